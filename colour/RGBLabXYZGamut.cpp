@@ -24,6 +24,8 @@ constexpr double kMarchStep = 4.0;     // first coarse exit along the ray, then 
 constexpr int kBisections = 7;         // 4 / 2^7 = 0.031 < kStepOf
 constexpr double kCubeSlack = 1e-6;    // white lands a hair outside through the matrices
 constexpr double kSearchLimit = 260.0; // beyond every model's largest plane radius
+// At M = 0 the MABe inverse maps every radius to black; its forward never leaves about 110.
+constexpr double kMABeReach = 110.0;
 
 bool InCube(double R, double G, double B) {
   return R >= -kCubeSlack && G >= -kCubeSlack && B >= -kCubeSlack && R <= 1 + kCubeSlack &&
@@ -61,9 +63,10 @@ bool Inside(TGamutTable table, double L, double radius, double sinT, double cosT
 float CellLimit(TGamutTable table, double L, double turn) {
   const double sinT = std::sin(2 * kPi * turn), cosT = std::cos(2 * kPi * turn);
   const bool hsp = table >= gtHSP;
-  const double top = hsp ? 100.0 : kSearchLimit;  // HSP radii end at full saturation
+  const double top = hsp ? 100.0 : (table == gtMABe ? kMABeReach : kSearchLimit);  // HSP: S <= 1
   double lo = 0, hi = -1;
-  for (double r = kMarchStep; r <= top + 1e-9; r += kMarchStep) {
+  for (double r = kMarchStep; r < top + kMarchStep; r += kMarchStep) {
+    r = std::min(r, top);
     if (!Inside(table, L, r, sinT, cosT)) {
       hi = r;
       break;

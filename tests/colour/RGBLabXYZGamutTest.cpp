@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace chromlet {
@@ -46,6 +47,75 @@ TEST(GamutLimitTable, AgreesWithTellingRows) {
 TEST(GamutLimitTable, LiesAtTheExactLimit) {
   EXPECT_NEAR(Entry(gtLab, 100, 0), 27.85f, 0.051f);   // exact 27.84
   EXPECT_NEAR(Entry(gtHSP, 400, 64), 58.8f, 0.051f);   // 100 x 0.588
+}
+TEST(GamutLimitTable, HSPFamilyIsUnlimitedBelowMidLightness) {
+  for (TGamutTable t : {gtHSP, gtHSP3, gtHSPItten}) {
+    for (int r = 0; r <= 165; r += 5)
+      for (int c = 0; c < 512; c += 7) ASSERT_EQ(Entry(t, r, c), 300) << int(t) << " " << r;
+    float least = 300;  // blue is the first to leave the cube
+    for (int c = 0; c < 512; ++c) least = std::min(least, Entry(t, 170, c));
+    EXPECT_LT(least, 300);
+  }
+}
+
+TEST(GamutLimitTable, EveryTableIsFilledWithinItsRange) {
+  const float high[] = {110, 117, 108, 110, 134.5f, 300, 300, 300};
+  for (int t = 0; t < kGamutTableCount; ++t) {
+    const float* d = GamutLimitTable(static_cast<TGamutTable>(t));
+    float lo = 1e9f, hi = 0;
+    for (int i = 0; i < kGamutRows * kGamutColumns; ++i) {
+      lo = std::min(lo, d[i]);
+      hi = std::max(hi, d[i]);
+    }
+    EXPECT_GE(lo, 0.05f) << t;
+    EXPECT_LE(hi, high[t]) << t;
+    for (int r = 0; r < kGamutRows; r += 51) EXPECT_EQ(d[r * kGamutColumns + 512], d[r * kGamutColumns]);
+  }
+}
+
+TEST(GamutLimitLookup, TakesTheLargestNeighbourAndClampsRowsAndColumns) {
+  const float* t = GamutLimitTable(gtLab);
+  auto at = [t](int r, int c) { return t[r * kGamutColumns + c]; };
+  // L 50 is row 255; hue 0 is column 0, which takes no left neighbour.
+  const float want = std::max({at(255, 0), at(255, 1), at(256, 0), at(256, 1), at(254, 0), at(254, 1)});
+  EXPECT_EQ(GamutLimitLookup(50, 0, gtLab), want);
+  // Below 0: row 0 without a row above; 100 and more: row 510 with 511.
+  EXPECT_EQ(GamutLimitLookup(-5, 0.25f, gtLab),
+            std::max({at(0, 128), at(0, 129), at(1, 128), at(1, 129), at(0, 127)}));
+  EXPECT_EQ(GamutLimitLookup(140, 0.25f, gtLab),
+            std::max({at(510, 128), at(510, 129), at(511, 128), at(511, 129), at(509, 128),
+                      at(509, 129), at(510, 127)}));
+  // Column 511 wraps to column 0 on its right; a negative hue is a turn short.
+  EXPECT_EQ(GamutLimitLookup(50, 511.5f / 512, gtLab),
+            std::max({at(255, 511), at(255, 0), at(256, 511), at(256, 0), at(254, 511), at(254, 0),
+                      at(255, 510)}));
+  EXPECT_EQ(GamutLimitLookup(50, -0.5f / 512, gtLab), GamutLimitLookup(50, 511.5f / 512, gtLab));
+}
+
+TEST(GamutLimitXY, ShortensOnlyBeyondTheLimitAndKeepsTheHue) {
+  float x = 0, y = 0;
+  GamutLimitXY(50, x, y, gtLab);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  x = 3;
+  y = -2;
+  GamutLimitXY(50, x, y, gtLab);
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, -2);
+
+  // X = 0, Y > 0 is hue 0; X > 0, Y = 0 a quarter turn; X = 0, Y < 0 half a turn.
+  struct Dir { float x, y, hue; } dirs[] = {{0, 500, 0}, {500, 0, 0.25f}, {0, -500, 0.5f}};
+  for (const auto& d : dirs) {
+    float px = d.x, py = d.y;
+    GamutLimitXY(50, px, py, gtLab);
+    EXPECT_NEAR(std::sqrt(px * px + py * py), GamutLimitLookup(50, d.hue, gtLab), 1e-3);
+    EXPECT_NEAR(std::atan2(px, py), std::atan2(d.x, d.y), 1e-6);
+  }
+
+  float hue = 0.25f, chroma = 500;
+  GamutLimitPolar(hue, chroma, 50, gtHSP3);
+  EXPECT_EQ(chroma, GamutLimitLookup(50, 0.25f, gtHSP3));
+  EXPECT_EQ(hue, 0.25f);
 }
 }  // namespace
 }  // namespace chromlet
