@@ -10,6 +10,10 @@
 
 namespace chromlet {
 
+// The toolkit's colour packing: red in the low byte ($00BBGGRR), the other way round from
+// packed BGRA.
+using TColor = uint32_t;
+
 // One pixel in memory order B, G, R, A. Read as a little-endian uint32 it is the packed BGRA
 // value A << 24 | R << 16 | G << 8 | B.
 struct TBGRAPixel32 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <charconv>
 #include <string>
 
 namespace chromlet::images_internal {
@@ -36,6 +37,14 @@ inline int64_t PrivateMemoryBytes() {
 
 inline std::string MemoryUsageText() {
   return "Memory usage: " + std::to_string(PrivateMemoryBytes() / 1048576) + " Mb ";
+}
+
+// Fixed-decimal text with "." whatever the locale, standing in for the number-text helpers.
+inline std::string FixedText(double value, int decimals) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (res.ec != std::errc()) return "0";
+  return std::string(buf, res.ptr);
 }
 
 }  // namespace chromlet::images_internal
