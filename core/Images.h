@@ -44,11 +44,67 @@ struct TImage32 {
   // owns nothing, so it is never disposed. Rows outside the source are cut off.
   void ViewRows(const TImage32& source, int32_t firstRow, int32_t rowCount);
 
+  void Clear();  // pixels and margins := 0
+  void FillColor(TColor color);  // colour's R, G, B into the pixel, its top byte as alpha
+  void SetAlpha(uint8_t alpha);
+  void SetAlphaRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha);
+  // Copies the pixels (not the margins). Width and height must match; with allocateFirst the
+  // destination is first allocated at the source's size.
+  void Copy(const TImage32& source, bool allocateFirst);
+  bool IsEqual(const TImage32& other) const;
+  uint32_t GetPixelClamped(int32_t x, int32_t y) const;  // packed BGRA, 0 without data
+  void Show();
+
+  // Geometry and resampling.
+  void ResizeFrom(const TImage32& source, int32_t width, int32_t height);
+  void ResampleNearestFrom(const TImage32& source, int32_t width, int32_t height);
+  void ResampleBoxFrom(const TImage32& source, int32_t width, int32_t height);
+  void DrawStretched(const TImage32& source, int32_t left, int32_t top, int32_t right,
+                     int32_t bottom);
+  void RotateClockwise();
+  void RotateCounterClockwise();
+  void FlipVertical();
+  void FlipHorizontal();
+  void HalfSize();
+
+  // Filters and pixel operations.
+  void FilterMax();
+  void FilterMin();
+  void AdjustContrast(int32_t factor, int32_t pivot);
+  void AddNoise(int32_t amount);
+  uint32_t AverageColorAround(int32_t x, int32_t y, int32_t radius) const;
+
+  // Drawing; colours are packed BGRA written as they are.
+  void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+  void DrawLineBlend(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+  void DrawLineDotted(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+  void DrawRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+  void DrawCrossMarker(int32_t x, int32_t y);
+  void DrawHorizontalGradient(uint8_t alpha);
+  void DrawVerticalGradient(int32_t levelA, int32_t levelB, int32_t alpha);
+  // The wheels and the hue gradient store the TColor value (red low) with top byte 255.
+  void DrawHueValueGradient();
+  void DrawHSVWheel();
+  void DrawHSLWheel(int32_t lightness);
+
   // Row access; no bounds checks (hot loops).
   TBGRAPixel32* Row(int32_t y) { return Data + ptrdiff_t(y) * Width; }
   const TBGRAPixel32* Row(int32_t y) const { return Data + ptrdiff_t(y) * Width; }
   TBGRAPixel32& Pixel(int32_t x, int32_t y) { return Data[ptrdiff_t(y) * Width + x]; }
   const TBGRAPixel32& Pixel(int32_t x, int32_t y) const { return Data[ptrdiff_t(y) * Width + x]; }
 };
+
+void RotatePointInt(int32_t& x, int32_t& y, float angle);
+
+// Destination B, G, R := the source's colour with its saturation scaled by k / 255.
+void Image32SaturationEqual(const TImage32& source, TImage32& destination, int32_t k);
+
+// Exchange bytes 0 and 2 and clear the top byte.
+uint32_t BGRAToColor(uint32_t color);
+uint32_t ColorToBGRA(uint32_t color);
+uint32_t MaximizeColorSaturation(uint32_t color);
+uint32_t ComplementColor(uint32_t color);
+void ClipRGBSpreadExcess(float& r, float& g, float& b);
+void FitRGBIntoGamut(float& r, float& g, float& b);
 
 }  // namespace chromlet

@@ -18,7 +18,8 @@ constexpr float kTwoPi = float(2 * std::numbers::pi);
 constexpr float kQuarterPi = float(std::numbers::pi / 4);
 
 inline uint32_t ChannelByte(float c) {
-  c = std::clamp(c, 0.0f, 1.0f);
+  if (!(c > 0)) c = 0;  // NaN too
+  if (c > 1) c = 1;
   return uint32_t(std::nearbyint(c * 255.0f));
 }
 

@@ -39,6 +39,29 @@ inline std::string MemoryUsageText() {
   return "Memory usage: " + std::to_string(PrivateMemoryBytes() / 1048576) + " Mb ";
 }
 
+// The ordinary pseudo-random source of the noise and dither routines: one per thread, so strip
+// workers never share state. Sequence is not part of any contract.
+class TFastRandom {
+ public:
+  explicit TFastRandom(uint64_t seed) : state_(seed | 1) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return uint32_t(state_ >> 32);
+  }
+  // Uniform integer 0 … range − 1 (range ≥ 1), by multiply-shift.
+  uint32_t Below(uint32_t range) { return uint32_t((uint64_t(Next()) * range) >> 32); }
+
+ private:
+  uint64_t state_;
+};
+
+inline TFastRandom& ThreadRandom() {
+  thread_local TFastRandom random(0x9E3779B97F4A7C15ull ^ uint64_t(reinterpret_cast<uintptr_t>(&random)));
+  return random;
+}
+
 // Fixed-decimal text with "." whatever the locale, standing in for the number-text helpers.
 inline std::string FixedText(double value, int decimals) {
   char buf[64];
