@@ -1,0 +1,27 @@
+// The 1D LUT: three independent curves (R, G, B planes) sampled at N equally spaced inputs,
+// entry i belonging to the input i / (N - 1). The weight plane is allocated and unused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Streams.h"
+#include "lut/LibLUT.h"
+
+namespace chromlet {
+
+struct TImage32;
+
+class T1DLut : public TLut {
+ public:
+  bool SetSize(int32_t n);
+  void SetSizeIfChanged(int32_t n);
+  void SetDefault();
+  void ProcessColor1DSingle(float& r, float& g, float& b) const;
+
+  // "1DLB" stream record.
+  void SaveToStream(TStream& stream);
+  bool LoadFromStream(TStream& stream, bool& changed);
+};
+
+}  // namespace chromlet

@@ -1,0 +1,99 @@
+// The 3D LUT: float planes R, G, B and a weight plane over a grid of NumLevelsRH × NumLevelsGS ×
+// NumLevelsBL nodes, node (r, g, b) at entry r + NumLevelsRH × (g + NumLevelsGS × b) (red, the
+// first axis, fastest). Node values are not limited to 0..1. Lookups, image application, the
+// stream records and the .cube/.3dl files are split over the Lib3DLUT_*.cpp files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/LibColorSpaces.h"
+#include "core/Streams.h"
+#include "lut/LibLUT.h"
+
+namespace chromlet {
+
+struct TImage32;
+struct TImage64;
+struct TImage128;
+class TImageVBPP;
+
+using TPresetLines = std::vector<std::string>;
+
+class T3DLut : public TLut {
+ public:
+  T3DLut();
+  ~T3DLut() override;
+
+  std::string ImageProfile;
+  std::string InputGamma;
+  int32_t NumLevelsRH = 0;
+  int32_t NumLevelsGS = 0;
+  int32_t NumLevelsBL = 0;
+  bool WrapHue = false;
+  std::unique_ptr<TMemoryStream> PresetStream;
+  uint8_t ColorSpace = lcsProfileRGB;
+  TColorModelPreferences ColorModelPreferences{};
+  bool GammaEncoded = false;
+  std::string UserTags;
+  std::string Comment;
+  int32_t UseCount = 0;
+
+  // Sizing. SetSize and SetSize3 do not free planes held before (SetSizeIfChanged does).
+  bool SetSize(int32_t n);
+  bool SetSize3(int32_t numLevelsRH, int32_t numLevelsGS, int32_t numLevelsBL);
+  void SetSizeIfChanged(int32_t n);
+  void SetDefault();
+
+  // Copying.
+  void CopyFrom(const T3DLut* src);
+  void CopyRGBFrom(const T3DLut& src);
+  void CopyMaskedFrom(const T3DLut& src);
+
+  // Node access by node numbers.
+  float GetVal(const float* plane, int b, int g, int r) const;
+  void SetVal(float* plane, int b, int g, int r, float value);
+  float GetValExtrapolated(const float* plane, int b, int g, int r) const;
+  void SetValClamped(int r, int g, int b, float valueR, float valueG, float valueB);
+
+  // Whole-LUT arithmetic, any shape, no change event.
+  void ScaleChannels(float factorR, float factorG, float factorB);
+  void ScaleAndOffset(float scale, float offset);
+  void Desaturate(float factor);
+  float PlaneMax(const float* plane) const;
+  float MaxValue() const;
+
+  // Lookups.
+  void ProcessColorTetrahedralSingle(float& r, float& g, float& b) const;
+  float TetrahedralInterpolation(const float* plane, float x, float y, float z) const;
+  float TrilinearInterpolation(const float* plane, float x, float y, float z) const;
+  void ProcessColorTricubicSingle(float& r, float& g, float& b) const;
+  uint32_t ProcessColor(uint32_t colour) const;  // TColor, red in the low byte
+  uint32_t ProcessColorBGRA32(uint32_t colour) const;
+  uint32_t ProcessColorBGRA32Unchecked(uint32_t colour) const;
+  uint32_t ProcessColorBGRA32InGammaProfile(uint32_t colour) const;
+  void ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float strength) const;
+
+  // Stream records "3DLB" and "3DLA".
+  void SaveToStream(TStream& stream, bool withPreset);
+  bool LoadFromStream(TStream& stream, bool& changed);
+  void SaveToStreamSingleChannel(TStream& stream);
+  bool LoadFromStreamSingleChannel(TStream& stream, bool& changed);
+
+  int64_t NodeCount() const {
+    return int64_t(NumLevelsRH) * int64_t(NumLevelsGS) * int64_t(NumLevelsBL);
+  }
+};
+
+void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength);
+
+// Catmull-Rom pieces of the tricubic lookup on a cubic grid given as (plane, n).
+float CubicSample(const float* plane, int n, int b, int g, int r);
+float CatmullRomValue(float p0, float p1, float p2, float p3, float t);
+float CubicInterp1D(const float* plane, int n, int b, int g, int r, float fR);
+float CubicInterp2D(const float* plane, int n, int b, int g, int r, float fR, float fG);
+float CubicInterp3D(const float* plane, int n, int b, int g, int r, float fR, float fG, float fB);
+
+}  // namespace chromlet

@@ -1,0 +1,81 @@
+// Internals of the 3D LUT shared by the lookups, the image kernels and the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "lut/Lib3DLUT.h"
+
+namespace chromlet::lutdetail {
+
+// Cell of one axis of n >= 2 nodes for v in 0..1: i = trunc((n - 1) · v) limited to n - 2,
+// f = (n - 1) · v - i, all in single precision (v = 1 gives i = n - 2 and f = 1).
+inline void Cell(float v, int n, int& i, float& f) {
+  const float x = static_cast<float>(n - 1) * v;
+  i = static_cast<int>(x);
+  if (i > n - 2) i = n - 2;
+  f = x - static_cast<float>(i);
+}
+
+inline float ClampUnit(float v) {
+  if (!(v >= 0.0f)) return 0.0f;
+  return v > 1.0f ? 1.0f : v;
+}
+
+// The plain tetrahedral lookup, the reference every fast kernel must match bit for bit.
+// Weights (1 - max)·V000 + (max - mid)·V[max axis] + (mid - min)·V[max + mid axes] + min·V111,
+// summed left to right; strict comparisons, equal fractions take the later branch.
+inline void TetrahedralReference(const float* pr, const float* pg, const float* pb, int nR, int nG,
+                                 int nB, float& r, float& g, float& b) {
+  r = ClampUnit(r);
+  g = ClampUnit(g);
+  b = ClampUnit(b);
+  int iR, iG, iB;
+  float fR, fG, fB;
+  Cell(b, nB, iB, fB);
+  Cell(g, nG, iG, fG);
+  Cell(r, nR, iR, fR);
+  const int64_t dR = 1, dG = nR, dB = int64_t(nR) * nG;
+  const int64_t i000 = iR + dG * iG + dB * iB;
+  const int64_t i111 = i000 + dR + dG + dB;
+  int64_t i1, i2;
+  float w0, w1, w2, w3;
+  if (fB > fG) {
+    if (fG > fR) {
+      w0 = 1 - fB, w1 = fB - fG, w2 = fG - fR, w3 = fR;
+      i1 = i000 + dB, i2 = i000 + dB + dG;
+    } else if (fB > fR) {
+      w0 = 1 - fB, w1 = fB - fR, w2 = fR - fG, w3 = fG;
+      i1 = i000 + dB, i2 = i000 + dB + dR;
+    } else {
+      w0 = 1 - fR, w1 = fR - fB, w2 = fB - fG, w3 = fG;
+      i1 = i000 + dR, i2 = i000 + dB + dR;
+    }
+  } else if (fR > fG) {
+    w0 = 1 - fR, w1 = fR - fG, w2 = fG - fB, w3 = fB;
+    i1 = i000 + dR, i2 = i000 + dG + dR;
+  } else if (fR > fB) {
+    w0 = 1 - fG, w1 = fG - fR, w2 = fR - fB, w3 = fB;
+    i1 = i000 + dG, i2 = i000 + dG + dR;
+  } else {
+    w0 = 1 - fG, w1 = fG - fB, w2 = fB - fR, w3 = fR;
+    i1 = i000 + dG, i2 = i000 + dB + dG;
+  }
+  r = w0 * pr[i000] + w1 * pr[i1] + w2 * pr[i2] + w3 * pr[i111];
+  g = w0 * pg[i000] + w1 * pg[i1] + w2 * pg[i2] + w3 * pg[i111];
+  b = w0 * pb[i000] + w1 * pb[i1] + w2 * pb[i2] + w3 * pb[i111];
+}
+
+// Limit to 0..255 of the value rounded halves to even; NaN gives 0.
+inline uint8_t LimitByte(float v) {
+  if (!(v >= 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<uint8_t>(__builtin_nearbyintf(v));
+}
+
+inline uint16_t LimitWord(float v) {
+  if (!(v >= 0.0f)) return 0;
+  if (v >= 65535.0f) return 65535;
+  return static_cast<uint16_t>(__builtin_nearbyintf(v));
+}
+
+}  // namespace chromlet::lutdetail
