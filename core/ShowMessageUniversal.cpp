@@ -1,14 +1,14 @@
 #include "core/ShowMessageUniversal.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <vector>
+#include <string>
+#include <unordered_set>
 
 namespace chromlet {
 
-TShowMessageProc ShowMessageProc = ShowMessageConsole;
-TShowMessageProc ShowMessage = ShowMessageConsole;
+constinit TProcedureVariable<TShowMessageProc> ShowMessageProc{&ShowMessageConsole};
+constinit TProcedureVariable<TShowMessageProc> ShowMessage{&ShowMessageConsole};
 
 void ShowMessageConsole(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -18,8 +18,8 @@ void ShowMessageConsole(const std::string& text) {
 
 namespace {
 std::mutex gShownOnceLock;
-std::vector<std::string>& ShownOnce() {
-  static std::vector<std::string> list;
+std::unordered_set<std::string>& ShownOnce() {
+  static std::unordered_set<std::string> list;
   return list;
 }
 }  // namespace
@@ -27,9 +27,7 @@ std::vector<std::string>& ShownOnce() {
 void ShowMessageOnce(const std::string& text) {
   {
     std::lock_guard<std::mutex> hold(gShownOnceLock);
-    auto& list = ShownOnce();
-    if (std::find(list.begin(), list.end(), text) != list.end()) return;
-    list.push_back(text);
+    if (!ShownOnce().insert(text).second) return;
   }
   ShowMessageProc(text);
 }

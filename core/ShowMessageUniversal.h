@@ -3,19 +3,45 @@
 // Depends on nothing but the standard library.
 #pragma once
 
+#include <atomic>
 #include <string>
+#include <utility>
 
 namespace chromlet {
 
 using TShowMessageProc = void (*)(const std::string& text);
 
+// A procedure variable that any thread may call while another installs a new procedure.
+// Reads like a plain function pointer: `Var(text)`, `Var = &f;`, `TProc saved = Var;`.
+template <class Proc>
+class TProcedureVariable {
+ public:
+  constexpr TProcedureVariable(Proc proc) noexcept : proc_(proc) {}
+  TProcedureVariable(const TProcedureVariable&) = delete;
+  TProcedureVariable& operator=(const TProcedureVariable&) = delete;
+  TProcedureVariable& operator=(Proc proc) noexcept {
+    proc_.store(proc);
+    return *this;
+  }
+  operator Proc() const noexcept { return proc_.load(); }
+  explicit operator bool() const noexcept { return proc_.load() != nullptr; }
+  // An empty variable does nothing.
+  template <class... Args>
+  void operator()(Args&&... args) const {
+    if (const Proc proc = proc_.load()) proc(std::forward<Args>(args)...);
+  }
+
+ private:
+  std::atomic<Proc> proc_;
+};
+
 // Every report of the system goes through this variable. The program installs the thread-safe
 // box at start-up; until then, and in tools and tests, the console procedure answers.
-extern TShowMessageProc ShowMessageProc;
+extern TProcedureVariable<TShowMessageProc> ShowMessageProc;
 
 // The toolkit's modal message box. Core code that must show a box (not merely report) calls
 // this; the gui part installs a Qt box that always shows on the main thread.
-extern TShowMessageProc ShowMessage;
+extern TProcedureVariable<TShowMessageProc> ShowMessage;
 
 // Writes the text and a line break to standard output.
 void ShowMessageConsole(const std::string& text);

@@ -1,0 +1,38 @@
+#include "platform/MainThread.h"
+
+#include <atomic>
+#include <thread>
+
+namespace chromlet {
+
+namespace {
+std::thread::id& MainId() {
+  static std::thread::id id = std::this_thread::get_id();
+  return id;
+}
+// Static initialisation runs on the process's main thread.
+const bool kMainThreadMarked = (MainId(), true);
+std::atomic<TMainThreadRunner> gRunner{nullptr};
+}  // namespace
+
+void MarkMainThread() {
+  MainId() = std::this_thread::get_id();
+}
+
+bool IsMainThread() { return std::this_thread::get_id() == MainId(); }
+
+void InstallMainThreadRunner(TMainThreadRunner runner) { gRunner = runner; }
+
+bool HasMainThreadRunner() { return gRunner.load() != nullptr; }
+
+void RunOnMainThreadBlocking(const std::function<void()>& call) {
+  if (!call) return;
+  const TMainThreadRunner runner = gRunner.load();
+  if (runner == nullptr || IsMainThread()) {
+    call();
+    return;
+  }
+  runner(call);
+}
+
+}  // namespace chromlet

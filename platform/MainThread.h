@@ -1,0 +1,24 @@
+// Main-thread identity and the hand-over of a call to the main thread. The engine asks here
+// instead of a toolkit; the gui part installs the toolkit's queued call. Without a runner the
+// call simply runs on the calling thread, which suits tools and tests.
+#pragma once
+
+#include <functional>
+
+namespace chromlet {
+
+// The thread that first loads this unit (static initialisation) counts as the main thread;
+// the program calls MarkMainThread in main() to make that explicit.
+void MarkMainThread();
+bool IsMainThread();
+
+// A runner executes the call on the main thread and returns when it has finished.
+using TMainThreadRunner = void (*)(const std::function<void()>& call);
+void InstallMainThreadRunner(TMainThreadRunner runner);
+bool HasMainThreadRunner();
+
+// Runs the call now on the main thread; on the main thread itself (or with no runner
+// installed) it runs directly, so a main-thread caller never waits on itself.
+void RunOnMainThreadBlocking(const std::function<void()>& call);
+
+}  // namespace chromlet

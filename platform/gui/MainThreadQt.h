@@ -1,0 +1,9 @@
+// The Qt runner for platform/MainThread: a blocking queued call into the application object's
+// thread. Install it once a QApplication exists.
+#pragma once
+
+namespace chromlet {
+
+void InstallQtMainThreadRunner();
+
+}  // namespace chromlet
