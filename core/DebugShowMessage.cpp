@@ -8,9 +8,8 @@
 
 namespace chromlet {
 
-void MessageBoxConsole(const std::string& caption, const std::string& text) {
-  ShowMessageConsole(caption + ": " + text);
-}
+// Without an interface the box is the toolkit-box channel, so tools print and tests capture.
+void MessageBoxConsole(const std::string& /*caption*/, const std::string& text) { ShowMessage(text); }
 
 constinit TProcedureVariable<TMessageBoxProc> MessageBoxProc{&MessageBoxConsole};
 

@@ -12,7 +12,7 @@
 namespace chromlet {
 
 // Shows a message box with a caption and an OK button and returns when it is closed. Only
-// ever called on the main thread.
+// ever called on the main thread. The default passes the text to ShowMessage.
 using TMessageBoxProc = void (*)(const std::string& caption, const std::string& text);
 extern TProcedureVariable<TMessageBoxProc> MessageBoxProc;
 void MessageBoxConsole(const std::string& caption, const std::string& text);

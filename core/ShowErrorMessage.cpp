@@ -5,8 +5,9 @@
 
 namespace chromlet {
 
-bool ErrorMessageDialogConsole(const std::string& caption, const std::string& text) {
-  ShowMessageConsole(caption + ": " + text);
+// Without an interface the text goes to the toolkit-box channel (console, or a test's capture).
+bool ErrorMessageDialogConsole(const std::string& /*caption*/, const std::string& text) {
+  ShowMessage(text);
   return false;
 }
 
