@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/UnicodeText.h"
+#include "core/WideStringList.h"
 
 namespace chromlet {
 
@@ -342,6 +343,18 @@ std::string GetPipeField(std::string_view text, int n) {
 std::string GetSpaceField(std::string_view text, int n) {
   const std::string normal = NormaliseBlanks(text);
   return FieldOrLast(std::string_view(normal), ' ', n);
+}
+
+std::unique_ptr<TWideStringList> SplitPipeFieldsW(std::u16string_view text) {
+  auto list = std::make_unique<TWideStringList>();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'|', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (end > start) list->Add(std::u16string(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return list;
 }
 
 std::string GetKeywordValue(const std::vector<std::string>& lines, std::string_view keyword) {
