@@ -1,0 +1,20 @@
+# Fails unless the dynamic symbol table of LIBRARY defines getChartPoints and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(ours)
+foreach(line ${lines})
+  # "address type name"; absolute version-node symbols (type A) are not code of ours.
+  if(line MATCHES "^[0-9a-fA-F]* +([A-Za-z]) +(.+)$")
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND ours ${CMAKE_MATCH_2})
+    endif()
+  endif()
+endforeach()
+if(NOT ours STREQUAL "getChartPoints")
+  message(FATAL_ERROR "libpatchgrid.so defines more than getChartPoints: ${ours}")
+endif()
+message(STATUS "exports: ${ours}")
