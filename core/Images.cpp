@@ -92,7 +92,7 @@ namespace chromlet {
 
 namespace {
 
-inline uint8_t ClampByte(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t ToByteClamped(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 }  // namespace
 
@@ -353,7 +353,7 @@ void TImage32::AdjustContrast(int32_t factor, int32_t pivot) {
   if (!Data) return;
   uint8_t table[256];
   for (int32_t v = 0; v < 256; ++v)
-    table[v] = ClampByte(int32_t(pivot + (int64_t(v - pivot) * factor) / 256));
+    table[v] = ToByteClamped(int32_t(pivot + (int64_t(v - pivot) * factor) / 256));
   uint8_t* p = reinterpret_cast<uint8_t*>(Data);
   const size_t n = size_t(Size) * 4;
   for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
@@ -579,8 +579,8 @@ uint32_t MaximizeColorSaturation(uint32_t color) {
 uint32_t ComplementColor(uint32_t color) {
   const int32_t b0 = color & 0xFF, b1 = (color >> 8) & 0xFF, b2 = (color >> 16) & 0xFF;
   const int32_t m = (b0 + b1 + b2) / 3;
-  return (color & 0xFF000000u) | ClampByte(2 * m - b0) | (uint32_t(ClampByte(2 * m - b1)) << 8) |
-         (uint32_t(ClampByte(2 * m - b2)) << 16);
+  return (color & 0xFF000000u) | ToByteClamped(2 * m - b0) | (uint32_t(ToByteClamped(2 * m - b1)) << 8) |
+         (uint32_t(ToByteClamped(2 * m - b2)) << 16);
 }
 
 void ClipRGBSpreadExcess(float& r, float& g, float& b) {

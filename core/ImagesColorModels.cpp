@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/Images_internal.h"
+#include "core/MiscPortable.h"
 
 namespace chromlet {
 
@@ -211,8 +211,7 @@ void HSLXYToHSL(float l100, float p, float q, float& h, float& s, float& l) {
 }
 
 std::string HSLVectorToStr(float h, float s, float l) {
-  using images_internal::FixedText;
-  return "(H:" + FixedText(h, 2) + ", S:" + FixedText(s, 2) + ", L:" + FixedText(l, 2) + ")";
+  return "(H:" + FloatToStrDec2(h) + ", S:" + FloatToStrDec2(s) + ", L:" + FloatToStrDec2(l) + ")";
 }
 
 void RGBToYUV(float r, float g, float b, float& y100, float& v160, float& nu225) {

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <string>
+
+#include "core/MiscPortable.h"
 
 namespace chromlet::images_internal {
 
@@ -19,24 +20,8 @@ inline int32_t PixelCount(int32_t width, int32_t height) {
   return int32_t(n);
 }
 
-// Private (anonymous) resident memory of the process in bytes; 0 when unknown.
-inline int64_t PrivateMemoryBytes() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return 0;
-  char line[256];
-  int64_t kb = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "RssAnon:", 8) == 0) {
-      kb = std::strtoll(line + 8, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(f);
-  return kb * 1024;
-}
-
 inline std::string MemoryUsageText() {
-  return "Memory usage: " + std::to_string(PrivateMemoryBytes() / 1048576) + " Mb ";
+  return "Memory usage: " + std::to_string(ProcessMemoryUsage() / 1048576) + " Mb ";
 }
 
 // The ordinary pseudo-random source of the noise and dither routines: one per thread, so strip
@@ -60,14 +45,6 @@ class TFastRandom {
 inline TFastRandom& ThreadRandom() {
   thread_local TFastRandom random(0x9E3779B97F4A7C15ull ^ uint64_t(reinterpret_cast<uintptr_t>(&random)));
   return random;
-}
-
-// Fixed-decimal text with "." whatever the locale, standing in for the number-text helpers.
-inline std::string FixedText(double value, int decimals) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return "0";
-  return std::string(buf, res.ptr);
 }
 
 }  // namespace chromlet::images_internal
