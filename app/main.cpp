@@ -2,18 +2,19 @@
 // It grows into the whole application as the main window arrives.
 #include "core/CRC64.h"
 #include "core/DebugLog.h"
+#include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "platform/MainThread.h"
 
 int main(int /*argc*/, char** /*argv*/) {
   using namespace chromlet;
   MarkMainThread();
+  ShowMessageProc = &ShowMessageThreadSafe;
   CRC64Table();  // filled at compile time; touching it keeps the unit's start-up order explicit
   InitDebugModeFromCommandLine();
-  if (DebugMode) {
-    SetDebugLogProgramName("Chromlet");
-    DebugLogAdd("*** Chromlet Application start ***", 0);
-  }
+  // Named before any log line, so no report can loop back through an unnamed log.
+  SetDebugLogProgramName("Chromlet");
+  if (DebugMode) DebugLogAdd("*** Chromlet Application start ***", 0);
   ShowMessageProc("Chromlet: the main window is not built yet.");
   return 0;
 }
