@@ -28,6 +28,19 @@ class TImageVBPP {
   int32_t GetHeight() const;
   int32_t GetSize() const;
 
+  // Each hands the work to the record in use (16-bit first).
+  void CopyToImage32(TImage32& destination) const;
+  void CopyFromImage64(const TImage64& source);
+  void RotateClockwise();
+  void RotateCounterClockwise();
+  void FlipVertical();
+  void FlipHorizontal();
+  void HalfSize();
+  void SetAlpha(int32_t alpha);  // 16-bit only
+  void InvertAlpha();            // 16-bit only
+  TRGBAPixel64 AverageDarkest(int32_t count) const;  // 16-bit only, else zero
+  TRGBAPixel64 GetAverageColor(int32_t x, int32_t y, int32_t radius) const;
+
   // Points view at rows first … first + count − 1 of this object (both depths); the view
   // shares the pixels, so a worker writing into it writes into this object.
   void ViewRows(TImageVBPP& view, int32_t firstRow, int32_t rowCount) const;
