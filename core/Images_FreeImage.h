@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "core/Images.h"
+#include "core/Images128.h"
+#include "core/Images64.h"
+#include "core/ImagesVBPP.h"
+
 struct FIBITMAP;
 struct FIICCPROFILE;
 
@@ -45,5 +50,50 @@ void CopyProfileBlob(const FIICCPROFILE* source, TICCProfileBlob& target);
 // Serialises a Little CMS profile (cmsHPROFILE) into the blob, which is expected to be empty;
 // Flags untouched. A profile that cannot be serialised leaves the blob empty.
 void SaveProfileToBlob(void* profile, TICCProfileBlob& blob);
+
+// File types by extension (any case): .JPG .JPEG .PNG .PSD .ICO .EXR .GIF .TGA .TIF .TIFF.
+// Camera raw files are recognised by IsRawFile (core/Images_LibRaw.h).
+bool IsImageFileSupported(const std::u16string& fileName);
+
+// Loading. Rows arrive top-down whatever FreeImage's bottom-up storage; "Scale" multiplies the
+// R, G, B of 128-bit float files before they become words.
+bool LoadImage32FromFile(TImage32& image, const std::u16string& fileName);
+// The stream is read from its current position to its end; 199 bytes or less are ignored.
+bool LoadImage32FromStream(TImage32& image, std::istream& stream, bool report);
+bool LoadImage64FromFile(TImage64& image, const std::u16string& fileName, bool dither,
+                         float scale);
+bool LoadImage64FromStream(std::istream& stream, TImage64& image, const std::u16string& name,
+                           bool dither, float scale);
+// With a working profile in Profile (Data set) the image is converted into it from the file's
+// embedded profile (none counts as sRGB); with an empty Profile the file's profile is returned
+// in it. Dither is always on.
+bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& fileName,
+                                         TICCProfileBlob& profile, float scale);
+bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool dither, float scale);
+
+// Saving. The format follows the extension; the profile is embedded when it has Data.
+bool SaveImage32ToFile(const TImage32& image, const std::u16string& fileName,
+                       const TICCProfileBlob& profile);
+// 16-bit R, G, B without alpha. Returns whether the file was written (failures are reported).
+bool SaveImage64ToFile(const TImage64& image, const std::u16string& fileName,
+                       const TICCProfileBlob& profile);
+bool SaveImage64ToFile8bit(const TImage64& image, const std::u16string& fileName,
+                           const TICCProfileBlob& profile);
+bool SaveImageVBPPToFile(const TImageVBPP& image, const std::u16string& fileName,
+                         const TICCProfileBlob& profile);
+bool SaveImage128ToFile(const TImage128& image, const std::u16string& fileName,
+                        const TICCProfileBlob& profile);
+// A 16-bit RGBA bitmap of the image that the caller unloads (FreeImage_Unload), or null.
+FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
+
+// Metadata. Models are FreeImage's numbers: 1 the main EXIF directory, 2 the EXIF sub-directory.
+bool FreeImage_AddStringTag(int model, FIBITMAP* bitmap, const std::string& key,
+                            const std::string& text);
+bool FreeImage_AddRationalTag(FIBITMAP* bitmap, int model, const std::string& key, double value);
+bool FreeImage_AddShortTag(FIBITMAP* bitmap, int model, const std::string& key,
+                           std::uint16_t value);
+// ExposureTime × ISOSpeedRatings / N², N the f-number; 1 without those tags.
+float ExposureFactorFromMetadata(FIBITMAP* bitmap, int model);
+void MetadataToText(FIBITMAP* bitmap, int model, std::string& text);
 
 }  // namespace chromlet
