@@ -153,7 +153,7 @@ void MetadataToText(FIBITMAP* bitmap, int model, std::string& text) {
       if (TagNumber(tag, number)) shown = std::to_string(static_cast<std::uint32_t>(number));
     } else if (type == FIDT_RATIONAL || type == FIDT_SRATIONAL || type == FIDT_FLOAT ||
                type == FIDT_DOUBLE) {
-      if (TagNumber(tag, number)) shown = WideToUTF8(FloatToStrDec2(static_cast<float>(number)));
+      if (TagNumber(tag, number)) shown = FloatToStrDec2(static_cast<float>(number));
     } else if (type == FIDT_UNDEFINED) {
       if (value && count > 0) shown = std::to_string(*static_cast<const BYTE*>(value));
     } else {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <libraw/libraw.h>
+#include <iterator>
 #include <memory>
 
 #include "core/Images_FreeImage.h"
@@ -284,15 +285,14 @@ bool LoadImage64FromRawFile(TImage64& image, const std::u16string& fileName, int
   TMatrix3 camToOutput{};
   try {
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) camToOutput[i * 3 + j] = libraw_get_rgb_cam(raw.get(), i, j);
-    const TMatrix3 wide = OutputSpaceFromSRGB(outputColor);
-    TMatrix3 product{};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) product[i * 3 + j] += wide[i * 3 + k] * camToOutput[k * 3 + j];
-    if (outputColor == kRawOutputAdobeRGB || outputColor == kRawOutputProPhotoRGB)
-      camToOutput = product;
-    for (int i = 0; i < 9; ++i) matrix.M[i] = camToOutput[i];
+      for (int j = 0; j < 3; ++j) matrix.M[i * 3 + j] = libraw_get_rgb_cam(raw.get(), i, j);
+    if (outputColor == kRawOutputAdobeRGB || outputColor == kRawOutputProPhotoRGB) {
+      TColorMatrix wide;
+      const TMatrix3 fromSRGB = OutputSpaceFromSRGB(outputColor);
+      std::copy(fromSRGB.begin(), fromSRGB.end(), wide.M);
+      MatrixMultiply(matrix, wide);
+    }
+    std::copy(std::begin(matrix.M), std::end(matrix.M), camToOutput.begin());
   } catch (...) {
     ShowMessage(failedAt + "3");
   }
