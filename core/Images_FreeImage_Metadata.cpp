@@ -23,12 +23,14 @@ struct TTagDelete {
 };
 using TTag = std::unique_ptr<FITAG, TTagDelete>;
 
-// Runs the setters of one tag and reports each failed step under routine's name.
+// The string tag (reportSteps false) is set only when every setter succeeded and reports
+// nothing; the numeric ones report each failed step and go on to the next.
 bool SetTag(const char* routine, FIBITMAP* bitmap, int model, const std::string& key,
-            FREE_IMAGE_MDTYPE type, DWORD length, DWORD count, const void* value, bool report) {
+            FREE_IMAGE_MDTYPE type, DWORD length, DWORD count, const void* value,
+            bool reportSteps) {
   TTag tag(FreeImage_CreateTag());
   auto fail = [&](const char* step) {
-    if (report) ShowMessageProc(std::string("Error in ") + routine + " - " + step);
+    if (reportSteps) ShowMessageProc(std::string("Error in ") + routine + " - " + step);
     return false;
   };
   if (!tag) return fail("CreateTag");
@@ -38,8 +40,7 @@ bool SetTag(const char* routine, FIBITMAP* bitmap, int model, const std::string&
   if (!FreeImage_SetTagKey(tag.get(), key.c_str())) ok = fail("SetTagKey");
   if (!FreeImage_SetTagCount(tag.get(), count)) ok = fail("SetTagCount");
   if (!FreeImage_SetTagValue(tag.get(), value)) ok = fail("SetTagValue");
-  // The string tag is set only when every setter succeeded; the numeric ones go on regardless.
-  if (!ok && !report) return false;
+  if (!ok && !reportSteps) return false;
   if (!FreeImage_SetMetadata(static_cast<FREE_IMAGE_MDMODEL>(model), bitmap, key.c_str(),
                              tag.get()))
     ok = fail("SetMetadata");
