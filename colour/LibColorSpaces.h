@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "colour/GridColorModelKinds.h"
-#include "colour/PixelStandIn.h"
+#include "colour/LibColorModels.h"
+#include "core/Images128.h"
 
 namespace chromlet {
 

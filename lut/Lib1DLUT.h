@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Images.h"
 #include "core/Streams.h"
 #include "lut/LibLUT.h"
 
 namespace chromlet {
 
-struct TImage32;
 
 class T1DLut : public TLut {
  public:

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "colour/LibColorSpaces.h"
+#include "core/Images.h"
+#include "core/Images128.h"
+#include "core/Images64.h"
+#include "core/ImagesVBPP.h"
 #include "core/Streams.h"
 #include "lut/LibLUT.h"
 
 namespace chromlet {
 
-struct TImage32;
-struct TImage64;
-struct TImage128;
-class TImageVBPP;
 
 using TPresetLines = std::vector<std::string>;
 
