@@ -76,6 +76,16 @@ class T3DLut : public TLut {
   uint32_t ProcessColorBGRA32InGammaProfile(uint32_t colour) const;
   void ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float strength) const;
 
+  // Image application: every pixel through the tetrahedral lookup. Src and Dest may be the
+  // same record; several threads may apply one LUT to disjoint strips at once.
+  void ProcessImage24(const TImage32& src, TImage32& dest, bool dither) const;
+  void ProcessImage(const TImage32& src, TImage32& dest, bool dither) const;
+  void ProcessImage64(const TImage64& src, TImage64& dest, bool useAlpha) const;
+  void ProcessImage128(const TImage128& src, TImage128& dest, float strength, bool quiet) const;
+  void ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlpha) const;
+  void ProcessImage64ToAlpha(const TImage64& src, TImage64& dest) const;
+  void ProcessImageVBPP(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const;
+
   // Stream records "3DLB" and "3DLA".
   void SaveToStream(TStream& stream, bool withPreset);
   bool LoadFromStream(TStream& stream, bool& changed);

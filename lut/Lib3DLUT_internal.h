@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lut/Lib3DLUT.h"
 
@@ -77,5 +78,23 @@ inline uint16_t LimitWord(float v) {
   if (v >= 65535.0f) return 65535;
   return static_cast<uint16_t>(__builtin_nearbyintf(v));
 }
+
+}  // namespace chromlet::lutdetail
+
+namespace chromlet::lutdetail {
+
+// Image kernel in use: 0 the scalar lookup, 1 four lanes (baseline), 2 eight lanes (AVX2).
+// Returns the previous level; a level the processor lacks falls back to 1.
+int KernelLevel();
+int SetKernelLevel(int level);
+
+// The "not initialized" texts of the strip methods: shown once through the thread-safe box.
+void ReportOnceThreadSafe(const std::string& text);
+void ResetReportedOnce();
+
+void SetDitherSeed(uint32_t seed);
+double DitherRandom();
+
+void ProcessImageReference(const T3DLut& lut, const TImage32& src, TImage32& dest);
 
 }  // namespace chromlet::lutdetail

@@ -1,0 +1,347 @@
+// Applying a 3D LUT to image buffers: 24-bit rows, TImage32 (B, G, R, A bytes), TImage64 (R, G,
+// B, A words), TImage128 (B, G, R, A singles) and TImageVBPP. Bytes enter the lookup as
+// byte / 255 and words as word / 65535; outputs leave as round(255·v) or round(65535·v), halves
+// to even, limited to the channel. The 8-bit and 16-bit paths run the block kernel of
+// Lib3DLUT_ApplyKernel.h (4 lanes here, 8 lanes in the AVX2 file, chosen at run time); the
+// dithered paths and the float path run the scalar lookup. Both give the same bytes.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/DebugShowMessage.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_ApplyKernel.h"
+#include "lut/Lib3DLUT_internal.h"
+
+namespace chromlet {
+
+namespace lutdetail {
+
+void ProcessBGRA8_AVX2(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count);
+void LookupRGBA16_AVX2(const TLutPack& lut, const uint16_t* src, float* out, int64_t count);
+
+namespace {
+
+int DefaultKernelLevel() { return __builtin_cpu_supports("avx2") ? 2 : 1; }
+int gKernelLevel = DefaultKernelLevel();
+
+std::mutex gReportedLock;
+std::vector<std::string> gReported;
+
+thread_local uint32_t gDitherSeed =
+    static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id())) | 1u;
+
+}  // namespace
+
+int KernelLevel() { return gKernelLevel; }
+
+int SetKernelLevel(int level) {
+  const int previous = gKernelLevel;
+  gKernelLevel = level == 2 && !__builtin_cpu_supports("avx2") ? 1 : level;
+  return previous;
+}
+
+void ReportOnceThreadSafe(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> hold(gReportedLock);
+    if (std::find(gReported.begin(), gReported.end(), text) != gReported.end()) return;
+    gReported.push_back(text);
+  }
+  ShowMessageThreadSafe(text);
+}
+
+void ResetReportedOnce() {
+  std::lock_guard<std::mutex> hold(gReportedLock);
+  gReported.clear();
+}
+
+void SetDitherSeed(uint32_t seed) { gDitherSeed = seed; }
+
+// u in [0, 1) from the 32-bit linear congruential generator of this thread.
+double DitherRandom() {
+  gDitherSeed = gDitherSeed * 134775813u + 1u;
+  return static_cast<double>(gDitherSeed) / 4294967296.0;
+}
+
+bool PackLut(const T3DLut& lut, std::vector<float>& storage, TLutPack& pack) {
+  if (lut.PlaneR == nullptr || lut.NumLevelsRH < 2 || lut.NumLevelsGS < 2 || lut.NumLevelsBL < 2)
+    return false;
+  const int64_t count = lut.NodeCount();
+  if (count > int64_t(1) << 26) return false;
+  storage.resize(static_cast<size_t>(count) * 4);
+  float* node = storage.data();
+  for (int64_t i = 0; i < count; ++i, node += 4) {
+    node[0] = lut.PlaneB[i];
+    node[1] = lut.PlaneG[i];
+    node[2] = lut.PlaneR[i];
+    node[3] = 0.0f;
+  }
+  pack = TLutPack{storage.data(), lut.NumLevelsRH, lut.NumLevelsGS, lut.NumLevelsBL,
+                  1, lut.NumLevelsRH, lut.NumLevelsRH * lut.NumLevelsGS};
+  return true;
+}
+
+void ProcessBGRA8(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count) {
+  if (gKernelLevel >= 2) ProcessBGRA8_AVX2(lut, src, dst, count);
+  else KProcessBGRA8<4>(lut, src, dst, count);
+}
+
+void LookupRGBA16(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {
+  if (gKernelLevel >= 2) LookupRGBA16_AVX2(lut, src, out, count);
+  else KLookupRGBA16<4>(lut, src, out, count);
+}
+
+// The plain per-pixel form of the 8-bit method without dithering.
+void ProcessImageReference(const T3DLut& lut, const TImage32& src, TImage32& dest) {
+  const int64_t count = int64_t(dest.Width) * dest.Height;
+  for (int64_t i = 0; i < count; ++i) {
+    const TBGRAPixel32 s = src.Data[i];
+    if (s.A == 0) {
+      dest.Data[i] = s;
+      continue;
+    }
+    const float rin = s.R / 255.0f, gin = s.G / 255.0f, bin = s.B / 255.0f;
+    float r = rin, g = gin, b = bin;
+    lut.ProcessColorTetrahedralSingle(r, g, b);
+    const float a = s.A, na = static_cast<float>(255 - s.A);
+    dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
+                                LimitByte(a * r + na * rin), s.A};
+  }
+}
+
+}  // namespace lutdetail
+
+using namespace lutdetail;
+
+namespace {
+
+std::string ImageFailureText(const char* method, const T3DLut& lut, const TImage32& src,
+                             const TImage32& dest) {
+  return std::string("Exception in T3DLut.") + method + ", x=0, y=0 width=" +
+         std::to_string(dest.Width) + " LutSize=" + std::to_string(lut.NumLevels) +
+         " SrcImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(src.Data)) +
+         " DestImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(dest.Data));
+}
+
+// Dithered input of one channel: byte / 255 plus u / 255 unless the byte is 255.
+float DitheredInput(uint8_t byte) {
+  const float v = byte / 255.0f;
+  if (byte == 255) return v;
+  return static_cast<float>(v + DitherRandom() / 255.0);
+}
+
+void ShowColorSpaceCaution(const char* method, const T3DLut& lut, int32_t width, int32_t height) {
+  ShowMessage(std::string("T3DLut.") + method + " caution: LUT Colorspace = " +
+              GetLutColorSpaceName(lut.ColorSpace) + " Name: " + WideToUTF8(lut.Name) +
+              " SrcWidth=" + std::to_string(width) + " SrcHeight=" + std::to_string(height));
+}
+
+// Float outputs (B, G, R, 0 per pixel) of 16-bit pixels, kernel or scalar, in chunks.
+constexpr int64_t kChunk = 1024;
+
+template <typename Finish>
+void ForEachLookup16(const T3DLut& lut, const TRGBAPixel64* src, int64_t count, Finish finish) {
+  std::vector<float> storage;
+  TLutPack pack;
+  const bool fast = gKernelLevel >= 1 && PackLut(lut, storage, pack);
+  alignas(64) float out[4 * kChunk];
+  for (int64_t start = 0; start < count; start += kChunk) {
+    const int64_t n = std::min(kChunk, count - start);
+    if (fast) {
+      LookupRGBA16(pack, reinterpret_cast<const uint16_t*>(src + start), out, n);
+    } else {
+      for (int64_t j = 0; j < n; ++j) {
+        const TRGBAPixel64 p = src[start + j];
+        float r = p.R / 65535.0f, g = p.G / 65535.0f, b = p.B / 65535.0f;
+        lut.ProcessColorTetrahedralSingle(r, g, b);
+        out[4 * j] = b;
+        out[4 * j + 1] = g;
+        out[4 * j + 2] = r;
+      }
+    }
+    for (int64_t j = 0; j < n; ++j) finish(start + j, out + 4 * j);
+  }
+}
+
+}  // namespace
+
+void T3DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) const {
+  if ((NumLevels < 1 && NumLevelsRH < 1) || PlaneR == nullptr) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (dest.Data == nullptr) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!");
+    return;
+  }
+  const int64_t count = int64_t(dest.Width) * dest.Height;
+  if (src.Data == nullptr || count > src.Size || count > dest.Size) {
+    ShowMessage(ImageFailureText("ProcessImage", *this, src, dest));
+    return;
+  }
+  std::vector<float> storage;
+  TLutPack pack;
+  if (!dither && gKernelLevel >= 1 && PackLut(*this, storage, pack)) {
+    ProcessBGRA8(pack, reinterpret_cast<const uint32_t*>(src.Data),
+                 reinterpret_cast<uint32_t*>(dest.Data), count);
+  } else if (!dither) {
+    ProcessImageReference(*this, src, dest);
+  } else {
+    for (int64_t i = 0; i < count; ++i) {
+      const TBGRAPixel32 s = src.Data[i];
+      if (s.A == 0) {
+        dest.Data[i] = s;
+        continue;
+      }
+      const float rin = DitheredInput(s.R), gin = DitheredInput(s.G), bin = DitheredInput(s.B);
+      float r = rin, g = gin, b = bin;
+      ProcessColorTetrahedralSingle(r, g, b);
+      const float a = s.A, na = static_cast<float>(255 - s.A);
+      dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
+                                  LimitByte(a * r + na * rin), s.A};
+    }
+  }
+  dest.MarginLeft = src.MarginLeft;
+  dest.MarginRight = src.MarginRight;
+  dest.MarginTop = src.MarginTop;
+  dest.MarginBottom = src.MarginBottom;
+}
+
+// 24-bit rows: the TImage32 header describing 3 bytes a pixel (B, G, R), no alpha.
+void T3DLut::ProcessImage24(const TImage32& src, TImage32& dest, bool dither) const {
+  if (NumLevels < 1 || PlaneR == nullptr) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage24: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (dest.Data == nullptr) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage24: Image not initialized! LUT Processing canceled!");
+    return;
+  }
+  const int64_t count = int64_t(dest.Width) * dest.Height;
+  if (src.Data == nullptr || count > int64_t(src.Width) * src.Height) {
+    ShowMessage("Exception in T3DLut.ProcessImage24, x=0, y=0");
+    return;
+  }
+  const auto* in = reinterpret_cast<const uint8_t*>(src.Data);
+  auto* out = reinterpret_cast<uint8_t*>(dest.Data);
+  for (int64_t i = 0; i < count * 3; i += 3) {
+    float b = dither ? DitheredInput(in[i]) : in[i] / 255.0f;
+    float g = dither ? DitheredInput(in[i + 1]) : in[i + 1] / 255.0f;
+    float r = dither ? DitheredInput(in[i + 2]) : in[i + 2] / 255.0f;
+    ProcessColorTetrahedralSingle(r, g, b);
+    out[i] = LimitByte(255.0f * b);
+    out[i + 1] = LimitByte(255.0f * g);
+    out[i + 2] = LimitByte(255.0f * r);
+  }
+  dest.MarginLeft = src.MarginLeft;
+  dest.MarginRight = src.MarginRight;
+  dest.MarginTop = src.MarginTop;
+  dest.MarginBottom = src.MarginBottom;
+}
+
+void T3DLut::ProcessImage64(const TImage64& src, TImage64& dest, bool useAlpha) const {
+  if (ColorSpace != lcsProfileRGB) ShowColorSpaceCaution("ProcessImage64", *this, src.Width, src.Height);
+  if (src.Size != dest.Size) {
+    ShowMessage("Error T3DLut.ProcessImage64 - different image sizes!");
+    return;
+  }
+  if (NumLevels <= 0 || PlaneR == nullptr) {
+    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (src.Data == nullptr || dest.Data == nullptr) return;
+  ForEachLookup16(*this, src.Data, src.Size, [&](int64_t i, const float* o) {
+    const TRGBAPixel64 s = src.Data[i];
+    const uint16_t r = LimitWord(65535.0f * o[2]), g = LimitWord(65535.0f * o[1]),
+                   b = LimitWord(65535.0f * o[0]);
+    TRGBAPixel64& d = dest.Data[i];
+    if (useAlpha) {
+      const uint64_t a = s.A, na = 65535 - a;
+      d.R = static_cast<uint16_t>((s.R * na + r * a) / 65535);
+      d.G = static_cast<uint16_t>((s.G * na + g * a) / 65535);
+      d.B = static_cast<uint16_t>((s.B * na + b * a) / 65535);
+    } else {
+      d.R = r;
+      d.G = g;
+      d.B = b;
+    }
+  });
+}
+
+void T3DLut::ProcessImage128(const TImage128& src, TImage128& dest, float strength, bool quiet) const {
+  if (!quiet && ColorSpace != lcsProfileRGB)
+    ShowColorSpaceCaution("ProcessImage128", *this, src.Width, src.Height);
+  if (src.Size != dest.Size) {
+    ShowMessage("Error T3DLut.ProcessImage128 - different image sizes!");
+    return;
+  }
+  if (NumLevels <= 0 || PlaneR == nullptr) {
+    ShowMessage("T3DLUT.ProcessImage128: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (src.Data == nullptr || dest.Data == nullptr) return;
+  const float keep = 1 - strength;
+  for (int64_t i = 0; i < src.Size; ++i) {
+    const TBGRAPixel128 s = src.Data[i];
+    float r = s.R, g = s.G, b = s.B;
+    ProcessColorTetrahedralSingle(r, g, b);
+    dest.Data[i] = TBGRAPixel128{strength * b + keep * s.B, strength * g + keep * s.G,
+                                 strength * r + keep * s.R, s.A};
+  }
+}
+
+void T3DLut::ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlpha) const {
+  if (src.Size != dest.Size) {
+    ShowMessage("Error T3DLut.ProcessImage64To32 - different image sizes!");
+    return;
+  }
+  if (NumLevels <= 0 || PlaneR == nullptr) {
+    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (src.Data == nullptr || dest.Data == nullptr) return;
+  ForEachLookup16(*this, src.Data, src.Size, [&](int64_t i, const float* o) {
+    const TRGBAPixel64 s = src.Data[i];
+    const uint32_t r = LimitByte(255.0f * o[2]), g = LimitByte(255.0f * o[1]),
+                   b = LimitByte(255.0f * o[0]);
+    TBGRAPixel32& d = dest.Data[i];
+    if (useAlpha) {
+      // The 16-bit source channel weighs in at 8-bit scale.
+      const uint64_t a = s.A, na = 255 - a / 256;
+      d.R = static_cast<uint8_t>((s.R * na + r * a) / 65535);
+      d.G = static_cast<uint8_t>((s.G * na + g * a) / 65535);
+      d.B = static_cast<uint8_t>((s.B * na + b * a) / 65535);
+    } else {
+      d.R = static_cast<uint8_t>(r);
+      d.G = static_cast<uint8_t>(g);
+      d.B = static_cast<uint8_t>(b);
+    }
+    d.A = static_cast<uint8_t>(s.A / 256);
+  });
+}
+
+void T3DLut::ProcessImage64ToAlpha(const TImage64& src, TImage64& dest) const {
+  if (src.Size != dest.Size) {
+    ShowMessage("Error T3DLut.ProcessImage64 - different image sizes!");
+    return;
+  }
+  if (NumLevels <= 0 || PlaneR == nullptr) {
+    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
+    return;
+  }
+  if (src.Data == nullptr || dest.Data == nullptr) return;
+  ForEachLookup16(*this, src.Data, src.Size,
+                  [&](int64_t i, const float* o) { dest.Data[i].A = LimitWord(65535.0f * o[2]); });
+}
+
+void T3DLut::ProcessImageVBPP(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const {
+  if (src.Image32.Data != nullptr) ProcessImage(src.Image32, dest, dither);
+  else ProcessImage64To32(src.Image64, dest, useAlpha);
+}
+
+}  // namespace chromlet

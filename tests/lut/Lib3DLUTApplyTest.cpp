@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
+#include "tests/support/MessageCapture.h"
+
+namespace chromlet {
+namespace {
+
+using testing::MessageCapture;
+
+void MakeIdentity(T3DLut& lut, int n) {
+  lut.FreeArrays();
+  ASSERT_TRUE(lut.SetSize(n));
+  lut.SetDefault();
+}
+
+// A graded LUT with curves, channel crosstalk and values outside 0..1.
+void MakeGraded(T3DLut& lut, int nR, int nG, int nB) {
+  if (nR == nG && nG == nB) ASSERT_TRUE(lut.SetSize(nR));
+  else ASSERT_TRUE(lut.SetSize3(nR, nG, nB));
+  int64_t i = 0;
+  for (int b = 0; b < nB; ++b)
+    for (int g = 0; g < nG; ++g)
+      for (int r = 0; r < nR; ++r, ++i) {
+        const float R = float(r) / (nR - 1), G = float(g) / (nG - 1), B = float(b) / (nB - 1);
+        lut.PlaneR[i] = std::pow(R, 0.8f) * 1.1f - 0.03f + 0.05f * B;
+        lut.PlaneG[i] = 0.9f * G + 0.07f * R * B;
+        lut.PlaneB[i] = std::pow(B, 1.3f) - 0.1f * G + 0.02f;
+      }
+}
+
+void FillRandom(TImage32& img, int w, int h, uint32_t seed, bool randomAlpha) {
+  img.Init();
+  ASSERT_TRUE(img.Alloc(w, h));
+  std::mt19937 rng(seed);
+  for (int i = 0; i < img.Size; ++i) {
+    const uint32_t v = rng();
+    img.Data[i] = TBGRAPixel32{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                               randomAlpha ? uint8_t(v >> 24) : uint8_t(255)};
+  }
+  if (randomAlpha) {
+    img.Data[0].A = 0;
+    img.Data[1].A = 255;
+    img.Data[2].A = 128;
+  }
+}
+
+// Smooth gradients with flat areas and repeated values, as in photographs.
+void FillPhotoLike(TImage32& img, int w, int h) {
+  img.Init();
+  ASSERT_TRUE(img.Alloc(w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float u = float(x) / w, v = float(y) / h;
+      const float sky = 0.5f + 0.5f * std::sin(6 * u + 2 * v);
+      img.Data[y * w + x] = TBGRAPixel32{uint8_t(255 * sky), uint8_t(200 * v + 40 * u),
+                                         uint8_t(x < w / 3 ? 255 : 250 * u * v), 255};
+    }
+}
+
+struct KernelGuard {
+  int saved = lutdetail::KernelLevel();
+  ~KernelGuard() { lutdetail::SetKernelLevel(saved); }
+};
+
+TEST(T3DLutApply, KernelsGiveTheReferenceBytes) {
+  KernelGuard guard;
+  struct Shape {
+    int nR, nG, nB;
+  };
+  for (const Shape& s : {Shape{33, 33, 33}, Shape{2, 2, 2}, Shape{17, 17, 17}, Shape{37, 5, 5}, Shape{65, 65, 65}}) {
+    T3DLut lut;
+    MakeGraded(lut, s.nR, s.nG, s.nB);
+    for (int kind = 0; kind < 3; ++kind) {
+      TImage32 src, expected, got;
+      if (kind == 2) FillPhotoLike(src, 203, 37);
+      else FillRandom(src, 131, 29, 7u + kind, kind == 1);
+      expected.Init();
+      got.Init();
+      ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
+      ASSERT_TRUE(got.Alloc(src.Width, src.Height));
+      lutdetail::ProcessImageReference(lut, src, expected);
+      for (int level : {1, 2}) {
+        if (lutdetail::SetKernelLevel(level), lutdetail::KernelLevel() != level) continue;
+        SCOPED_TRACE(::testing::Message() << s.nR << "x" << s.nG << "x" << s.nB << " image " << kind
+                                        << " level " << level);
+        lut.ProcessImage(src, got, false);
+        ASSERT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4));
+      }
+      src.Dispose();
+      expected.Dispose();
+      got.Dispose();
+    }
+  }
+}
+
+TEST(T3DLutApply, KernelsAgreeOnNonFiniteNodes) {
+  KernelGuard guard;
+  T3DLut lut;
+  MakeGraded(lut, 9, 9, 9);
+  lut.PlaneR[100] = std::nanf("");
+  lut.PlaneG[200] = INFINITY;
+  lut.PlaneB[300] = -INFINITY;
+  lut.PlaneR[400] = 1e30f;
+  TImage32 src, expected, got;
+  FillRandom(src, 257, 64, 3, true);
+  expected.Init();
+  got.Init();
+  ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
+  ASSERT_TRUE(got.Alloc(src.Width, src.Height));
+  lutdetail::ProcessImageReference(lut, src, expected);
+  for (int level : {1, 2}) {
+    lutdetail::SetKernelLevel(level);
+    lut.ProcessImage(src, got, false);
+    EXPECT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4)) << level;
+  }
+  src.Dispose();
+  expected.Dispose();
+  got.Dispose();
+}
+
+TEST(T3DLutApply, EightBitAlphaIdentityAndInPlace) {
+  T3DLut identity;
+  MakeIdentity(identity, 33);
+  TImage32 img, copy;
+  FillRandom(img, 64, 16, 11, true);
+  copy.Init();
+  copy.Copy(img, true);
+  img.MarginLeft = 3;
+  img.MarginBottom = 4;
+  identity.ProcessImage(img, img, false);  // same record as source and destination
+  EXPECT_EQ(0, std::memcmp(img.Data, copy.Data, size_t(img.Size) * 4));
+  EXPECT_EQ(img.MarginLeft, 3);
+
+  T3DLut black;
+  ASSERT_TRUE(black.SetSize(2));  // every node 0
+  for (int x : {0, 1, 100, 255}) {
+    img.Data[0] = TBGRAPixel32{uint8_t(x), uint8_t(x), uint8_t(x), 128};
+    TImage32 one;
+    one.ViewRows(img, 0, 1);
+    black.ProcessImage(one, one, false);
+    EXPECT_EQ(img.Data[0].R, uint8_t(std::nearbyint(127.0f * x / 255))) << x;
+    EXPECT_EQ(img.Data[0].A, 128);
+  }
+  img.Dispose();
+  copy.Dispose();
+}
+
+TEST(T3DLutApply, DitherNeverLowersAndSparesFullBytes) {
+  T3DLut identity;
+  MakeIdentity(identity, 17);
+  TImage32 src, dest;
+  FillRandom(src, 128, 32, 5, false);
+  for (int i = 0; i < 64; ++i) src.Data[i].G = 255;
+  dest.Init();
+  ASSERT_TRUE(dest.Alloc(src.Width, src.Height));
+  lutdetail::SetDitherSeed(12345);
+  identity.ProcessImage(src, dest, true);
+  int raised = 0;
+  for (int i = 0; i < src.Size; ++i) {
+    for (auto [s, d] : {std::pair{src.Data[i].R, dest.Data[i].R}, {src.Data[i].G, dest.Data[i].G},
+                        {src.Data[i].B, dest.Data[i].B}}) {
+      ASSERT_TRUE(d == s || d == s + 1) << i;
+      raised += d != s;
+    }
+  }
+  EXPECT_GT(raised, src.Size / 2);  // about half of the channels gain a level
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(dest.Data[i].G, 255);
+  src.Dispose();
+  dest.Dispose();
+}
+
+TEST(T3DLutApply, NotInitializedIsReportedOnceAcrossStripWorkers) {
+  MessageCapture capture;
+  lutdetail::ResetReportedOnce();
+  T3DLut empty;
+  TImage32 img;
+  FillRandom(img, 64, 64, 1, false);
+  std::vector<std::thread> workers;
+  for (int k = 0; k < 8; ++k)
+    workers.emplace_back([&, k] {
+      TImage32 strip;
+      strip.ViewRows(img, k * 8, 8);
+      for (int frame = 0; frame < 5; ++frame) empty.ProcessImage(strip, strip, false);
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(capture.Texts(),
+            std::vector<std::string>{"T3DLUT.ProcessImage: LUT not initialized! Processing canceled!"});
+  capture.Clear();
+  T3DLut lut;
+  MakeIdentity(lut, 5);
+  TImage32 none;
+  none.Init();
+  lut.ProcessImage(img, none, false);
+  lut.ProcessImage(img, none, false);
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{
+                                 "T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!"});
+  lutdetail::ResetReportedOnce();
+  img.Dispose();
+}
+
+TEST(T3DLutApply, SixteenBitAndFloat) {
+  KernelGuard guard;
+  T3DLut identity;
+  MakeIdentity(identity, 33);
+  TImage64 src, dest;
+  src.Init();
+  dest.Init();
+  ASSERT_TRUE(src.Alloc(3, 1));
+  ASSERT_TRUE(dest.Alloc(3, 1));
+  src.Data[0] = {65535, 65535, 0, 65535};
+  src.Data[1] = {1000, 40000, 65535, 65535};
+  src.Data[2] = {12345, 0, 777, 0};
+  for (int level : {0, 1, 2}) {
+    lutdetail::SetKernelLevel(level);
+    identity.ProcessImage64(src, dest, true);
+    EXPECT_EQ(dest.Data[0].R, 65535);
+    EXPECT_EQ(dest.Data[1].G, 40000);
+    EXPECT_EQ(dest.Data[2].R, 12345);  // alpha 0 keeps the source
+
+    TImage32 out;
+    out.Init();
+    ASSERT_TRUE(out.Alloc(3, 1));
+    identity.ProcessImage64To32(src, out, false);
+    EXPECT_EQ(out.Data[0].R, 255);
+    EXPECT_EQ(out.Data[0].A, 255);
+    EXPECT_EQ(out.Data[1].G, uint8_t(std::nearbyint(40000 / 65535.0 * 255)));
+    identity.ProcessImage64To32(src, out, true);
+    EXPECT_EQ(out.Data[2].R, 12345 * 255 / 65535);  // alpha 0: the source at 8-bit scale
+    out.Dispose();
+
+    identity.ProcessImage64ToAlpha(src, dest);
+    EXPECT_EQ(dest.Data[1].A, 1000);
+  }
+
+  TImage128 f, g;
+  f.Init();
+  g.Init();
+  f.Alloc(2, 1);
+  g.Alloc(2, 1);
+  f.Data[0] = {1.5f, -0.25f, 0.5f, 0.3f};
+  f.Data[1] = {0.2f, 0.4f, 0.6f, 1.0f};
+  identity.ProcessImage128(f, g, 0.0f, false);
+  EXPECT_EQ(g.Data[0].B, 1.5f);
+  EXPECT_EQ(g.Data[0].G, -0.25f);
+  identity.ProcessImage128(f, g, 1.0f, false);
+  EXPECT_EQ(g.Data[0].B, 1.0f);
+  EXPECT_EQ(g.Data[0].G, 0.0f);
+  EXPECT_EQ(g.Data[0].A, 0.3f);
+
+  MessageCapture capture;
+  identity.ColorSpace = lcsLinearRGB;
+  identity.ProcessImage64(src, dest, false);
+  TImage64 other;
+  other.Init();
+  ASSERT_TRUE(other.Alloc(2, 1));
+  identity.ColorSpace = lcsProfileRGB;
+  identity.ProcessImage64(src, other, false);
+  identity.ProcessImage128(f, g, 1.0f, true);
+  TImage128 wrong;
+  wrong.Init();
+  wrong.Alloc(1, 1);
+  identity.ProcessImage128(f, wrong, 1.0f, true);
+  EXPECT_EQ(capture.Texts(),
+            (std::vector<std::string>{
+                "T3DLut.ProcessImage64 caution: LUT Colorspace = LinearRGB Name:  SrcWidth=3 SrcHeight=1",
+                "Error T3DLut.ProcessImage64 - different image sizes!",
+                "Error T3DLut.ProcessImage128 - different image sizes!"}));
+  src.Dispose();
+  dest.Dispose();
+  other.Dispose();
+  f.Dispose();
+  g.Dispose();
+  wrong.Dispose();
+}
+
+TEST(T3DLutApply, VBPPAnd24BitRows) {
+  T3DLut lut;
+  MakeGraded(lut, 17, 17, 17);
+  TImageVBPP vbpp;
+  vbpp.Realloc(16, 4, false);
+  TImage32 rnd;
+  FillRandom(rnd, 16, 4, 9, false);
+  std::memcpy(vbpp.Image32.Data, rnd.Data, 16 * 4 * 4);
+  TImage32 a, b;
+  a.Init();
+  b.Init();
+  ASSERT_TRUE(a.Alloc(16, 4));
+  ASSERT_TRUE(b.Alloc(16, 4));
+  lut.ProcessImageVBPP(vbpp, a, false, true);
+  lutdetail::ProcessImageReference(lut, rnd, b);
+  EXPECT_EQ(0, std::memcmp(a.Data, b.Data, 16 * 4 * 4));
+
+  // 24-bit row: the header describes 3 bytes per pixel.
+  std::vector<uint8_t> row(16 * 3), out(16 * 3);
+  for (int i = 0; i < 16; ++i) {
+    row[3 * i] = rnd.Data[i].B;
+    row[3 * i + 1] = rnd.Data[i].G;
+    row[3 * i + 2] = rnd.Data[i].R;
+  }
+  TImage32 in24, out24;
+  in24.Width = out24.Width = 16;
+  in24.Height = out24.Height = 1;
+  in24.Size = out24.Size = 16;
+  in24.Data = reinterpret_cast<TBGRAPixel32*>(row.data());
+  out24.Data = reinterpret_cast<TBGRAPixel32*>(out.data());
+  lut.ProcessImage24(in24, out24, false);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(out[3 * i], b.Data[i].B);
+    EXPECT_EQ(out[3 * i + 2], b.Data[i].R);
+  }
+  a.Dispose();
+  b.Dispose();
+  rnd.Dispose();
+}
+
+}  // namespace
+}  // namespace chromlet
