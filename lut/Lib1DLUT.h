@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "core/Images.h"
-#include "core/Streams.h"
 #include "lut/LibLUT.h"
 
 namespace chromlet {
@@ -20,8 +20,8 @@ class T1DLut : public TLut {
   void ProcessColor1DSingle(float& r, float& g, float& b) const;
 
   // "1DLB" stream record.
-  void SaveToStream(TStream& stream);
-  bool LoadFromStream(TStream& stream, bool& changed);
+  void SaveToStream(std::ostream& stream);
+  bool LoadFromStream(std::istream& stream, bool& changed);
 };
 
 }  // namespace chromlet

@@ -108,10 +108,7 @@ void T3DLut::CopyFrom(const T3DLut* src) {
     std::memcpy(PlaneWeight, src->PlaneWeight, bytes);
   PresetStream.reset();
   if (src->PresetStream) {
-    PresetStream = std::make_unique<TMemoryStream>();
-    const auto& bytesIn = src->PresetStream->Bytes();
-    PresetStream->Write(bytesIn.data(), static_cast<int64_t>(bytesIn.size()));
-    PresetStream->SetPosition(0);
+    PresetStream = std::make_unique<std::stringstream>(src->PresetStream->str());
   }
   if (changed) FireChange();
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "core/Images128.h"
 #include "core/Images64.h"
 #include "core/ImagesVBPP.h"
-#include "core/Streams.h"
 #include "lut/LibLUT.h"
 
 namespace chromlet {
@@ -33,7 +34,7 @@ class T3DLut : public TLut {
   int32_t NumLevelsGS = 0;
   int32_t NumLevelsBL = 0;
   bool WrapHue = false;
-  std::unique_ptr<TMemoryStream> PresetStream;
+  std::unique_ptr<std::stringstream> PresetStream;
   uint8_t ColorSpace = lcsProfileRGB;
   TColorModelPreferences ColorModelPreferences{};
   bool GammaEncoded = false;
@@ -87,10 +88,10 @@ class T3DLut : public TLut {
   void ProcessImageVBPP(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const;
 
   // Stream records "3DLB" and "3DLA".
-  void SaveToStream(TStream& stream, bool withPreset);
-  bool LoadFromStream(TStream& stream, bool& changed);
-  void SaveToStreamSingleChannel(TStream& stream);
-  bool LoadFromStreamSingleChannel(TStream& stream, bool& changed);
+  void SaveToStream(std::ostream& stream, bool withPreset);
+  bool LoadFromStream(std::istream& stream, bool& changed);
+  void SaveToStreamSingleChannel(std::ostream& stream);
+  bool LoadFromStreamSingleChannel(std::istream& stream, bool& changed);
 
   int64_t NodeCount() const {
     return int64_t(NumLevelsRH) * int64_t(NumLevelsGS) * int64_t(NumLevelsBL);

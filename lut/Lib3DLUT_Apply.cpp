@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DebugShowMessage.h"
+#include "core/ShowErrorMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
@@ -136,7 +137,7 @@ float DitheredInput(uint8_t byte) {
 }
 
 void ShowColorSpaceCaution(const char* method, const T3DLut& lut, int32_t width, int32_t height) {
-  ShowMessage(std::string("T3DLut.") + method + " caution: LUT Colorspace = " +
+  ShowErrorMessageDialog("Error", std::string("T3DLut.") + method + " caution: LUT Colorspace = " +
               GetLutColorSpaceName(lut.ColorSpace) + " Name: " + WideToUTF8(lut.Name) +
               " SrcWidth=" + std::to_string(width) + " SrcHeight=" + std::to_string(height));
 }

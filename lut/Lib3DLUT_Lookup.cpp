@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/DebugShowMessage.h"
+#include "core/ShowErrorMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
@@ -169,8 +170,8 @@ uint32_t T3DLut::ProcessColorBGRA32Unchecked(uint32_t colour) const {
 
 uint32_t T3DLut::ProcessColorBGRA32(uint32_t colour) const {
   if (ColorSpace != lcsProfileRGB)
-    ShowMessage("T3DLut.ProcessColorBGRA32 caution: LUT Colorspace = " + GetLutColorSpaceName(ColorSpace) +
-                " LUT Name: " + WideToUTF8(Name));
+    ShowErrorMessageDialog("Error", "T3DLut.ProcessColorBGRA32 caution: LUT Colorspace = " +
+                                        GetLutColorSpaceName(ColorSpace) + " LUT Name: " + WideToUTF8(Name));
   return ProcessColorBGRA32Unchecked(colour);
 }
 

@@ -191,8 +191,9 @@ TEST(T3DLutApply, NotInitializedIsReportedOnceAcrossStripWorkers) {
       for (int frame = 0; frame < 5; ++frame) empty.ProcessImage(strip, strip, false);
     });
   for (auto& w : workers) w.join();
-  EXPECT_EQ(capture.Texts(),
-            std::vector<std::string>{"T3DLUT.ProcessImage: LUT not initialized! Processing canceled!"});
+  // From a worker thread the text travels through the pending buffer (after a line break).
+  ASSERT_EQ(capture.Texts().size(), 1u);
+  EXPECT_TRUE(capture.Contains("T3DLUT.ProcessImage: LUT not initialized! Processing canceled!"));
   capture.Clear();
   T3DLut lut;
   MakeIdentity(lut, 5);

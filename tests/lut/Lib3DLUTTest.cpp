@@ -74,13 +74,12 @@ TEST(T3DLutObject, CopyFromFiresOnlyOnChange) {
   EXPECT_EQ(b.PlaneB[100], 0.3f);
   T3DLut c;
   MakeIdentity(c, 5);
-  c.PresetStream = std::make_unique<TMemoryStream>();
-  c.PresetStream->Write("abc", 3);
+  c.PresetStream = std::make_unique<std::stringstream>("abc");
   b.CopyFrom(&c);
   EXPECT_EQ(fired, 2);
   EXPECT_EQ(b.NumLevels, 5);
   ASSERT_TRUE(b.PresetStream);
-  EXPECT_EQ(b.PresetStream->Size(), 3);
+  EXPECT_EQ(b.PresetStream->str(), "abc");
 
   T3DLut one;
   one.SetSize(1);
