@@ -1,26 +1,14 @@
-// The grid colour model kinds and the record that ties a model's two conversions to its display
-// scale. Users of "the current model" read one record through one pointer, so a conversion never
-// pairs one model's forward routine with another's inverse or scale.
-// Depends on nothing but the standard library.
+// The record that ties a grid colour model's two conversions to its display scale. Users of
+// "the current model" read one record through one pointer, so a conversion never pairs one
+// model's forward routine with another's inverse or scale.
+// Depends on nothing but the model kinds.
 #pragma once
 
-#include <cstdint>
+#include "colour/GridColorModelKinds.h"
 
 namespace chromlet {
 
-// One byte, 0..15, in the order of the selector's caption list below.
-using TGridColorModel = std::uint8_t;
-
-constexpr TGridColorModel kGridColorModelCount = 16;
-constexpr TGridColorModel kDefaultGridColorModel = 10;  // HSPe
-
-// The selector's captions, ";"-separated, in model order.
-inline constexpr const char* kGridColorModelCaptions =
-    "LAB;LABn;LXY;MXY;MABe;MXYe;SXYe;HSPn;HSPne;HSP;HSPe;HSP3;HSP Itten;YUV;CMYK;RGBW";
-
-// RGB are sRGB-encoded 0..1; L is 0..100 for every model, X and Y signed plane coordinates.
-using TRGBToModelProc = void (*)(float R, float G, float B, float& L, float& X, float& Y);
-using TModelToRGBProc = void (*)(float L, float X, float Y, float& R, float& G, float& B);
+inline constexpr TGridColorModel kDefaultGridColorModel = gcmHSPe;
 
 struct TColorModelRecord {
   TGridColorModel Model;
