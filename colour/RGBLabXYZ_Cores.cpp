@@ -27,6 +27,23 @@ double MABeDivisor(double M) {
 }
 }  // namespace
 
+std::uint8_t RoundToByte(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return static_cast<std::uint8_t>(std::nearbyint(v));
+}
+
+std::uint16_t RoundToWord(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 65535) return 65535;
+  return static_cast<std::uint16_t>(std::nearbyint(v));
+}
+
+float Clamp01(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 1 ? 1.0f : static_cast<float>(v);
+}
+
 double LumaOfL(double L) {
   if (L <= 7.9996248) return L / 903.3;
   const double f = (L + 16.0) / 116.0;

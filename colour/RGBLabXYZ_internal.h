@@ -3,7 +3,15 @@
 // builder asks exactly the question the inverses face. Not part of the public interface.
 #pragma once
 
+#include <cstdint>
+
 namespace chromlet::colour_internal {
+
+// Round halves to even, limited to 0..255 (or 0..65535); not-a-number gives 0.
+std::uint8_t RoundToByte(double v);
+std::uint16_t RoundToWord(double v);
+// Limited to 0..1; not-a-number gives 0.
+float Clamp01(double v);
 
 // Luma of a lightness 0..100: L <= 7.9996248 (= kappa * epsilon) gives L / 903.3, else
 // ((L + 16) / 116)^3.
