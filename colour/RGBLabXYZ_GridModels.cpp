@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "colour/RGBLabXYZ_internal.h"
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
+#include "core/MiscPortable.h"
 
 namespace chromlet {
 
@@ -46,23 +46,17 @@ void PutClampedEncoded(double r, double g, double b, float& R, float& G, float& 
   LinearToGammaSRGB3(R, G, B);
 }
 
-// Fixed-decimal text for the fault reports ("." always).
-std::string Fixed(double v, int decimals) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("NAN");
-}
-
 // The HSP forwards run per LUT node on the calculator thread: a fault is reported once per
 // run and per routine through the thread-safe channel, never as a box per node.
 void ReportFaultOnce(std::atomic<bool>& reported, const char* head, double r, double g, double b,
                      bool equalsStyle) {
   if (reported.exchange(true)) return;
-  const int d = equalsStyle ? 4 : 2;
+  auto text = [equalsStyle](double v) {
+    return equalsStyle ? FloatToStrDec4(static_cast<float>(v)) : FloatToStrDec2(static_cast<float>(v));
+  };
   const char* sep[3] = {equalsStyle ? "R=" : "R: ", equalsStyle ? " G=" : " G: ",
                         equalsStyle ? " B=" : " B: "};
-  ShowMessageThreadSafe(std::string(head) + sep[0] + Fixed(r, d) + sep[1] + Fixed(g, d) + sep[2] +
-                        Fixed(b, d));
+  ShowMessageThreadSafe(std::string(head) + sep[0] + text(r) + sep[1] + text(g) + sep[2] + text(b));
 }
 
 std::atomic<bool> gFaultHSP2, gFaultHSP2p, gFaultHSPn, gFaultHSP2XY, gFaultHSPe;

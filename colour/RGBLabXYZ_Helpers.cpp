@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "colour/LogGamma.h"
 #include "colour/RGBLabXYZ_internal.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
@@ -68,12 +68,6 @@ void RestoreSpread(double& r, double& g, double& b, double refSpread) {
   double d2 = Spread(r, g, b);
   if (d2 < 0.0001) d2 = 0.0001;
   ScaleSpread(r, g, b, refSpread / d2);
-}
-
-std::string FixedDec1(double v) {
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("NAN");
 }
 
 std::atomic<bool> gSigmoidFaultShown{false}, gSoftClipFaultShown{false};
@@ -250,7 +244,7 @@ float ContrastSigmoidReverse(float value, float strength) {
   else t = -std::log(1 / s - 1) / k;
   const double res = 0.5 * t + 0.5;
   if (!std::isfinite(res) && !gSigmoidFaultShown.exchange(true))
-    ShowMessage("Exception in ContrastSigmoidReverse, Res=" + FixedDec1(res));
+    ShowMessage("Exception in ContrastSigmoidReverse, Res=" + FloatToStrDec1(static_cast<float>(res)));
   return static_cast<float>(res);
 }
 

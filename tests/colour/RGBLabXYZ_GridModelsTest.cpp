@@ -182,7 +182,7 @@ TEST(GridColorModels, HSPForwardFaultIsReportedOnceThroughTheThreadSafeChannel) 
   const auto texts = testing::MessageCapture::Texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Exception in RGBtoHSPeXYSingle: R=", 0), 0u) << texts[0];
-  EXPECT_EQ(texts[0], "Exception in RGBtoHSPeXYSingle: R=inf G=0.0331 B=0.0100");  // decoded values
+  EXPECT_EQ(texts[0], "Exception in RGBtoHSPeXYSingle: R=INF G=0.0331 B=0.0100");  // decoded values
 }
 
 }  // namespace
