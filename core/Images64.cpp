@@ -227,13 +227,17 @@ void TImage64::GetOpaqueBounds(TImageRect& bounds) const {
 }
 
 void TImage64::CopyFromImage32(const TImage32& source) {
-  Dispose();
   MarginLeft = source.MarginLeft;
   MarginRight = source.MarginRight;
   MarginTop = source.MarginTop;
   MarginBottom = source.MarginBottom;
-  if (!source.Data || source.Size <= 0) return;
-  if (!Alloc(source.Width, source.Height)) return;
+  if (!source.Data || source.Size <= 0) {
+    Dispose();
+    return;
+  }
+  // A buffer of the same size is kept rather than freed and fetched again for every frame.
+  Realloc(source.Width, source.Height);
+  if (!Data) return;
   const TBGRAPixel32* src = source.Data;
   TRGBAPixel64* dst = Data;
   int32_t i = 0;

@@ -12,6 +12,10 @@
 #include "core/Images_internal.h"
 #include "core/ShowMessageUniversal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chromlet {
 
 namespace {
@@ -381,6 +385,26 @@ inline uint16_t Median9(uint16_t p[9]) {
   return p[4];
 }
 
+#if defined(__SSE2__)
+// Words biased by 0x8000 compare as signed 16-bit values, which SSE2 has min and max for.
+inline void Sort2(__m128i& a, __m128i& b) {
+  const __m128i lo = _mm_min_epi16(a, b);
+  b = _mm_max_epi16(a, b);
+  a = lo;
+}
+
+inline __m128i Median9(__m128i p[9]) {
+  Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
+  Sort2(p[0], p[1]); Sort2(p[3], p[4]); Sort2(p[6], p[7]);
+  Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
+  Sort2(p[0], p[3]); Sort2(p[5], p[8]); Sort2(p[4], p[7]);
+  Sort2(p[3], p[6]); Sort2(p[1], p[4]); Sort2(p[2], p[5]);
+  Sort2(p[4], p[7]); Sort2(p[4], p[2]); Sort2(p[6], p[4]);
+  Sort2(p[4], p[2]);
+  return p[4];
+}
+#endif
+
 }  // namespace
 
 void TImage64::FilterMinAlpha() {
@@ -421,7 +445,22 @@ void TImage64::FilterMedian() {
       else
         std::memcpy(below, cur, size_t(w + 2) * sizeof(TRGBAPixel64));
       TRGBAPixel64* row = Row(y);
-      for (int32_t x = 0; x < w; ++x) {
+      int32_t x = 0;
+#if defined(__SSE2__)
+      // Two output pixels at once: 16 bytes at padded column x + c hold the neighbours in
+      // column c of both, all four words of each.
+      const __m128i bias = _mm_set1_epi16(int16_t(0x8000));
+      const TRGBAPixel64* lines[3] = {above, cur, below};
+      for (; x + 2 <= w; x += 2) {
+        __m128i p[9];
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c)
+            p[r * 3 + c] = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[r] + x + c)), bias);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_xor_si128(Median9(p), bias));
+      }
+#endif
+      for (; x < w; ++x) {
         const TRGBAPixel64* rows[3] = {above + x, cur + x, below + x};
         uint16_t v[4][9];
         for (int r = 0; r < 3; ++r)

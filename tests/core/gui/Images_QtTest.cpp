@@ -153,3 +153,27 @@ TEST(CanvasText, LinesAreCentredInTheBox) {
 
 }  // namespace
 }  // namespace chromlet
+
+#include "core/gui/Images128_Qt.h"
+
+namespace chromlet {
+namespace {
+
+TEST(Image96Bitmap, WordsAndCountInTheBitmapBytes) {
+  TImage96 img;
+  img.Init();
+  img.Alloc(2, 1);
+  img.Clear();
+  img.Data[1] = {0xFF00, 0x8000, 0x0100, 0x4000, 0};
+  QImage argb(1, 1, QImage::Format_ARGB32);
+  Image96CopyTo(img, argb);
+  ASSERT_EQ(argb.width(), 2);
+  EXPECT_EQ(argb.pixel(1, 0), qRgba(0xFF, 0x80, 0x01, 0x40));
+  QImage rgb(2, 1, QImage::Format_BGR888);
+  Image96CopyTo(img, rgb);
+  EXPECT_EQ(rgb.pixelColor(1, 0), QColor(0xFF, 0x80, 0x01));
+  img.Dispose();
+}
+
+}  // namespace
+}  // namespace chromlet
