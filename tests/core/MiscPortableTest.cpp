@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cmath>
@@ -346,6 +347,32 @@ TEST(MiscPortable, DeleteToRecycleBinUsesFreedesktopTrash) {
   EXPECT_FALSE(DeleteToRecycleBin(folder.File("missing"), false));
   if (savedData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
+}
+
+// The target reaches xdg-open as one argument: no shell ever reads it.
+TEST(MiscPortable, ShellOpenPassesOneArgument) {
+  testing::TempFolder folder;
+  const std::string fake = folder.File("xdg-open");
+  const std::string record = folder.File("args.txt");
+  ASSERT_TRUE(SaveStringToFile(fake, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + record +
+                                         ".part' && mv '" + record + ".part' '" + record + "'\n"));
+  ASSERT_EQ(::chmod(fake.c_str(), 0755), 0);
+  const char* savedPath = std::getenv("PATH");
+  const std::string saved = savedPath ? savedPath : "";
+  setenv("PATH", (folder.Path() + ":" + saved).c_str(), 1);
+  auto openAndRead = [&record](const std::string& target) {
+    std::remove(record.c_str());
+    std::string got;
+    if (!ShellOpen(target)) return std::string("not started");
+    for (int i = 0; i < 500 && !LoadFileToString(record, got); ++i) usleep(10000);
+    return got;
+  };
+  const std::string target = "https://example.org/a b?x=1&y=$(touch " + folder.File("pwned") + ");`id`";
+  EXPECT_EQ(openAndRead(target), "[" + target + "]\n");
+  EXPECT_EQ(openAndRead("-rf"), "[./-rf]\n");  // never read as an option
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(FileExistsW(folder.File("pwned")));
+  EXPECT_FALSE(ShellOpen(""));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(WideStringList, FilesKeepEveryLine) {
   EXPECT_EQ(Items(loaded), (std::vector<std::u16string>{u"a", u"", u"b"}));
 
   // Windows-written files: CR LF, a byte-order mark kept as a character, an odd byte ignored.
-  ASSERT_TRUE(SaveStringToFile(name, std::string("\xFF\xFEp\0\r\0\n\0q\0\r\0\0", 15)));
+  ASSERT_TRUE(SaveStringToFile(name, std::string("\xFF\xFEp\0\r\0\n\0q\0\r\0\0", 13)));
   ASSERT_TRUE(loaded.LoadFromFile(name));
   EXPECT_EQ(Items(loaded), (std::vector<std::u16string>{u"\uFEFFp", u"q"}));
 
