@@ -109,12 +109,13 @@ TEST_F(PatchgridDetectorTest, ZeroXInSlotZeroMeansNotFound) {
   EXPECT_TRUE(MessageCapture::Texts().empty());
 }
 
-// A 1000 x 750 scene blown up four times: halving twice gives the scene back exactly, so the
-// binding's points must be the finder's own on the small scene, times four.
-TEST_F(PatchgridDetectorTest, RealLibraryOnAFourTimesEnlargedScene) {
+// A 600 x 450 scene blown up twice (1200 x 900, above a megapixel): halving gives the scene
+// back exactly, so the binding's points must be the finder's own on the small scene, doubled.
+TEST_F(PatchgridDetectorTest, RealLibraryOnATwiceEnlargedScene) {
+  constexpr int kW = 600, kH = 450;
   testing::TSceneOptions o;
-  o.Width = 1000;
-  o.Height = 750;
+  o.Width = kW;
+  o.Height = kH;
   o.Seed = 1002;
   o.ChartWidthShare = 0.6;
   const testing::TScene scene = testing::RenderScene(o);
@@ -126,10 +127,10 @@ TEST_F(PatchgridDetectorTest, RealLibraryOnAFourTimesEnlargedScene) {
 
   TImage32 large;
   large.Init();
-  ASSERT_TRUE(large.Alloc(4000, 3000));
+  ASSERT_TRUE(large.Alloc(2 * kW, 2 * kH));
   const auto* small = reinterpret_cast<const TBGRAPixel32*>(scene.Bgra.data());
-  for (int y = 0; y < 3000; ++y)
-    for (int x = 0; x < 4000; ++x) large.Data[static_cast<size_t>(y) * 4000 + x] = small[(y / 4) * 1000 + x / 4];
+  for (int y = 0; y < 2 * kH; ++y)
+    for (int x = 0; x < 2 * kW; ++x) large.Data[static_cast<size_t>(y) * 2 * kW + x] = small[(y / 2) * kW + x / 2];
 
   LoadPatchgridLibrary();
   ASSERT_TRUE(PatchgridAvailable);
@@ -138,8 +139,8 @@ TEST_F(PatchgridDetectorTest, RealLibraryOnAFourTimesEnlargedScene) {
   large.Dispose();
   for (int s = 0; s < 24; ++s) {
     SCOPED_TRACE("slot " + std::to_string(s));
-    EXPECT_EQ(points[static_cast<size_t>(s)].X, expected[2 * s] * 4);
-    EXPECT_EQ(points[static_cast<size_t>(s)].Y, expected[2 * s + 1] * 4);
+    EXPECT_EQ(points[static_cast<size_t>(s)].X, expected[2 * s] * 2);
+    EXPECT_EQ(points[static_cast<size_t>(s)].Y, expected[2 * s + 1] * 2);
     EXPECT_LE(std::hypot(expected[2 * s] - scene.Centres[static_cast<size_t>(s)].X,
                          expected[2 * s + 1] - scene.Centres[static_cast<size_t>(s)].Y),
               scene.Pitch / 4);

@@ -17,8 +17,8 @@
 namespace chromlet::testing {
 namespace {
 
-// What the finder reaches on the scenes below (about half); a drop under this is a regression.
-constexpr double kMinDetectionRate = 0.40;
+// The finder places all 24 centres on 14 of these 20 scenes; fewer is a regression.
+constexpr double kMinDetectionRate = 0.6;
 
 class TSceneFolder {
  public:
@@ -66,10 +66,14 @@ double WorstCentreError(const TScene& scene, const int32_t* points) {
   return worst;
 }
 
+constexpr int kChartScenes = 20;
+
 std::vector<TScene> ChartScenes() {
   std::vector<TScene> scenes;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kChartScenes; ++i) {
     TSceneOptions o;
+    o.Width = 512;
+    o.Height = 384;
     o.Seed = 1000 + static_cast<uint32_t>(i);
     o.ChartWidthShare = 0.35 + 0.4 * ((i * 7) % 10) / 10.0;
     o.MaxRotationDegrees = 2 + i % 5 * 2;
@@ -86,6 +90,8 @@ std::vector<TScene> SceneWithoutChart() {
   std::vector<TScene> scenes;
   for (uint32_t seed : {7u, 8u}) {
     TSceneOptions o;
+    o.Width = 512;
+    o.Height = 384;
     o.WithChart = false;
     o.Seed = seed;
     o.ClutterCount = 30;
@@ -93,6 +99,8 @@ std::vector<TScene> SceneWithoutChart() {
   }
   // A flat grey card and a checkerboard of many equal squares (more than a chart's 24).
   TSceneOptions flat;
+  flat.Width = 512;
+  flat.Height = 384;
   flat.WithChart = false;
   flat.ClutterCount = 0;
   TScene grey = RenderScene(flat);

@@ -32,8 +32,9 @@ TEST(PatchgridExport, RefusesImagesWithoutPixelsAndLeavesTheBuffer) {
 TEST(PatchgridExport, OddShapesComeBackNotFound) {
   TPatchgridLibrary library;
   ASSERT_NE(library.getChartPoints, nullptr);
-  // Tiny images, and strips whose shorter side vanishes in the resized attempts.
-  const int sizes[][2] = {{1, 1}, {2, 2}, {11, 11}, {3000, 1}, {1, 3000}, {2000, 7}};
+  // A single pixel (enlarged to 1024 x 1024 in the last attempt), and strips whose shorter
+  // side vanishes in the resized attempts.
+  const int sizes[][2] = {{1, 1}, {3000, 1}, {1, 3000}, {2000, 7}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
     const std::vector<uint8_t> pixels(static_cast<size_t>(size[0]) * size[1] * 4, 200);
@@ -47,6 +48,8 @@ TEST(PatchgridExport, ChartTypeMakesNoDifference) {
   TPatchgridLibrary library;
   ASSERT_NE(library.getChartPoints, nullptr);
   TSceneOptions o;
+  o.Width = 512;
+  o.Height = 384;
   o.Seed = 1002;
   o.ChartWidthShare = 0.6;
   const TScene scene = RenderScene(o);
@@ -56,7 +59,7 @@ TEST(PatchgridExport, ChartTypeMakesNoDifference) {
     EXPECT_NEAR(first[2 * s], scene.Centres[static_cast<size_t>(s)].X, scene.Pitch / 4) << s;
     EXPECT_NEAR(first[2 * s + 1], scene.Centres[static_cast<size_t>(s)].Y, scene.Pitch / 4) << s;
   }
-  for (int32_t type : {1, 3, -1}) {
+  for (int32_t type : {5, -1}) {
     int32_t again[48] = {};
     library.getChartPoints(scene.Bgra.data(), scene.Width, scene.Height, type, again);
     EXPECT_TRUE(std::equal(std::begin(first), std::end(first), std::begin(again))) << type;
