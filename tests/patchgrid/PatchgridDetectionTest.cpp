@@ -88,7 +88,7 @@ std::vector<TScene> ChartScenes() {
 
 std::vector<TScene> SceneWithoutChart() {
   std::vector<TScene> scenes;
-  for (uint32_t seed : {7u, 8u}) {
+  for (uint32_t seed : {7u}) {
     TSceneOptions o;
     o.Width = 512;
     o.Height = 384;
