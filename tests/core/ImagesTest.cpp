@@ -236,6 +236,24 @@ TEST(Image32Drawing, MarkerLinesAndRectangle) {
   EXPECT_EQ(lit, 4 + 4 + 1 + 1);
 }
 
+TEST(Image32Drawing, WheelsKeepTheColorPackingAndOrientation) {
+  Image32Owner o(101, 101);
+  o.img.DrawHSVWheel();
+  // Below the centre hue 0: red, stored as a TColor, so it sits in the first byte.
+  const TBGRAPixel32 below = o.img.Pixel(50, 90);
+  EXPECT_GT(below.B, 100);
+  EXPECT_EQ(below.G, 0);
+  EXPECT_EQ(below.R, 0);
+  EXPECT_EQ(below.A, 255);
+  const TBGRAPixel32 left = o.img.Pixel(10, 50);  // hue 90
+  EXPECT_GT(left.G, left.B);
+  EXPECT_GT(left.B, 0);
+  EXPECT_EQ(left.R, 0);
+  o.img.DrawHSLWheel(255);
+  EXPECT_EQ(o.img.Pixel(50, 50).A, 255);
+  EXPECT_EQ(o.img.Pixel(50, 50).B, o.img.Pixel(50, 50).R);  // centre: no saturation
+}
+
 TEST(Image32Resample, BoxAndNearest) {
   Image32Owner src(5, 5);
   for (int32_t y = 0; y < 5; ++y)
