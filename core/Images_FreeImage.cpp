@@ -22,8 +22,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include <lcms2.h>
-
+#include "colour/ImagesCMS.h"
 #include "core/DebugLog.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
@@ -213,28 +212,6 @@ void CopyRowsToRGBA16(const TImage64& image, FIBITMAP* bitmap) {
 TBitmap NewRGBA16(const TImage64& image) {
   InstallMessageFilter();
   return TBitmap(FreeImage_AllocateT(FIT_RGBA16, image.Width, image.Height, 64));
-}
-
-// STAND-IN until the colour management's Image64ConvertToProfile lands; replaced by that call.
-bool Image64ConvertToProfile(TImage64& src, TImage64& dst, const TICCProfileBlob& srcProfile,
-                             const TICCProfileBlob& dstProfile) {
-  auto open = [](const TICCProfileBlob& b) {
-    return b.Data ? cmsOpenProfileFromMem(b.Data.get(), b.Size) : cmsCreate_sRGBProfile();
-  };
-  cmsHPROFILE in = open(srcProfile), out = open(dstProfile);
-  bool ok = false;
-  if (in && out) {
-    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_16, out, TYPE_RGBA_16,
-                                         INTENT_RELATIVE_COLORIMETRIC, 0);
-    if (t) {
-      cmsDoTransform(t, src.Data, dst.Data, static_cast<cmsUInt32Number>(src.Size));
-      cmsDeleteTransform(t);
-      ok = true;
-    }
-  }
-  if (in) cmsCloseProfile(in);
-  if (out) cmsCloseProfile(out);
-  return ok;
 }
 
 }  // namespace
