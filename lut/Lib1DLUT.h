@@ -18,6 +18,9 @@ class T1DLut : public TLut {
   void SetSizeIfChanged(int32_t n);
   void SetDefault();
   void ProcessColor1DSingle(float& r, float& g, float& b) const;
+  void ProcessImage(const TImage32& src, TImage32& dest, bool dither) const;
+  // A 1D .cube file: LUT_1D_SIZE 2..65537, then one "R G B" line per entry.
+  bool LoadFromCUBE(const std::u16string& fileName, bool showErrors);
 
   // "1DLB" stream record.
   void SaveToStream(std::ostream& stream);

@@ -87,6 +87,27 @@ class T3DLut : public TLut {
   void ProcessImage64ToAlpha(const TImage64& src, TImage64& dest) const;
   void ProcessImageVBPP(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const;
 
+  // .3dl and .cube files. Writers compose the whole text and write it at once; readers take
+  // "#IMAGEPROFILE" and "#INPUTGAMMA" back and, with readPreset, hand the lines after "#64BLOB"
+  // to the caller in a list they create (the caller passes it empty).
+  bool Save3dLut3DL(const std::u16string& fileName, const TPresetLines* presetLines,
+                    const std::string& creator, const std::string& copyright,
+                    const std::string& extraHeader, bool showErrors);
+  bool Save3dLutCube(const std::u16string& fileName, const TPresetLines* presetLines,
+                     const std::string& creator, const std::string& extraHeader);
+  bool LoadFrom3DLFile(const std::u16string& fileName, bool showErrors, bool readPreset,
+                       std::unique_ptr<TPresetLines>* presetLines);
+  bool LoadFrom3DL(std::istream& stream, const std::u16string& fileName, bool showErrors,
+                   bool readPreset, std::unique_ptr<TPresetLines>* presetLines);
+  bool LoadFromCubeFile(const std::u16string& fileName, bool showErrors, bool readPreset,
+                        std::unique_ptr<TPresetLines>* presetLines);
+  bool LoadFromCube(std::istream& stream, const std::u16string& fileName, bool showErrors,
+                    bool readPreset, std::unique_ptr<TPresetLines>* presetLines);
+  // Without a LUT: checks the size line and collects the preset lines only.
+  static bool LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName,
+                           bool showErrors, bool readPreset,
+                           std::unique_ptr<TPresetLines>* presetLines);
+
   // Stream records "3DLB" and "3DLA".
   void SaveToStream(std::ostream& stream, bool withPreset);
   bool LoadFromStream(std::istream& stream, bool& changed);

@@ -98,3 +98,38 @@ double DitherRandom();
 void ProcessImageReference(const T3DLut& lut, const TImage32& src, TImage32& dest);
 
 }  // namespace chromlet::lutdetail
+
+#include <istream>
+#include <ostream>
+
+namespace chromlet::lutdetail {
+
+// Little-endian record fields. Reads return false (and clear the stream's error state) when the
+// stream ends early.
+void WriteLE32(std::ostream& stream, int32_t value);
+bool ReadLE32(std::istream& stream, int32_t& value);
+bool ReadMagic(std::istream& stream, const char (&magic)[5]);
+// Bytes between the read position and the end; 0 when the stream cannot tell.
+int64_t StreamRemaining(std::istream& stream);
+
+// Largest axis a LUT record or file may declare: allocation is driven by it.
+inline constexpr int32_t kMaxLutAxis = 256;
+
+}  // namespace chromlet::lutdetail
+
+#include <memory>
+#include <vector>
+
+namespace chromlet::lutdetail {
+
+// Text LUT helpers. Lines split at CR LF, lone LF and lone CR.
+std::vector<std::string> SplitTextLines(const std::string& text);
+std::string UpperCase(std::string text);
+// The rest of a header line after its keyword, trimmed of blanks and control characters.
+std::string HeaderValue(const std::string& line, size_t keywordLength);
+// Preset lines from lines[first..]: "#64BLOB" (any case) starts the list, then every line of
+// two or more characters beginning with "#" joins it without the "#".
+void CollectPresetLines(const std::vector<std::string>& lines, size_t first,
+                        std::unique_ptr<std::vector<std::string>>& presetLines);
+
+}  // namespace chromlet::lutdetail

@@ -1,0 +1,267 @@
+// The LUT records inside preset streams: "3DLB" (a 3D LUT and its embedded preset, "LPRS"),
+// "3DLA" (the R plane of a mask) and, in Lib1DLUT.cpp, "1DLB". Integers are int32 and values
+// IEEE singles, both little-endian; node order red fastest. Readers compare CRC-64 checksums
+// of the planes before and after, so callers know whether the values changed. Sizes read from
+// a record are checked against kMaxLutAxis and against the bytes left in the stream before
+// anything is allocated.
+#include <cstring>
+#include <vector>
+
+#include "core/CRC64.h"
+#include "core/MiscPortable.h"
+#include "core/ShowMessageUniversal.h"
+#include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
+
+namespace chromlet {
+
+namespace lutdetail {
+
+void WriteLE32(std::ostream& stream, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  const char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+  stream.write(b, 4);
+}
+
+bool ReadLE32(std::istream& stream, int32_t& value) {
+  unsigned char b[4];
+  if (!stream.read(reinterpret_cast<char*>(b), 4)) {
+    stream.clear();
+    return false;
+  }
+  value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                               uint32_t(b[3]) << 24);
+  return true;
+}
+
+// Leaves the stream where the record would have begun when the magic is not there.
+bool ReadMagic(std::istream& stream, const char (&magic)[5]) {
+  const auto start = stream.tellg();
+  char b[4];
+  const bool ok = static_cast<bool>(stream.read(b, 4)) && std::memcmp(b, magic, 4) == 0;
+  if (!ok) {
+    stream.clear();
+    stream.seekg(start);
+  }
+  return ok;
+}
+
+int64_t StreamRemaining(std::istream& stream) {
+  const auto here = stream.tellg();
+  if (here < 0) return 0;
+  stream.seekg(0, std::ios::end);
+  const auto end = stream.tellg();
+  stream.seekg(here);
+  return end < here ? 0 : static_cast<int64_t>(end - here);
+}
+
+}  // namespace lutdetail
+
+using namespace lutdetail;
+
+namespace {
+
+uint64_t PlaneCRC(const float* plane, int64_t count) {
+  if (plane == nullptr || count <= 0) return CalcCRC64(nullptr, 0);
+  return CalcCRC64(plane, static_cast<size_t>(count) * sizeof(float));
+}
+
+// Axis sizes of a record: each 0 (an empty LUT) or 1..kMaxLutAxis, all empty or none, and the
+// values (bytesPerNode each) must fit in what the stream still holds.
+bool RecordSizesFit(int32_t nR, int32_t nG, int32_t nB, int64_t bytesPerNode, int64_t remaining) {
+  for (int32_t n : {nR, nG, nB})
+    if (n < 0 || n > kMaxLutAxis) return false;
+  const bool empty = nR == 0 || nG == 0 || nB == 0;
+  if (empty) return nR == 0 && nG == 0 && nB == 0;
+  return int64_t(nR) * nG * nB * bytesPerNode <= remaining;
+}
+
+// Header fields common to "3DLB" and "3DLA" after the magic.
+struct TRecordHeader {
+  int32_t Length = 0, NumLevels = 0, Version = 1, NR = 0, NG = 0, NB = 0;
+};
+
+bool ReadRecordHeader(std::istream& stream, TRecordHeader& h) {
+  if (!ReadLE32(stream, h.Length) || !ReadLE32(stream, h.NumLevels)) return false;
+  const int64_t n = h.NumLevels;
+  if (n * n * n * 12 + 4 == h.Length) h.Version = 1;
+  else if (!ReadLE32(stream, h.Version)) return false;
+  if (h.Version >= 3) {
+    if (!ReadLE32(stream, h.NR) || !ReadLE32(stream, h.NG) || !ReadLE32(stream, h.NB)) return false;
+  } else {
+    h.NR = h.NG = h.NB = h.NumLevels;
+  }
+  return true;
+}
+
+}  // namespace
+
+void T3DLut::SaveToStream(std::ostream& stream, bool withPreset) {
+  if (PlaneR == nullptr) NumLevels = NumLevelsRH = NumLevelsGS = NumLevelsBL = 0;
+  const int64_t nodes = NodeCount();
+  stream.write("3DLB", 4);
+  WriteLE32(stream, static_cast<int32_t>(nodes * 4 + 20));
+  WriteLE32(stream, NumLevels);
+  WriteLE32(stream, 3);
+  WriteLE32(stream, NumLevelsRH);
+  WriteLE32(stream, NumLevelsGS);
+  WriteLE32(stream, NumLevelsBL);
+  WriteWideStringToStream(Name, stream);
+  if (nodes > 0) {
+    std::vector<float> values(static_cast<size_t>(nodes) * 3);
+    for (int64_t i = 0; i < nodes; ++i) {
+      values[3 * i] = PlaneR[i];
+      values[3 * i + 1] = PlaneG[i];
+      values[3 * i + 2] = PlaneB[i];
+    }
+    stream.write(reinterpret_cast<const char*>(values.data()),
+                 static_cast<std::streamsize>(values.size() * sizeof(float)));
+  }
+  stream.write("LPRS", 4);
+  const std::string blob = withPreset && PresetStream ? PresetStream->str() : std::string();
+  WriteLE32(stream, static_cast<int32_t>(blob.size()));
+  stream.write(blob.data(), static_cast<std::streamsize>(blob.size()));
+}
+
+bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
+  PresetStream.reset();
+  const int64_t oldNodes = PlaneR != nullptr ? NodeCount() : 0;
+  const uint64_t crcR = PlaneCRC(PlaneR, oldNodes), crcG = PlaneCRC(PlaneG, oldNodes),
+                 crcB = PlaneCRC(PlaneB, oldNodes);
+  FreeArrays();
+  if (!ReadMagic(stream, "3DLB")) {
+    ShowMessage("Error loading T3DLUT from stream!");
+    return false;
+  }
+  TRecordHeader h;
+  bool sized = ReadRecordHeader(stream, h);
+  if (sized) {
+    Name = ReadWideStringFromStream(stream);
+    sized = RecordSizesFit(h.NR, h.NG, h.NB, 12, StreamRemaining(stream));
+  }
+  if (sized) {
+    NumLevelsRH = h.NR;
+    NumLevelsGS = h.NG;
+    NumLevelsBL = h.NB;
+    if (h.NR == 0) NumLevels = 0;
+    else if (h.NR == h.NG && h.NG == h.NB) sized = SetSize(h.NR);
+    else sized = SetSize3(h.NR, h.NG, h.NB);
+  }
+  bool ok = sized;
+  if (!sized) ShowMessage("Exception in T3DLut.LoadFromStream 1");
+  const int64_t nodes = sized && PlaneR != nullptr ? NodeCount() : 0;
+  if (ok && nodes > 0) {
+    std::vector<float> values(static_cast<size_t>(nodes) * 3);
+    ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(values.data()),
+                                       static_cast<std::streamsize>(values.size() * sizeof(float))));
+    for (int64_t i = 0; ok && i < nodes; ++i) {
+      PlaneR[i] = values[3 * i];
+      PlaneG[i] = values[3 * i + 1];
+      PlaneB[i] = values[3 * i + 2];
+    }
+  }
+  if (ok && h.Version >= 2) {
+    if (ReadMagic(stream, "LPRS")) {
+      int32_t size = 0;
+      ok = ReadLE32(stream, size) && size >= 0 && size <= StreamRemaining(stream);
+      if (ok && size > 0) {
+        std::string blob(static_cast<size_t>(size), '\0');
+        ok = static_cast<bool>(stream.read(blob.data(), size));
+        if (ok) {
+          PresetStream = std::make_unique<std::stringstream>(std::move(blob));
+          PresetStream->seekg(0, std::ios::end);
+        }
+      }
+    }
+  }
+  if (!ok) {
+    stream.clear();
+    // A refused or broken record leaves the smallest identity LUT.
+    if (PlaneR == nullptr) {
+      FreeArrays();
+      SetSize(2);
+    }
+    SetDefault();
+    ShowMessage("Exception in T3DLut.LoadFromStream 2");
+  }
+  changed = PlaneCRC(PlaneR, nodes) != crcR || PlaneCRC(PlaneG, nodes) != crcG ||
+            PlaneCRC(PlaneB, nodes) != crcB;
+  if (!ok) changed = true;
+  if (changed) FireChange();
+  return true;
+}
+
+void T3DLut::SaveToStreamSingleChannel(std::ostream& stream) {
+  if (PlaneR == nullptr) NumLevels = NumLevelsRH = NumLevelsGS = NumLevelsBL = 0;
+  const int64_t nodes = NodeCount();
+  stream.write("3DLA", 4);
+  WriteLE32(stream, static_cast<int32_t>(nodes * 4 + 20));
+  WriteLE32(stream, NumLevels);
+  WriteLE32(stream, 4);
+  WriteLE32(stream, NumLevelsRH);
+  WriteLE32(stream, NumLevelsGS);
+  WriteLE32(stream, NumLevelsBL);
+  WriteWideStringToStream(Name, stream);
+  bool allZero = true;
+  for (int64_t i = 0; i < nodes && allZero; ++i) allZero = PlaneR[i] == 0.0f;
+  WriteLE32(stream, allZero ? 1 : 0);
+  if (!allZero)
+    stream.write(reinterpret_cast<const char*>(PlaneR), static_cast<std::streamsize>(nodes * 4));
+}
+
+bool T3DLut::LoadFromStreamSingleChannel(std::istream& stream, bool& changed) {
+  PresetStream.reset();
+  const uint64_t crcR = PlaneCRC(PlaneR, PlaneR != nullptr ? NodeCount() : 0);
+  if (!ReadMagic(stream, "3DLA")) {
+    ShowMessage("Error loading T3DLUT from stream!");
+    return false;
+  }
+  TRecordHeader h;
+  std::u16string name;
+  int32_t allZero = 0;
+  bool ok = ReadRecordHeader(stream, h);
+  if (ok) {
+    name = ReadWideStringFromStream(stream);
+    if (h.Version >= 4) ok = ReadLE32(stream, allZero);
+  }
+  ok = ok && RecordSizesFit(h.NR, h.NG, h.NB, allZero == 1 ? 0 : 4, StreamRemaining(stream));
+  if (!ok) {
+    stream.clear();
+    FreeArrays();
+    SetSize(2);
+    SetDefault();
+    changed = true;
+    ShowMessage("Exception in T3DLut.LoadFromStreamSingleChannel 3");
+    return true;
+  }
+  const int64_t recordNodes = int64_t(h.NR) * h.NG * h.NB;
+  if (KeepContents) {
+    if (allZero != 1) stream.seekg(recordNodes * 4, std::ios::cur);
+    changed = false;
+    return true;
+  }
+  FreeArrays();
+  Name = name;
+  NumLevelsRH = h.NR;
+  NumLevelsGS = h.NG;
+  NumLevelsBL = h.NB;
+  if (recordNodes > 0) {
+    ok = h.NR == h.NG && h.NG == h.NB ? SetSize(h.NR) : SetSize3(h.NR, h.NG, h.NB);
+    if (ok && allZero != 1)
+      ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(PlaneR),
+                                         static_cast<std::streamsize>(recordNodes * 4)));
+  }
+  if (!ok) {
+    stream.clear();
+    if (PlaneR == nullptr) {
+      FreeArrays();
+      SetSize(2);
+    }
+    SetDefault();
+    ShowMessage("Exception in T3DLut.LoadFromStreamSingleChannel 2");
+  }
+  changed = PlaneCRC(PlaneR, PlaneR != nullptr ? NodeCount() : 0) != crcR;
+  return true;
+}
+
+}  // namespace chromlet
