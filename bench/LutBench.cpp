@@ -53,8 +53,7 @@ struct Fixture {
         }
     }
     const char* cube = std::getenv("LUTBENCH_CUBE");
-    (void)cube;
-    {
+    if (cube == nullptr || !lut.LoadFromCubeFile(UTF8ToWide(cube), true, false, nullptr)) {
       lut.FreeArrays();
       lut.SetSize(33);
       for (int i = 0; i < lut.NumPoints; ++i) {

@@ -31,7 +31,7 @@ bool IsOwnFirstLine(const std::string& line) {
   size_t i = 1;
   if (line.empty() || line[0] != '#') return false;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-  return i > 1 && line.compare(i, 22, "pt 3DLUT created by ") == 0;
+  return i > 1 && std::string_view(line).substr(i).starts_with("pt 3DLUT created by ");
 }
 
 std::vector<std::string_view> BlankItems(std::string_view line) {
