@@ -345,6 +345,14 @@ TEST(MiscPortable, DeleteToRecycleBinUsesFreedesktopTrash) {
   ASSERT_TRUE(LoadFileToString(folder.File("data/Trash/info/old photo.tif.trashinfo"), info));
   EXPECT_NE(info.find("[Trash Info]\nPath=" + folder.Path() + "/old%20photo.tif\nDeletionDate="), std::string::npos);
   EXPECT_FALSE(DeleteToRecycleBin(folder.File("missing"), false));
+  // With confirm, a refusal keeps the file; without an installed question it goes ahead.
+  const std::string kept = folder.File("kept.tif");
+  ASSERT_TRUE(SaveStringToFile(kept, "z"));
+  DeleteConfirmProc = +[](const std::string&) { return false; };
+  EXPECT_FALSE(DeleteToRecycleBin(kept, true));
+  EXPECT_TRUE(FileExistsW(kept));
+  EXPECT_TRUE(DeleteToRecycleBin(kept, false));
+  DeleteConfirmProc = nullptr;
   if (savedData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else unsetenv("XDG_DATA_HOME");
 }
