@@ -120,6 +120,9 @@ class T3DLut : public TLut {
 };
 
 void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength);
+// Every node of src as hue, saturation, lightness (hue 0..1) looked up in the mask; the
+// mask's first output becomes all three outputs of the dest node.
+void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask);
 
 // Catmull-Rom pieces of the tricubic lookup on a cubic grid given as (plane, n).
 float CubicSample(const float* plane, int n, int b, int g, int r);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/DebugShowMessage.h"
+#include "core/ImagesColorModels.h"
 #include "core/ShowErrorMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
@@ -233,6 +234,25 @@ void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float s
     ShowMessage("Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB");
   ComposeNodes(*this, dest, strength,
                [&](float& r, float& g, float& b) { processor.ProcessColorTricubicSingle(r, g, b); });
+}
+
+void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask) {
+  if (src.NumLevels != dest.NumLevels) {
+    ShowMessage("ProcessLutByLut Error: LUT Sizes are different!");
+    return;
+  }
+  if (mask.PlaneR == nullptr || mask.NumLevelsRH == 0) {
+    dest.CopyFrom(&src);
+    return;
+  }
+  if (src.PlaneR == nullptr || dest.PlaneR == nullptr) return;
+  const int64_t count = int64_t(src.NumLevels) * src.NumLevels * src.NumLevels;
+  for (int64_t i = 0; i < count; ++i) {
+    float h, s, l;
+    RGBToHSL(src.PlaneR[i], src.PlaneG[i], src.PlaneB[i], h, s, l);
+    mask.ProcessColorTetrahedralSingle(h, s, l);
+    dest.PlaneR[i] = dest.PlaneG[i] = dest.PlaneB[i] = h;
+  }
 }
 
 }  // namespace chromlet

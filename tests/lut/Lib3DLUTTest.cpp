@@ -267,6 +267,20 @@ TEST(T3DLutLookup, Composition) {
                                  "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB"}));
 }
 
+TEST(T3DLutLookup, CompositionThroughAnHSLMask) {
+  T3DLut src, dest, mask;
+  MakeIdentity(src, 5);
+  MakeIdentity(dest, 5);
+  ASSERT_TRUE(mask.SetSize3(37, 5, 5));
+  // Selection = saturation: greys give 0, pure colours 1.
+  for (int i = 0; i < mask.NumPoints; ++i) mask.PlaneR[i] = float((i / 37) % 5) / 4;
+  ProcessLutByLutHSL(src, dest, mask);
+  const int red = 4, grey = 2 + 5 * (2 + 5 * 2);
+  EXPECT_NEAR(dest.PlaneR[red], 1.0f, 1e-6);
+  EXPECT_EQ(dest.PlaneB[red], dest.PlaneR[red]);
+  EXPECT_NEAR(dest.PlaneG[grey], 0.0f, 1e-6);
+}
+
 TEST(T1DLutObject, IdentityAndLookup) {
   T1DLut lut;
   ASSERT_TRUE(lut.SetSize(1024));
