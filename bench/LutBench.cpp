@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@ struct Fixture {
     src64.Init();
     src.Alloc(w, h);
     dest.Alloc(w, h);
+    std::memset(dest.Data, 0, size_t(dest.Size) * 4);  // no page faults inside the timing
     const char* raw = std::getenv("LUTBENCH_RAW");
     bool loaded = false;
     if (raw != nullptr) {
@@ -108,7 +110,8 @@ BENCHMARK(BM_ProcessImage)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({2, 1})
-    ->Args({2, 8})
+    ->Args({3, 1})
+    ->Args({3, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -2,7 +2,8 @@
 // B, A words), TImage128 (B, G, R, A singles) and TImageVBPP. Bytes enter the lookup as
 // byte / 255 and words as word / 65535; outputs leave as round(255·v) or round(65535·v), halves
 // to even, limited to the channel. The 8-bit and 16-bit paths run the block kernel of
-// Lib3DLUT_ApplyKernel.h (4 lanes here, 8 lanes in the AVX2 file, chosen at run time); the
+// Lib3DLUT_ApplyKernel.h (4 lanes here, 8 and 16 lanes in the AVX2 and AVX-512 files, chosen
+// at run time); the
 // dithered paths and the float path run the scalar lookup. Both give the same bytes.
 #include <algorithm>
 #include <cstring>
@@ -25,10 +26,18 @@ namespace lutdetail {
 
 void ProcessBGRA8_AVX2(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count);
 void LookupRGBA16_AVX2(const TLutPack& lut, const uint16_t* src, float* out, int64_t count);
+void ProcessBGRA8_AVX512(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count);
+void LookupRGBA16_AVX512(const TLutPack& lut, const uint16_t* src, float* out, int64_t count);
 
 namespace {
 
-int DefaultKernelLevel() { return __builtin_cpu_supports("avx2") ? 2 : 1; }
+bool Supports(int level) {
+  if (level >= 3) return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  if (level == 2) return __builtin_cpu_supports("avx2");
+  return true;
+}
+
+int DefaultKernelLevel() { return Supports(3) ? 3 : Supports(2) ? 2 : 1; }
 int gKernelLevel = DefaultKernelLevel();
 
 std::mutex gReportedLock;
@@ -43,7 +52,9 @@ int KernelLevel() { return gKernelLevel; }
 
 int SetKernelLevel(int level) {
   const int previous = gKernelLevel;
-  gKernelLevel = level == 2 && !__builtin_cpu_supports("avx2") ? 1 : level;
+  level = level > 3 ? 3 : level;
+  while (level > 1 && !Supports(level)) --level;
+  gKernelLevel = level;
   return previous;
 }
 
@@ -88,12 +99,14 @@ bool PackLut(const T3DLut& lut, std::vector<float>& storage, TLutPack& pack) {
 }
 
 void ProcessBGRA8(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count) {
-  if (gKernelLevel >= 2) ProcessBGRA8_AVX2(lut, src, dst, count);
+  if (gKernelLevel >= 3) ProcessBGRA8_AVX512(lut, src, dst, count);
+  else if (gKernelLevel == 2) ProcessBGRA8_AVX2(lut, src, dst, count);
   else KProcessBGRA8<4>(lut, src, dst, count);
 }
 
 void LookupRGBA16(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {
-  if (gKernelLevel >= 2) LookupRGBA16_AVX2(lut, src, out, count);
+  if (gKernelLevel >= 3) LookupRGBA16_AVX512(lut, src, out, count);
+  else if (gKernelLevel == 2) LookupRGBA16_AVX2(lut, src, out, count);
   else KLookupRGBA16<4>(lut, src, out, count);
 }
 

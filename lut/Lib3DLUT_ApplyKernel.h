@@ -129,6 +129,75 @@ __attribute__((always_inline)) inline __m128 KNodeSum(const char* nodes, int32_t
   return acc;
 }
 
+// W opaque pixels at once: the node sums of several pixels share one wide register (two with
+// AVX2, four with AVX-512), each pixel's weight broadcast across its own 128-bit lane. The
+// arithmetic per channel is that of KNodeSum. Output limit(round(255·v)) with alpha 255.
+template <int W>
+__attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32_t top,
+                                                        const KPlan<W>& plan, uint32_t* res) {
+#if defined(__AVX512F__)
+  if constexpr (W == 16) {
+    const __m512 w0 = _mm512_load_ps(plan.W0), w1 = _mm512_load_ps(plan.W1);
+    const __m512 w2 = _mm512_load_ps(plan.W2), w3 = _mm512_load_ps(plan.W3);
+    const __m512 k255 = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto node4 = [nodes](const int32_t* off, int q, int32_t add) {
+      __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q] + add)));
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 1] + add)), 1);
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 2] + add)), 2);
+      v = _mm512_insertf32x4(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 3] + add)), 3);
+      return v;
+    };
+    for (int q = 0; q < 16; q += 4) {
+      const __m512i idx = _mm512_set_epi32(q + 3, q + 3, q + 3, q + 3, q + 2, q + 2, q + 2, q + 2, q + 1,
+                                           q + 1, q + 1, q + 1, q, q, q, q);
+      __m512 acc = _mm512_mul_ps(_mm512_permutexvar_ps(idx, w0), node4(plan.O0, q, 0));
+      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_permutexvar_ps(idx, w1), node4(plan.O1, q, 0)));
+      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_permutexvar_ps(idx, w2), node4(plan.O2, q, 0)));
+      acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_permutexvar_ps(idx, w3), node4(plan.O0, q, top)));
+      const __m512 t = _mm512_min_ps(_mm512_max_ps(_mm512_mul_ps(acc, k255), zero), k255);
+      const __m128i bytes = _mm512_cvtusepi32_epi8(_mm512_cvtps_epi32(t));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(res + q), _mm_or_si128(bytes, alpha));
+    }
+    return;
+  }
+#endif
+#if defined(__AVX2__)
+  if constexpr (W == 8) {
+    const __m256 w0 = _mm256_load_ps(plan.W0), w1 = _mm256_load_ps(plan.W1);
+    const __m256 w2 = _mm256_load_ps(plan.W2), w3 = _mm256_load_ps(plan.W3);
+    const __m256 k255 = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+    auto node2 = [nodes](const int32_t* off, int q, int32_t add) {
+      const __m256 v =
+          _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q] + add)));
+      return _mm256_insertf128_ps(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 1] + add)), 1);
+    };
+    for (int q = 0; q < 8; q += 2) {
+      const __m256i idx = _mm256_set_epi32(q + 1, q + 1, q + 1, q + 1, q, q, q, q);
+      __m256 acc = _mm256_mul_ps(_mm256_permutevar8x32_ps(w0, idx), node2(plan.O0, q, 0));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w1, idx), node2(plan.O1, q, 0)));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w2, idx), node2(plan.O2, q, 0)));
+      acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w3, idx), node2(plan.O0, q, top)));
+      const __m256 t = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(acc, k255), zero), k255);
+      __m256i v = _mm256_cvtps_epi32(t);
+      v = _mm256_packs_epi32(v, v);
+      v = _mm256_packus_epi16(v, v);
+      res[q] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(v))) | 0xFF000000u;
+      res[q + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1))) | 0xFF000000u;
+    }
+    return;
+  }
+#endif
+  const __m128 k255 = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+  for (int j = 0; j < W; ++j) {
+    const __m128 acc = KNodeSum<W>(nodes, top, plan, j);
+    __m128i q = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(acc, k255), zero), k255));
+    q = _mm_packs_epi32(q, q);
+    q = _mm_packus_epi16(q, q);
+    res[j] = static_cast<uint32_t>(_mm_cvtsi128_si32(q)) | 0xFF000000u;
+  }
+}
+
 // 8-bit BGRA pixels: alpha 0 copies the pixel; alpha 255 takes the LUT output; other alphas
 // blend round(a·out + (255 - a)·in). Src and Dst may be the same buffer.
 template <int W>
@@ -151,6 +220,13 @@ __attribute__((always_inline)) inline void KProcessBGRA8(const TLutPack& lut, co
     I p;
     std::memcpy(&p, px, sizeof p);
     KPlanBlock<W>(lut, (p >> 16) & 255, (p >> 8) & 255, p & 255, 255.0f, plan);
+    uint32_t all = 0xFFFFFFFFu;
+    for (int j = 0; j < W; ++j) all &= px[j];
+    if (n == W && all >> 24 == 255) {
+      KOpaqueBlock<W>(nodes, top, plan, res);
+      std::memcpy(dst + start, res, sizeof res);
+      continue;
+    }
     for (int j = 0; j < W; ++j) {
       const __m128 acc = KNodeSum<W>(nodes, top, plan, j);
       const uint32_t a = px[j] >> 24;

@@ -83,7 +83,8 @@ inline uint16_t LimitWord(float v) {
 
 namespace chromlet::lutdetail {
 
-// Image kernel in use: 0 the scalar lookup, 1 four lanes (baseline), 2 eight lanes (AVX2).
+// Image kernel in use: 0 the scalar lookup, 1 four lanes (baseline), 2 eight lanes (AVX2),
+// 3 sixteen lanes (AVX-512).
 // Returns the previous level; a level the processor lacks falls back to 1.
 int KernelLevel();
 int SetKernelLevel(int level);

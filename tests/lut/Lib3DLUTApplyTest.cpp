@@ -87,7 +87,7 @@ TEST(T3DLutApply, KernelsGiveTheReferenceBytes) {
       ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
       ASSERT_TRUE(got.Alloc(src.Width, src.Height));
       lutdetail::ProcessImageReference(lut, src, expected);
-      for (int level : {1, 2}) {
+      for (int level : {1, 2, 3}) {
         if (lutdetail::SetKernelLevel(level), lutdetail::KernelLevel() != level) continue;
         SCOPED_TRACE(::testing::Message() << s.nR << "x" << s.nG << "x" << s.nB << " image " << kind
                                         << " level " << level);
@@ -116,7 +116,7 @@ TEST(T3DLutApply, KernelsAgreeOnNonFiniteNodes) {
   ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
   ASSERT_TRUE(got.Alloc(src.Width, src.Height));
   lutdetail::ProcessImageReference(lut, src, expected);
-  for (int level : {1, 2}) {
+  for (int level : {1, 2, 3}) {
     lutdetail::SetKernelLevel(level);
     lut.ProcessImage(src, got, false);
     EXPECT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4)) << level;
@@ -219,7 +219,7 @@ TEST(T3DLutApply, SixteenBitAndFloat) {
   src.Data[0] = {65535, 65535, 0, 65535};
   src.Data[1] = {1000, 40000, 65535, 65535};
   src.Data[2] = {12345, 0, 777, 0};
-  for (int level : {0, 1, 2}) {
+  for (int level : {0, 1, 2, 3}) {
     lutdetail::SetKernelLevel(level);
     identity.ProcessImage64(src, dest, true);
     EXPECT_EQ(dest.Data[0].R, 65535);
