@@ -224,6 +224,16 @@ bool LoadImage64FromRawFile(TImage64& image, const std::u16string& fileName, int
                             FIBITMAP* metadataBitmap, TColorMatrix& matrix, float& mulR,
                             float& mulG, float& mulB, int noiseReduction, int demosaic,
                             int highlights, TRGBAPixel64& clipLevel, bool unitMultipliers) {
+  return libraw_internal::LoadImage64FromRawFileLimited(
+      image, fileName, outputColor, metadataBitmap, matrix, mulR, mulG, mulB, noiseReduction,
+      demosaic, highlights, clipLevel, unitMultipliers, kMaxMemoryImagePixels);
+}
+
+bool libraw_internal::LoadImage64FromRawFileLimited(
+    TImage64& image, const std::u16string& fileName, int outputColor, FIBITMAP* metadataBitmap,
+    TColorMatrix& matrix, float& mulR, float& mulG, float& mulB, int noiseReduction,
+    int demosaic, int highlights, TRGBAPixel64& clipLevel, bool unitMultipliers,
+    std::int64_t memoryImageLimit) {
   if (demosaic < 0) demosaic = 0;
   image.Dispose();
   const std::string utf8Name = WideToUTF8(fileName);
@@ -313,7 +323,7 @@ bool LoadImage64FromRawFile(TImage64& image, const std::u16string& fileName, int
     const std::int64_t pixels = std::int64_t(width) * height;
     const std::string tempFolder = WideToUTF8(GetTempFolder());
     swap = std::make_unique<TRawSwapFile>(tempFolder);
-    if (width > 0 && height > 0 && pixels <= kMaxMemoryImagePixels) {
+    if (width > 0 && height > 0 && pixels <= memoryImageLimit) {
       libraw_processed_image_t* mem = nullptr;
       try {
         int err = 0;

@@ -5,7 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Images_LibRaw.h"
+
 namespace chromlet::libraw_internal {
+
+// The loader, with the pixel count above which LibRaw's processed buffer is read instead of a
+// memory image (64,000,000 in LoadImage64FromRawFile).
+bool LoadImage64FromRawFileLimited(TImage64& image, const std::u16string& fileName,
+                                   int outputColor, FIBITMAP* metadataBitmap,
+                                   TColorMatrix& matrix, float& mulR, float& mulG, float& mulB,
+                                   int noiseReduction, int demosaic, int highlights,
+                                   TRGBAPixel64& clipLevel, bool unitMultipliers,
+                                   std::int64_t memoryImageLimit);
 
 // The capability names for a bit set as libraw_capabilities reports it, joined by ", ";
 // "Default" when no bit is set.

@@ -126,7 +126,8 @@ TEST(FreeImageFileTypes, SupportedExtensions) {
 
 TEST_F(FreeImageFiles, EightBitFilesLoadIntoBothDepths) {
   const TPpm p = Picture(255);
-  for (const char* name : {"rgb8.png", "rgb8.tif"}) {
+  // The last name is UTF-8: FreeImage's char* calls take it as bytes.
+  for (const char* name : {"rgb8.png", "rgb8.tif", "gr\xc3\xbcn \xe5\x86\x99.png"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(MakeFile(folder, p, name));
     Image32 i32;

@@ -14,6 +14,7 @@
 #include "core/Images_LibRaw_internal.h"
 #include "core/UnicodeText.h"
 #include "tests/core/ImagesTestTools.h"
+#include "tests/core/Pixel64Compare.h"
 #include "tests/core/RawFixture.h"
 #include "tests/support/MessageCapture.h"
 
@@ -184,6 +185,29 @@ TEST(LibRaw, DecodeAgreesWithDcrawEmu) {
     }
     EXPECT_EQ(FilesIn(folder.Path()), 1) << "the swap file is gone";
   }
+}
+
+TEST(LibRaw, LargeImagesComeFromTheProcessedBuffer) {
+  testing::TempFolder folder;
+  testing::TempEnvironment temp(folder.Path());
+  if (!testing::HavePython()) GTEST_SKIP() << "python3 missing";
+  // A UTF-8 name: LibRaw opens it by its bytes.
+  const std::string dng = folder.File("m\xc3\xb6saic \xe5\x86\x99.dng");
+  ASSERT_TRUE(testing::MakeDng(dng));
+  RawResult memory, large;
+  Load(memory, dng, 2, 1, 0);
+  TColorMatrix matrix;
+  large.ok = LoadImage64FromRawFileLimited(large.image, UTF8ToWide(dng), 2, nullptr, matrix,
+                                           large.mulR, large.mulG, large.mulB, 0, 1, 0,
+                                           large.clip, false, 96 * 64 - 1);
+  ASSERT_TRUE(memory.ok);
+  ASSERT_TRUE(large.ok);
+  ASSERT_EQ(large.image.Width, 96);
+  ASSERT_EQ(large.image.Height, 64);
+  for (int32_t i = 0; i < large.image.Size; ++i) ASSERT_EQ(large.image.Data[i], memory.image.Data[i]) << i;
+  EXPECT_EQ(large.mulG, memory.mulG);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(matrix.M[i], memory.matrix.M[i]);
+  EXPECT_EQ(FilesIn(folder.Path()), 1);
 }
 
 TEST(LibRaw, MonochromeArrivesAsGrey) {
