@@ -129,6 +129,10 @@ bool LoadImage32FromBitmap(FIBITMAP* bitmap, TImage32& image, bool reportConvert
   if (FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 32)
     return BitmapToImage32(bitmap, image);
   TBitmap bits24(FreeImage_ConvertTo24Bits(bitmap));
+  if (!bits24 && FreeImage_GetImageType(bitmap) == FIT_UINT16) {
+    // 16-bit grey has no direct road to 24 bits: through 16-bit RGB, then shifted right by 8.
+    if (TBitmap rgb16{FreeImage_ConvertToRGB16(bitmap)}) bits24.reset(FreeImage_ConvertTo24Bits(rgb16.get()));
+  }
   if (!bits24) {
     if (reportConvert) ShowMessageProc("LoadImage32FromFile error - can't convert image to 24bits");
     return false;

@@ -69,6 +69,8 @@ bool LoadImage64FromStream(std::istream& stream, TImage64& image, const std::u16
 // in it. Dither is always on.
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& fileName,
                                          TICCProfileBlob& profile, float scale);
+// Any depth: 8-bit bytes become words ×257 (with dither, plus 0..254 below 65280); 16-bit words
+// as they are, grey into R, G and B; floats rounded(v × 65535), limited. The bitmap is unchanged.
 bool FreeBitmapToImage64(FIBITMAP* bitmap, TImage64& image, bool dither, float scale);
 
 // Saving. The format follows the extension; the profile is embedded when it has Data.

@@ -245,7 +245,12 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
     return false;
   }
   // libraw_open_wfile has no wide-character file system to serve on Linux: the UTF-8 name.
-  if (libraw_open_file(raw.get(), utf8Name.c_str()) != LIBRAW_SUCCESS) return false;
+  try {
+    if (libraw_open_file(raw.get(), utf8Name.c_str()) != LIBRAW_SUCCESS) return false;
+  } catch (...) {
+    ShowMessage("Exception in LibRaw.dll in libraw_open_file, file name: " + utf8Name);
+    return false;
+  }
 
   try {
     if (libraw_unpack(raw.get()) != LIBRAW_SUCCESS) return false;
@@ -263,7 +268,13 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
       for (int i = 0; i < 4; ++i) libraw_set_user_mul(raw.get(), i, 1.0f);
     clipLevel.R = clipLevel.G = clipLevel.B = ClipLevelFor(highlights);
 
-    const int e = libraw_dcraw_process(raw.get());
+    int e = LIBRAW_SUCCESS;
+    try {
+      e = libraw_dcraw_process(raw.get());
+    } catch (...) {
+      ShowMessage("Exception in LibRaw.dll:libraw_dcraw_process, file name: " + utf8Name);
+      return false;
+    }
     if (e != LIBRAW_SUCCESS) {
       if (e == LIBRAW_UNSUFFICIENT_MEMORY)
         ShowMessage("Not enough memory in libraw_dcraw_process " + std::to_string(e) + "\n" +

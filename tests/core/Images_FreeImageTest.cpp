@@ -189,6 +189,10 @@ TEST_F(FreeImageFiles, SixteenBitAndGreyFiles) {
   ASSERT_TRUE(ReadBack(folder, "grey16.png", 16, grey16));
   ASSERT_TRUE(ReadBack(folder, "grey8.png", 8, grey8));
 
+  Image32 g16as8;
+  ASSERT_TRUE(LoadImage32FromFile(g16as8.image, UTF8ToWide(folder.File("grey16.png"))));
+  EXPECT_EQ(g16as8.image.Data[7].G, grey16.Samples[7 * 3] >> 8);
+  EXPECT_EQ(g16as8.image.Data[7].R, g16as8.image.Data[7].B);
   Image64 rgb, rgba, g16, g8;
   ASSERT_TRUE(LoadImage64FromFile(rgb.image, UTF8ToWide(folder.File("rgb16.png")), true, 1));
   ASSERT_TRUE(LoadImage64FromFile(rgba.image, UTF8ToWide(folder.File("rgba16.tif")), true, 1));
