@@ -92,16 +92,6 @@ void KeepSumAndResponse(TColorMatrix& m, int r, int changed, const float c[3], f
   }
 }
 
-TBGRAPixel128 RotatedAboutGrey(float r, float g, float b, double angle) {
-  double h[9];
-  HueRotation(angle, h);
-  TBGRAPixel128 p{};
-  p.R = static_cast<float>(h[0] * r + h[1] * g + h[2] * b);
-  p.G = static_cast<float>(h[3] * r + h[4] * g + h[5] * b);
-  p.B = static_cast<float>(h[6] * r + h[7] * g + h[8] * b);
-  return p;
-}
-
 std::mt19937& ProcessRandom(std::unique_lock<std::mutex>& hold) {
   static std::mutex lock;
   static std::mt19937 generator{std::random_device{}()};
@@ -309,8 +299,9 @@ void ChannelMixerApplyRules(TColorMatrix& m, int ruleR, int ruleG, int ruleB, fl
     tp.R = t[0];
     tp.G = t[1];
     tp.B = t[2];
-    const TBGRAPixel128 q = RotatedAboutGrey(t[0], t[1], t[2], kPi / 8);
-    const TBGRAPixel128 u = RotatedAboutGrey(t[0], t[1], t[2], (10.0 * step + 1) * kPi / 8);
+    TBGRAPixel128 q = tp, u = tp;
+    Pixel128RotateHue(q, static_cast<float>(kPi / 8));
+    Pixel128RotateHue(u, static_cast<float>((10.0 * step + 1) * kPi / 8));
     TColorMatrix n;
     if (MatrixFitTwoColors(n, tp, q, tp, u, 0.0001) != 0) MatrixMultiply(m, n);
     return;
