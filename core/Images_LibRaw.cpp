@@ -93,8 +93,11 @@ TMultipliers CarryMultipliers(const TMatrix3& m, TMultipliers mul) {
 }
 
 TRawSwapFile::TRawSwapFile(const std::string& folder) {
-  path_ = (folder.empty() ? std::string(".") : folder) + "/chromletlibraw-XXXXXX.tmp";
+  const std::string pattern =
+      (folder.empty() ? std::string(".") : folder) + "/chromletlibraw-XXXXXX.tmp";
+  path_ = pattern;
   fd_ = mkstemps(path_.data(), 4);
+  if (fd_ < 0) path_ = pattern;  // mkstemps may have filled in the pattern before failing
 }
 
 TRawSwapFile::~TRawSwapFile() {

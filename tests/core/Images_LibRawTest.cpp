@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <libraw/libraw.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,13 +144,16 @@ TEST(LibRaw, DecodeAgreesWithDcrawEmu) {
     GTEST_SKIP() << "dcraw_emu or convert missing";
   testing::TempFolder folder;
   testing::TempEnvironment temp(folder.Path());
-  const std::string dng = folder.File("mosaic.dng");
   if (!testing::HavePython()) GTEST_SKIP() << "python3 missing";
-  ASSERT_TRUE(testing::MakeDng(dng));
+  ASSERT_TRUE(testing::MakeDng(folder.File("mosaic.dng")));
+  ASSERT_TRUE(testing::MakeDng(folder.File("mono.dng"), "--mono"));
 
-  struct Case { int output, demosaic, highlights; };
-  for (const Case c : {Case{1, 0, 0}, Case{1, 3, 0}, Case{4, 1, 2}, Case{0, 0, 0}}) {
-    SCOPED_TRACE("output " + std::to_string(c.output) + " demosaic " +
+  struct Case { const char* file; int output, demosaic, highlights; };
+  for (const Case c : {Case{"mosaic.dng", 1, 0, 0}, Case{"mosaic.dng", 1, 3, 0},
+                       Case{"mosaic.dng", 4, 1, 2}, Case{"mosaic.dng", 0, 0, 0},
+                       Case{"mono.dng", 1, 0, 0}}) {
+    const std::string dng = folder.File(c.file);
+    SCOPED_TRACE(std::string(c.file) + " output " + std::to_string(c.output) + " demosaic " +
                  std::to_string(c.demosaic) + " highlights " + std::to_string(c.highlights));
     const std::string tiff = folder.File("reference.tiff"), ppm = folder.File("reference.ppm");
     const std::string cmd = "/usr/bin/dcraw_emu -4 -T -o " + std::to_string(c.output) + " -q " +
@@ -177,13 +181,13 @@ TEST(LibRaw, DecodeAgreesWithDcrawEmu) {
     EXPECT_LE(worst, 2);
     EXPECT_EQ(r.clip.R, c.highlights ? 42000 : 65535);
     EXPECT_EQ(r.clip.B, r.clip.R);
-    if (c.output == 0) {
+    if (c.output == 0 && dng.find("mosaic") != std::string::npos) {
       // The camera matrix unchanged, the multipliers as shot: AsShotNeutral 0.5, 1, 0.7 over
       // the daylight multipliers LibRaw derived from ColorMatrix1.
       EXPECT_GT(r.mulR, 0);
       EXPECT_NEAR(r.mulR / r.mulB, (1 / 0.5 / 2.214874) / (1 / 0.7 / 1.323146), 1e-3);
     }
-    EXPECT_EQ(FilesIn(folder.Path()), 1) << "the swap file is gone";
+    EXPECT_EQ(FilesIn(folder.Path()), 2) << "the swap file is gone";
   }
 }
 
@@ -208,6 +212,50 @@ TEST(LibRaw, LargeImagesComeFromTheProcessedBuffer) {
   EXPECT_EQ(large.mulG, memory.mulG);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(matrix.M[i], memory.matrix.M[i]);
   EXPECT_EQ(FilesIn(folder.Path()), 1);
+}
+
+TEST(LibRaw, ConcurrentLoadsKeepTheirOwnSwapFiles) {
+  testing::TempFolder folder;
+  testing::TempEnvironment temp(folder.Path());
+  if (!testing::HavePython()) GTEST_SKIP() << "python3 missing";
+  const std::string colour = folder.File("colour.dng"), mono = folder.File("mono.dng");
+  ASSERT_TRUE(testing::MakeDng(colour));
+  ASSERT_TRUE(testing::MakeDng(mono, "--mono --width 64 --height 96"));
+  RawResult colourAlone, monoAlone;
+  Load(colourAlone, colour, 1, 0, 0);
+  Load(monoAlone, mono, 1, 0, 0);
+  ASSERT_TRUE(colourAlone.ok && monoAlone.ok);
+  for (int round = 0; round < 3; ++round) {
+    RawResult a, b;
+    std::thread first([&] { Load(a, colour, 1, 0, 0); });
+    std::thread second([&] { Load(b, mono, 1, 0, 0); });
+    first.join();
+    second.join();
+    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_EQ(a.image.Size, colourAlone.image.Size);
+    ASSERT_EQ(b.image.Width, 64);
+    for (int32_t i = 0; i < a.image.Size; ++i) ASSERT_EQ(a.image.Data[i], colourAlone.image.Data[i]);
+    for (int32_t i = 0; i < b.image.Size; ++i) ASSERT_EQ(b.image.Data[i], monoAlone.image.Data[i]);
+  }
+  EXPECT_EQ(FilesIn(folder.Path()), 2);
+}
+
+TEST(LibRaw, SwapFileThatCannotBeMadeIsReported) {
+  testing::TempFolder folder;
+  if (!testing::HavePython()) GTEST_SKIP() << "python3 missing";
+  const std::string dng = folder.File("shot.dng");
+  ASSERT_TRUE(testing::MakeDng(dng));
+  testing::TempEnvironment temp(folder.File("no such folder"));
+  testing::MessageCapture capture;
+  RawResult r;
+  Load(r, dng, 1, 0, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.image.Data, nullptr);
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Failed to save RAW temp file to " +
+                                                      folder.File("no such folder") +
+                                                      "/chromletlibraw-XXXXXX.tmp"});
+  EXPECT_EQ(r.clip.R, 65535) << "outputs written before the failure keep their values";
+  EXPECT_GT(r.mulR, 0);
 }
 
 TEST(LibRaw, MonochromeArrivesAsGrey) {

@@ -121,12 +121,14 @@ def main(argv):
         (50708, ASCII, MAKE + " " + MODEL),
         (50714, SHORT, [BLACK]),
         (50717, SHORT, [WHITE]),
-        (50721, SRATIONAL, [(1, 1)] if mono else colour_matrix),
-        (50728, RATIONAL, [(1, 1)] if mono else [(5000, 10000), (1, 1), (7000, 10000)]),
-        (50778, SHORT, [21]),
     ]
+    # A monochrome DNG has no colour matrix (and LibRaw reads stale stack values for the rows
+    # it lacks when one is given).
     if not mono:
         entries += [
+            (50721, SRATIONAL, colour_matrix),
+            (50728, RATIONAL, [(5000, 10000), (1, 1), (7000, 10000)]),
+            (50778, SHORT, [21]),
             (33421, SHORT, [2, 2]),
             (33422, BYTE, [0, 1, 1, 2]),
             (50710, BYTE, [0, 1, 2]),
