@@ -5,7 +5,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/ShowMessageUniversal.h"
+#include "core/DebugShowMessage.h"
 
 namespace chromlet {
 
@@ -200,7 +200,7 @@ void CreateRGBtoXYZ(TColorMatrix& m, float xR, float yR, float xG, float yG, flo
     for (int k = 0; k < 3; ++k) {
       At(m, r, k) = At(p, r, k) * s[k];
       if (!std::isfinite(At(m, r, k))) {
-        ShowMessage("Exception in CreateRGBtoXYZ");
+        ShowMessageThreadSafe("Exception in CreateRGBtoXYZ");
         return;
       }
     }

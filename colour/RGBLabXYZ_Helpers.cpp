@@ -9,6 +9,7 @@
 
 #include "colour/LogGamma.h"
 #include "colour/RGBLabXYZ_internal.h"
+#include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 
@@ -42,10 +43,11 @@ double CIE94(const Lab& c1, const Lab& c2) {
   return sum < 0 ? 0 : std::sqrt(sum);
 }
 
-// A fault shows the routine's box and gives 0.
+// A fault shows the routine's box and gives 0. The box is the thread-safe one: the LUT
+// comparison and the chart tool call these off the main thread as well.
 float Checked(double v, const char* text) {
   if (std::isfinite(v)) return static_cast<float>(v);
-  ShowMessage(text);
+  ShowMessageThreadSafe(text);
   return 0;
 }
 
@@ -215,7 +217,7 @@ void SoftClip3(float& R, float& G, float& B, float mix, float knee, float limitR
   }
   if (!(std::isfinite(nr) && std::isfinite(ng) && std::isfinite(nb))) {
     // Runs per LUT node: one report per run, the channels keep the values reached.
-    if (!gSoftClipFaultShown.exchange(true)) ShowMessage("Exception in SoftClip3");
+    if (!gSoftClipFaultShown.exchange(true)) ShowMessageThreadSafe("Exception in SoftClip3");
     R = static_cast<float>(r);
     G = static_cast<float>(g);
     B = static_cast<float>(b);
@@ -244,7 +246,7 @@ float ContrastSigmoidReverse(float value, float strength) {
   else t = -std::log(1 / s - 1) / k;
   const double res = 0.5 * t + 0.5;
   if (!std::isfinite(res) && !gSigmoidFaultShown.exchange(true))
-    ShowMessage("Exception in ContrastSigmoidReverse, Res=" + FloatToStrDec1(static_cast<float>(res)));
+    ShowMessageThreadSafe("Exception in ContrastSigmoidReverse, Res=" + FloatToStrDec1(static_cast<float>(res)));
   return static_cast<float>(res);
 }
 
@@ -297,7 +299,7 @@ void ConvertImage64(TImage64& image, F f, const char* text) {
     TRGBAPixel64& p = image.Data[i];
     const double r = f(p.R / 65535.0), g = f(p.G / 65535.0), b = f(p.B / 65535.0);
     if (std::isnan(r) || std::isnan(g) || std::isnan(b)) {
-      ShowMessage(text);
+      ShowMessageThreadSafe(text);
       return;
     }
     p.R = RoundToWord(r * 65535);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
@@ -87,8 +88,8 @@ void Image32CMSCopyTo(const TImage32& image, QImage& dst, cmsHTRANSFORM transfor
   const int width = image.Width, height = image.Height;
   if (!image.Data || width <= 0 || height <= 0) return;
   if (!ResizeLike(dst, width, height)) {
-    ShowMessage("Exception 1 in Image32CMSCopyTo: Size=" + std::to_string(width) +
-                " Height=" + std::to_string(height) + " Y=-1");
+    MessageBoxProc("Error", "Exception 1 in Image32CMSCopyTo: Size=" + std::to_string(width) +
+                                " Height=" + std::to_string(height) + " Y=-1");
     return;
   }
   const bool bits24 = KindOf(dst) == TKind::Bits24;

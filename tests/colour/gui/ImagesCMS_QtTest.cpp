@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "colour/LCMS2Utils.h"
+#include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
@@ -84,6 +85,37 @@ TEST(ImagesCMSQt, DisplayTransformsInBothKinds) {
   cmsCloseProfile(display);
   img.Dispose();
   img64.Dispose();
+}
+
+TEST(ImagesCMSQt, ThirtyTwoBitKindsAndUnsupportedFormats) {
+  TImage64 img;
+  img.Init();
+  img.Alloc(2, 1);
+  img.Data[0] = {0x1234, 0x5678, 0x9ABC, 0x8000};
+  img.Data[1] = {0, 0, 0, 0xFFFF};
+  QImage argb(1, 1, QImage::Format_ARGB32);
+  Image64CMSCopyTo(img, argb, nullptr);
+  EXPECT_EQ(argb.pixel(0, 0), qRgba(0x12, 0x56, 0x9A, 0x80));  // the image's alpha, high bytes
+  img.Dispose();
+
+  // A 32-bit bitmap through a 3-byte transform: expanded with alpha 255.
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM identity = cmsCreateTransform(srgb, TYPE_BGR_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+  QImage src(3, 2, QImage::Format_ARGB32);
+  src.fill(qRgba(200, 100, 50, 7));
+  QImage dst(1, 1, QImage::Format_RGB32);
+  BitmapCMSCopyTo(src, dst, identity);
+  EXPECT_EQ(dst.pixel(2, 1), qRgba(200, 100, 50, 255));
+  BitmapCMSCopyTo(src, dst, nullptr);
+  EXPECT_EQ(dst.pixel(2, 1), qRgba(200, 100, 50, 255));
+  cmsDeleteTransform(identity);
+  cmsCloseProfile(srgb);
+
+  testing::MessageCapture capture;
+  QImage grey(2, 2, QImage::Format_Grayscale8);
+  BitmapCMSCopyTo(grey, dst, nullptr);
+  EXPECT_EQ(testing::MessageCapture::Texts(),
+            std::vector<std::string>{"BitmapCMSCopyTo error: unsupported pixel format"});
 }
 
 TEST(ImagesCMSQt, FitCentresThePicture) {
