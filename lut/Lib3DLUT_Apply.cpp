@@ -6,6 +6,7 @@
 // at run time); the
 // dithered paths and the float path run the scalar lookup. Both give the same bytes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -38,7 +39,7 @@ bool Supports(int level) {
 }
 
 int DefaultKernelLevel() { return Supports(3) ? 3 : Supports(2) ? 2 : 1; }
-int gKernelLevel = DefaultKernelLevel();
+std::atomic<int> gKernelLevel{DefaultKernelLevel()};
 
 std::mutex gReportedLock;
 std::vector<std::string> gReported;
@@ -51,7 +52,7 @@ thread_local uint32_t gDitherSeed =
 int KernelLevel() { return gKernelLevel; }
 
 int SetKernelLevel(int level) {
-  const int previous = gKernelLevel;
+  const int previous = gKernelLevel.load();
   level = level > 3 ? 3 : level;
   while (level > 1 && !Supports(level)) --level;
   gKernelLevel = level;
