@@ -201,7 +201,7 @@ bool T1DLut::LoadFromStream(std::istream& stream, bool& changed) {
   }
   int32_t length = 0, n = 0, version = 0;
   bool ok = ReadLE32(stream, length) && ReadLE32(stream, n);
-  if (ok && int64_t(n) * n * n * 12 + 4 != length) ok = ReadLE32(stream, version);
+  if (ok && !IsVersion1Length(n, length)) ok = ReadLE32(stream, version);
   if (ok) {
     Name = ReadWideStringFromStream(stream);
     ok = n >= 0 && n <= kMax1DEntries && int64_t(n) * 12 <= StreamRemaining(stream) && SetSize(n);

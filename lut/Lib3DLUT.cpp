@@ -14,7 +14,8 @@ T3DLut::~T3DLut() = default;
 
 bool T3DLut::SetSize(int32_t n) {
   NumLevels = NumLevelsRH = NumLevelsGS = NumLevelsBL = n;
-  const int64_t count = n > 0 ? int64_t(n) * n * n : -1;
+  // Above 1290 levels the node count leaves int32 (and the product could leave int64).
+  const int64_t count = n > 0 && n <= 1290 ? int64_t(n) * n * n : -1;
   NumPoints = count > 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
   if (count < 0 || count > INT32_MAX || !AllocPlanes(count)) {
     NumPoints = 0;
@@ -30,7 +31,10 @@ bool T3DLut::SetSize3(int32_t numLevelsRH, int32_t numLevelsGS, int32_t numLevel
   NumLevelsRH = numLevelsRH;
   NumLevelsGS = numLevelsGS;
   NumLevelsBL = numLevelsBL;
-  const int64_t count = numLevelsRH < 0 || numLevelsGS < 0 || numLevelsBL < 0 ? -1 : NodeCount();
+  constexpr int32_t kMaxAxis = 1 << 20;  // keeps the product of the three inside int64
+  const bool sane = numLevelsRH >= 0 && numLevelsGS >= 0 && numLevelsBL >= 0 && numLevelsRH <= kMaxAxis &&
+                    numLevelsGS <= kMaxAxis && numLevelsBL <= kMaxAxis;
+  const int64_t count = sane ? NodeCount() : -1;
   NumPoints = count >= 0 && count <= INT32_MAX ? static_cast<int32_t>(count) : 0;
   if (count < 0 || count > INT32_MAX || !AllocPlanes(count)) {
     NumPoints = 0;

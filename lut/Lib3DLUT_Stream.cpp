@@ -83,8 +83,7 @@ struct TRecordHeader {
 
 bool ReadRecordHeader(std::istream& stream, TRecordHeader& h) {
   if (!ReadLE32(stream, h.Length) || !ReadLE32(stream, h.NumLevels)) return false;
-  const int64_t n = h.NumLevels;
-  if (n * n * n * 12 + 4 == h.Length) h.Version = 1;
+  if (IsVersion1Length(h.NumLevels, h.Length)) h.Version = 1;
   else if (!ReadLE32(stream, h.Version)) return false;
   if (h.Version >= 3) {
     if (!ReadLE32(stream, h.NR) || !ReadLE32(stream, h.NG) || !ReadLE32(stream, h.NB)) return false;

@@ -113,6 +113,12 @@ bool ReadMagic(std::istream& stream, const char (&magic)[5]);
 // Bytes between the read position and the end; 0 when the stream cannot tell.
 int64_t StreamRemaining(std::istream& stream);
 
+// A version-1 record is told by its length field alone: length = N³ × 12 + 4. Beyond 563 levels
+// that exceeds any int32 length, so larger (or negative) counts never match.
+inline bool IsVersion1Length(int32_t n, int32_t length) {
+  return n >= 0 && n <= 563 && int64_t(n) * n * n * 12 + 4 == length;
+}
+
 // Largest axis a LUT record or file may declare: allocation is driven by it.
 inline constexpr int32_t kMaxLutAxis = 256;
 
