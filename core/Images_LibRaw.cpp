@@ -365,6 +365,8 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
       }
     }
     if (!fromMemoryImage) {
+      // One colour sits in the first word of LibRaw's 4-word pixels.
+      grey = raw.get()->idata.colors == 1;
       const auto* buffer = raw.get()->image;
       if (!buffer || pixels <= 0 ||
           !swap->Write(buffer, static_cast<std::uint64_t>(pixels) * sizeof(TRGBAPixel64))) {
@@ -411,6 +413,8 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
         RawImageConvert16to64(image.Data, image.Size);
       else
         RawImageConvert48to64(image.Data, image.Size);
+    } else if (grey) {
+      for (int32_t i = 0; i < image.Size; ++i) image.Data[i].G = image.Data[i].B = image.Data[i].R;
     }
     image.SetAlpha(65535);
   } catch (...) {

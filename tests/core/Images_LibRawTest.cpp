@@ -278,6 +278,14 @@ TEST(LibRaw, MonochromeArrivesAsGrey) {
   }
   EXPECT_GT(distinct, 10);
   EXPECT_EQ(FilesIn(folder.Path()), 1);
+
+  RawResult large;  // through LibRaw's processed buffer: the one colour is in R only there
+  TColorMatrix matrix;
+  large.ok = LoadImage64FromRawFileLimited(large.image, UTF8ToWide(dng), 1, nullptr, matrix,
+                                           large.mulR, large.mulG, large.mulB, 0, 0, 0,
+                                           large.clip, false, 0);
+  ASSERT_TRUE(large.ok);
+  for (int32_t i = 0; i < r.image.Size; ++i) ASSERT_EQ(large.image.Data[i], r.image.Data[i]) << i;
 }
 
 }  // namespace
