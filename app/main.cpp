@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
+#include "matching/PatchgridDetector.h"
 #include "platform/MainThread.h"
 
 int main(int /*argc*/, char** /*argv*/) {
@@ -14,7 +15,10 @@ int main(int /*argc*/, char** /*argv*/) {
   InitDebugModeFromCommandLine();
   // Named before any log line, so no report can loop back through an unnamed log.
   SetDebugLogProgramName("Chromlet");
+  // The chart finder is optional: without it only automatic chart location is missing.
+  LoadPatchgridLibrary();
   if (DebugMode) DebugLogAdd("*** Chromlet Application start ***", 0);
   ShowMessageProc("Chromlet: the main window is not built yet.");
+  FreePatchgridLibrary();
   return 0;
 }
