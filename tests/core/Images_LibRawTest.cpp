@@ -148,17 +148,18 @@ TEST(LibRaw, DecodeAgreesWithDcrawEmu) {
   ASSERT_TRUE(testing::MakeDng(folder.File("mosaic.dng")));
   ASSERT_TRUE(testing::MakeDng(folder.File("mono.dng"), "--mono"));
 
-  struct Case { const char* file; int output, demosaic, highlights; };
-  for (const Case c : {Case{"mosaic.dng", 1, 0, 0}, Case{"mosaic.dng", 1, 3, 0},
-                       Case{"mosaic.dng", 4, 1, 2}, Case{"mosaic.dng", 0, 0, 0},
-                       Case{"mono.dng", 1, 0, 0}}) {
+  struct Case { const char* file; int output, demosaic, highlights; bool unit; };
+  for (const Case c : {Case{"mosaic.dng", 1, 0, 0, false}, Case{"mosaic.dng", 1, 3, 0, false},
+                       Case{"mosaic.dng", 4, 1, 2, false}, Case{"mosaic.dng", 0, 0, 0, false},
+                       Case{"mosaic.dng", 2, 0, 0, true}, Case{"mono.dng", 1, 0, 0, false}}) {
     const std::string dng = folder.File(c.file);
     SCOPED_TRACE(std::string(c.file) + " output " + std::to_string(c.output) + " demosaic " +
-                 std::to_string(c.demosaic) + " highlights " + std::to_string(c.highlights));
+                 std::to_string(c.demosaic) + " highlights " + std::to_string(c.highlights) +
+                 (c.unit ? " unit multipliers" : ""));
     const std::string tiff = folder.File("reference.tiff"), ppm = folder.File("reference.ppm");
     const std::string cmd = "/usr/bin/dcraw_emu -4 -T -o " + std::to_string(c.output) + " -q " +
                             std::to_string(c.demosaic) + " -H " + std::to_string(c.highlights) +
-                            " -Z '" + tiff + "' '" + dng + "' >/dev/null 2>&1 && " +
+                            (c.unit ? " -r 1 1 1 1" : "") + " -Z '" + tiff + "' '" + dng + "' >/dev/null 2>&1 && " +
                             testing::ConvertTool() + " '" + tiff + "' -strip -depth 16 '" + ppm + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     testing::TPpm reference;
@@ -167,7 +168,7 @@ TEST(LibRaw, DecodeAgreesWithDcrawEmu) {
     fs::remove(ppm);
 
     RawResult r;
-    Load(r, dng, c.output, c.demosaic, c.highlights);
+    Load(r, dng, c.output, c.demosaic, c.highlights, c.unit);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.image.Width, reference.Width);
     ASSERT_EQ(r.image.Height, reference.Height);

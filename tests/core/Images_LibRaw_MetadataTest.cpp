@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,29 @@ TEST(LibRawMetadata, CameraDataAgreesWithRawIdentify) {
   EXPECT_NEAR(RationalTag(bitmap, "FocalLength"),
               std::atof(testing::LineValue(report, "Focal length: ").c_str()), 0.0005);
   FreeImage_Unload(bitmap);
+
+  // "camRGB -> sRGB Matrix:" then three rows: the matrix of output 1; output 2 puts the
+  // Adobe RGB matrix after it.
+  const auto at = report.find("camRGB -> sRGB Matrix:\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream rows(report.substr(at + 23));
+  double printed[9];
+  for (double& v : printed) rows >> v;
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(matrix.M[i], printed[i], 0.00006) << i;
+  TColorMatrix adobe;
+  {
+    testing::TempEnvironment temp(folder.Path());
+    ASSERT_TRUE(LoadImage64FromRawFile(image, UTF8ToWide(dng), 2, nullptr, adobe, r, g, b, 0, 0,
+                                       0, clip, false));
+  }
+  image.Dispose();
+  const double toAdobe[9] = {0.715146, 0.284856, 0, 0, 1, 0, 0, 0.041166, 0.958839};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += toAdobe[i * 3 + k] * matrix.M[k * 3 + j];
+      EXPECT_NEAR(adobe.M[i * 3 + j], v, 1e-9);
+    }
 }
 
 }  // namespace
