@@ -1,11 +1,14 @@
 // Speed of the 3D LUT image application on a 24-megapixel 8-bit image with a 33-level LUT: the
-// plain per-pixel reference, the 4-lane and 8-lane kernels, one thread and 8 row strips as the
-// renderer runs them, and the 16-bit preview path. LUTBENCH_RAW (BGRA bytes, LUTBENCH_WIDTH ×
-// LUTBENCH_HEIGHT) and LUTBENCH_CUBE replace the built-in image and LUT, so that
-// ffmpeg_lut3d_compare.py can time both programs on the same input.
+// plain per-pixel reference, the 4-, 8- and 16-lane kernels, one thread and 8 row strips on
+// persistent workers as the renderer runs them, and the 16-bit preview path. LUTBENCH_RAW
+// (BGRA bytes, LUTBENCH_WIDTH × LUTBENCH_HEIGHT) and LUTBENCH_CUBE replace the built-in image
+// and LUT, so that ffmpeg_lut3d_compare.py can time both programs on the same input.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,27 +81,76 @@ Fixture& F() {
   return f;
 }
 
-void RunStrips(const T3DLut& lut, const TImage32& src, TImage32& dest, int threads) {
-  std::vector<std::thread> workers;
-  const int rows = src.Height / threads;
-  for (int k = 0; k < threads; ++k)
-    workers.emplace_back([&, k] {
+// The renderer's strip workers: threads that live across frames, each applying the LUT to its
+// own band of rows when a frame is handed out.
+class TStripWorkers {
+ public:
+  explicit TStripWorkers(int count) : count_(count) {
+    for (int k = 0; k < count; ++k) threads_.emplace_back([this, k] { Loop(k); });
+  }
+  ~TStripWorkers() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+      ++frame_;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void Run(const T3DLut& lut, const TImage32& src, TImage32& dest) {
+    std::unique_lock<std::mutex> hold(lock_);
+    lut_ = &lut;
+    src_ = &src;
+    dest_ = &dest;
+    pending_ = count_;
+    ++frame_;
+    wake_.notify_all();
+    done_.wait(hold, [this] { return pending_ == 0; });
+  }
+
+ private:
+  void Loop(int k) {
+    uint64_t seen = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock_);
+      wake_.wait(hold, [&] { return frame_ != seen; });
+      seen = frame_;
+      if (quit_) return;
+      const T3DLut& lut = *lut_;
+      const TImage32& src = *src_;
+      TImage32& dest = *dest_;
+      hold.unlock();
+      const int rows = src.Height / count_;
+      const int first = k * rows, n = k == count_ - 1 ? src.Height - first : rows;
       TImage32 s, d;
-      const int first = k * rows, count = k == threads - 1 ? src.Height - first : rows;
-      s.ViewRows(src, first, count);
-      d.ViewRows(dest, first, count);
+      s.ViewRows(src, first, n);
+      d.ViewRows(dest, first, n);
       lut.ProcessImage(s, d, false);
-    });
-  for (auto& w : workers) w.join();
-}
+      hold.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  int count_;
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable wake_, done_;
+  uint64_t frame_ = 0;
+  int pending_ = 0;
+  bool quit_ = false;
+  const T3DLut* lut_ = nullptr;
+  const TImage32* src_ = nullptr;
+  TImage32* dest_ = nullptr;
+};
 
 void BM_ProcessImage(benchmark::State& state) {
   Fixture& f = F();
   const int saved = lutdetail::SetKernelLevel(int(state.range(0)));
   const int threads = int(state.range(1));
+  std::unique_ptr<TStripWorkers> workers;
+  if (threads > 1) workers = std::make_unique<TStripWorkers>(threads);
   for (auto _ : state) {
-    if (threads == 1) f.lut.ProcessImage(f.src, f.dest, false);
-    else RunStrips(f.lut, f.src, f.dest, threads);
+    if (workers) workers->Run(f.lut, f.src, f.dest);
+    else f.lut.ProcessImage(f.src, f.dest, false);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * f.src.Size);
