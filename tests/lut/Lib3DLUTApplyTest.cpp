@@ -207,6 +207,23 @@ TEST(T3DLutApply, NotInitializedIsReportedOnceAcrossStripWorkers) {
   img.Dispose();
 }
 
+// The 8-bit methods take the destination's size; a smaller source is refused, not overread.
+TEST(T3DLutApply, SmallerSourceIsRefused) {
+  T3DLut lut;
+  MakeIdentity(lut, 5);
+  TImage32 small, big;
+  FillRandom(small, 4, 4, 2, false);
+  FillRandom(big, 8, 8, 3, false);
+  const TBGRAPixel32 before = big.Data[63];
+  MessageCapture capture;
+  lut.ProcessImage(small, big, false);
+  ASSERT_EQ(capture.Texts().size(), 1u);
+  EXPECT_TRUE(capture.Texts()[0].starts_with("Exception in T3DLut.ProcessImage, x=0, y=0 width=8 LutSize=5 SrcImg.Data="));
+  EXPECT_EQ(big.Data[63].R, before.R);
+  small.Dispose();
+  big.Dispose();
+}
+
 TEST(T3DLutApply, SixteenBitAndFloat) {
   KernelGuard guard;
   T3DLut identity;
