@@ -101,6 +101,43 @@ TEST(T3DLutApply, KernelsGiveTheReferenceBytes) {
   }
 }
 
+TEST(T3DLutApply, SixteenBitKernelsGiveTheScalarResults) {
+  KernelGuard guard;
+  T3DLut lut;
+  MakeGraded(lut, 33, 33, 33);
+  TImage64 src;
+  src.Init();
+  ASSERT_TRUE(src.Alloc(97, 13));
+  std::mt19937 rng(8);
+  for (int i = 0; i < src.Size; ++i)
+    src.Data[i] = TRGBAPixel64{uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+  auto run = [&](int level, std::vector<uint8_t>& to32, std::vector<uint16_t>& to64) {
+    lutdetail::SetKernelLevel(level);
+    TImage32 d32;
+    TImage64 d64;
+    d32.Init();
+    d64.Init();
+    ASSERT_TRUE(d32.Alloc(97, 13));
+    ASSERT_TRUE(d64.Alloc(97, 13));
+    lut.ProcessImage64To32(src, d32, true);
+    lut.ProcessImage64(src, d64, true);
+    lut.ProcessImage64ToAlpha(src, d64);
+    to32.assign(reinterpret_cast<uint8_t*>(d32.Data), reinterpret_cast<uint8_t*>(d32.Data) + d32.Size * 4);
+    to64.assign(reinterpret_cast<uint16_t*>(d64.Data), reinterpret_cast<uint16_t*>(d64.Data) + d64.Size * 4);
+    d32.Dispose();
+    d64.Dispose();
+  };
+  std::vector<uint8_t> ref32, got32;
+  std::vector<uint16_t> ref64, got64;
+  run(0, ref32, ref64);
+  for (int level : {1, 2, 3}) {
+    run(level, got32, got64);
+    EXPECT_EQ(got32, ref32) << level;
+    EXPECT_EQ(got64, ref64) << level;
+  }
+  src.Dispose();
+}
+
 TEST(T3DLutApply, KernelsAgreeOnNonFiniteNodes) {
   KernelGuard guard;
   T3DLut lut;
