@@ -60,11 +60,11 @@ struct KPlan {
 };
 
 // Cells, fractions and tetrahedra of W colours given as channel values over a divisor (255 for
-// bytes, 65535 for words).
-template <int W>
+// bytes, 65535 for words), written to entries at .. at + W - 1 of a plan of P colours.
+template <int W, int P>
 __attribute__((always_inline)) inline void KPlanBlock(const TLutPack& lut, typename KVec<W>::I ri,
                                                       typename KVec<W>::I gi, typename KVec<W>::I bi,
-                                                      float divisor, KPlan<W>& plan) {
+                                                      float divisor, KPlan<P>& plan, int at) {
   typedef typename KVec<W>::F F;
   typedef typename KVec<W>::I I;
   const F r = __builtin_convertvector(ri, F) / divisor;
@@ -105,13 +105,13 @@ __attribute__((always_inline)) inline void KPlanBlock(const TLutPack& lut, typen
   const F one = F{} + 1.0f;
   const F v0 = one - hi, v1 = hi - mid, v2 = mid - lo;
   const I s1 = base + step1, s2 = base + step2;
-  std::memcpy(plan.W0, &v0, sizeof v0);
-  std::memcpy(plan.W1, &v1, sizeof v1);
-  std::memcpy(plan.W2, &v2, sizeof v2);
-  std::memcpy(plan.W3, &lo, sizeof lo);
-  std::memcpy(plan.O0, &base, sizeof base);
-  std::memcpy(plan.O1, &s1, sizeof s1);
-  std::memcpy(plan.O2, &s2, sizeof s2);
+  std::memcpy(plan.W0 + at, &v0, sizeof v0);
+  std::memcpy(plan.W1 + at, &v1, sizeof v1);
+  std::memcpy(plan.W2 + at, &v2, sizeof v2);
+  std::memcpy(plan.W3 + at, &lo, sizeof lo);
+  std::memcpy(plan.O0 + at, &base, sizeof base);
+  std::memcpy(plan.O1 + at, &s1, sizeof s1);
+  std::memcpy(plan.O2 + at, &s2, sizeof s2);
 }
 
 // (((w0·V0 + w1·V1) + w2·V2) + w3·V3) of colour j: B, G, R and 0.
@@ -163,17 +163,18 @@ __attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32
   }
 #endif
 #if defined(__AVX2__)
-  if constexpr (W == 8) {
-    const __m256 w0 = _mm256_load_ps(plan.W0), w1 = _mm256_load_ps(plan.W1);
-    const __m256 w2 = _mm256_load_ps(plan.W2), w3 = _mm256_load_ps(plan.W3);
+  if constexpr (W == 8 || W == 16) {
     const __m256 k255 = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
     auto node2 = [nodes](const int32_t* off, int q, int32_t add) {
       const __m256 v =
           _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q] + add)));
       return _mm256_insertf128_ps(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 1] + add)), 1);
     };
-    for (int q = 0; q < 8; q += 2) {
-      const __m256i idx = _mm256_set_epi32(q + 1, q + 1, q + 1, q + 1, q, q, q, q);
+    for (int q = 0; q < W; q += 2) {
+      const int eight = q & ~7, k = q & 7;
+      const __m256 w0 = _mm256_load_ps(plan.W0 + eight), w1 = _mm256_load_ps(plan.W1 + eight);
+      const __m256 w2 = _mm256_load_ps(plan.W2 + eight), w3 = _mm256_load_ps(plan.W3 + eight);
+      const __m256i idx = _mm256_set_epi32(k + 1, k + 1, k + 1, k + 1, k, k, k, k);
       __m256 acc = _mm256_mul_ps(_mm256_permutevar8x32_ps(w0, idx), node2(plan.O0, q, 0));
       acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w1, idx), node2(plan.O1, q, 0)));
       acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_permutevar8x32_ps(w2, idx), node2(plan.O2, q, 0)));
@@ -199,11 +200,12 @@ __attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32
 }
 
 // 8-bit BGRA pixels: alpha 0 copies the pixel; alpha 255 takes the LUT output; other alphas
-// blend round(a·out + (255 - a)·in). Src and Dst may be the same buffer.
-template <int W>
+// blend round(a·out + (255 - a)·in). Src and Dst may be the same buffer. Blocks of W pixels,
+// planned V at a time (V the register's lanes).
+template <int W, int V>
 __attribute__((always_inline)) inline void KProcessBGRA8(const TLutPack& lut, const uint32_t* src,
                                                          uint32_t* dst, int64_t count) {
-  typedef typename KVec<W>::I I;
+  typedef typename KVec<V>::I I;
   KPlan<W> plan;
   alignas(64) uint32_t px[W];
   alignas(64) uint32_t res[W];
@@ -217,9 +219,11 @@ __attribute__((always_inline)) inline void KProcessBGRA8(const TLutPack& lut, co
       std::memset(px, 0, sizeof px);
       std::memcpy(px, src + start, sizeof(uint32_t) * n);
     }
-    I p;
-    std::memcpy(&p, px, sizeof p);
-    KPlanBlock<W>(lut, (p >> 16) & 255, (p >> 8) & 255, p & 255, 255.0f, plan);
+    for (int at = 0; at < W; at += V) {
+      I p;
+      std::memcpy(&p, px + at, sizeof p);
+      KPlanBlock<V, W>(lut, (p >> 16) & 255, (p >> 8) & 255, p & 255, 255.0f, plan, at);
+    }
     uint32_t all = 0xFFFFFFFFu;
     for (int j = 0; j < W; ++j) all &= px[j];
     if (n == W && all >> 24 == 255) {
@@ -271,7 +275,7 @@ __attribute__((always_inline)) inline void KLookupRGBA16(const TLutPack& lut, co
       gi[j] = s[1];
       bi[j] = s[2];
     }
-    KPlanBlock<W>(lut, ri, gi, bi, 65535.0f, plan);
+    KPlanBlock<W, W>(lut, ri, gi, bi, 65535.0f, plan, 0);
     for (int j = 0; j < n; ++j) _mm_storeu_ps(out + 4 * (start + j), KNodeSum<W>(nodes, top, plan, j));
   }
 }
