@@ -102,7 +102,7 @@ bool PackLut(const T3DLut& lut, std::vector<float>& storage, TLutPack& pack) {
 void ProcessBGRA8(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count) {
   if (gKernelLevel >= 3) ProcessBGRA8_AVX512(lut, src, dst, count);
   else if (gKernelLevel == 2) ProcessBGRA8_AVX2(lut, src, dst, count);
-  else KProcessBGRA8<16, 4>(lut, src, dst, count);
+  else KProcessBGRA8<32, 4>(lut, src, dst, count);
 }
 
 void LookupRGBA16(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {

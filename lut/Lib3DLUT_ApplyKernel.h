@@ -136,9 +136,7 @@ template <int W>
 __attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32_t top,
                                                         const KPlan<W>& plan, uint32_t* res) {
 #if defined(__AVX512F__)
-  if constexpr (W == 16) {
-    const __m512 w0 = _mm512_load_ps(plan.W0), w1 = _mm512_load_ps(plan.W1);
-    const __m512 w2 = _mm512_load_ps(plan.W2), w3 = _mm512_load_ps(plan.W3);
+  if constexpr (W % 16 == 0) {
     const __m512 k255 = _mm512_set1_ps(255.0f), zero = _mm512_setzero_ps();
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     auto node4 = [nodes](const int32_t* off, int q, int32_t add) {
@@ -148,9 +146,12 @@ __attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32
       v = _mm512_insertf32x4(v, _mm_loadu_ps(reinterpret_cast<const float*>(nodes + off[q + 3] + add)), 3);
       return v;
     };
-    for (int q = 0; q < 16; q += 4) {
-      const __m512i idx = _mm512_set_epi32(q + 3, q + 3, q + 3, q + 3, q + 2, q + 2, q + 2, q + 2, q + 1,
-                                           q + 1, q + 1, q + 1, q, q, q, q);
+    for (int q = 0; q < W; q += 4) {
+      const int sixteen = q & ~15, k = q & 15;
+      const __m512 w0 = _mm512_load_ps(plan.W0 + sixteen), w1 = _mm512_load_ps(plan.W1 + sixteen);
+      const __m512 w2 = _mm512_load_ps(plan.W2 + sixteen), w3 = _mm512_load_ps(plan.W3 + sixteen);
+      const __m512i idx = _mm512_set_epi32(k + 3, k + 3, k + 3, k + 3, k + 2, k + 2, k + 2, k + 2, k + 1,
+                                           k + 1, k + 1, k + 1, k, k, k, k);
       __m512 acc = _mm512_mul_ps(_mm512_permutexvar_ps(idx, w0), node4(plan.O0, q, 0));
       acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_permutexvar_ps(idx, w1), node4(plan.O1, q, 0)));
       acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_permutexvar_ps(idx, w2), node4(plan.O2, q, 0)));
@@ -163,7 +164,7 @@ __attribute__((always_inline)) inline void KOpaqueBlock(const char* nodes, int32
   }
 #endif
 #if defined(__AVX2__)
-  if constexpr (W == 8 || W == 16) {
+  if constexpr (W % 8 == 0) {
     const __m256 k255 = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
     auto node2 = [nodes](const int32_t* off, int q, int32_t add) {
       const __m256 v =

@@ -5,7 +5,7 @@
 namespace chromlet::lutdetail {
 
 void ProcessBGRA8_AVX2(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count) {
-  KProcessBGRA8<16, 8>(lut, src, dst, count);
+  KProcessBGRA8<32, 8>(lut, src, dst, count);
 }
 
 void LookupRGBA16_AVX2(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {

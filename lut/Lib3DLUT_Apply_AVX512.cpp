@@ -6,7 +6,7 @@
 namespace chromlet::lutdetail {
 
 void ProcessBGRA8_AVX512(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count) {
-  KProcessBGRA8<16, 16>(lut, src, dst, count);
+  KProcessBGRA8<32, 16>(lut, src, dst, count);
 }
 
 void LookupRGBA16_AVX512(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {
