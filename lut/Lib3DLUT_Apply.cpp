@@ -85,7 +85,7 @@ bool PackLut(const T3DLut& lut, std::vector<float>& storage, TLutPack& pack) {
   if (lut.PlaneR == nullptr || lut.NumLevelsRH < 2 || lut.NumLevelsGS < 2 || lut.NumLevelsBL < 2)
     return false;
   const int64_t count = lut.NodeCount();
-  if (count > int64_t(1) << 26) return false;
+  if (count > int64_t(1) << 24) return false;  // node numbers stay exact as singles
   storage.resize(static_cast<size_t>(count) * 4);
   float* node = storage.data();
   for (int64_t i = 0; i < count; ++i, node += 4) {

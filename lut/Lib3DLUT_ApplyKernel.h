@@ -74,16 +74,19 @@ __attribute__((always_inline)) inline void KPlanBlock(const TLutPack& lut, typen
   const F xR = static_cast<float>(lut.NR - 1) * r;
   const F xG = static_cast<float>(lut.NG - 1) * g;
   const F xB = static_cast<float>(lut.NB - 1) * b;
-  I iR = __builtin_convertvector(xR, I);
-  I iG = __builtin_convertvector(xG, I);
-  I iB = __builtin_convertvector(xB, I);
-  const I lastR = I{} + (lut.NR - 2), lastG = I{} + (lut.NG - 2), lastB = I{} + (lut.NB - 2);
+  // Cell indices are small integers, exact as singles: limit and combine them in float, which
+  // baseline SSE2 does in single instructions.
+  F iR = __builtin_convertvector(__builtin_convertvector(xR, I), F);
+  F iG = __builtin_convertvector(__builtin_convertvector(xG, I), F);
+  F iB = __builtin_convertvector(__builtin_convertvector(xB, I), F);
+  const F lastR = F{} + static_cast<float>(lut.NR - 2), lastG = F{} + static_cast<float>(lut.NG - 2),
+          lastB = F{} + static_cast<float>(lut.NB - 2);
   iR = iR > lastR ? lastR : iR;
   iG = iG > lastG ? lastG : iG;
   iB = iB > lastB ? lastB : iB;
-  const F fR = xR - __builtin_convertvector(iR, F);
-  const F fG = xG - __builtin_convertvector(iG, F);
-  const F fB = xB - __builtin_convertvector(iB, F);
+  const F fR = xR - iR;
+  const F fG = xG - iG;
+  const F fB = xB - iB;
 
   // The reference's branches: c1 = fB > fG; under c1, c2 = fG > fR then c3 = fB > fR; else
   // c4 = fR > fG then c5 = fR > fB.
@@ -100,7 +103,11 @@ __attribute__((always_inline)) inline void KPlanBlock(const TLutPack& lut, typen
   const F lo = c1 ? (c2 ? fR : fG) : (c4 ? fB : (c5 ? fB : fR));
   const I step1 = c1 ? (c23 ? dB : dR) : (c4 ? dR : dG);
   const I step2 = step1 + (c1 ? (c2 ? dG : (c3 ? dR : dB)) : (c4 ? dG : (c5 ? dR : dB)));
-  const I base = (iR * lut.DR + iG * lut.DG + iB * lut.DB) * 16;
+  // At most 256³ nodes: the node number is below 2^24 and exact as a single, and so is 16 times it.
+  const I base = __builtin_convertvector(
+      (iR * static_cast<float>(lut.DR) + iG * static_cast<float>(lut.DG) + iB * static_cast<float>(lut.DB)) *
+          16.0f,
+      I);
 
   const F one = F{} + 1.0f;
   const F v0 = one - hi, v1 = hi - mid, v2 = mid - lo;
