@@ -17,12 +17,7 @@ namespace chromlet {
 
 using images_internal::PixelCount;
 
-void TImage32::Init() {
-  Width = 0;
-  Height = 0;
-  Size = 0;
-  Data = nullptr;
-}
+void TImage32::Init() { images_internal::InitImage(*this); }
 
 bool TImage32::Alloc(int32_t width, int32_t height) {
   if (Data) {
@@ -64,26 +59,10 @@ void TImage32::Realloc(int32_t width, int32_t height) {
   if (width > 0 && height > 0) Alloc(width, height);
 }
 
-void TImage32::Dispose() {
-  std::free(Data);
-  Data = nullptr;
-  Size = 0;
-  Width = 0;
-  Height = 0;
-}
+void TImage32::Dispose() { images_internal::DisposeImage(*this); }
 
 void TImage32::ViewRows(const TImage32& source, int32_t firstRow, int32_t rowCount) {
-  Width = source.Width;
-  if (!source.Data || firstRow < 0 || firstRow >= source.Height || rowCount <= 0) {
-    Data = nullptr;
-    Height = 0;
-    Size = 0;
-    return;
-  }
-  rowCount = std::min(rowCount, source.Height - firstRow);
-  Data = source.Data + ptrdiff_t(firstRow) * source.Width;
-  Height = rowCount;
-  Size = rowCount * source.Width;
+  images_internal::ViewImageRows(*this, source, firstRow, rowCount);
 }
 
 }  // namespace chromlet
@@ -96,10 +75,7 @@ inline uint8_t ToByteClamped(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 
 
 }  // namespace
 
-void TImage32::Clear() {
-  if (Data) std::memset(Data, 0, size_t(Size) * sizeof(TBGRAPixel32));
-  MarginLeft = MarginRight = MarginTop = MarginBottom = 0;
-}
+void TImage32::Clear() { images_internal::ClearImage(*this); }
 
 void TImage32::FillColor(TColor color) {
   if (!Data) return;
@@ -108,21 +84,10 @@ void TImage32::FillColor(TColor color) {
   std::fill(Data, Data + Size, p);
 }
 
-void TImage32::SetAlpha(uint8_t alpha) {
-  if (!Data) return;
-  for (int32_t i = 0; i < Size; ++i) Data[i].A = alpha;
-}
+void TImage32::SetAlpha(uint8_t alpha) { images_internal::SetImageAlpha(*this, alpha); }
 
 void TImage32::SetAlphaRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t alpha) {
-  if (!Data) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Width - 1);
-  y2 = std::min(y2, Height - 1);
-  for (int32_t y = y1; y <= y2; ++y) {
-    TBGRAPixel32* row = Row(y);
-    for (int32_t x = x1; x <= x2; ++x) row[x].A = alpha;
-  }
+  images_internal::SetImageAlphaRect(*this, x1, y1, x2, y2, alpha);
 }
 
 void TImage32::Copy(const TImage32& source, bool allocateFirst) {

@@ -24,7 +24,10 @@ static_assert(sizeof(TBGRAPixel32) == 4);
 inline uint32_t PixelToPacked(TBGRAPixel32 p) { return std::bit_cast<uint32_t>(p); }
 inline TBGRAPixel32 PackedToPixel(uint32_t c) { return std::bit_cast<TBGRAPixel32>(c); }
 
-struct TImage32 {
+// The header TImage32, TImage64 and TImage96 share: sizes, margins and the pixel buffer, with
+// row access. No bounds checks (hot loops).
+template <class TPixel>
+struct TImageHeader {
   int32_t Width = 0;
   int32_t Height = 0;
   int32_t Size = 0;  // Width × Height
@@ -32,7 +35,15 @@ struct TImage32 {
   int32_t MarginRight = 0;
   int32_t MarginTop = 0;
   int32_t MarginBottom = 0;
-  TBGRAPixel32* Data = nullptr;  // Size pixels, owned (except by a row view)
+  TPixel* Data = nullptr;  // Size pixels, owned (except by a row view)
+
+  TPixel* Row(int32_t y) { return Data + ptrdiff_t(y) * Width; }
+  const TPixel* Row(int32_t y) const { return Data + ptrdiff_t(y) * Width; }
+  TPixel& Pixel(int32_t x, int32_t y) { return Data[ptrdiff_t(y) * Width + x]; }
+  const TPixel& Pixel(int32_t x, int32_t y) const { return Data[ptrdiff_t(y) * Width + x]; }
+};
+
+struct TImage32 : TImageHeader<TBGRAPixel32> {
 
   // Life cycle and storage.
   void Init();
@@ -86,12 +97,6 @@ struct TImage32 {
   void DrawHueValueGradient();
   void DrawHSVWheel();
   void DrawHSLWheel(int32_t lightness);
-
-  // Row access; no bounds checks (hot loops).
-  TBGRAPixel32* Row(int32_t y) { return Data + ptrdiff_t(y) * Width; }
-  const TBGRAPixel32* Row(int32_t y) const { return Data + ptrdiff_t(y) * Width; }
-  TBGRAPixel32& Pixel(int32_t x, int32_t y) { return Data[ptrdiff_t(y) * Width + x]; }
-  const TBGRAPixel32& Pixel(int32_t x, int32_t y) const { return Data[ptrdiff_t(y) * Width + x]; }
 };
 
 void RotatePointInt(int32_t& x, int32_t& y, float angle);

@@ -54,12 +54,7 @@ void TImage128::Dispose() {
   Height = 0;
 }
 
-void TImage96::Init() {
-  Width = 0;
-  Height = 0;
-  Size = 0;
-  Data = nullptr;
-}
+void TImage96::Init() { images_internal::InitImage(*this); }
 
 void TImage96::Alloc(int32_t width, int32_t height) {
   if (Data) {
@@ -332,10 +327,7 @@ void TImage128::SmoothRecursive(float k) {
   }
 }
 
-void TImage96::Clear() {
-  if (Data) std::memset(Data, 0, size_t(Size) * sizeof(TPixel96));
-  MarginLeft = MarginRight = MarginTop = MarginBottom = 0;
-}
+void TImage96::Clear() { images_internal::ClearImage(*this); }
 
 void TImage96::AddCounts(int32_t x, int32_t y, const TImage96& source) {
   if (!Data || !source.Data) return;

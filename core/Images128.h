@@ -74,15 +74,7 @@ struct TPixel96 {
 };
 static_assert(sizeof(TPixel96) == 12);
 
-struct TImage96 {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Size = 0;
-  int32_t MarginLeft = 0;
-  int32_t MarginRight = 0;
-  int32_t MarginTop = 0;
-  int32_t MarginBottom = 0;
-  TPixel96* Data = nullptr;
+struct TImage96 : TImageHeader<TPixel96> {
 
   void Init();
   void Alloc(int32_t width, int32_t height);
@@ -92,11 +84,6 @@ struct TImage96 {
   void CountToGrey();
   void ShadeByCount(int32_t k);
   void CountSqrt();
-
-  TPixel96* Row(int32_t y) { return Data + ptrdiff_t(y) * Width; }
-  const TPixel96* Row(int32_t y) const { return Data + ptrdiff_t(y) * Width; }
-  TPixel96& Pixel(int32_t x, int32_t y) { return Data[ptrdiff_t(y) * Width + x]; }
-  const TPixel96& Pixel(int32_t x, int32_t y) const { return Data[ptrdiff_t(y) * Width + x]; }
 };
 
 // Expands n pixels of three singles R, G, B in place into TBGRAPixel128 with A 1.0; the

@@ -18,12 +18,7 @@ namespace chromlet {
 
 using images_internal::PixelCount;
 
-void TImage64::Init() {
-  Width = 0;
-  Height = 0;
-  Size = 0;
-  Data = nullptr;
-}
+void TImage64::Init() { images_internal::InitImage(*this); }
 
 bool TImage64::Alloc(int32_t width, int32_t height) {
   if (Data) {
@@ -64,26 +59,10 @@ void TImage64::Realloc(int32_t width, int32_t height) {
   Alloc(width, height);
 }
 
-void TImage64::Dispose() {
-  std::free(Data);
-  Data = nullptr;
-  Size = 0;
-  Width = 0;
-  Height = 0;
-}
+void TImage64::Dispose() { images_internal::DisposeImage(*this); }
 
 void TImage64::ViewRows(const TImage64& source, int32_t firstRow, int32_t rowCount) {
-  Width = source.Width;
-  if (!source.Data || firstRow < 0 || firstRow >= source.Height || rowCount <= 0) {
-    Data = nullptr;
-    Height = 0;
-    Size = 0;
-    return;
-  }
-  rowCount = std::min(rowCount, source.Height - firstRow);
-  Data = source.Data + ptrdiff_t(firstRow) * source.Width;
-  Height = rowCount;
-  Size = rowCount * source.Width;
+  images_internal::ViewImageRows(*this, source, firstRow, rowCount);
 }
 
 }  // namespace chromlet
@@ -104,10 +83,7 @@ inline uint16_t FloatToWord(float v) {
 
 }  // namespace
 
-void TImage64::Clear() {
-  if (Data) std::memset(Data, 0, size_t(Size) * sizeof(TRGBAPixel64));
-  MarginLeft = MarginRight = MarginTop = MarginBottom = 0;
-}
+void TImage64::Clear() { images_internal::ClearImage(*this); }
 
 void TImage64::Fill(TRGBAPixel64 pixel) {
   if (Data) std::fill(Data, Data + Size, pixel);
@@ -129,21 +105,10 @@ void TImage64::Copy(const TImage64& source) {
   MarginBottom = source.MarginBottom;
 }
 
-void TImage64::SetAlpha(uint16_t value) {
-  if (!Data) return;
-  for (int32_t i = 0; i < Size; ++i) Data[i].A = value;
-}
+void TImage64::SetAlpha(uint16_t value) { images_internal::SetImageAlpha(*this, value); }
 
 void TImage64::SetAlphaRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t value) {
-  if (!Data) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Width - 1);
-  y2 = std::min(y2, Height - 1);
-  for (int32_t y = y1; y <= y2; ++y) {
-    TRGBAPixel64* row = Row(y);
-    for (int32_t x = x1; x <= x2; ++x) row[x].A = value;
-  }
+  images_internal::SetImageAlphaRect(*this, x1, y1, x2, y2, value);
 }
 
 void TImage64::MultiplyAlpha(float factor) {

@@ -21,15 +21,7 @@ struct TImageRect {
   int32_t Left, Top, Right, Bottom;
 };
 
-struct TImage64 {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Size = 0;  // Width × Height
-  int32_t MarginLeft = 0;
-  int32_t MarginRight = 0;
-  int32_t MarginTop = 0;
-  int32_t MarginBottom = 0;
-  TRGBAPixel64* Data = nullptr;
+struct TImage64 : TImageHeader<TRGBAPixel64> {
 
   // Life cycle and storage.
   void Init();
@@ -103,11 +95,6 @@ struct TImage64 {
 
   // A view onto rows of source, as TImage32::ViewRows; never disposed.
   void ViewRows(const TImage64& source, int32_t firstRow, int32_t rowCount);
-
-  TRGBAPixel64* Row(int32_t y) { return Data + ptrdiff_t(y) * Width; }
-  const TRGBAPixel64* Row(int32_t y) const { return Data + ptrdiff_t(y) * Width; }
-  TRGBAPixel64& Pixel(int32_t x, int32_t y) { return Data[ptrdiff_t(y) * Width + x]; }
-  const TRGBAPixel64& Pixel(int32_t x, int32_t y) const { return Data[ptrdiff_t(y) * Width + x]; }
 };
 
 inline TRGBAPixel64 MakePixel64(uint16_t r, uint16_t g, uint16_t b, uint16_t a) {

@@ -1,7 +1,10 @@
-// Small helpers shared by the image-buffer units: overflow-safe pixel counts and the memory
-// figure named in allocation failures. Not part of the public interface.
+// Small helpers shared by the image-buffer units: overflow-safe pixel counts, the memory figure
+// named in allocation failures and the life-cycle steps the TImageHeader records share. Not part
+// of the public interface.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,68 @@ inline int32_t PixelCount(int32_t width, int32_t height) {
   const int64_t n = int64_t(width) * int64_t(height);
   if (n > INT32_MAX) return -1;
   return int32_t(n);
+}
+
+// Life cycle of a TImageHeader record (Init, Dispose, ViewRows); Alloc differs per record.
+template <class TImage>
+void InitImage(TImage& image) {
+  image.Width = 0;
+  image.Height = 0;
+  image.Size = 0;
+  image.Data = nullptr;
+}
+
+template <class TImage>
+void DisposeImage(TImage& image) {
+  std::free(image.Data);
+  image.Data = nullptr;
+  image.Size = 0;
+  image.Width = 0;
+  image.Height = 0;
+}
+
+// Makes view share rows first … first + count − 1 of source; rows outside are cut off.
+template <class TImage>
+void ViewImageRows(TImage& view, const TImage& source, int32_t firstRow, int32_t rowCount) {
+  view.Width = source.Width;
+  if (!source.Data || firstRow < 0 || firstRow >= source.Height || rowCount <= 0) {
+    view.Data = nullptr;
+    view.Height = 0;
+    view.Size = 0;
+    return;
+  }
+  rowCount = std::min(rowCount, source.Height - firstRow);
+  view.Data = source.Data + ptrdiff_t(firstRow) * source.Width;
+  view.Height = rowCount;
+  view.Size = rowCount * source.Width;
+}
+
+// Pixels and margins := 0.
+template <class TImage>
+void ClearImage(TImage& image) {
+  if (image.Data) std::memset(image.Data, 0, size_t(image.Size) * sizeof(*image.Data));
+  image.MarginLeft = image.MarginRight = image.MarginTop = image.MarginBottom = 0;
+}
+
+template <class TImage, class TValue>
+void SetImageAlpha(TImage& image, TValue alpha) {
+  if (!image.Data) return;
+  for (int32_t i = 0; i < image.Size; ++i) image.Data[i].A = alpha;
+}
+
+// Inclusive rectangle, cut to the image.
+template <class TImage, class TValue>
+void SetImageAlphaRect(TImage& image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       TValue alpha) {
+  if (!image.Data) return;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, image.Width - 1);
+  y2 = std::min(y2, image.Height - 1);
+  for (int32_t y = y1; y <= y2; ++y) {
+    auto* row = image.Row(y);
+    for (int32_t x = x1; x <= x2; ++x) row[x].A = alpha;
+  }
 }
 
 inline std::string MemoryUsageText() {
