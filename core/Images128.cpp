@@ -46,12 +46,7 @@ void TImage128::Realloc(int32_t width, int32_t height) {
 }
 
 void TImage128::Dispose() {
-  if (!Data) return;
-  std::free(Data);
-  Data = nullptr;
-  Size = 0;
-  Width = 0;
-  Height = 0;
+  if (Data) images_internal::DisposeImage(*this);
 }
 
 void TImage96::Init() { images_internal::InitImage(*this); }
@@ -81,12 +76,7 @@ void TImage96::Alloc(int32_t width, int32_t height) {
 }
 
 void TImage96::Dispose() {
-  if (!Data) return;
-  std::free(Data);
-  Data = nullptr;
-  Size = 0;
-  Width = 0;
-  Height = 0;
+  if (Data) images_internal::DisposeImage(*this);
 }
 
 }  // namespace chromlet

@@ -21,6 +21,31 @@ inline uint32_t WrappedByte(float c) {
   return uint32_t(int64_t(v)) & 0xFF;
 }
 
+// The R, G, B vector steps of the float and double pixels; alpha rides along from a.
+template <class TPixel>
+auto DotRGB(const TPixel& a, const TPixel& b) {
+  return a.R * b.R + a.G * b.G + a.B * b.B;
+}
+
+template <class TPixel>
+TPixel CrossRGB(const TPixel& a, const TPixel& b) {
+  TPixel r;
+  r.R = a.G * b.B - a.B * b.G;
+  r.G = a.B * b.R - a.R * b.B;
+  r.B = a.R * b.G - a.G * b.R;
+  r.A = a.A;
+  return r;
+}
+
+template <class T>
+void NormalizeLength3(T& x, T& y, T& z) {
+  const T len = std::sqrt(x * x + y * y + z * z);
+  if (len == 0) return;
+  x /= len;
+  y /= len;
+  z /= len;
+}
+
 }  // namespace
 
 void Pixel128Clear(TBGRAPixel128& p) { p = {0, 0, 0, 0}; }
@@ -62,17 +87,10 @@ TBGRAPixel128 Pixel128Saturate(const TBGRAPixel128& p, float k) {
   return {m + (p.B - m) * k, m + (p.G - m) * k, m + (p.R - m) * k, p.A};
 }
 
-float Pixel128Dot(const TBGRAPixel128& a, const TBGRAPixel128& b) {
-  return a.R * b.R + a.G * b.G + a.B * b.B;
-}
+float Pixel128Dot(const TBGRAPixel128& a, const TBGRAPixel128& b) { return DotRGB(a, b); }
 
 TBGRAPixel128 Pixel128Cross(const TBGRAPixel128& a, const TBGRAPixel128& b) {
-  TBGRAPixel128 r;
-  r.R = a.G * b.B - a.B * b.G;
-  r.G = a.B * b.R - a.R * b.B;
-  r.B = a.R * b.G - a.G * b.R;
-  r.A = a.A;
-  return r;
+  return CrossRGB(a, b);
 }
 
 float Pixel128Length(const TBGRAPixel128& p) { return std::sqrt(p.R * p.R + p.G * p.G + p.B * p.B); }
@@ -177,13 +195,7 @@ std::string Pixel128ToStrRGB(const TBGRAPixel128& p) {
   return "R: " + FloatToStrDec4(p.R) + "  G: " + FloatToStrDec4(p.G) + "  B: " + FloatToStrDec4(p.B);
 }
 
-void Vec3Normalize(float& x, float& y, float& z) {
-  const float len = std::sqrt(x * x + y * y + z * z);
-  if (len == 0) return;
-  x /= len;
-  y /= len;
-  z /= len;
-}
+void Vec3Normalize(float& x, float& y, float& z) { NormalizeLength3(x, y, z); }
 
 void Vec3NormalizeMax(float& x, float& y, float& z) {
   const float m = std::max({x, y, z});
@@ -239,29 +251,16 @@ TBGRAPixel256 Pixel256MulRGB(const TBGRAPixel256& p, double k) {
   return {p.B * k, p.G * k, p.R * k, p.A};
 }
 
-double Pixel256Dot(const TBGRAPixel256& a, const TBGRAPixel256& b) {
-  return a.R * b.R + a.G * b.G + a.B * b.B;
-}
+double Pixel256Dot(const TBGRAPixel256& a, const TBGRAPixel256& b) { return DotRGB(a, b); }
 
 TBGRAPixel256 Pixel256Cross(const TBGRAPixel256& a, const TBGRAPixel256& b) {
-  TBGRAPixel256 r;
-  r.R = a.G * b.B - a.B * b.G;
-  r.G = a.B * b.R - a.R * b.B;
-  r.B = a.R * b.G - a.G * b.R;
-  r.A = a.A;
-  return r;
+  return CrossRGB(a, b);
 }
 
 void Pixel256CrossInPlace(TBGRAPixel256& p, const TBGRAPixel256& other) {
   p = Pixel256Cross(p, other);
 }
 
-void Vec3DNormalize(double& x, double& y, double& z) {
-  const double len = std::sqrt(x * x + y * y + z * z);
-  if (len == 0) return;
-  x /= len;
-  y /= len;
-  z /= len;
-}
+void Vec3DNormalize(double& x, double& y, double& z) { NormalizeLength3(x, y, z); }
 
 }  // namespace chromlet

@@ -320,16 +320,27 @@ bool RawBlockFits(size_t blockBytes, int32_t width, int32_t height, size_t pixel
   return false;
 }
 
+std::string RawBlockTooSmallText(const char* routine, size_t blockBytes, int32_t width,
+                                 int32_t height) {
+  return std::string("Exception in TImage64.") + routine + " block of " +
+         std::to_string(blockBytes) + " bytes too small, Width=" + std::to_string(width) +
+         " Height=" + std::to_string(height) + " I=0";
+}
+
+// Three words R, G, B at src (any alignment) as an opaque pixel.
+inline TRGBAPixel64 LoadRGBWords(const uint8_t* src) {
+  uint16_t w[3];
+  std::memcpy(w, src, sizeof w);
+  return {w[0], w[1], w[2], 65535};
+}
+
 }  // namespace
 
 void TImage64::CopyFromRawBytes(const void* data, size_t blockBytes, int32_t width,
                                 int32_t height, bool fourBytes) {
   const size_t stride = fourBytes ? 4 : 3;
   if (!data || !RawBlockFits(blockBytes, width, height, stride,
-                             "Exception in TImage64.CopyFromRawBytes block of " +
-                                 std::to_string(blockBytes) + " bytes too small, Width=" +
-                                 std::to_string(width) + " Height=" + std::to_string(height) +
-                                 " I=0"))
+                             RawBlockTooSmallText("CopyFromRawBytes", blockBytes, width, height)))
     return;
   Realloc(width, height);
   if (!Data) return;
@@ -342,19 +353,12 @@ void TImage64::CopyFromRawWords(const void* data, size_t blockBytes, int32_t wid
                                 int32_t height, bool fourWords) {
   const size_t stride = fourWords ? 4 : 3;
   if (!data || !RawBlockFits(blockBytes, width, height, stride * 2,
-                             "Exception in TImage64.CopyFromRawWords block of " +
-                                 std::to_string(blockBytes) + " bytes too small, Width=" +
-                                 std::to_string(width) + " Height=" + std::to_string(height) +
-                                 " I=0"))
+                             RawBlockTooSmallText("CopyFromRawWords", blockBytes, width, height)))
     return;
   Realloc(width, height);
   if (!Data) return;
   const uint8_t* src = static_cast<const uint8_t*>(data);
-  for (int32_t i = 0; i < Size; ++i, src += stride * 2) {
-    uint16_t w[3];
-    std::memcpy(w, src, sizeof w);  // the block need not be word-aligned
-    Data[i] = {w[0], w[1], w[2], 65535};
-  }
+  for (int32_t i = 0; i < Size; ++i, src += stride * 2) Data[i] = LoadRGBWords(src);
 }
 
 void TImage64::CopyFromRawFloat(const void* data, size_t blockBytes, int32_t width,
@@ -399,9 +403,7 @@ void RawImageConvert48to64(void* buffer, int32_t count) {
   if (!buffer || count <= 0) return;
   uint8_t* base = static_cast<uint8_t*>(buffer);
   for (int32_t i = count - 1; i >= 0; --i) {
-    uint16_t w[3];
-    std::memcpy(w, base + size_t(i) * 6, 6);
-    const TRGBAPixel64 p{w[0], w[1], w[2], 65535};
+    const TRGBAPixel64 p = LoadRGBWords(base + size_t(i) * 6);
     std::memcpy(base + size_t(i) * 8, &p, 8);
   }
 }

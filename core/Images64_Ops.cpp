@@ -373,18 +373,6 @@ inline void Sort2(uint16_t& a, uint16_t& b) {
   b = hi;
 }
 
-// Median of nine by the classic 19-exchange network.
-inline uint16_t Median9(uint16_t p[9]) {
-  Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
-  Sort2(p[0], p[1]); Sort2(p[3], p[4]); Sort2(p[6], p[7]);
-  Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
-  Sort2(p[0], p[3]); Sort2(p[5], p[8]); Sort2(p[4], p[7]);
-  Sort2(p[3], p[6]); Sort2(p[1], p[4]); Sort2(p[2], p[5]);
-  Sort2(p[4], p[7]); Sort2(p[4], p[2]); Sort2(p[6], p[4]);
-  Sort2(p[4], p[2]);
-  return p[4];
-}
-
 #if defined(__SSE2__)
 // Words biased by 0x8000 compare as signed 16-bit values, which SSE2 has min and max for.
 inline void Sort2(__m128i& a, __m128i& b) {
@@ -392,8 +380,12 @@ inline void Sort2(__m128i& a, __m128i& b) {
   b = _mm_max_epi16(a, b);
   a = lo;
 }
+#endif
 
-inline __m128i Median9(__m128i p[9]) {
+// Median of nine by the classic 19-exchange network; T is a word or, with SSE2, eight biased
+// words at once (each with its own Sort2).
+template <class T>
+inline T Median9(T p[9]) {
   Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
   Sort2(p[0], p[1]); Sort2(p[3], p[4]); Sort2(p[6], p[7]);
   Sort2(p[1], p[2]); Sort2(p[4], p[5]); Sort2(p[7], p[8]);
@@ -403,7 +395,6 @@ inline __m128i Median9(__m128i p[9]) {
   Sort2(p[4], p[2]);
   return p[4];
 }
-#endif
 
 }  // namespace
 
