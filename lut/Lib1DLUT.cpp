@@ -21,10 +21,6 @@ namespace {
 constexpr int32_t kMax1DEntries = 65537;
 constexpr int32_t kFallback1DEntries = 16;
 
-uint64_t PlaneCRC(const float* plane, int32_t count) {
-  if (plane == nullptr || count <= 0) return CalcCRC64(nullptr, 0);
-  return CalcCRC64(plane, static_cast<size_t>(count) * sizeof(float));
-}
 }  // namespace
 
 bool T1DLut::SetSize(int32_t n) {
@@ -69,44 +65,12 @@ void T1DLut::ProcessColor1DSingle(float& r, float& g, float& b) const {
 }
 
 void T1DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) const {
-  if (NumLevels < 1 || PlaneR == nullptr) {
-    ReportOnceThreadSafe("T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (dest.Data == nullptr) {
-    ReportOnceThreadSafe("T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!");
-    return;
-  }
-  const int64_t count = int64_t(dest.Width) * dest.Height;
-  if (src.Data == nullptr || count > src.Size || count > dest.Size) {
-    ShowMessage("Exception in T3DLut.ProcessImage, x=0, y=0 width=" + std::to_string(dest.Width) +
-                " LutSize=" + std::to_string(NumLevels) +
-                " SrcImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(src.Data)) +
-                " DestImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(dest.Data)));
-    return;
-  }
-  auto input = [dither](uint8_t byte) {
-    const float v = byte / 255.0f;
-    if (!dither || byte == 255) return v;
-    return static_cast<float>(v + DitherRandom() / 255.0);
-  };
-  for (int64_t i = 0; i < count; ++i) {
-    const TBGRAPixel32 s = src.Data[i];
-    if (s.A == 0) {
-      dest.Data[i] = s;
-      continue;
-    }
-    const float rin = input(s.R), gin = input(s.G), bin = input(s.B);
-    float r = rin, g = gin, b = bin;
-    ProcessColor1DSingle(r, g, b);
-    const float a = s.A, na = static_cast<float>(255 - s.A);
-    dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
-                                LimitByte(a * r + na * rin), s.A};
-  }
-  dest.MarginLeft = src.MarginLeft;
-  dest.MarginRight = src.MarginRight;
-  dest.MarginTop = src.MarginTop;
-  dest.MarginBottom = src.MarginBottom;
+  const int64_t count = CheckProcessImage(NumLevels >= 1 && PlaneR != nullptr, NumLevels, src, dest);
+  if (count < 0) return;
+  ProcessPixels32(src, dest, count,
+                  [dither](uint8_t byte) { return dither ? DitheredInput(byte) : byte / 255.0f; },
+                  [this](float& r, float& g, float& b) { ProcessColor1DSingle(r, g, b); });
+  CopyMargins(src, dest);
 }
 
 bool T1DLut::LoadFromCUBE(const std::u16string& fileName, bool showErrors) {
@@ -210,15 +174,7 @@ bool T1DLut::LoadFromStream(std::istream& stream, bool& changed) {
   if (ok && n > 0)
     for (float* plane : {PlaneR, PlaneG, PlaneB})
       ok = ok && static_cast<bool>(stream.read(reinterpret_cast<char*>(plane), std::streamsize(n) * 4));
-  if (!ok) {
-    stream.clear();
-    if (PlaneR == nullptr) {
-      FreeArrays();
-      SetSize(kFallback1DEntries);
-    }
-    SetDefault();
-    ShowMessage("Exception in T1DLut.LoadFromStream 2");
-  }
+  if (!ok) ResetAfterBrokenRecord(*this, stream, kFallback1DEntries, "Exception in T1DLut.LoadFromStream 2");
   const int32_t newN = PlaneR != nullptr ? NumLevels : 0;
   changed = !ok || PlaneCRC(PlaneR, newN) != crcR || PlaneCRC(PlaneG, newN) != crcG ||
             PlaneCRC(PlaneB, newN) != crcB;

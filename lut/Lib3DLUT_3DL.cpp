@@ -17,7 +17,6 @@ namespace chromlet {
 using namespace lutdetail;
 
 namespace {
-constexpr const char* kCRLF = "\r\n";
 
 uint32_t To12Bit(float v) {
   const float x = v * 4095.0f;
@@ -32,18 +31,6 @@ bool IsOwnFirstLine(const std::string& line) {
   if (line.empty() || line[0] != '#') return false;
   while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
   return i > 1 && std::string_view(line).substr(i).starts_with("pt 3DLUT created by ");
-}
-
-std::vector<std::string_view> BlankItems(std::string_view line) {
-  std::vector<std::string_view> items;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) items.push_back(line.substr(start, i - start));
-  }
-  return items;
 }
 }  // namespace
 

@@ -113,20 +113,29 @@ void LookupRGBA16(const TLutPack& lut, const uint16_t* src, float* out, int64_t 
 
 // The plain per-pixel form of the 8-bit method without dithering.
 void ProcessImageReference(const T3DLut& lut, const TImage32& src, TImage32& dest) {
-  const int64_t count = int64_t(dest.Width) * dest.Height;
-  for (int64_t i = 0; i < count; ++i) {
-    const TBGRAPixel32 s = src.Data[i];
-    if (s.A == 0) {
-      dest.Data[i] = s;
-      continue;
-    }
-    const float rin = s.R / 255.0f, gin = s.G / 255.0f, bin = s.B / 255.0f;
-    float r = rin, g = gin, b = bin;
-    lut.ProcessColorTetrahedralSingle(r, g, b);
-    const float a = s.A, na = static_cast<float>(255 - s.A);
-    dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
-                                LimitByte(a * r + na * rin), s.A};
+  ProcessPixels32(src, dest, int64_t(dest.Width) * dest.Height,
+                  [](uint8_t byte) { return byte / 255.0f; },
+                  [&lut](float& r, float& g, float& b) { lut.ProcessColorTetrahedralSingle(r, g, b); });
+}
+
+int64_t CheckProcessImage(bool lutReady, int32_t lutSize, const TImage32& src, const TImage32& dest) {
+  if (!lutReady) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
+    return -1;
   }
+  if (dest.Data == nullptr) {
+    ReportOnceThreadSafe("T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!");
+    return -1;
+  }
+  const int64_t count = int64_t(dest.Width) * dest.Height;
+  if (src.Data == nullptr || count > src.Size || count > dest.Size) {
+    ShowMessage("Exception in T3DLut.ProcessImage, x=0, y=0 width=" + std::to_string(dest.Width) +
+                " LutSize=" + std::to_string(lutSize) +
+                " SrcImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(src.Data)) +
+                " DestImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(dest.Data)));
+    return -1;
+  }
+  return count;
 }
 
 }  // namespace lutdetail
@@ -135,25 +144,26 @@ using namespace lutdetail;
 
 namespace {
 
-std::string ImageFailureText(const char* method, const T3DLut& lut, const TImage32& src,
-                             const TImage32& dest) {
-  return std::string("Exception in T3DLut.") + method + ", x=0, y=0 width=" +
-         std::to_string(dest.Width) + " LutSize=" + std::to_string(lut.NumLevels) +
-         " SrcImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(src.Data)) +
-         " DestImg.Data=" + std::to_string(reinterpret_cast<uintptr_t>(dest.Data));
-}
-
-// Dithered input of one channel: byte / 255 plus u / 255 unless the byte is 255.
-float DitheredInput(uint8_t byte) {
-  const float v = byte / 255.0f;
-  if (byte == 255) return v;
-  return static_cast<float>(v + DitherRandom() / 255.0);
-}
-
 void ShowColorSpaceCaution(const char* method, const T3DLut& lut, int32_t width, int32_t height) {
   ShowErrorMessageDialog("Error", std::string("T3DLut.") + method + " caution: LUT Colorspace = " +
               GetLutColorSpaceName(lut.ColorSpace) + " Name: " + WideToUTF8(lut.Name) +
               " SrcWidth=" + std::to_string(width) + " SrcHeight=" + std::to_string(height));
+}
+
+// Checks of the 16-bit and float methods: equal sizes, a LUT, both buffers. The texts name the
+// method given for each check; false after the report (no report for a missing buffer).
+template <typename Src, typename Dest>
+bool ImagesFit(const T3DLut& lut, const Src& src, const Dest& dest, const char* sizeMethod,
+               const char* lutMethod) {
+  if (src.Size != dest.Size) {
+    ShowMessage(std::string("Error T3DLut.") + sizeMethod + " - different image sizes!");
+    return false;
+  }
+  if (lut.NumLevels <= 0 || lut.PlaneR == nullptr) {
+    ShowMessage(std::string("T3DLUT.") + lutMethod + ": LUT not initialized! Processing canceled!");
+    return false;
+  }
+  return src.Data != nullptr && dest.Data != nullptr;
 }
 
 // Float outputs (B, G, R, 0 per pixel) of 16-bit pixels, kernel or scalar, in chunks.
@@ -186,19 +196,9 @@ void ForEachLookup16(const T3DLut& lut, const TRGBAPixel64* src, int64_t count, 
 }  // namespace
 
 void T3DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) const {
-  if ((NumLevels < 1 && NumLevelsRH < 1) || PlaneR == nullptr) {
-    ReportOnceThreadSafe("T3DLUT.ProcessImage: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (dest.Data == nullptr) {
-    ReportOnceThreadSafe("T3DLUT.ProcessImage: Image not initialized! LUT Processing canceled!");
-    return;
-  }
-  const int64_t count = int64_t(dest.Width) * dest.Height;
-  if (src.Data == nullptr || count > src.Size || count > dest.Size) {
-    ShowMessage(ImageFailureText("ProcessImage", *this, src, dest));
-    return;
-  }
+  const int64_t count = CheckProcessImage(
+      (NumLevels >= 1 || NumLevelsRH >= 1) && PlaneR != nullptr, NumLevels, src, dest);
+  if (count < 0) return;
   std::vector<float> storage;
   TLutPack pack;
   if (!dither && gKernelLevel >= 1 && PackLut(*this, storage, pack)) {
@@ -207,24 +207,10 @@ void T3DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) cons
   } else if (!dither) {
     ProcessImageReference(*this, src, dest);
   } else {
-    for (int64_t i = 0; i < count; ++i) {
-      const TBGRAPixel32 s = src.Data[i];
-      if (s.A == 0) {
-        dest.Data[i] = s;
-        continue;
-      }
-      const float rin = DitheredInput(s.R), gin = DitheredInput(s.G), bin = DitheredInput(s.B);
-      float r = rin, g = gin, b = bin;
-      ProcessColorTetrahedralSingle(r, g, b);
-      const float a = s.A, na = static_cast<float>(255 - s.A);
-      dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
-                                  LimitByte(a * r + na * rin), s.A};
-    }
+    ProcessPixels32(src, dest, count, DitheredInput,
+                    [this](float& r, float& g, float& b) { ProcessColorTetrahedralSingle(r, g, b); });
   }
-  dest.MarginLeft = src.MarginLeft;
-  dest.MarginRight = src.MarginRight;
-  dest.MarginTop = src.MarginTop;
-  dest.MarginBottom = src.MarginBottom;
+  CopyMargins(src, dest);
 }
 
 // 24-bit rows: the TImage32 header describing 3 bytes a pixel (B, G, R), no alpha.
@@ -253,23 +239,12 @@ void T3DLut::ProcessImage24(const TImage32& src, TImage32& dest, bool dither) co
     out[i + 1] = LimitByte(255.0f * g);
     out[i + 2] = LimitByte(255.0f * r);
   }
-  dest.MarginLeft = src.MarginLeft;
-  dest.MarginRight = src.MarginRight;
-  dest.MarginTop = src.MarginTop;
-  dest.MarginBottom = src.MarginBottom;
+  CopyMargins(src, dest);
 }
 
 void T3DLut::ProcessImage64(const TImage64& src, TImage64& dest, bool useAlpha) const {
   if (ColorSpace != lcsProfileRGB) ShowColorSpaceCaution("ProcessImage64", *this, src.Width, src.Height);
-  if (src.Size != dest.Size) {
-    ShowMessage("Error T3DLut.ProcessImage64 - different image sizes!");
-    return;
-  }
-  if (NumLevels <= 0 || PlaneR == nullptr) {
-    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (src.Data == nullptr || dest.Data == nullptr) return;
+  if (!ImagesFit(*this, src, dest, "ProcessImage64", "ProcessImage64")) return;
   ForEachLookup16(*this, src.Data, src.Size, [&](int64_t i, const float* o) {
     const TRGBAPixel64 s = src.Data[i];
     const uint16_t r = LimitWord(65535.0f * o[2]), g = LimitWord(65535.0f * o[1]),
@@ -291,15 +266,7 @@ void T3DLut::ProcessImage64(const TImage64& src, TImage64& dest, bool useAlpha) 
 void T3DLut::ProcessImage128(const TImage128& src, TImage128& dest, float strength, bool quiet) const {
   if (!quiet && ColorSpace != lcsProfileRGB)
     ShowColorSpaceCaution("ProcessImage128", *this, src.Width, src.Height);
-  if (src.Size != dest.Size) {
-    ShowMessage("Error T3DLut.ProcessImage128 - different image sizes!");
-    return;
-  }
-  if (NumLevels <= 0 || PlaneR == nullptr) {
-    ShowMessage("T3DLUT.ProcessImage128: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (src.Data == nullptr || dest.Data == nullptr) return;
+  if (!ImagesFit(*this, src, dest, "ProcessImage128", "ProcessImage128")) return;
   const float keep = 1 - strength;
   for (int64_t i = 0; i < src.Size; ++i) {
     const TBGRAPixel128 s = src.Data[i];
@@ -311,15 +278,7 @@ void T3DLut::ProcessImage128(const TImage128& src, TImage128& dest, float streng
 }
 
 void T3DLut::ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlpha) const {
-  if (src.Size != dest.Size) {
-    ShowMessage("Error T3DLut.ProcessImage64To32 - different image sizes!");
-    return;
-  }
-  if (NumLevels <= 0 || PlaneR == nullptr) {
-    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (src.Data == nullptr || dest.Data == nullptr) return;
+  if (!ImagesFit(*this, src, dest, "ProcessImage64To32", "ProcessImage64")) return;
   ForEachLookup16(*this, src.Data, src.Size, [&](int64_t i, const float* o) {
     const TRGBAPixel64 s = src.Data[i];
     const uint32_t r = LimitByte(255.0f * o[2]), g = LimitByte(255.0f * o[1]),
@@ -341,15 +300,7 @@ void T3DLut::ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlp
 }
 
 void T3DLut::ProcessImage64ToAlpha(const TImage64& src, TImage64& dest) const {
-  if (src.Size != dest.Size) {
-    ShowMessage("Error T3DLut.ProcessImage64 - different image sizes!");
-    return;
-  }
-  if (NumLevels <= 0 || PlaneR == nullptr) {
-    ShowMessage("T3DLUT.ProcessImage64: LUT not initialized! Processing canceled!");
-    return;
-  }
-  if (src.Data == nullptr || dest.Data == nullptr) return;
+  if (!ImagesFit(*this, src, dest, "ProcessImage64", "ProcessImage64")) return;
   ForEachLookup16(*this, src.Data, src.Size,
                   [&](int64_t i, const float* o) { dest.Data[i].A = LimitWord(65535.0f * o[2]); });
 }

@@ -16,22 +16,6 @@ namespace chromlet {
 
 using namespace lutdetail;
 
-namespace {
-constexpr const char* kCRLF = "\r\n";
-
-// Blank-separated items of a data line (tabs count as blanks).
-std::vector<std::string_view> Items(std::string_view line) {
-  std::vector<std::string_view> items;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) items.push_back(line.substr(start, i - start));
-  }
-  return items;
-}
-}  // namespace
 
 bool T3DLut::Save3dLutCube(const std::u16string& fileName, const TPresetLines* presetLines,
                            const std::string& creator, const std::string& extraHeader) {
@@ -149,7 +133,7 @@ bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16strin
           line.clear();
         TrimLeftSpacesTabs(line);
       }
-      const std::vector<std::string_view> items = Items(line);
+      const std::vector<std::string_view> items = BlankItems(line);
       lut->PlaneR[k] = static_cast<float>(items.size() > 0 ? StrToFloatLenient(items[0]) : 0.0);
       lut->PlaneG[k] = static_cast<float>(items.size() > 1 ? StrToFloatLenient(items[1]) : 0.0);
       lut->PlaneB[k] = static_cast<float>(items.size() > 2 ? StrToFloatLenient(items[2]) : 0.0);

@@ -55,16 +55,16 @@ int64_t StreamRemaining(std::istream& stream) {
   return end < here ? 0 : static_cast<int64_t>(end - here);
 }
 
+uint64_t PlaneCRC(const float* plane, int64_t count) {
+  if (plane == nullptr || count <= 0) return CalcCRC64(nullptr, 0);
+  return CalcCRC64(plane, static_cast<size_t>(count) * sizeof(float));
+}
+
 }  // namespace lutdetail
 
 using namespace lutdetail;
 
 namespace {
-
-uint64_t PlaneCRC(const float* plane, int64_t count) {
-  if (plane == nullptr || count <= 0) return CalcCRC64(nullptr, 0);
-  return CalcCRC64(plane, static_cast<size_t>(count) * sizeof(float));
-}
 
 // Axis sizes of a record: each 0 (an empty LUT) or 1..kMaxLutAxis, all empty or none, and the
 // values (bytesPerNode each) must fit in what the stream still holds.
@@ -81,6 +81,21 @@ struct TRecordHeader {
   int32_t Length = 0, NumLevels = 0, Version = 1, NR = 0, NG = 0, NB = 0;
 };
 
+// An empty LUT is written with zero levels; returns the node count.
+int64_t WriteRecordHeader(T3DLut& lut, std::ostream& stream, const char (&magic)[5], int32_t version) {
+  if (lut.PlaneR == nullptr) lut.NumLevels = lut.NumLevelsRH = lut.NumLevelsGS = lut.NumLevelsBL = 0;
+  const int64_t nodes = lut.NodeCount();
+  stream.write(magic, 4);
+  WriteLE32(stream, static_cast<int32_t>(nodes * 4 + 20));
+  WriteLE32(stream, lut.NumLevels);
+  WriteLE32(stream, version);
+  WriteLE32(stream, lut.NumLevelsRH);
+  WriteLE32(stream, lut.NumLevelsGS);
+  WriteLE32(stream, lut.NumLevelsBL);
+  WriteWideStringToStream(lut.Name, stream);
+  return nodes;
+}
+
 bool ReadRecordHeader(std::istream& stream, TRecordHeader& h) {
   if (!ReadLE32(stream, h.Length) || !ReadLE32(stream, h.NumLevels)) return false;
   if (IsVersion1Length(h.NumLevels, h.Length)) h.Version = 1;
@@ -96,16 +111,7 @@ bool ReadRecordHeader(std::istream& stream, TRecordHeader& h) {
 }  // namespace
 
 void T3DLut::SaveToStream(std::ostream& stream, bool withPreset) {
-  if (PlaneR == nullptr) NumLevels = NumLevelsRH = NumLevelsGS = NumLevelsBL = 0;
-  const int64_t nodes = NodeCount();
-  stream.write("3DLB", 4);
-  WriteLE32(stream, static_cast<int32_t>(nodes * 4 + 20));
-  WriteLE32(stream, NumLevels);
-  WriteLE32(stream, 3);
-  WriteLE32(stream, NumLevelsRH);
-  WriteLE32(stream, NumLevelsGS);
-  WriteLE32(stream, NumLevelsBL);
-  WriteWideStringToStream(Name, stream);
+  const int64_t nodes = WriteRecordHeader(*this, stream, "3DLB", 3);
   if (nodes > 0) {
     std::vector<float> values(static_cast<size_t>(nodes) * 3);
     for (int64_t i = 0; i < nodes; ++i) {
@@ -173,16 +179,7 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
       }
     }
   }
-  if (!ok) {
-    stream.clear();
-    // A refused or broken record leaves the smallest identity LUT.
-    if (PlaneR == nullptr) {
-      FreeArrays();
-      SetSize(2);
-    }
-    SetDefault();
-    ShowMessage("Exception in T3DLut.LoadFromStream 2");
-  }
+  if (!ok) ResetAfterBrokenRecord(*this, stream, 2, "Exception in T3DLut.LoadFromStream 2");
   changed = PlaneCRC(PlaneR, nodes) != crcR || PlaneCRC(PlaneG, nodes) != crcG ||
             PlaneCRC(PlaneB, nodes) != crcB;
   if (!ok) changed = true;
@@ -191,16 +188,7 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
 }
 
 void T3DLut::SaveToStreamSingleChannel(std::ostream& stream) {
-  if (PlaneR == nullptr) NumLevels = NumLevelsRH = NumLevelsGS = NumLevelsBL = 0;
-  const int64_t nodes = NodeCount();
-  stream.write("3DLA", 4);
-  WriteLE32(stream, static_cast<int32_t>(nodes * 4 + 20));
-  WriteLE32(stream, NumLevels);
-  WriteLE32(stream, 4);
-  WriteLE32(stream, NumLevelsRH);
-  WriteLE32(stream, NumLevelsGS);
-  WriteLE32(stream, NumLevelsBL);
-  WriteWideStringToStream(Name, stream);
+  const int64_t nodes = WriteRecordHeader(*this, stream, "3DLA", 4);
   bool allZero = true;
   for (int64_t i = 0; i < nodes && allZero; ++i) allZero = PlaneR[i] == 0.0f;
   WriteLE32(stream, allZero ? 1 : 0);
@@ -250,15 +238,7 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& stream, bool& changed) {
       ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(PlaneR),
                                          static_cast<std::streamsize>(recordNodes * 4)));
   }
-  if (!ok) {
-    stream.clear();
-    if (PlaneR == nullptr) {
-      FreeArrays();
-      SetSize(2);
-    }
-    SetDefault();
-    ShowMessage("Exception in T3DLut.LoadFromStreamSingleChannel 2");
-  }
+  if (!ok) ResetAfterBrokenRecord(*this, stream, 2, "Exception in T3DLut.LoadFromStreamSingleChannel 2");
   changed = PlaneCRC(PlaneR, PlaneR != nullptr ? NodeCount() : 0) != crcR;
   return true;
 }

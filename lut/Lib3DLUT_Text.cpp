@@ -19,6 +19,18 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string_view> BlankItems(std::string_view line) {
+  std::vector<std::string_view> items;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) items.push_back(line.substr(start, i - start));
+  }
+  return items;
+}
+
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;

@@ -2,8 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/Images.h"
+#include "core/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
 
 namespace chromlet::lutdetail {
@@ -66,22 +74,16 @@ inline void TetrahedralReference(const float* pr, const float* pg, const float* 
   b = w0 * pb[i000] + w1 * pb[i1] + w2 * pb[i2] + w3 * pb[i111];
 }
 
-// Limit to 0..255 of the value rounded halves to even; NaN gives 0.
-inline uint8_t LimitByte(float v) {
+// Limit to 0..255 (0..65535) of the value rounded halves to even; NaN gives 0.
+template <typename T>
+inline T LimitUnsigned(float v) {
+  constexpr float kTop = static_cast<float>(std::numeric_limits<T>::max());
   if (!(v >= 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<uint8_t>(__builtin_nearbyintf(v));
+  if (v >= kTop) return std::numeric_limits<T>::max();
+  return static_cast<T>(__builtin_nearbyintf(v));
 }
-
-inline uint16_t LimitWord(float v) {
-  if (!(v >= 0.0f)) return 0;
-  if (v >= 65535.0f) return 65535;
-  return static_cast<uint16_t>(__builtin_nearbyintf(v));
-}
-
-}  // namespace chromlet::lutdetail
-
-namespace chromlet::lutdetail {
+inline uint8_t LimitByte(float v) { return LimitUnsigned<uint8_t>(v); }
+inline uint16_t LimitWord(float v) { return LimitUnsigned<uint16_t>(v); }
 
 // Image kernel in use: 0 the scalar lookup, 1 four lanes (baseline), 2 eight lanes (AVX2),
 // 3 sixteen lanes (AVX-512).
@@ -98,12 +100,42 @@ double DitherRandom();
 
 void ProcessImageReference(const T3DLut& lut, const TImage32& src, TImage32& dest);
 
-}  // namespace chromlet::lutdetail
+// Dithered input of one channel: byte / 255 plus u / 255 unless the byte is 255.
+inline float DitheredInput(uint8_t byte) {
+  const float v = byte / 255.0f;
+  if (byte == 255) return v;
+  return static_cast<float>(v + DitherRandom() / 255.0);
+}
 
-#include <istream>
-#include <ostream>
+// Checks of the 8-bit ProcessImage methods (texts are the 3D LUT's for both LUT kinds); the
+// pixel count to process, or -1 after the report.
+int64_t CheckProcessImage(bool lutReady, int32_t lutSize, const TImage32& src, const TImage32& dest);
 
-namespace chromlet::lutdetail {
+inline void CopyMargins(const TImage32& src, TImage32& dest) {
+  dest.MarginLeft = src.MarginLeft;
+  dest.MarginRight = src.MarginRight;
+  dest.MarginTop = src.MarginTop;
+  dest.MarginBottom = src.MarginBottom;
+}
+
+// The per-pixel 8-bit loop: transparent pixels pass unchanged, the others get
+// a·out + (255 - a)·in of the lookup's output and its input, rounded and limited.
+template <typename Input, typename Lookup>
+void ProcessPixels32(const TImage32& src, TImage32& dest, int64_t count, Input input, Lookup lookup) {
+  for (int64_t i = 0; i < count; ++i) {
+    const TBGRAPixel32 s = src.Data[i];
+    if (s.A == 0) {
+      dest.Data[i] = s;
+      continue;
+    }
+    const float rin = input(s.R), gin = input(s.G), bin = input(s.B);
+    float r = rin, g = gin, b = bin;
+    lookup(r, g, b);
+    const float a = s.A, na = static_cast<float>(255 - s.A);
+    dest.Data[i] = TBGRAPixel32{LimitByte(a * b + na * bin), LimitByte(a * g + na * gin),
+                                LimitByte(a * r + na * rin), s.A};
+  }
+}
 
 // Little-endian record fields. Reads return false (and clear the stream's error state) when the
 // stream ends early.
@@ -119,18 +151,30 @@ inline bool IsVersion1Length(int32_t n, int32_t length) {
   return n >= 0 && n <= 563 && int64_t(n) * n * n * 12 + 4 == length;
 }
 
+// CRC-64 of count singles (of nothing for a missing plane).
+uint64_t PlaneCRC(const float* plane, int64_t count);
+
+// A refused or broken record leaves the smallest identity LUT (fallbackSize levels) and reports.
+template <typename Lut>
+void ResetAfterBrokenRecord(Lut& lut, std::istream& stream, int32_t fallbackSize, const char* text) {
+  stream.clear();
+  if (lut.PlaneR == nullptr) {
+    lut.FreeArrays();
+    lut.SetSize(fallbackSize);
+  }
+  lut.SetDefault();
+  ShowMessage(text);
+}
+
 // Largest axis a LUT record or file may declare: allocation is driven by it.
 inline constexpr int32_t kMaxLutAxis = 256;
 
-}  // namespace chromlet::lutdetail
-
-#include <memory>
-#include <vector>
-
-namespace chromlet::lutdetail {
+inline constexpr const char* kCRLF = "\r\n";
 
 // Text LUT helpers. Lines split at CR LF, lone LF and lone CR.
 std::vector<std::string> SplitTextLines(const std::string& text);
+// Blank-separated items of a data line (tabs count as blanks).
+std::vector<std::string_view> BlankItems(std::string_view line);
 std::string UpperCase(std::string text);
 // The rest of a header line after its keyword, trimmed of blanks and control characters.
 std::string HeaderValue(const std::string& line, size_t keywordLength);
