@@ -8,18 +8,14 @@
 
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_internal.h"
+#include "tests/lut/LutTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
+using testing::MakeIdentity;
 using testing::MessageCapture;
-
-void MakeIdentity(T3DLut& lut, int n) {
-  lut.FreeArrays();
-  ASSERT_TRUE(lut.SetSize(n));
-  lut.SetDefault();
-}
 
 // A graded LUT with curves, channel crosstalk and values outside 0..1.
 void MakeGraded(T3DLut& lut, int nR, int nG, int nB) {
@@ -70,6 +66,24 @@ struct KernelGuard {
   ~KernelGuard() { lutdetail::SetKernelLevel(saved); }
 };
 
+// Every kernel level the processor has must give the bytes of the plain per-pixel lookup.
+void ExpectKernelsGiveReferenceBytes(const T3DLut& lut, const TImage32& src) {
+  TImage32 expected, got;
+  expected.Init();
+  got.Init();
+  ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
+  ASSERT_TRUE(got.Alloc(src.Width, src.Height));
+  lutdetail::ProcessImageReference(lut, src, expected);
+  for (int level : {1, 2, 3}) {
+    if (lutdetail::SetKernelLevel(level), lutdetail::KernelLevel() != level) continue;
+    SCOPED_TRACE(::testing::Message() << "level " << level);
+    lut.ProcessImage(src, got, false);
+    EXPECT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4));
+  }
+  expected.Dispose();
+  got.Dispose();
+}
+
 TEST(T3DLutApply, KernelsGiveTheReferenceBytes) {
   KernelGuard guard;
   struct Shape {
@@ -79,24 +93,12 @@ TEST(T3DLutApply, KernelsGiveTheReferenceBytes) {
     T3DLut lut;
     MakeGraded(lut, s.nR, s.nG, s.nB);
     for (int kind = 0; kind < 3; ++kind) {
-      TImage32 src, expected, got;
+      TImage32 src;
       if (kind == 2) FillPhotoLike(src, 203, 37);
       else FillRandom(src, 131, 29, 7u + kind, kind == 1);
-      expected.Init();
-      got.Init();
-      ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
-      ASSERT_TRUE(got.Alloc(src.Width, src.Height));
-      lutdetail::ProcessImageReference(lut, src, expected);
-      for (int level : {1, 2, 3}) {
-        if (lutdetail::SetKernelLevel(level), lutdetail::KernelLevel() != level) continue;
-        SCOPED_TRACE(::testing::Message() << s.nR << "x" << s.nG << "x" << s.nB << " image " << kind
-                                        << " level " << level);
-        lut.ProcessImage(src, got, false);
-        ASSERT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4));
-      }
+      SCOPED_TRACE(::testing::Message() << s.nR << "x" << s.nG << "x" << s.nB << " image " << kind);
+      ExpectKernelsGiveReferenceBytes(lut, src);
       src.Dispose();
-      expected.Dispose();
-      got.Dispose();
     }
   }
 }
@@ -146,21 +148,10 @@ TEST(T3DLutApply, KernelsAgreeOnNonFiniteNodes) {
   lut.PlaneG[200] = INFINITY;
   lut.PlaneB[300] = -INFINITY;
   lut.PlaneR[400] = 1e30f;
-  TImage32 src, expected, got;
+  TImage32 src;
   FillRandom(src, 257, 64, 3, true);
-  expected.Init();
-  got.Init();
-  ASSERT_TRUE(expected.Alloc(src.Width, src.Height));
-  ASSERT_TRUE(got.Alloc(src.Width, src.Height));
-  lutdetail::ProcessImageReference(lut, src, expected);
-  for (int level : {1, 2, 3}) {
-    lutdetail::SetKernelLevel(level);
-    lut.ProcessImage(src, got, false);
-    EXPECT_EQ(0, std::memcmp(expected.Data, got.Data, size_t(src.Size) * 4)) << level;
-  }
+  ExpectKernelsGiveReferenceBytes(lut, src);
   src.Dispose();
-  expected.Dispose();
-  got.Dispose();
 }
 
 TEST(T3DLutApply, EightBitAlphaIdentityAndInPlace) {

@@ -7,18 +7,14 @@
 
 #include "colour/LogGamma.h"
 #include "lut/Lib1DLUT.h"
+#include "tests/lut/LutTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
+using testing::MakeIdentity;
 using testing::MessageCapture;
-
-void MakeIdentity(T3DLut& lut, int n) {
-  lut.FreeArrays();
-  ASSERT_TRUE(lut.SetSize(n));
-  lut.SetDefault();
-}
 
 TEST(T3DLutObject, SizingAndIdentity) {
   T3DLut lut;
