@@ -200,21 +200,17 @@ void AddRawMetadataTags(void* libRawHandle, FIBITMAP* bitmap) {
   auto* raw = static_cast<libraw_data_t*>(libRawHandle);
   if (!raw || !bitmap) return;
   constexpr int kExifSubDirectory = 2;
-  auto text = [](const char* field, std::size_t size) {
-    return std::string(field, strnlen(field, size));
+  // LibRaw's text fields are fixed arrays, not always terminated.
+  auto addText = [&](const char* tag, const auto& field) {
+    FreeImage_AddStringTag(kExifSubDirectory, bitmap, tag,
+                           std::string(field, strnlen(field, sizeof field)));
   };
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "CameraInfo",
-                         text(raw->idata.make, sizeof raw->idata.make));
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "Model",
-                         text(raw->idata.model, sizeof raw->idata.model));
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "Software",
-                         text(raw->idata.software, sizeof raw->idata.software));
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "CameraOwnerName",
-                         text(raw->other.artist, sizeof raw->other.artist));
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "LensMake",
-                         text(raw->lens.LensMake, sizeof raw->lens.LensMake));
-  FreeImage_AddStringTag(kExifSubDirectory, bitmap, "LensModel",
-                         text(raw->lens.Lens, sizeof raw->lens.Lens));
+  addText("CameraInfo", raw->idata.make);
+  addText("Model", raw->idata.model);
+  addText("Software", raw->idata.software);
+  addText("CameraOwnerName", raw->other.artist);
+  addText("LensMake", raw->lens.LensMake);
+  addText("LensModel", raw->lens.Lens);
   FreeImage_AddRationalTag(bitmap, kExifSubDirectory, "FNumber", raw->other.aperture);
   FreeImage_AddRationalTag(bitmap, kExifSubDirectory, "FocalLength", raw->other.focal_len);
   FreeImage_AddRationalTag(bitmap, kExifSubDirectory, "Shutter", raw->other.shutter);

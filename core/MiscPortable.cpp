@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/MiscPortable_internal.h"
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
 
@@ -567,7 +568,6 @@ bool IsAngleBetween(float angle, float low, float high) {
 }
 
 std::string SanitizeURLParameter(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string spaced;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, 3, "%20") == 0) {
@@ -577,20 +577,7 @@ std::string SanitizeURLParameter(std::string_view text) {
       spaced += text[i];
     }
   }
-  std::string out;
-  for (const char ch : spaced) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return misc_internal::PercentEncode(spaced, false);
 }
 
 }  // namespace chromlet

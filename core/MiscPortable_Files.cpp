@@ -16,6 +16,7 @@
 #include <ostream>
 #include <thread>
 
+#include "core/MiscPortable_internal.h"
 #include "core/UnicodeText.h"
 
 extern char** environ;
@@ -126,21 +127,7 @@ std::string TrashFolder() {
 
 // The trash info format wants the path percent-encoded except for "/".
 std::string TrashInfoPath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return misc_internal::PercentEncode(path, true);
 }
 
 std::string AbsolutePath(const std::string& path) {

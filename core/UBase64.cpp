@@ -2,19 +2,13 @@
 
 #include <cstdint>
 
+#include "core/UBase64_internal.h"
+
 namespace chromlet {
 
 namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+using base64_internal::Base64Value;
+constexpr const char* kAlphabet = base64_internal::kBase64Alphabet;
 
 // Uuencode: 0 is the grave accent, 1..63 are codes 33..95; a blank also reads as 0.
 char UuChar(unsigned value) { return value == 0 ? '`' : static_cast<char>(32 + value); }

@@ -2,19 +2,13 @@
 
 #include <cstdint>
 
+#include "core/UBase64_internal.h"
+
 namespace chromlet {
 
 namespace {
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+using base64_internal::Base64Value;
+constexpr const char* kBase64 = base64_internal::kBase64Alphabet;
 
 bool IsDirect(char16_t c) {
   if (c > 0x7F) return false;
