@@ -26,13 +26,24 @@ void FillImage64(TImage64& img) {
   }
 }
 
+// An image record owned for the length of one benchmark; empty, or allocated at the given size.
+template <class TImage>
+struct TBenchImage : TImage {
+  TBenchImage() { this->Init(); }
+  TBenchImage(int32_t width, int32_t height) : TBenchImage() { this->Alloc(width, height); }
+  TBenchImage(const TBenchImage&) = delete;
+  TBenchImage& operator=(const TBenchImage&) = delete;
+  ~TBenchImage() { this->Dispose(); }
+};
+
+// The full-size 16-bit picture of pseudo-random colours.
+struct TFilledImage64 : TBenchImage<TImage64> {
+  TFilledImage64() : TBenchImage(kWidth, kHeight) { FillImage64(*this); }
+};
+
 void BM_Image64ToImage32(benchmark::State& state) {
-  TImage64 src;
-  src.Init();
-  src.Alloc(kWidth, kHeight);
-  FillImage64(src);
-  TImage32 dst;
-  dst.Init();
+  TFilledImage64 src;
+  TBenchImage<TImage32> dst;
   src.CopyToImage32(dst);  // allocated and touched outside the timing
   for (auto _ : state) {
     src.CopyToImage32(dst);
@@ -41,20 +52,13 @@ void BM_Image64ToImage32(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(src.Size));
   state.SetBytesProcessed(state.iterations() * int64_t(src.Size) * 12);
-  src.Dispose();
-  dst.Dispose();
 }
 BENCHMARK(BM_Image64ToImage32)->Unit(benchmark::kMillisecond);
 
 // The plain per-pixel loop, for comparison with the vector path above.
 void BM_Image64ToImage32Scalar(benchmark::State& state) {
-  TImage64 src;
-  src.Init();
-  src.Alloc(kWidth, kHeight);
-  FillImage64(src);
-  TImage32 dst;
-  dst.Init();
-  dst.Alloc(kWidth, kHeight);
+  TFilledImage64 src;
+  TBenchImage<TImage32> dst(kWidth, kHeight);
   for (auto _ : state) {
     const TRGBAPixel64* s = src.Data;
     TBGRAPixel32* d = dst.Data;
@@ -66,18 +70,12 @@ void BM_Image64ToImage32Scalar(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(src.Size));
-  src.Dispose();
-  dst.Dispose();
 }
 BENCHMARK(BM_Image64ToImage32Scalar)->Unit(benchmark::kMillisecond);
 
 void BM_Image32ToImage64(benchmark::State& state) {
-  TImage64 big;
-  big.Init();
-  big.Alloc(kWidth, kHeight);
-  FillImage64(big);
-  TImage32 src;
-  src.Init();
+  TFilledImage64 big;
+  TBenchImage<TImage32> src;
   big.CopyToImage32(src);
   big.CopyFromImage32(src);
   for (auto _ : state) {
@@ -86,8 +84,6 @@ void BM_Image32ToImage64(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(src.Size));
-  big.Dispose();
-  src.Dispose();
 }
 BENCHMARK(BM_Image32ToImage64)->Unit(benchmark::kMillisecond);
 
@@ -120,16 +116,13 @@ void BM_ImageVBPPStripViews(benchmark::State& state) {
 BENCHMARK(BM_ImageVBPPStripViews)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Image64FilterMedian(benchmark::State& state) {
-  TImage64 img;
-  img.Init();
-  img.Alloc(kWidth, kHeight / 8);  // one strip's worth; the whole image scales linearly
+  TBenchImage<TImage64> img(kWidth, kHeight / 8);  // one strip's worth; the whole scales linearly
   FillImage64(img);
   for (auto _ : state) {
     img.FilterMedian();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t(img.Size));
-  img.Dispose();
 }
 BENCHMARK(BM_Image64FilterMedian)->Unit(benchmark::kMillisecond);
 

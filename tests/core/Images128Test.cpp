@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ImagesVBPP.h"
+#include "tests/core/ImagesTestTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -16,14 +17,7 @@ namespace {
 using testing::MessageCapture;
 using Texts = std::vector<std::string>;
 
-struct Image128Owner {
-  TImage128 img;
-  Image128Owner(int32_t w, int32_t h) {
-    img.Init();
-    img.Alloc(w, h);
-  }
-  ~Image128Owner() { img.Dispose(); }
-};
+using Image128Owner = testing::TImageOwner<TImage128>;
 
 TEST(Image128, CopyChecksBothSides) {
   MessageCapture capture;

@@ -55,14 +55,7 @@ namespace {
 
 using chromlet::testing::TPpm;
 
-struct Image64Owner {
-  TImage64 img;
-  Image64Owner(int32_t w, int32_t h) {
-    img.Init();
-    img.Alloc(w, h);
-  }
-  ~Image64Owner() { img.Dispose(); }
-};
+using Image64Owner = testing::TImageOwner<TImage64>;
 
 void FillPattern(TImage64& img, uint32_t seed) {
   for (int32_t i = 0; i < img.Size; ++i) {

@@ -120,14 +120,7 @@ void ExpectSameRgb(const TImage32& img, const TPpm& ref) {
   }
 }
 
-struct Image32Owner {
-  TImage32 img;
-  Image32Owner(int32_t w, int32_t h) {
-    img.Init();
-    img.Alloc(w, h);
-  }
-  ~Image32Owner() { img.Dispose(); }
-};
+using Image32Owner = testing::TImageOwner<TImage32>;
 
 TEST(Image32Copy, RequiresEqualWidthAndHeight) {
   MessageCapture capture;

@@ -1,5 +1,5 @@
-// Shared by the image-buffer tests: PPM files for ImageMagick cross-checks, run in a temporary
-// folder. RGB only; 8 or 16 bits per sample.
+// Shared by the image-buffer tests: an owner for the plain image records, and PPM files for
+// ImageMagick cross-checks, run in a temporary folder (RGB only; 8 or 16 bits per sample).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,17 @@
 #include <vector>
 
 namespace chromlet::testing {
+
+// Owns an image record for one test: Init, Alloc when a size is given, Dispose at the end.
+template <class TImage>
+struct TImageOwner {
+  TImage img;
+  TImageOwner() { img.Init(); }
+  TImageOwner(int32_t w, int32_t h) : TImageOwner() { img.Alloc(w, h); }
+  TImageOwner(const TImageOwner&) = delete;
+  TImageOwner& operator=(const TImageOwner&) = delete;
+  ~TImageOwner() { img.Dispose(); }
+};
 
 struct TPpm {
   int Width = 0, Height = 0, MaxVal = 255;

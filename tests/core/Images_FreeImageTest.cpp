@@ -76,17 +76,14 @@ bool ReadBack(const testing::TempFolder& folder, const std::string& name, int de
          testing::ReadPpm(ppm, out);
 }
 
-struct Image64 {
-  TImage64 image;
-  Image64() { image.Init(); }
-  ~Image64() { image.Dispose(); }
-};
+using Image64 = testing::TImageOwner<TImage64>;
+using Image32 = testing::TImageOwner<TImage32>;
 
-struct Image32 {
-  TImage32 image;
-  Image32() { image.Init(); }
-  ~Image32() { image.Dispose(); }
-};
+// The first count pixels of the picture's samples, with the given alpha.
+void SetPixelsFromSamples(TImage64& image, const TPpm& p, int32_t count, uint16_t alpha) {
+  for (int32_t i = 0; i < count; ++i)
+    image.Data[i] = {p.Samples[i * 3], p.Samples[i * 3 + 1], p.Samples[i * 3 + 2], alpha};
+}
 
 TICCProfileBlob BlobOf(cmsHPROFILE profile) {
   TICCProfileBlob blob;
@@ -131,18 +128,18 @@ TEST_F(FreeImageFiles, EightBitFilesLoadIntoBothDepths) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(MakeFile(folder, p, name));
     Image32 i32;
-    ASSERT_TRUE(LoadImage32FromFile(i32.image, UTF8ToWide(folder.File(name))));
-    ASSERT_EQ(i32.image.Width, 5);
-    ASSERT_EQ(i32.image.Height, 4);
+    ASSERT_TRUE(LoadImage32FromFile(i32.img, UTF8ToWide(folder.File(name))));
+    ASSERT_EQ(i32.img.Width, 5);
+    ASSERT_EQ(i32.img.Height, 4);
     Image64 i64;
-    ASSERT_TRUE(LoadImage64FromFile(i64.image, UTF8ToWide(folder.File(name)), false, 1));
+    ASSERT_TRUE(LoadImage64FromFile(i64.img, UTF8ToWide(folder.File(name)), false, 1));
     for (int32_t i = 0; i < 20; ++i) {
-      const TBGRAPixel32 b = i32.image.Data[i];
+      const TBGRAPixel32 b = i32.img.Data[i];
       ASSERT_EQ(b.R, p.Samples[i * 3]) << "pixel " << i;  // row order kept: top row first
       ASSERT_EQ(b.G, p.Samples[i * 3 + 1]);
       ASSERT_EQ(b.B, p.Samples[i * 3 + 2]);
       ASSERT_EQ(b.A, 255);
-      ASSERT_EQ(i64.image.Data[i], (TRGBAPixel64{uint16_t(b.R * 257), uint16_t(b.G * 257),
+      ASSERT_EQ(i64.img.Data[i], (TRGBAPixel64{uint16_t(b.R * 257), uint16_t(b.G * 257),
                                                  uint16_t(b.B * 257), 65535}));
     }
   }
@@ -156,16 +153,16 @@ TEST_F(FreeImageFiles, JpegWithDitherStaysWithinOneStep) {
   TPpm decoded;
   ASSERT_TRUE(ReadBack(folder, "photo.jpg", 8, decoded));
   Image32 i32;
-  ASSERT_TRUE(LoadImage32FromFile(i32.image, UTF8ToWide(folder.File("photo.jpg"))));
+  ASSERT_TRUE(LoadImage32FromFile(i32.img, UTF8ToWide(folder.File("photo.jpg"))));
   Image64 i64;
-  ASSERT_TRUE(LoadImage64FromFile(i64.image, UTF8ToWide(folder.File("photo.jpg")), true, 1));
+  ASSERT_TRUE(LoadImage64FromFile(i64.img, UTF8ToWide(folder.File("photo.jpg")), true, 1));
   int dithered = 0;
   for (int32_t i = 0; i < 20; ++i) {
-    const TBGRAPixel32 b = i32.image.Data[i];
+    const TBGRAPixel32 b = i32.img.Data[i];
     // Two decoders of one file; FreeImage's default (flags 0) is libjpeg's fast transform.
     EXPECT_NEAR(b.R, decoded.Samples[i * 3], 10);
     EXPECT_NEAR(b.B, decoded.Samples[i * 3 + 2], 10);
-    const TRGBAPixel64 w = i64.image.Data[i];
+    const TRGBAPixel64 w = i64.img.Data[i];
     for (auto [word, byte] : {std::pair{w.R, b.R}, {w.G, b.G}, {w.B, b.B}}) {
       if (byte * 257 >= 65280) {
         EXPECT_EQ(word, byte * 257);
@@ -190,24 +187,24 @@ TEST_F(FreeImageFiles, SixteenBitAndGreyFiles) {
   ASSERT_TRUE(ReadBack(folder, "grey8.png", 8, grey8));
 
   Image32 g16as8;
-  ASSERT_TRUE(LoadImage32FromFile(g16as8.image, UTF8ToWide(folder.File("grey16.png"))));
-  EXPECT_EQ(g16as8.image.Data[7].G, grey16.Samples[7 * 3] >> 8);
-  EXPECT_EQ(g16as8.image.Data[7].R, g16as8.image.Data[7].B);
+  ASSERT_TRUE(LoadImage32FromFile(g16as8.img, UTF8ToWide(folder.File("grey16.png"))));
+  EXPECT_EQ(g16as8.img.Data[7].G, grey16.Samples[7 * 3] >> 8);
+  EXPECT_EQ(g16as8.img.Data[7].R, g16as8.img.Data[7].B);
   Image64 rgb, rgba, g16, g8;
-  ASSERT_TRUE(LoadImage64FromFile(rgb.image, UTF8ToWide(folder.File("rgb16.png")), true, 1));
-  ASSERT_TRUE(LoadImage64FromFile(rgba.image, UTF8ToWide(folder.File("rgba16.tif")), true, 1));
-  ASSERT_TRUE(LoadImage64FromFile(g16.image, UTF8ToWide(folder.File("grey16.png")), true, 1));
-  ASSERT_TRUE(LoadImage64FromFile(g8.image, UTF8ToWide(folder.File("grey8.png")), false, 1));
+  ASSERT_TRUE(LoadImage64FromFile(rgb.img, UTF8ToWide(folder.File("rgb16.png")), true, 1));
+  ASSERT_TRUE(LoadImage64FromFile(rgba.img, UTF8ToWide(folder.File("rgba16.tif")), true, 1));
+  ASSERT_TRUE(LoadImage64FromFile(g16.img, UTF8ToWide(folder.File("grey16.png")), true, 1));
+  ASSERT_TRUE(LoadImage64FromFile(g8.img, UTF8ToWide(folder.File("grey8.png")), false, 1));
   for (int32_t i = 0; i < 20; ++i) {
     SCOPED_TRACE("pixel " + std::to_string(i));
-    ASSERT_EQ(rgb.image.Data[i], (TRGBAPixel64{p.Samples[i * 3], p.Samples[i * 3 + 1],
+    ASSERT_EQ(rgb.img.Data[i], (TRGBAPixel64{p.Samples[i * 3], p.Samples[i * 3 + 1],
                                                p.Samples[i * 3 + 2], 65535}));
-    ASSERT_EQ(rgba.image.Data[i].G, p.Samples[i * 3 + 1]);
-    ASSERT_NEAR(rgba.image.Data[i].A, 16384, 1);
+    ASSERT_EQ(rgba.img.Data[i].G, p.Samples[i * 3 + 1]);
+    ASSERT_NEAR(rgba.img.Data[i].A, 16384, 1);
     const uint16_t g = grey16.Samples[i * 3];
-    ASSERT_EQ(g16.image.Data[i], (TRGBAPixel64{g, g, g, 65535}));
+    ASSERT_EQ(g16.img.Data[i], (TRGBAPixel64{g, g, g, 65535}));
     const uint16_t b = uint16_t(grey8.Samples[i * 3] * 257);
-    ASSERT_EQ(g8.image.Data[i], (TRGBAPixel64{b, b, b, 65535}));
+    ASSERT_EQ(g8.img.Data[i], (TRGBAPixel64{b, b, b, 65535}));
   }
   EXPECT_TRUE(capture.Texts().empty());
 }
@@ -217,17 +214,17 @@ TEST_F(FreeImageFiles, FloatFiles) {
   ASSERT_TRUE(MakeFloatFile(folder, p, "rgbf.tif", ""));
   ASSERT_TRUE(MakeFloatFile(folder, p, "rgbaf.tif", "-alpha set"));
   Image64 rgbf, rgbaf, plain;
-  ASSERT_TRUE(LoadImage64FromFile(rgbf.image, UTF8ToWide(folder.File("rgbf.tif")), false, 2));
-  ASSERT_TRUE(LoadImage64FromFile(rgbaf.image, UTF8ToWide(folder.File("rgbaf.tif")), false, 2));
-  ASSERT_TRUE(LoadImage64FromFile(plain.image, UTF8ToWide(folder.File("rgbaf.tif")), false, 1));
+  ASSERT_TRUE(LoadImage64FromFile(rgbf.img, UTF8ToWide(folder.File("rgbf.tif")), false, 2));
+  ASSERT_TRUE(LoadImage64FromFile(rgbaf.img, UTF8ToWide(folder.File("rgbaf.tif")), false, 2));
+  ASSERT_TRUE(LoadImage64FromFile(plain.img, UTF8ToWide(folder.File("rgbaf.tif")), false, 1));
   for (int32_t i = 0; i < 20; ++i) {
     SCOPED_TRACE("pixel " + std::to_string(i));
     const uint16_t r = p.Samples[i * 3];
-    EXPECT_NEAR(rgbf.image.Data[i].R, r, 1);  // 96-bit files ignore the scale
-    EXPECT_EQ(rgbf.image.Data[i].A, 65535);
-    EXPECT_NEAR(plain.image.Data[i].R, r, 1);
-    EXPECT_NEAR(rgbaf.image.Data[i].R, std::min(2 * r, 65535), 2);  // doubled, limited
-    EXPECT_EQ(rgbaf.image.Data[i].A, 65535);
+    EXPECT_NEAR(rgbf.img.Data[i].R, r, 1);  // 96-bit files ignore the scale
+    EXPECT_EQ(rgbf.img.Data[i].A, 65535);
+    EXPECT_NEAR(plain.img.Data[i].R, r, 1);
+    EXPECT_NEAR(rgbaf.img.Data[i].R, std::min(2 * r, 65535), 2);  // doubled, limited
+    EXPECT_EQ(rgbaf.img.Data[i].A, 65535);
   }
 }
 
@@ -239,15 +236,15 @@ TEST_F(FreeImageFiles, RefusedFilesAreReported) {
   ASSERT_TRUE(MakeFile(folder, thin, "thin.png"));
   Image64 i64;
   Image32 i32;
-  EXPECT_FALSE(LoadImage64FromFile(i64.image, UTF8ToWide(folder.File("thin.png")), false, 1));
-  EXPECT_FALSE(LoadImage32FromFile(i32.image, UTF8ToWide(folder.File("missing.png"))));
+  EXPECT_FALSE(LoadImage64FromFile(i64.img, UTF8ToWide(folder.File("thin.png")), false, 1));
+  EXPECT_FALSE(LoadImage32FromFile(i32.img, UTF8ToWide(folder.File("missing.png"))));
   EXPECT_EQ(capture.Texts(),
             (std::vector<std::string>{"Failed to load image: " + folder.File("thin.png"),
                                       "Failed to load image: " + folder.File("missing.png")}));
   capture.Clear();
   // A 32-bit float grey file is a depth the program does not take.
   ASSERT_TRUE(MakeFloatFile(folder, Picture(65535), "greyf.tif", "-colorspace Gray"));
-  EXPECT_FALSE(LoadImage64FromFile(i64.image, UTF8ToWide(folder.File("greyf.tif")), false, 1));
+  EXPECT_FALSE(LoadImage64FromFile(i64.img, UTF8ToWide(folder.File("greyf.tif")), false, 1));
   EXPECT_EQ(capture.Texts(),
             std::vector<std::string>{"Convert FreeBitmaptoImage64: Unsupported Image Bit Depth - 32 ColorType: 1"});
 }
@@ -261,16 +258,16 @@ TEST_F(FreeImageFiles, StreamsBelow200BytesAreIgnored) {
     padded.resize(size, 0);  // PNG readers stop at IEND
     std::istringstream stream(std::string(padded.begin(), padded.end()));
     Image32 i32;
-    EXPECT_EQ(LoadImage32FromStream(i32.image, stream, true), size == 200) << size;
+    EXPECT_EQ(LoadImage32FromStream(i32.img, stream, true), size == 200) << size;
     std::istringstream again(std::string(padded.begin(), padded.end()));
     Image64 i64;
-    EXPECT_EQ(LoadImage64FromStream(again, i64.image, u"pasted", false, 1), size == 200) << size;
+    EXPECT_EQ(LoadImage64FromStream(again, i64.img, u"pasted", false, 1), size == 200) << size;
   }
   // The 199-byte 64-bit load is the only one that says something.
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Failed to load image: pasted"});
   std::istringstream junk(std::string(300, 'x'));
   Image32 i32;
-  EXPECT_FALSE(LoadImage32FromStream(i32.image, junk, false));
+  EXPECT_FALSE(LoadImage32FromStream(i32.img, junk, false));
   EXPECT_EQ(capture.Texts().size(), 1u);
 }
 
@@ -279,14 +276,13 @@ TEST_F(FreeImageFiles, SixteenBitSaveWithProfileAsOtherToolsSeeIt) {
     GTEST_SKIP() << "exiftool or identify missing";
   const TPpm p = Picture(65535);
   Image64 img;
-  ASSERT_TRUE(img.image.Alloc(5, 4));
-  for (int32_t i = 0; i < 20; ++i)
-    img.image.Data[i] = {p.Samples[i * 3], p.Samples[i * 3 + 1], p.Samples[i * 3 + 2], 0};
+  ASSERT_TRUE(img.img.Alloc(5, 4));
+  SetPixelsFromSamples(img.img, p, 20, 0);
   const TICCProfileBlob profile = BlobOf(LinearRGBProfile());
   ASSERT_TRUE(profile.Data);
   for (const char* name : {"saved16.png", "saved16.tif"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(SaveImage64ToFile(img.image, UTF8ToWide(folder.File(name)), profile));
+    ASSERT_TRUE(SaveImage64ToFile(img.img, UTF8ToWide(folder.File(name)), profile));
     const std::string info =
         testing::RunAndRead("/usr/bin/identify -verbose '" + folder.File(name) + "'",
                             folder.File("info.txt"));
@@ -307,18 +303,18 @@ TEST_F(FreeImageFiles, SixteenBitSaveWithProfileAsOtherToolsSeeIt) {
 
 TEST_F(FreeImageFiles, SavesThatTheFileTypeRefusesAreReported) {
   Image64 img;
-  ASSERT_TRUE(img.image.Alloc(3, 3));
-  img.image.Fill({1000, 2000, 3000, 65535});
-  EXPECT_FALSE(SaveImage64ToFile(img.image, UTF8ToWide(folder.File("no16.jpg")), {}));
+  ASSERT_TRUE(img.img.Alloc(3, 3));
+  img.img.Fill({1000, 2000, 3000, 65535});
+  EXPECT_FALSE(SaveImage64ToFile(img.img, UTF8ToWide(folder.File("no16.jpg")), {}));
   EXPECT_FALSE(std::ifstream(folder.File("no16.jpg")).good()) << "nothing written";
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error in SaveImage64ToFile: " +
                                                       folder.File("no16.jpg") +
                                                       "\nThe file type cannot hold 48 bits per pixel"});
   capture.Clear();
   Image32 i32;
-  ASSERT_TRUE(i32.image.Alloc(3, 3));
-  EXPECT_FALSE(SaveImage32ToFile(i32.image, UTF8ToWide(folder.File("alpha.gif")), {}));
-  EXPECT_FALSE(SaveImage32ToFile(i32.image, UTF8ToWide(folder.File("unknown.xyz")), {}));
+  ASSERT_TRUE(i32.img.Alloc(3, 3));
+  EXPECT_FALSE(SaveImage32ToFile(i32.img, UTF8ToWide(folder.File("alpha.gif")), {}));
+  EXPECT_FALSE(SaveImage32ToFile(i32.img, UTF8ToWide(folder.File("unknown.xyz")), {}));
   ASSERT_EQ(capture.Texts().size(), 2u);
   EXPECT_EQ(capture.Texts()[0], "Error in SaveImage32ToFile: " + folder.File("alpha.gif") +
                                     "\nThe file type cannot hold 32 bits per pixel");
@@ -328,10 +324,10 @@ TEST_F(FreeImageFiles, SavesThatTheFileTypeRefusesAreReported) {
 
 TEST_F(FreeImageFiles, EightBitSaves) {
   Image32 i32;
-  ASSERT_TRUE(i32.image.Alloc(4, 2));
-  for (int32_t i = 0; i < 8; ++i) i32.image.Data[i] = {uint8_t(i * 30), 100, 200, uint8_t(i * 20)};
-  ASSERT_TRUE(SaveImage32ToFile(i32.image, UTF8ToWide(folder.File("a.jpeg")), {}));
-  ASSERT_TRUE(SaveImage32ToFile(i32.image, UTF8ToWide(folder.File("a.png")), {}));
+  ASSERT_TRUE(i32.img.Alloc(4, 2));
+  for (int32_t i = 0; i < 8; ++i) i32.img.Data[i] = {uint8_t(i * 30), 100, 200, uint8_t(i * 20)};
+  ASSERT_TRUE(SaveImage32ToFile(i32.img, UTF8ToWide(folder.File("a.jpeg")), {}));
+  ASSERT_TRUE(SaveImage32ToFile(i32.img, UTF8ToWide(folder.File("a.png")), {}));
   auto channels = [&](const std::string& name) {
     return testing::RunAndRead("/usr/bin/identify -format '%[channels] %z' '" + folder.File(name) + "'",
                                folder.File("channels.txt"));
@@ -339,13 +335,13 @@ TEST_F(FreeImageFiles, EightBitSaves) {
   EXPECT_EQ(channels("a.jpeg"), "srgb 8");
   EXPECT_EQ(channels("a.png"), "srgba 8");
   Image32 back;
-  ASSERT_TRUE(LoadImage32FromFile(back.image, UTF8ToWide(folder.File("a.png"))));
-  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(PixelToPacked(back.image.Data[i]), PixelToPacked(i32.image.Data[i]));
+  ASSERT_TRUE(LoadImage32FromFile(back.img, UTF8ToWide(folder.File("a.png"))));
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(PixelToPacked(back.img.Data[i]), PixelToPacked(i32.img.Data[i]));
 
   Image64 i64;
-  ASSERT_TRUE(i64.image.Alloc(3, 2));
-  i64.image.Fill({0x1234, 0xFFFF, 0x00FF, 0});
-  ASSERT_TRUE(SaveImage64ToFile8bit(i64.image, UTF8ToWide(folder.File("b.png")), {}));
+  ASSERT_TRUE(i64.img.Alloc(3, 2));
+  i64.img.Fill({0x1234, 0xFFFF, 0x00FF, 0});
+  ASSERT_TRUE(SaveImage64ToFile8bit(i64.img, UTF8ToWide(folder.File("b.png")), {}));
   EXPECT_EQ(channels("b.png"), "srgb 8");
   TPpm b;
   ASSERT_TRUE(ReadBack(folder, "b.png", 8, b));
@@ -369,20 +365,20 @@ TEST_F(FreeImageFiles, EightBitSaves) {
 
 TEST_F(FreeImageFiles, BitmapForFurtherProcessing) {
   Image64 empty;
-  EXPECT_EQ(CreateFreeBitmapFromImage64(empty.image), nullptr);
+  EXPECT_EQ(CreateFreeBitmapFromImage64(empty.img), nullptr);
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error in CreateFreeBitmapFromImage64: Zero size"});
   Image64 img;
-  ASSERT_TRUE(img.image.Alloc(2, 3));
-  for (int32_t i = 0; i < 6; ++i) img.image.Data[i] = {uint16_t(i), 1, 2, 3};
-  FIBITMAP* b = CreateFreeBitmapFromImage64(img.image);
+  ASSERT_TRUE(img.img.Alloc(2, 3));
+  for (int32_t i = 0; i < 6; ++i) img.img.Data[i] = {uint16_t(i), 1, 2, 3};
+  FIBITMAP* b = CreateFreeBitmapFromImage64(img.img);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(FreeImage_GetImageType(b), FIT_RGBA16);
   // Scan line 0 is the bottom row.
   EXPECT_EQ(reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(b, 0))[1].red, 5);
   EXPECT_EQ(reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(b, 2))[0].red, 0);
   Image64 back;
-  EXPECT_TRUE(FreeBitmapToImage64(b, back.image, false, 1));
-  EXPECT_EQ(back.image.Data[4], (TRGBAPixel64{4, 1, 2, 3}));
+  EXPECT_TRUE(FreeBitmapToImage64(b, back.img, false, 1));
+  EXPECT_EQ(back.img.Data[4], (TRGBAPixel64{4, 1, 2, 3}));
   FreeImage_Unload(b);
 }
 
@@ -391,20 +387,19 @@ TEST_F(FreeImageFiles, LoadingConvertsToTheWorkingProfile) {
   const TPpm p = Picture(65535);
   // A 16-bit TIFF carrying a linear profile; the working profile is sRGB's own.
   Image64 source;
-  ASSERT_TRUE(source.image.Alloc(5, 4));
-  for (int32_t i = 0; i < 20; ++i)
-    source.image.Data[i] = {p.Samples[i * 3], p.Samples[i * 3 + 1], p.Samples[i * 3 + 2], 65535};
+  ASSERT_TRUE(source.img.Alloc(5, 4));
+  SetPixelsFromSamples(source.img, p, 20, 65535);
   const TICCProfileBlob linear = BlobOf(LinearRGBProfile());
   const std::string file = folder.File("linear.tif");
-  ASSERT_TRUE(SaveImage64ToFile(source.image, UTF8ToWide(file), linear));
+  ASSERT_TRUE(SaveImage64ToFile(source.img, UTF8ToWide(file), linear));
 
   // Without a working profile the file's own comes back.
   TICCProfileBlob returned;
   Image64 asIs;
-  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(asIs.image, UTF8ToWide(file), returned, 1));
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(asIs.img, UTF8ToWide(file), returned, 1));
   ASSERT_EQ(returned.Size, linear.Size);
   EXPECT_EQ(std::memcmp(returned.Data.get(), linear.Data.get(), linear.Size), 0);
-  EXPECT_EQ(asIs.image.Data[7], source.image.Data[7]);
+  EXPECT_EQ(asIs.img.Data[7], source.img.Data[7]);
 
   // With one, the pixels are converted as tificc converts them.
   TICCProfileBlob working = BlobOf(cmsCreate_sRGBProfile());
@@ -418,14 +413,14 @@ TEST_F(FreeImageFiles, LoadingConvertsToTheWorkingProfile) {
   ASSERT_TRUE(ReadBack(folder, "reference.tif", 16, expected));
   const TICCProfileBlob before = working;
   Image64 converted;
-  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted.image, UTF8ToWide(file), working, 1));
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(converted.img, UTF8ToWide(file), working, 1));
   EXPECT_EQ(std::memcmp(working.Data.get(), before.Data.get(), before.Size), 0) << "unchanged";
   int worst = 0, changed = 0;
   for (int32_t i = 0; i < 20; ++i) {
-    const TRGBAPixel64 c = converted.image.Data[i];
+    const TRGBAPixel64 c = converted.img.Data[i];
     const uint16_t* e = &expected.Samples[std::size_t(i) * 3];
     worst = std::max({worst, std::abs(c.R - e[0]), std::abs(c.G - e[1]), std::abs(c.B - e[2])});
-    changed += c.G != source.image.Data[i].G;
+    changed += c.G != source.img.Data[i].G;
   }
   EXPECT_LE(worst, 8) << "16-bit transforms, precalculated or not";
   EXPECT_GT(changed, 15);

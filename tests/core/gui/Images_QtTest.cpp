@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/ImagesTestTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -33,16 +34,8 @@ class QtApplicationEnvironment : public ::testing::Environment {
 };
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-struct Image32Owner {
-  TImage32 img;
-  Image32Owner() { img.Init(); }
-  ~Image32Owner() { img.Dispose(); }
-};
-struct Image64Owner {
-  TImage64 img;
-  Image64Owner() { img.Init(); }
-  ~Image64Owner() { img.Dispose(); }
-};
+using Image32Owner = testing::TImageOwner<TImage32>;
+using Image64Owner = testing::TImageOwner<TImage64>;
 
 TEST(Image32Bitmap, EightBitIndicesBecomeGreyWithOpaqueAlpha) {
   QImage bitmap(3, 2, QImage::Format_Indexed8);
