@@ -35,6 +35,15 @@ const struct TablesAtStartUp {
   TablesAtStartUp() { InitGammaTables(); }
 } gTablesAtStartUp;
 
+// The curves x = a·e^(k·v) - b and their inverses v = ln((x + b) / a) / k, x first raised to
+// lowest (a little above -b, so the logarithm stays finite).
+double ExpCurveToLinear(double v, double a, double k, double b) { return a * std::exp(k * v) - b; }
+
+double LinearToExpCurve(double x, double a, double k, double b, double lowest) {
+  if (x < lowest) x = lowest;
+  return std::log((x + b) / a) / k;
+}
+
 // Black level remap of Zlog 2: black is 15 steps of 2^-12; white points 1 in and out.
 constexpr double kZLog2Black = 15.0 / 4096.0;
 
@@ -422,14 +431,10 @@ float LinearToSLog3(float value) {
   return F((261.5 * std::log10((x + 0.01) / 0.19) + 420.0) / 1023.0);
 }
 
-float RedLogToLinear(float value) {
-  return F(0.01005514 * std::exp(4.609676 * value) - 0.01005514);
-}
+float RedLogToLinear(float value) { return F(ExpCurveToLinear(value, 0.01005514, 4.609676, 0.01005514)); }
 
 float LinearToRedLog(float value) {
-  double x = value;
-  if (x < -0.00995514) x = -0.00995514;
-  return F(std::log((x + 0.01005514) / 0.01005514) / 4.609676);
+  return F(LinearToExpCurve(value, 0.01005514, 4.609676, 0.01005514, -0.00995514));
 }
 
 float RedLogFilmToLinear(float value) {
@@ -455,23 +460,19 @@ float LinearToRedLog3G10(float value) {
 }
 
 float DJIInspireLogToLinear(float value) {
-  return F(0.06362358 * std::exp(3.275957 * value) - 0.06513406);
+  return F(ExpCurveToLinear(value, 0.06362358, 3.275957, 0.06513406));
 }
 
 float LinearToDJIInspireLog(float value) {
-  double x = value;
-  if (x < -0.05513406) x = -0.05513406;
-  return F(std::log((x + 0.06513406) / 0.06362358) / 3.275957);
+  return F(LinearToExpCurve(value, 0.06362358, 3.275957, 0.06513406, -0.05513406));
 }
 
 float DJIDLogPh3ToLinear(float value) {
-  return F(0.01532337987463 * std::exp(4.61975796843389 * value) - 0.015976472);
+  return F(ExpCurveToLinear(value, 0.01532337987463, 4.61975796843389, 0.015976472));
 }
 
 float LinearToDJIDLogPh3(float value) {
-  double x = value;
-  if (x < -0.014976472) x = -0.014976472;
-  return F(std::log((x + 0.015976472) / 0.01532337987463) / 4.61975796843389);
+  return F(LinearToExpCurve(value, 0.01532337987463, 4.61975796843389, 0.015976472, -0.014976472));
 }
 
 float DJIDLogPh4ProToLinear(float value) {

@@ -61,8 +61,12 @@ Lab BGRAToLabPacked(std::uint32_t bgra) {
   return LinearToLabPacked(r, g, b);
 }
 
-void BytesOf(std::uint32_t v, std::uint8_t out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+// Lab of the four bytes of bgra (lowest byte first) through the transform; 0 where it writes nothing.
+void TransformBytesToLab(std::uint32_t bgra, cmsHTRANSFORM transform, float (&lab)[3]) {
+  std::uint8_t in[4];
+  for (int i = 0; i < 4; ++i) in[i] = static_cast<std::uint8_t>(bgra >> (8 * i));
+  lab[0] = lab[1] = lab[2] = 0;
+  cmsDoTransform(transform, in, lab, 1);
 }
 
 }  // namespace
@@ -133,10 +137,8 @@ void BGRAtoLABSingle(std::uint32_t bgra, float& L, float& a, float& b) {
 
 std::uint32_t BGRAtoLAB8CMS(std::uint32_t bgra, cmsHTRANSFORM transform) {
   if (!transform) return BGRAtoLAB8(bgra);
-  std::uint8_t in[4];
-  BytesOf(bgra, in);
-  float lab[3] = {0, 0, 0};
-  cmsDoTransform(transform, in, lab, 1);
+  float lab[3];
+  TransformBytesToLab(bgra, transform, lab);
   return std::uint32_t(RoundToByte(lab[0] / 100.0 * 255.0)) |
          (std::uint32_t(RoundToByte(lab[1] + 127.5)) << 8) |
          (std::uint32_t(RoundToByte(lab[2] + 127.5)) << 16);
@@ -144,10 +146,8 @@ std::uint32_t BGRAtoLAB8CMS(std::uint32_t bgra, cmsHTRANSFORM transform) {
 
 void BGRAtoLABSingleCMS(std::uint32_t bgra, cmsHTRANSFORM transform, float& L255, float& a, float& b) {
   if (transform) {
-    std::uint8_t in[4];
-    BytesOf(bgra, in);
-    float lab[3] = {0, 0, 0};
-    cmsDoTransform(transform, in, lab, 1);
+    float lab[3];
+    TransformBytesToLab(bgra, transform, lab);
     L255 = lab[0] * 2.55f;
     a = lab[1];
     b = lab[2];
@@ -159,10 +159,8 @@ void BGRAtoLABSingleCMS(std::uint32_t bgra, cmsHTRANSFORM transform, float& L255
 
 void ColorToLABCMS(std::uint32_t bgra, cmsHTRANSFORM transform, float& L, float& a, float& b) {
   if (transform) {
-    std::uint8_t in[4];
-    BytesOf(bgra, in);
-    float lab[3] = {0, 0, 0};
-    cmsDoTransform(transform, in, lab, 1);
+    float lab[3];
+    TransformBytesToLab(bgra, transform, lab);
     L = lab[0];
     a = lab[1];
     b = lab[2];
