@@ -35,6 +35,41 @@ void ExpandBGR(const std::uint8_t* bgr, QRgb* row, int width) {
   for (int x = 0; x < width; ++x) row[x] = qRgb(bgr[3 * x + 2], bgr[3 * x + 1], bgr[3 * x]);
 }
 
+// Rows of an image buffer into a 24-bit (B, G, R bytes) or 32-bit destination of its size:
+// through the transform (whose output is 3-byte B, G, R), else byteOf takes a channel to a byte
+// and qrgbOf a pixel to a 32-bit pixel.
+template <typename Image, typename ByteOf, typename QRgbOf>
+void CopyPixelRows(const Image& image, QImage& dst, cmsHTRANSFORM transform, ByteOf byteOf, QRgbOf qrgbOf) {
+  const int width = image.Width, height = image.Height;
+  const bool bits24 = KindOf(dst) == TKind::Bits24;
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < height; ++y) {
+    const auto* s = image.Row(y);
+    std::uint8_t* d = dst.scanLine(y);
+    if (!d) continue;
+    if (bits24) {
+      if (transform) {
+        cmsDoTransform(transform, s, d, static_cast<cmsUInt32Number>(width));
+      } else {
+        for (int x = 0; x < width; ++x) {
+          d[3 * x] = byteOf(s[x].B);
+          d[3 * x + 1] = byteOf(s[x].G);
+          d[3 * x + 2] = byteOf(s[x].R);
+        }
+      }
+      continue;
+    }
+    QRgb* dp = reinterpret_cast<QRgb*>(d);
+    if (transform) {
+      out.resize(static_cast<std::size_t>(width) * 3);
+      cmsDoTransform(transform, s, out.data(), static_cast<cmsUInt32Number>(width));
+      ExpandBGR(out.data(), dp, width);
+    } else {
+      for (int x = 0; x < width; ++x) dp[x] = qrgbOf(s[x]);
+    }
+  }
+}
+
 }  // namespace
 
 void BitmapCMSCopyTo(const QImage& src, QImage& dst, cmsHTRANSFORM transform) {
@@ -92,33 +127,8 @@ void Image32CMSCopyTo(const TImage32& image, QImage& dst, cmsHTRANSFORM transfor
                                 " Height=" + std::to_string(height) + " Y=-1");
     return;
   }
-  const bool bits24 = KindOf(dst) == TKind::Bits24;
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < height; ++y) {
-    const TBGRAPixel32* s = image.Row(y);
-    std::uint8_t* d = dst.scanLine(y);
-    if (!d) continue;
-    if (bits24) {
-      if (transform) {
-        cmsDoTransform(transform, s, d, static_cast<cmsUInt32Number>(width));
-      } else {
-        for (int x = 0; x < width; ++x) {
-          d[3 * x] = s[x].B;
-          d[3 * x + 1] = s[x].G;
-          d[3 * x + 2] = s[x].R;
-        }
-      }
-      continue;
-    }
-    QRgb* dp = reinterpret_cast<QRgb*>(d);
-    if (transform) {
-      out.resize(static_cast<std::size_t>(width) * 3);
-      cmsDoTransform(transform, s, out.data(), static_cast<cmsUInt32Number>(width));
-      ExpandBGR(out.data(), dp, width);
-    } else {
-      for (int x = 0; x < width; ++x) dp[x] = qRgb(s[x].R, s[x].G, s[x].B);
-    }
-  }
+  CopyPixelRows(image, dst, transform, [](std::uint8_t c) { return c; },
+                [](const TBGRAPixel32& p) { return qRgb(p.R, p.G, p.B); });
 }
 
 void Image32CMSCopyToDisplay(const TImage32& image, QImage& dst, const TCMSTransforms* t, bool proof) {
@@ -162,33 +172,8 @@ void Image64CMSCopyTo(const TImage64& image, QImage& dst, cmsHTRANSFORM transfor
     ShowMessage("Exception in Image64CMSCopyTo");
     return;
   }
-  const bool bits24 = KindOf(dst) == TKind::Bits24;
-  std::vector<std::uint8_t> out;
-  for (int y = 0; y < height; ++y) {
-    const TRGBAPixel64* s = image.Row(y);
-    std::uint8_t* d = dst.scanLine(y);
-    if (!d) continue;
-    if (bits24) {
-      if (transform) {
-        cmsDoTransform(transform, s, d, static_cast<cmsUInt32Number>(width));
-      } else {
-        for (int x = 0; x < width; ++x) {
-          d[3 * x] = static_cast<std::uint8_t>(s[x].B >> 8);
-          d[3 * x + 1] = static_cast<std::uint8_t>(s[x].G >> 8);
-          d[3 * x + 2] = static_cast<std::uint8_t>(s[x].R >> 8);
-        }
-      }
-      continue;
-    }
-    QRgb* dp = reinterpret_cast<QRgb*>(d);
-    if (transform) {
-      out.resize(static_cast<std::size_t>(width) * 3);
-      cmsDoTransform(transform, s, out.data(), static_cast<cmsUInt32Number>(width));
-      ExpandBGR(out.data(), dp, width);
-    } else {
-      for (int x = 0; x < width; ++x) dp[x] = qRgba(s[x].R >> 8, s[x].G >> 8, s[x].B >> 8, s[x].A >> 8);
-    }
-  }
+  CopyPixelRows(image, dst, transform, [](std::uint16_t c) { return static_cast<std::uint8_t>(c >> 8); },
+                [](const TRGBAPixel64& p) { return qRgba(p.R >> 8, p.G >> 8, p.B >> 8, p.A >> 8); });
 }
 
 void Image64CMSCopyToDisplay(const TImage64& image, QImage& dst, const TCMSTransforms* t) {
