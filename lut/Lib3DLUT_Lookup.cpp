@@ -192,6 +192,13 @@ uint32_t T3DLut::ProcessColorBGRA32InGammaProfile(uint32_t colour) const {
 
 namespace {
 
+// The compositions need equal sizes; false after the report.
+bool SizesMatch(const T3DLut& src, const T3DLut& dest) {
+  if (src.NumLevels == dest.NumLevels) return true;
+  ShowMessage("ProcessLutByLut Error: LUT Sizes are different!");
+  return false;
+}
+
 template <typename Lookup>
 void ComposeNodes(const T3DLut& src, T3DLut& dest, float strength, Lookup lookup) {
   const int64_t count = int64_t(src.NumLevels) * src.NumLevels * src.NumLevels;
@@ -209,10 +216,7 @@ void ComposeNodes(const T3DLut& src, T3DLut& dest, float strength, Lookup lookup
 }  // namespace
 
 void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength) {
-  if (src.NumLevels != dest.NumLevels) {
-    ShowMessage("ProcessLutByLut Error: LUT Sizes are different!");
-    return;
-  }
+  if (!SizesMatch(src, dest)) return;
   if (processor.PlaneR == nullptr || processor.NumLevelsRH == 0) {
     dest.CopyFrom(&src);
     return;
@@ -222,10 +226,7 @@ void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, f
 }
 
 void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float strength) const {
-  if (NumLevels != dest.NumLevels) {
-    ShowMessage("ProcessLutByLut Error: LUT Sizes are different!");
-    return;
-  }
+  if (!SizesMatch(*this, dest)) return;
   if (processor.NumLevels == 0) {
     dest.CopyFrom(this);
     return;
@@ -237,10 +238,7 @@ void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float s
 }
 
 void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask) {
-  if (src.NumLevels != dest.NumLevels) {
-    ShowMessage("ProcessLutByLut Error: LUT Sizes are different!");
-    return;
-  }
+  if (!SizesMatch(src, dest)) return;
   if (mask.PlaneR == nullptr || mask.NumLevelsRH == 0) {
     dest.CopyFrom(&src);
     return;
