@@ -75,15 +75,8 @@ void T1DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) cons
 
 bool T1DLut::LoadFromCUBE(const std::u16string& fileName, bool showErrors) {
   const std::string name8 = WideToUTF8(fileName);
-  if (!FileExistsW(fileName)) {
-    if (showErrors) ShowMessage("File not found: " + name8);
-    return false;
-  }
   std::string text;
-  if (!LoadFileToString(fileName, text)) {
-    if (showErrors) ShowMessage("Failed to read Cube LUT from " + name8);
-    return false;
-  }
+  if (!ReadCubeText(fileName, nullptr, showErrors, text)) return false;
   const std::vector<std::string> lines = SplitTextLines(text);
   size_t at = 0;
   int32_t size = 0;

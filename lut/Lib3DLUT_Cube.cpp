@@ -75,15 +75,8 @@ bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16strin
                           bool showErrors, bool readPreset,
                           std::unique_ptr<TPresetLines>* presetLines) {
   const std::string name8 = WideToUTF8(fileName);
-  if (!FileExistsW(fileName)) {
-    if (showErrors) ShowMessage("File not found: " + name8);
-    return false;
-  }
   std::string text;
-  if (!ReadStreamToString(stream, text)) {
-    if (showErrors) ShowMessage("Failed to read Cube LUT from " + name8);
-    return false;
-  }
+  if (!ReadCubeText(fileName, &stream, showErrors, text)) return false;
   const std::vector<std::string> lines = SplitTextLines(text);
   if (lut != nullptr) {
     for (const std::string& raw : lines) {

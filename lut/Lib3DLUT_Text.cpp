@@ -1,6 +1,9 @@
 // Text helpers shared by the .cube and .3dl readers.
 #include <cctype>
 
+#include "core/MiscPortable.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet::lutdetail {
@@ -17,6 +20,18 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
   }
   if (start < text.size()) lines.emplace_back(text, start, std::string::npos);
   return lines;
+}
+
+bool ReadCubeText(const std::u16string& fileName, std::istream* stream, bool showErrors, std::string& text) {
+  if (!FileExistsW(fileName)) {
+    if (showErrors) ShowMessage("File not found: " + WideToUTF8(fileName));
+    return false;
+  }
+  if (!(stream != nullptr ? ReadStreamToString(*stream, text) : LoadFileToString(fileName, text))) {
+    if (showErrors) ShowMessage("Failed to read Cube LUT from " + WideToUTF8(fileName));
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::string_view> BlankItems(std::string_view line) {

@@ -173,6 +173,9 @@ inline constexpr const char* kCRLF = "\r\n";
 
 // Text LUT helpers. Lines split at CR LF, lone LF and lone CR.
 std::vector<std::string> SplitTextLines(const std::string& text);
+// The text of a .cube file, read from stream or (without one) from the file; false after
+// "File not found: …" or "Failed to read Cube LUT from …" (reported when showErrors).
+bool ReadCubeText(const std::u16string& fileName, std::istream* stream, bool showErrors, std::string& text);
 // Blank-separated items of a data line (tabs count as blanks).
 std::vector<std::string_view> BlankItems(std::string_view line);
 std::string UpperCase(std::string text);
