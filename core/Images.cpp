@@ -128,15 +128,25 @@ void TImage32::ResizeFrom(const TImage32& source, int32_t width, int32_t height)
     ResampleNearestFrom(source, width, height);
 }
 
+namespace {
+
+// Resampling onto itself: works from a copy of the record's pixels.
+void ResampleFromOwnCopy(TImage32& image,
+                         void (TImage32::*resample)(const TImage32&, int32_t, int32_t),
+                         int32_t width, int32_t height) {
+  TImage32 copy;
+  copy.Init();
+  if (!copy.Alloc(image.Width, image.Height)) return;
+  copy.Copy(image, false);
+  (image.*resample)(copy, width, height);
+  copy.Dispose();
+}
+
+}  // namespace
+
 void TImage32::ResampleNearestFrom(const TImage32& source, int32_t width, int32_t height) {
   if (&source == this) {
-    // Resampling onto itself: work from a copy of the record's pixels.
-    TImage32 copy;
-    copy.Init();
-    if (!copy.Alloc(Width, Height)) return;
-    copy.Copy(*this, false);
-    ResampleNearestFrom(copy, width, height);
-    copy.Dispose();
+    ResampleFromOwnCopy(*this, &TImage32::ResampleNearestFrom, width, height);
     return;
   }
   Realloc(width, height);
@@ -156,12 +166,7 @@ void TImage32::ResampleNearestFrom(const TImage32& source, int32_t width, int32_
 
 void TImage32::ResampleBoxFrom(const TImage32& source, int32_t width, int32_t height) {
   if (&source == this) {
-    TImage32 copy;
-    copy.Init();
-    if (!copy.Alloc(Width, Height)) return;
-    copy.Copy(*this, false);
-    ResampleBoxFrom(copy, width, height);
-    copy.Dispose();
+    ResampleFromOwnCopy(*this, &TImage32::ResampleBoxFrom, width, height);
     return;
   }
   Realloc(width, height);
@@ -204,50 +209,13 @@ void TImage32::DrawStretched(const TImage32& source, int32_t left, int32_t top, 
   }
 }
 
-void TImage32::RotateClockwise() {
-  if (!Data) return;
-  TImage32 r;
-  r.Init();
-  if (!r.Alloc(Height, Width)) return;
-  const int32_t oh = Height;
-  for (int32_t y = 0; y < Height; ++y) {
-    const TBGRAPixel32* src = Row(y);
-    for (int32_t x = 0; x < Width; ++x) r.Data[ptrdiff_t(x) * oh + (oh - 1 - y)] = src[x];
-  }
-  std::free(Data);
-  Data = r.Data;
-  Width = r.Width;
-  Height = r.Height;
-  Size = r.Size;
-}
+void TImage32::RotateClockwise() { images_internal::RotateImageQuarter<true>(*this); }
 
-void TImage32::RotateCounterClockwise() {
-  if (!Data) return;
-  TImage32 r;
-  r.Init();
-  if (!r.Alloc(Height, Width)) return;
-  const int32_t oh = Height, ow = Width;
-  for (int32_t y = 0; y < Height; ++y) {
-    const TBGRAPixel32* src = Row(y);
-    for (int32_t x = 0; x < Width; ++x) r.Data[ptrdiff_t(ow - 1 - x) * oh + y] = src[x];
-  }
-  std::free(Data);
-  Data = r.Data;
-  Width = r.Width;
-  Height = r.Height;
-  Size = r.Size;
-}
+void TImage32::RotateCounterClockwise() { images_internal::RotateImageQuarter<false>(*this); }
 
-void TImage32::FlipVertical() {
-  if (!Data) return;
-  for (int32_t y = 0; y < Height / 2; ++y)
-    std::swap_ranges(Row(y), Row(y) + Width, Row(Height - 1 - y));
-}
+void TImage32::FlipVertical() { images_internal::FlipImageVertical(*this); }
 
-void TImage32::FlipHorizontal() {
-  if (!Data) return;
-  for (int32_t y = 0; y < Height; ++y) std::reverse(Row(y), Row(y) + Width);
-}
+void TImage32::FlipHorizontal() { images_internal::FlipImageHorizontal(*this); }
 
 void TImage32::HalfSize() {
   if (!Data) return;

@@ -22,53 +22,17 @@ namespace {
 
 inline uint16_t ClampWord(int64_t v) { return uint16_t(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
-// Moves a freshly built record's buffer and sizes into img, freeing img's old buffer.
-void TakeBuffer(TImage64& img, TImage64& built) {
-  std::free(img.Data);
-  img.Data = built.Data;
-  img.Width = built.Width;
-  img.Height = built.Height;
-  img.Size = built.Size;
-}
+using images_internal::TakeBuffer;
 
 }  // namespace
 
-void TImage64::RotateClockwise() {
-  if (!Data) return;
-  TImage64 r;
-  r.Init();
-  if (!r.Alloc(Height, Width)) return;
-  const int32_t oh = Height;
-  for (int32_t y = 0; y < Height; ++y) {
-    const TRGBAPixel64* src = Row(y);
-    for (int32_t x = 0; x < Width; ++x) r.Data[ptrdiff_t(x) * oh + (oh - 1 - y)] = src[x];
-  }
-  TakeBuffer(*this, r);
-}
+void TImage64::RotateClockwise() { images_internal::RotateImageQuarter<true>(*this); }
 
-void TImage64::RotateCounterClockwise() {
-  if (!Data) return;
-  TImage64 r;
-  r.Init();
-  if (!r.Alloc(Height, Width)) return;
-  const int32_t oh = Height, ow = Width;
-  for (int32_t y = 0; y < Height; ++y) {
-    const TRGBAPixel64* src = Row(y);
-    for (int32_t x = 0; x < Width; ++x) r.Data[ptrdiff_t(ow - 1 - x) * oh + y] = src[x];
-  }
-  TakeBuffer(*this, r);
-}
+void TImage64::RotateCounterClockwise() { images_internal::RotateImageQuarter<false>(*this); }
 
-void TImage64::FlipVertical() {
-  if (!Data) return;
-  for (int32_t y = 0; y < Height / 2; ++y)
-    std::swap_ranges(Row(y), Row(y) + Width, Row(Height - 1 - y));
-}
+void TImage64::FlipVertical() { images_internal::FlipImageVertical(*this); }
 
-void TImage64::FlipHorizontal() {
-  if (!Data) return;
-  for (int32_t y = 0; y < Height; ++y) std::reverse(Row(y), Row(y) + Width);
-}
+void TImage64::FlipHorizontal() { images_internal::FlipImageHorizontal(*this); }
 
 void TImage64::HalfSize() {
   if (!Data) return;

@@ -57,6 +57,52 @@ void ViewImageRows(TImage& view, const TImage& source, int32_t firstRow, int32_t
   view.Size = rowCount * source.Width;
 }
 
+// Moves a freshly built record's buffer and sizes into image, freeing image's old buffer.
+template <class TImage>
+void TakeBuffer(TImage& image, TImage& built) {
+  std::free(image.Data);
+  image.Data = built.Data;
+  image.Width = built.Width;
+  image.Height = built.Height;
+  image.Size = built.Size;
+}
+
+// A quarter turn into a fresh buffer (the record's own Alloc); unchanged when that fails.
+template <bool kClockwise, class TImage>
+void RotateImageQuarter(TImage& image) {
+  if (!image.Data) return;
+  TImage r;
+  r.Init();
+  if (!r.Alloc(image.Height, image.Width)) return;
+  const int32_t oh = image.Height, ow = image.Width;
+  for (int32_t y = 0; y < oh; ++y) {
+    const auto* src = image.Row(y);
+    for (int32_t x = 0; x < ow; ++x) {
+      if constexpr (kClockwise)
+        r.Data[ptrdiff_t(x) * oh + (oh - 1 - y)] = src[x];
+      else
+        r.Data[ptrdiff_t(ow - 1 - x) * oh + y] = src[x];
+    }
+  }
+  TakeBuffer(image, r);
+}
+
+// Rows reversed top to bottom.
+template <class TImage>
+void FlipImageVertical(TImage& image) {
+  if (!image.Data) return;
+  for (int32_t y = 0; y < image.Height / 2; ++y)
+    std::swap_ranges(image.Row(y), image.Row(y) + image.Width, image.Row(image.Height - 1 - y));
+}
+
+// Each row reversed.
+template <class TImage>
+void FlipImageHorizontal(TImage& image) {
+  if (!image.Data) return;
+  for (int32_t y = 0; y < image.Height; ++y)
+    std::reverse(image.Row(y), image.Row(y) + image.Width);
+}
+
 // Pixels and margins := 0.
 template <class TImage>
 void ClearImage(TImage& image) {
