@@ -79,9 +79,6 @@ void TImage96::Dispose() {
   if (Data) images_internal::DisposeImage(*this);
 }
 
-}  // namespace chromlet
-
-namespace chromlet {
 
 void TImage128::Resize(int32_t width, int32_t height) {
   const int32_t n = PixelCount(width, height);

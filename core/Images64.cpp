@@ -65,9 +65,6 @@ void TImage64::ViewRows(const TImage64& source, int32_t firstRow, int32_t rowCou
   images_internal::ViewImageRows(*this, source, firstRow, rowCount);
 }
 
-}  // namespace chromlet
-
-namespace chromlet {
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/WideStringList.h"
+#include "core/gui/Images_Qt_internal.h"
 
 namespace chromlet {
 
@@ -41,15 +42,7 @@ TPixelFormat BitmapPixelFormat(const QImage& bitmap) {
 
 namespace {
 
-// Sizes the bitmap like the image, keeping its format (a QImage cannot change size in place).
-void SetBitmapSize(QImage& bitmap, int width, int height) {
-  if (bitmap.width() == width && bitmap.height() == height) return;
-  const QImage::Format format = bitmap.format();
-  if (format == QImage::Format_Invalid) return;
-  QImage sized(width, height, format);
-  if (format == QImage::Format_Indexed8) sized.setColorTable(bitmap.colorTable());
-  bitmap = sized;
-}
+using images_qt_internal::SetBitmapSize;
 
 // The device-dependent kind is switched to pf32bit, keeping its bytes.
 void SwitchDeviceTo32(QImage& bitmap) {
@@ -145,17 +138,8 @@ void Image64CopyTo(const TImage64& self, QImage& bitmap) {
   }
   if (!self.Data) return;
   const int step = format == TPixelFormat::pf24bit ? 3 : 4;
-  for (int32_t y = 0; y < self.Height; ++y) {
-    uchar* line = bitmap.scanLine(y);
-    if (!line) continue;
-    const TRGBAPixel64* src = self.Row(y);
-    for (int32_t x = 0; x < self.Width; ++x, line += step) {
-      line[0] = uchar(src[x].B >> 8);
-      line[1] = uchar(src[x].G >> 8);
-      line[2] = uchar(src[x].R >> 8);
-      if (step == 4) line[3] = uchar(src[x].A >> 8);
-    }
-  }
+  images_qt_internal::WriteWordRowsToBitmap(self, bitmap, step,
+                                            [](const TRGBAPixel64& p) { return p.A; });
 }
 
 void Image64DrawOnBitmap(const TImage64& self, QImage& bitmap, int firstRow) {
