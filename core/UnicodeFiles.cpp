@@ -12,6 +12,24 @@
 
 namespace chromlet {
 
+namespace {
+
+// Moves count bytes through read or write, retrying after signals; stops at end or error and
+// returns how many went through.
+template <class TBytes, class TTransfer>
+size_t TransferAll(TBytes* bytes, size_t count, TTransfer transfer) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t moved = transfer(bytes + done, count - done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<size_t>(moved);
+  }
+  return done;
+}
+
+}  // namespace
+
 std::unique_ptr<TFileStreamUTF8> TFileStreamUTF8::Create(const std::u16string& fileName, uint16_t mode,
                                                          std::string* error) {
   const std::string name = WideToUTF8(fileName);
@@ -33,27 +51,13 @@ TFileStreamUTF8::~TFileStreamUTF8() {
 }
 
 size_t TFileStreamUTF8::Read(void* buffer, size_t count) {
-  size_t done = 0;
-  auto* bytes = static_cast<char*>(buffer);
-  while (done < count) {
-    const ssize_t got = ::read(handle_, bytes + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return TransferAll(static_cast<char*>(buffer), count,
+                     [this](char* at, size_t n) { return ::read(handle_, at, n); });
 }
 
 size_t TFileStreamUTF8::Write(const void* buffer, size_t count) {
-  size_t done = 0;
-  const auto* bytes = static_cast<const char*>(buffer);
-  while (done < count) {
-    const ssize_t put = ::write(handle_, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
-  return done;
+  return TransferAll(static_cast<const char*>(buffer), count,
+                     [this](const char* at, size_t n) { return ::write(handle_, at, n); });
 }
 
 int64_t TFileStreamUTF8::Seek(int64_t offset, int origin) {
