@@ -2,7 +2,12 @@
 #
 # One static library per subsystem folder: chromlet_<folder> from <folder>/*.cpp, and, when
 # <folder>/gui/*.cpp exist, chromlet_<folder>_gui on Qt 6 Widgets. The engine part never links Qt.
-set(CHROMLET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+set(CHROMLET_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND CHROMLET_WARNINGS -Wshadow=local)
+else()
+  list(APPEND CHROMLET_WARNINGS -Wshadow-uncaptured-local)
+endif()
 
 function(chromlet_target_defaults target)
   target_compile_options(${target} PRIVATE ${CHROMLET_WARNINGS})
@@ -28,6 +33,9 @@ function(chromlet_module folder)
     chromlet_target_defaults(${lib}_gui)
     set_target_properties(${lib}_gui PROPERTIES AUTOMOC ON)
     target_link_libraries(${lib}_gui PUBLIC ${lib} Qt6::Widgets ${ARG_GUI_DEPS})
+    if(CHROMLET_FUZZ)
+      set_target_properties(${lib}_gui PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endif()
 endfunction()
 

@@ -117,13 +117,15 @@ std::unique_ptr<std::stringstream> DecodeBase64Lines(const std::vector<std::stri
 
 int PosOfNthOtherChar(char c, std::string_view text, int n) {
   if (n == 0) n = 1;
-  int seen = 0;
+  // Counted in 64 bits: -n of INT_MIN does not fit an int.
+  const int64_t wanted = n > 0 ? int64_t(n) : -int64_t(n);
+  int64_t seen = 0;
   if (n > 0) {
     for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] != c && ++seen == n) return static_cast<int>(i) + 1;
+      if (text[i] != c && ++seen == wanted) return static_cast<int>(i) + 1;
   } else {
     for (size_t i = text.size(); i > 0; --i)
-      if (text[i - 1] != c && ++seen == -n) return static_cast<int>(i);
+      if (text[i - 1] != c && ++seen == wanted) return static_cast<int>(i);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // CRC-64, base64/uuencode lines, byte order and the stopwatches.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -50,6 +51,10 @@ TEST(UBase64, EncodeDecodeEdgeCases) {
   EXPECT_EQ(PosOfNthOtherChar('=', "==ab", 0), 3);
   EXPECT_EQ(PosOfNthOtherChar('=', "==ab", 2), 4);
   EXPECT_EQ(PosOfNthOtherChar('=', "====", 1), 0);
+  // The extremes of n count past every character instead of overflowing.
+  EXPECT_EQ(PosOfNthOtherChar('c', "\x0c" "c", INT_MIN), 0);
+  EXPECT_EQ(PosOfNthOtherChar('c', "\x0c" "c", INT_MAX), 0);
+  EXPECT_EQ(PosOfNthOtherChar('=', "a=", INT_MIN + 1), 0);
 }
 
 TEST(UBase64, UuencodeLine) {
