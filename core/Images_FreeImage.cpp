@@ -4,12 +4,17 @@
 // as bytes B, G, R, A (TImage32), FIT_RGBA16 as words R, G, B, A (TImage64), FIT_RGB16 as
 // R, G, B words, FIT_RGBAF/FIT_RGBF as R, G, B(, A) singles 0..1, FIT_UINT16 as grey words.
 // 8-bit values become words ×257; floats become rounded(v × 65535) limited to 0..65535.
-// File names go to FreeImage's UTF-8 char* calls (its wide-character calls are stubs here).
+// Files are mapped and decoded from memory, like streams, after their header checks
+// (Images_FreeImage_Check.cpp); FreeImage gets the UTF-8 name only to name the format.
 // Only FreeImage's headers besides ours: LibRaw's typedefs clash with them.
 #include "core/Images_FreeImage.h"
 
 #include <FreeImage.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 
@@ -24,6 +29,7 @@
 
 #include "colour/ImagesCMS.h"
 #include "core/DebugLog.h"
+#include "core/Images_FreeImage_internal.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 
@@ -79,29 +85,71 @@ std::string UpperExtension(const std::string& name) {
   return ext;
 }
 
-TBitmap LoadBitmapFromFile(const std::string& name) {
+// A decoded bitmap, or the reason the bytes were not handed to FreeImage (empty when FreeImage
+// itself could not read them).
+struct TLoaded {
+  TBitmap Bitmap;
+  std::string Refusal;
+};
+
+// Only the listed formats reach FreeImage, and only after their header checks: both file and
+// stream loads decode from memory, so FreeImage reads exactly the bytes that were checked.
+TLoaded LoadBitmapFromBytes(const BYTE* data, std::size_t size, FREE_IMAGE_FORMAT fallback) {
   InstallMessageFilter();
-  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.c_str(), 0);
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(name.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif)) return nullptr;
-  return TBitmap(FreeImage_Load(fif, name.c_str(), 0));
+  TLoaded out;
+  if (size > 0xFFFFFFFFu) {
+    out.Refusal = "The file is larger than 4 GB";
+    return out;
+  }
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
+  if (!memory) return out;
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory, 0);
+  if (fif == FIF_UNKNOWN) fif = fallback;
+  if (fif != FIF_UNKNOWN) {
+    if (!freeimage_internal::IsAcceptedFormat(fif)) {
+      const char* format = FreeImage_GetFormatFromFIF(fif);
+      out.Refusal = std::string("Unsupported image file type: ") + (format ? format : "?");
+    } else {
+      out.Refusal = freeimage_internal::CheckImageBytes(fif, data, size);
+    }
+    if (out.Refusal.empty() && FreeImage_FIFSupportsReading(fif))
+      out.Bitmap.reset(FreeImage_LoadFromMemory(fif, memory, 0));
+  }
+  FreeImage_CloseMemory(memory);
+  return out;
 }
 
-// Null for streams of fewer than kMinStreamBytes bytes (tooShort set) or unreadable content.
-TBitmap LoadBitmapFromStream(std::istream& stream, bool& tooShort) {
-  InstallMessageFilter();
+// The file's bytes mapped read-only for the load; the extension names the format when the
+// content does not (TGA has no signature).
+TLoaded LoadBitmapFromFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info {};
+  void* map = MAP_FAILED;
+  std::size_t size = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    size = static_cast<std::size_t>(info.st_size);
+    map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (map == MAP_FAILED) return {};
+  TLoaded loaded = LoadBitmapFromBytes(static_cast<const BYTE*>(map), size,
+                                       FreeImage_GetFIFFromFilename(name.c_str()));
+  ::munmap(map, size);
+  return loaded;
+}
+
+// Empty for streams of fewer than kMinStreamBytes bytes (tooShort set) or unreadable content.
+TLoaded LoadBitmapFromStream(std::istream& stream, bool& tooShort) {
   std::vector<BYTE> bytes((std::istreambuf_iterator<char>(stream)),
                           std::istreambuf_iterator<char>());
   tooShort = bytes.size() < kMinStreamBytes;
-  if (tooShort || bytes.size() > 0xFFFFFFFFu) return nullptr;
-  FIMEMORY* memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
-  if (!memory) return nullptr;
-  TBitmap bitmap;
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(memory, 0);
-  if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif))
-    bitmap.reset(FreeImage_LoadFromMemory(fif, memory, 0));
-  FreeImage_CloseMemory(memory);
-  return bitmap;
+  if (tooShort) return {};
+  return LoadBitmapFromBytes(bytes.data(), bytes.size(), FIF_UNKNOWN);
+}
+
+std::string FailedText(const std::string& head, const TLoaded& loaded) {
+  return loaded.Refusal.empty() ? head : head + "\n" + loaded.Refusal;
 }
 
 bool LargeEnough(FIBITMAP* bitmap) {
@@ -231,12 +279,12 @@ bool IsImageFileSupported(const std::u16string& fileName) {
 bool LoadImage32FromFile(TImage32& image, const std::u16string& fileName) {
   const std::string name = WideToUTF8(fileName);
   try {
-    TBitmap bitmap = LoadBitmapFromFile(name);
-    if (!LargeEnough(bitmap.get())) {
-      ShowMessageProc("Failed to load image: " + name);
+    const TLoaded loaded = LoadBitmapFromFile(name);
+    if (!LargeEnough(loaded.Bitmap.get())) {
+      ShowMessageProc(FailedText("Failed to load image: " + name, loaded));
       return false;
     }
-    return LoadImage32FromBitmap(bitmap.get(), image, true);
+    return LoadImage32FromBitmap(loaded.Bitmap.get(), image, true);
   } catch (...) {
     ShowMessageProc("Exception in Images_FreeImage.LoadImage32FromFile");
     return false;
@@ -246,13 +294,13 @@ bool LoadImage32FromFile(TImage32& image, const std::u16string& fileName) {
 bool LoadImage32FromStream(TImage32& image, std::istream& stream, bool report) {
   try {
     bool tooShort = false;
-    TBitmap bitmap = LoadBitmapFromStream(stream, tooShort);
+    const TLoaded loaded = LoadBitmapFromStream(stream, tooShort);
     if (tooShort) return false;
-    if (!LargeEnough(bitmap.get())) {
-      if (report) ShowMessageProc("Failed to load image from stream");
+    if (!LargeEnough(loaded.Bitmap.get())) {
+      if (report) ShowMessageProc(FailedText("Failed to load image from stream", loaded));
       return false;
     }
-    return LoadImage32FromBitmap(bitmap.get(), image, report);
+    return LoadImage32FromBitmap(loaded.Bitmap.get(), image, report);
   } catch (...) {
     ShowMessageProc("Exception in Images_FreeImage.LoadImage32FromStream");
     return false;
@@ -322,12 +370,12 @@ bool LoadImage64FromFile(TImage64& image, const std::u16string& fileName, bool d
                          float scale) {
   const std::string name = WideToUTF8(fileName);
   try {
-    TBitmap bitmap = LoadBitmapFromFile(name);
-    if (!LargeEnough(bitmap.get())) {
-      ShowMessageProc("Failed to load image: " + name);
+    const TLoaded loaded = LoadBitmapFromFile(name);
+    if (!LargeEnough(loaded.Bitmap.get())) {
+      ShowMessageProc(FailedText("Failed to load image: " + name, loaded));
       return false;
     }
-    return FreeBitmapToImage64(bitmap.get(), image, dither, scale);
+    return FreeBitmapToImage64(loaded.Bitmap.get(), image, dither, scale);
   } catch (...) {
     ShowMessageProc("Exception in Images_FreeImage.LoadImage64FromFile");
     return false;
@@ -338,12 +386,12 @@ bool LoadImage64FromStream(std::istream& stream, TImage64& image, const std::u16
                            bool dither, float scale) {
   try {
     bool tooShort = false;
-    TBitmap bitmap = LoadBitmapFromStream(stream, tooShort);
-    if (!LargeEnough(bitmap.get())) {
-      ShowMessageProc("Failed to load image: " + WideToUTF8(name));
+    const TLoaded loaded = LoadBitmapFromStream(stream, tooShort);
+    if (!LargeEnough(loaded.Bitmap.get())) {
+      ShowMessageProc(FailedText("Failed to load image: " + WideToUTF8(name), loaded));
       return false;
     }
-    return FreeBitmapToImage64(bitmap.get(), image, dither, scale);
+    return FreeBitmapToImage64(loaded.Bitmap.get(), image, dither, scale);
   } catch (...) {
     ShowMessageProc("Exception in Images_FreeImage.LoadImage64FromStream");
     return false;
@@ -354,9 +402,10 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& 
                                          TICCProfileBlob& profile, float scale) {
   const std::string name = WideToUTF8(fileName);
   try {
-    TBitmap bitmap = LoadBitmapFromFile(name);
+    TLoaded file = LoadBitmapFromFile(name);
+    TBitmap& bitmap = file.Bitmap;
     if (!LargeEnough(bitmap.get())) {
-      ShowMessageProc("Failed to load image: " + name);
+      ShowMessageProc(FailedText("Failed to load image: " + name, file));
       return false;
     }
     const bool loaded = FreeBitmapToImage64(bitmap.get(), image, true, scale);
