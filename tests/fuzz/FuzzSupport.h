@@ -29,3 +29,23 @@ inline void SilenceMessages() {
 }
 
 }  // namespace chromlet::fuzz
+
+#include <cstdint>
+#include <cstdio>
+#include <unistd.h>
+
+namespace chromlet::fuzz {
+
+// Writes the input to a file of this process under TMPDIR (or /tmp) with the given extension,
+// for readers that take a file name; returns its UTF-8 name ("" when it cannot be written).
+inline std::string WriteInputFile(const uint8_t* data, size_t size, const char* extension) {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string path = std::string(folder && *folder ? folder : "/tmp") + "/chromlet-fuzz-" +
+                           std::to_string(::getpid()) + extension;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return {};
+  const bool ok = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && ok ? path : std::string();
+}
+
+}  // namespace chromlet::fuzz

@@ -1,12 +1,9 @@
 // Fuzz target: an image file opened by name with a working profile, as the program opens the
 // user's images: the format from the content, else from the extension (".tga" here, the one
 // listed format without a signature), then the embedded ICC profile into the working one.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <lcms2.h>
@@ -17,15 +14,6 @@
 #include "core/UnicodeText.h"
 
 namespace {
-
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp") + "/chromlet-fuzz-" +
-           std::to_string(::getpid()) + ".tga";
-  }();
-  return path;
-}
 
 const chromlet::TICCProfileBlob& WorkingProfile() {
   static const chromlet::TICCProfileBlob blob = [] {
@@ -43,15 +31,13 @@ const chromlet::TICCProfileBlob& WorkingProfile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace chromlet;
   fuzz::SilenceMessages();
-  FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (!file) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  const std::string path = fuzz::WriteInputFile(data, size, ".tga");
+  if (path.empty()) return 0;
   TImage64 image;
   image.Init();
   TICCProfileBlob profile = WorkingProfile();
-  LoadImage64FromFileConvertToProfile(image, UTF8ToWide(InputPath()), profile, 1.0f);
+  LoadImage64FromFileConvertToProfile(image, UTF8ToWide(path), profile, 1.0f);
   image.Dispose();
-  std::remove(InputPath().c_str());
+  std::remove(path.c_str());
   return 0;
 }

@@ -3,13 +3,27 @@
 // Seeds stay small (a few KB), so that the regression pass of every target is quick.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <sstream>
+
+#include "core/Images.h"
+#include "core/Images64.h"
+#include "core/Images_FreeImage.h"
 #include "core/UBase64.h"
+#include "core/UnicodeText.h"
+#include "core/WideStringList.h"
 #include "core/WideStringUtilsMy.h"
+#include "lut/Lib1DLUT.h"
+#include "lut/Lib3DLUT.h"
+#include "tests/patchgrid/SyntheticChart.h"
 
 namespace {
 
@@ -28,11 +42,178 @@ std::string Int32LE(int32_t v) {
   return s;
 }
 
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path Scratch(const std::string& name) { return fs::temp_directory_path() / ("chromlet-seed-" + name); }
+
+// The file our writer made, as a seed; false when the writer refused the format.
+bool TakeFile(const std::string& target, const std::string& name, const fs::path& file) {
+  if (!fs::exists(file)) return false;
+  WriteSeed(target, name, ReadAll(file));
+  fs::remove(file);
+  return true;
+}
+
 void Base64Seeds() {
   const std::string bytes = "Chromlet \x01\x02\xFF preset block";
   WriteSeed("Base64", "base64", "=" + Int32LE(-1) + chromlet::Base64Encode(1, bytes.data(), bytes.size()));
   WriteSeed("Base64", "uuencode", "`" + Int32LE(2) + chromlet::Base64Encode(0, bytes.data(), bytes.size()));
   WriteSeed("Base64", "utf7", " " + Int32LE(3) + chromlet::WideStringToUTF7(u"Grün ✓ 色 + ~\\"));
+}
+
+void ImageSeeds() {
+  using namespace chromlet;
+  TImage32 image;
+  image.Init();
+  image.Alloc(8, 6);
+  for (int i = 0; i < image.Size; ++i)
+    image.Data[i] = {uint8_t(i * 5), uint8_t(255 - i * 3), uint8_t(i * 11), uint8_t(i % 2 ? 255 : 128)};
+  TImage64 wide;
+  wide.Init();
+  wide.CopyFromImage32(image);
+  TICCProfileBlob profile;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  SaveProfileToBlob(srgb, profile);
+  cmsCloseProfile(srgb);
+  const TICCProfileBlob none;
+  auto keep = [](const fs::path& file, const std::string& name) {
+    for (const char* target : {"ImageStream", "ImageFile"})
+      if (fs::exists(file) && fs::file_size(file) > 0) WriteSeed(target, name, ReadAll(file));
+    fs::remove(file);
+  };
+  for (const char* ext : {".png", ".jpg", ".tif", ".tga", ".psd"}) {
+    const fs::path file = Scratch(std::string("img") + ext);
+    SaveImage32ToFile(image, UTF8ToWide(file.string()), none);
+    keep(file, std::string("rgba8") + ext);
+  }
+  // Icons and GIFs come from FreeImage's writers: ours keeps 32 bits, which neither takes at
+  // this size.
+  if (FIBITMAP* icon = CreateFreeBitmapFromImage64(wide)) {
+    FIBITMAP* bits24 = FreeImage_ConvertTo24Bits(icon);
+    FIBITMAP* rescaled = FreeImage_Rescale(bits24, 16, 16, FILTER_BOX);
+    FIBITMAP* bits32 = FreeImage_ConvertTo32Bits(rescaled);
+    FIBITMAP* palette = FreeImage_ColorQuantize(rescaled, FIQ_WUQUANT);
+    const fs::path ico = Scratch("icon.ico"), gif = Scratch("image.gif"), ico8 = Scratch("icon8.ico");
+    FreeImage_Save(FIF_ICO, bits32, ico.string().c_str(), 0);
+    keep(ico, "rgba8.ico");
+    FreeImage_Save(FIF_ICO, palette, ico8.string().c_str(), 0);
+    keep(ico8, "palette.ico");
+    FreeImage_Save(FIF_GIF, palette, gif.string().c_str(), 0);
+    keep(gif, "palette.gif");
+    for (FIBITMAP* b : {icon, bits24, rescaled, bits32, palette}) FreeImage_Unload(b);
+  }
+  for (const char* ext : {".png", ".tif"}) {
+    const fs::path file = Scratch(std::string("img16") + ext);
+    SaveImage64ToFile(wide, UTF8ToWide(file.string()), profile);
+    keep(file, std::string("rgb16-profile") + ext);
+  }
+  // Float EXR in three codings: FreeImage's own writer (ours writes 16-bit integers only).
+  FIBITMAP* f = FreeImage_AllocateT(FIT_RGBF, 8, 6);
+  for (unsigned y = 0; y < 6; ++y) {
+    auto* row = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(f, y));
+    for (unsigned x = 0; x < 8; ++x) row[x] = {x / 7.0f, y / 5.0f, 0.5f};
+  }
+  for (auto [name, flags] : {std::pair{"none", EXR_NONE}, {"zip", EXR_ZIP}, {"piz", EXR_PIZ}}) {
+    const fs::path file = Scratch(std::string(name) + ".exr");
+    FreeImage_Save(FIF_EXR, f, file.string().c_str(), flags);
+    keep(file, std::string("rgbf-") + name + ".exr");
+  }
+  FreeImage_Unload(f);
+  image.Dispose();
+  wide.Dispose();
+}
+
+// Small DNG files from the raw tests' own writer (tests/core/make_dng.py).
+void RawSeeds(const char*) {
+  const fs::path script = fs::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py";
+  for (const char* kind : {"", "--mono"}) {
+    const fs::path file = Scratch("seed.dng");
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() +
+                            "' --width 16 --height 12 " + kind;
+    if (std::system(cmd.c_str()) == 0)
+      TakeFile("Raw", std::string(*kind ? "mono" : "rgb") + "-16x12.dng", file);
+  }
+}
+
+// Chart scenes in getChartPoints' input layout: width - 1, height - 1, chart type, pixels.
+void PatchgridSeeds() {
+  for (uint32_t seed : {1u, 2u}) {
+    chromlet::testing::TSceneOptions o;
+    o.Width = 96;
+    o.Height = 72;
+    o.Seed = seed;
+    o.ClutterCount = 2;
+    const chromlet::testing::TScene scene = chromlet::testing::RenderScene(o);
+    std::string bytes;
+    for (int v : {scene.Width - 1, scene.Height - 1}) {
+      bytes += char(v & 0xFF);
+      bytes += char(v >> 8);
+    }
+    bytes += '\0';
+    bytes.append(scene.Bgra.begin(), scene.Bgra.end());
+    WriteSeed("Patchgrid", "chart-" + std::to_string(seed), bytes);
+  }
+}
+
+void Graded(chromlet::T3DLut& lut, int n) {
+  lut.SetSize(n);
+  for (int i = 0; i < lut.NumPoints; ++i) {
+    lut.PlaneR[i] = float(i % n) / float(n - 1);
+    lut.PlaneG[i] = float((i / n) % n) / float(n - 1) * 0.9f;
+    lut.PlaneB[i] = float(i / (n * n)) / float(n - 1) + 0.01f;
+  }
+}
+
+void LutSeeds() {
+  using namespace chromlet;
+  const TPresetLines preset = {"QUJD", "ZGVm"};
+  for (int n : {2, 3}) {
+    T3DLut lut;
+    Graded(lut, n);
+    lut.Name = u"seed";
+    const fs::path cube = Scratch("a.cube"), dl = Scratch("a.3dl");
+    lut.Save3dLutCube(UTF8ToWide(cube.string()), n == 3 ? &preset : nullptr, "Chromlet seeds",
+                      n == 3 ? "#INPUTGAMMA 2.2\n#IMAGEPROFILE sRGB\n" : "");
+    TakeFile("Cube", "size" + std::to_string(n) + ".cube", cube);
+    lut.Save3dLut3DL(UTF8ToWide(dl.string()), n == 3 ? &preset : nullptr, "Chromlet seeds", "", "", false);
+    TakeFile("ThreeDL", "size" + std::to_string(n) + ".3dl", dl);
+    std::stringstream record, single;
+    lut.SaveToStream(record, n == 3);
+    WriteSeed("LutStream", "3dlb-" + std::to_string(n), record.str());
+    lut.SaveToStreamSingleChannel(single);
+    WriteSeed("LutStream", "3dla-" + std::to_string(n), single.str());
+  }
+  T1DLut curve;
+  curve.SetSize(4);
+  std::stringstream record;
+  curve.SaveToStream(record);
+  WriteSeed("LutStream", "1dlb-4", record.str());
+  // No 1D .cube writer of ours: the reader's own dialect, by hand.
+  WriteSeed("Cube1D", "size4.cube",
+            "TITLE \"curve\"\nLUT_1D_SIZE 4\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
+            "0 0 0\n0.3 0.31 0.32\n0.6 0.61 0.62\n1 1 1\n");
+  WriteSeed("Cube1D", "size2.cube", "LUT_1D_SIZE 2\n0.0 0.0 0.0\n1.0 1.0 1.0\n");
+}
+
+void TextSeeds() {
+  using namespace chromlet;
+  TWideStringList list;
+  list.Add(u"C:\\Looks\\Teal & Orange.cube");
+  list.Add(u"Grün ✓ 色");
+  list.Add(u"");
+  const fs::path file = Scratch("list.txt");
+  list.SaveToFile(UTF8ToWide(file.string()));
+  TakeFile("WideStringList", "list.txt", file);
+  std::string values;
+  for (const std::string& v : list.WriteData()) values += v + "\n";
+  WriteSeed("WideStringList", "utf7-values", values);
+
+  WriteSeed("TagText", "xml", "name\n<?xml version=\"1.0\"?><lut><name>Teal</name><size>33</size></lut>");
+  WriteSeed("TagText", "json", "\"title\"\n{\"title\":\"A \\u00e9 \\\"q\\\"\",\"value\":-1.5e3,\"list\":[1,2]}");
+  WriteSeed("TagText", "reply", "id=\nstatus=ok&id=42&name=x%20y<br>\nline two\r\n");
 }
 
 }  // namespace
@@ -44,5 +225,10 @@ int main(int argc, char** argv) {
   }
   gRoot = argv[1];
   Base64Seeds();
+  LutSeeds();
+  TextSeeds();
+  ImageSeeds();
+  RawSeeds(argv[0]);
+  PatchgridSeeds();
   return 0;
 }
