@@ -259,7 +259,33 @@ std::string CheckPsd(TBytes b) {
     case 1: {
       const double table = double(h) * channels * (version == 2 ? 4 : 2);
       if (table > present) return Corrupt("PSD", "the row table runs past the end of the file");
-      return CheckClaim(w, h, decoded, (present - table) * kPackBitsRatio);
+      if (std::string why = CheckClaim(w, h, decoded, (present - table) * kPackBitsRatio); !why.empty())
+        return why;
+      // FreeImage's PackBits decoder trusts the runs: every row must give exactly its bytes
+      // from exactly its table entry, inside the file.
+      const std::uint64_t rows = std::uint64_t(h) * channels, rowBytes = (std::uint64_t(w) * depth + 7) / 8;
+      const unsigned entryBytes = version == 2 ? 4 : 2;
+      std::uint64_t in = at + rows * entryBytes;
+      for (std::uint64_t row = 0; row < rows; ++row) {
+        const std::size_t entry = std::size_t(at + row * entryBytes);
+        const std::uint64_t packed = version == 2 ? b.U32(entry, true) : b.U16(entry, true);
+        if (!b.Has(in, packed)) return Corrupt("PSD", "RLE row " + std::to_string(row) + " runs past the end of the file");
+        std::uint64_t out = 0, i = in;
+        const std::uint64_t end = in + packed;
+        while (i < end) {
+          const int n = static_cast<std::int8_t>(b.p[i++]);
+          if (n == -128) continue;
+          const std::uint64_t length = n >= 0 ? std::uint64_t(n) + 1 : std::uint64_t(1 - n);
+          const std::uint64_t take = n >= 0 ? length : 1;
+          if (take > end - i || length > rowBytes - out)
+            return Corrupt("PSD", "RLE row " + std::to_string(row) + " does not fit its size");
+          i += take;
+          out += length;
+        }
+        if (out != rowBytes) return Corrupt("PSD", "RLE row " + std::to_string(row) + " does not fit its size");
+        in = end;
+      }
+      return {};
     }
     case 2:
     case 3: return CheckClaim(w, h, decoded, (present + 64) * kDeflateRatio);
