@@ -46,6 +46,83 @@ std::vector<std::string_view> BlankItems(std::string_view line) {
   return items;
 }
 
+namespace {
+
+std::string_view FirstWord(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  size_t end = i;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+  return line.substr(i, end - i);
+}
+
+// A number as StrToFloatLenient reads it: a sign, then a digit, or "." and a digit.
+bool StartsWithNumber(std::string_view item) {
+  size_t i = 0;
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
+  if (i < item.size() && item[i] == '.') ++i;
+  return i < item.size() && item[i] >= '0' && item[i] <= '9';
+}
+
+}  // namespace
+
+TCubeKeyword CubeKeywordOf(std::string_view line) {
+  const std::string word = UpperCase(std::string(FirstWord(line)));
+  if (word == "TITLE") return TCubeKeyword::Title;
+  if (word == "DOMAIN_MIN") return TCubeKeyword::DomainMin;
+  if (word == "DOMAIN_MAX") return TCubeKeyword::DomainMax;
+  if (word == "LUT_1D_SIZE") return TCubeKeyword::Lut1DSize;
+  if (word == "LUT_3D_SIZE") return TCubeKeyword::Lut3DSize;
+  if (word == "LUT_1D_INPUT_RANGE") return TCubeKeyword::Lut1DInputRange;
+  if (word == "LUT_3D_INPUT_RANGE") return TCubeKeyword::Lut3DInputRange;
+  return TCubeKeyword::None;
+}
+
+TCubeHeader ScanCubeHeader(const std::vector<std::string>& lines) {
+  TCubeHeader header;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view word = FirstWord(lines[i]);
+    if (word.empty() || word[0] == '#') continue;
+    switch (CubeKeywordOf(word)) {
+      case TCubeKeyword::Lut1DSize:
+        if (header.Size1DLine == TCubeHeader::kNone) header.Size1DLine = i;
+        continue;
+      case TCubeKeyword::Lut3DSize:
+        if (header.Size3DLine == TCubeHeader::kNone) header.Size3DLine = i;
+        continue;
+      case TCubeKeyword::None:
+        if (StartsWithNumber(word)) {
+          header.FirstData = i;
+          return header;
+        }
+        continue;
+      default: continue;
+    }
+  }
+  return header;
+}
+
+int32_t CubeSizeValue(const std::string& line) {
+  std::string rest = line;
+  TrimLeftSpacesTabs(rest);
+  size_t i = 0;
+  while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t') ++i;
+  return StrToIntLenient(std::string_view(rest).substr(i));
+}
+
+TCubeDataLine ReadCubeDataLine(std::string_view line, double (&values)[3]) {
+  const size_t hash = line.find('#');
+  if (hash != std::string_view::npos) line = line.substr(0, hash);
+  const std::vector<std::string_view> items = BlankItems(line);
+  if (items.empty() || CubeKeywordOf(items[0]) != TCubeKeyword::None) return TCubeDataLine::kSkip;
+  if (items.size() < 3) return TCubeDataLine::kCorrupt;
+  for (int c = 0; c < 3; ++c) {
+    if (!StartsWithNumber(items[c])) return TCubeDataLine::kCorrupt;
+    values[c] = StrToFloatLenient(items[c]);
+  }
+  return TCubeDataLine::kValues;
+}
+
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
