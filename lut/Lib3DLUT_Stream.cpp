@@ -181,8 +181,9 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
     }
   }
   if (!ok) ResetAfterBrokenRecord(*this, stream, 2, "Exception in T3DLut.LoadFromStream 2");
-  changed = PlaneCRC(PlaneR, nodes) != crcR || PlaneCRC(PlaneG, nodes) != crcG ||
-            PlaneCRC(PlaneB, nodes) != crcB;
+  const int64_t newNodes = PlaneR != nullptr ? NodeCount() : 0;  // the fallback may differ in size
+  changed = PlaneCRC(PlaneR, newNodes) != crcR || PlaneCRC(PlaneG, newNodes) != crcG ||
+            PlaneCRC(PlaneB, newNodes) != crcB;
   if (!ok) changed = true;
   if (changed) FireChange();
   return true;

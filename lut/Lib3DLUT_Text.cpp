@@ -1,5 +1,6 @@
 // Text helpers shared by the .cube and .3dl readers.
 #include <cctype>
+#include <utility>
 
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -67,14 +68,22 @@ bool StartsWithNumber(std::string_view item) {
 }  // namespace
 
 TCubeKeyword CubeKeywordOf(std::string_view line) {
-  const std::string word = UpperCase(std::string(FirstWord(line)));
-  if (word == "TITLE") return TCubeKeyword::Title;
-  if (word == "DOMAIN_MIN") return TCubeKeyword::DomainMin;
-  if (word == "DOMAIN_MAX") return TCubeKeyword::DomainMax;
-  if (word == "LUT_1D_SIZE") return TCubeKeyword::Lut1DSize;
-  if (word == "LUT_3D_SIZE") return TCubeKeyword::Lut3DSize;
-  if (word == "LUT_1D_INPUT_RANGE") return TCubeKeyword::Lut1DInputRange;
-  if (word == "LUT_3D_INPUT_RANGE") return TCubeKeyword::Lut3DInputRange;
+  static constexpr std::pair<std::string_view, TCubeKeyword> kKeywords[] = {
+      {"TITLE", TCubeKeyword::Title},
+      {"DOMAIN_MIN", TCubeKeyword::DomainMin},
+      {"DOMAIN_MAX", TCubeKeyword::DomainMax},
+      {"LUT_1D_SIZE", TCubeKeyword::Lut1DSize},
+      {"LUT_3D_SIZE", TCubeKeyword::Lut3DSize},
+      {"LUT_1D_INPUT_RANGE", TCubeKeyword::Lut1DInputRange},
+      {"LUT_3D_INPUT_RANGE", TCubeKeyword::Lut3DInputRange}};
+  const std::string_view word = FirstWord(line);
+  for (const auto& [name, keyword] : kKeywords) {
+    if (word.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < word.size(); ++i)
+      same = std::toupper(static_cast<unsigned char>(word[i])) == name[i];
+    if (same) return keyword;
+  }
   return TCubeKeyword::None;
 }
 
@@ -113,12 +122,18 @@ int32_t CubeSizeValue(const std::string& line) {
 TCubeDataLine ReadCubeDataLine(std::string_view line, double (&values)[3]) {
   const size_t hash = line.find('#');
   if (hash != std::string_view::npos) line = line.substr(0, hash);
-  const std::vector<std::string_view> items = BlankItems(line);
-  if (items.empty() || CubeKeywordOf(items[0]) != TCubeKeyword::None) return TCubeDataLine::kSkip;
-  if (items.size() < 3) return TCubeDataLine::kCorrupt;
+  size_t at = 0;
+  auto nextItem = [&]() {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    const size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
+    return line.substr(start, at - start);
+  };
   for (int c = 0; c < 3; ++c) {
-    if (!StartsWithNumber(items[c])) return TCubeDataLine::kCorrupt;
-    values[c] = StrToFloatLenient(items[c]);
+    const std::string_view item = nextItem();
+    if (c == 0 && (item.empty() || CubeKeywordOf(item) != TCubeKeyword::None)) return TCubeDataLine::kSkip;
+    if (!StartsWithNumber(item)) return TCubeDataLine::kCorrupt;
+    values[c] = StrToFloatLenient(item);
   }
   return TCubeDataLine::kValues;
 }
