@@ -72,6 +72,15 @@ void T1DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) cons
 }
 
 bool T1DLut::LoadFromCUBE(const std::u16string& fileName, bool showErrors) {
+  try {
+    return ReadCube1D(fileName, showErrors);
+  } catch (...) {
+    ShowMessage("Exceptin in T1DLut.LoadFromCUBE " + WideToUTF8(fileName));
+    return false;
+  }
+}
+
+bool T1DLut::ReadCube1D(const std::u16string& fileName, bool showErrors) {
   const std::string name8 = WideToUTF8(fileName);
   std::string text;
   if (!ReadCubeText(fileName, nullptr, showErrors, text)) return false;

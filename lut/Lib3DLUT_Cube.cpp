@@ -73,9 +73,10 @@ bool T3DLut::LoadFromCube(std::istream& stream, const std::u16string& fileName, 
   return LoadFromCube(this, stream, fileName, showErrors, readPreset, presetLines);
 }
 
-bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName,
-                          bool showErrors, bool readPreset,
-                          std::unique_ptr<TPresetLines>* presetLines) {
+namespace {
+
+bool ReadCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName, bool showErrors,
+              bool readPreset, std::unique_ptr<TPresetLines>* presetLines) {
   const std::string name8 = WideToUTF8(fileName);
   std::string text;
   if (!ReadCubeText(fileName, &stream, showErrors, text)) return false;
@@ -124,6 +125,19 @@ bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16strin
   }
   if (readPreset && presetLines != nullptr) CollectPresetLines(lines, at, *presetLines);
   return true;
+}
+
+}  // namespace
+
+bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName,
+                          bool showErrors, bool readPreset,
+                          std::unique_ptr<TPresetLines>* presetLines) {
+  try {
+    return ReadCube(lut, stream, fileName, showErrors, readPreset, presetLines);
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.LoadFromCube: " + WideToUTF8(fileName));
+    return false;
+  }
 }
 
 }  // namespace chromlet
