@@ -9,6 +9,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "platform/MainThread.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -39,8 +40,18 @@ void ReportFromLog(const std::string& text) {
   tReporting = false;
 }
 
-// Unit initialisation: the switch is decided before main() runs.
+bool TranslationLogEnabled() { return DebugMode.load(); }
+
+// Silent like the debug log: a line that cannot be written is lost.
+void WriteTranslationLogLine(const std::string& line) {
+  AppendLineToFile(TranslationLogFileName(), LogTimestampNow() + " " + line);
+}
+
+// Unit initialisation: the switch is decided before main() runs, and the translation call
+// learns where its lookups go while it is on.
 const bool kDebugModeInitialised = (InitDebugModeFromCommandLine(), true);
+const bool kTranslationLogInstalled =
+    (InstallTranslationLog(&TranslationLogEnabled, &WriteTranslationLogLine), true);
 }  // namespace
 
 void SetDebugLogProgramName(const std::string& name) {
@@ -53,6 +64,12 @@ void SetDebugLogProgramName(const std::string& name) {
 
 std::string DebugLogFileName() {
   std::string name = WideToUTF8(GetTempFolder()) + "/" + CurrentProgramName() + "_debug.log";
+  RemoveDoubledSlashes(name);
+  return name;
+}
+
+std::string TranslationLogFileName() {
+  std::string name = WideToUTF8(GetTempFolder()) + "/dgettext.log";
   RemoveDoubledSlashes(name);
   return name;
 }

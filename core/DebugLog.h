@@ -1,5 +1,6 @@
 // The debug switch and the debug log: one line per call in <TEMP>/<program>_debug.log,
 // time-stamped, marked with the calling thread's kind and indented by a shared nesting level.
+// While the switch is on, the translation call logs its lookups to <TEMP>/dgettext.log.
 // Engine only: no toolkit.
 #pragma once
 
@@ -26,6 +27,10 @@ bool CommandLineAsksForDebug(const std::vector<std::string>& params);
 
 // The full name of the debug log for the current program name and TEMP folder.
 std::string DebugLogFileName();
+
+// "dgettext.log" in the TEMP folder: while DebugMode is on, the translation call (platform/
+// Translation) appends a time-stamped line there for every lookup and language switch.
+std::string TranslationLogFileName();
 
 // The shared nesting level (tests and diagnostics).
 int DebugLogNestingLevel();

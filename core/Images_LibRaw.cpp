@@ -23,6 +23,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -367,9 +368,9 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
       if (!buffer || pixels <= 0 ||
           !swap->Write(buffer, static_cast<std::uint64_t>(pixels) * sizeof(TRGBAPixel64))) {
         std::string text =
-            "Error writing swap file to %s. Please check that the folder exists, permissions are "
-            "granted and there is enough free disk space.";
-        text.replace(text.find("%s"), 2, tempFolder);
+            _("Error writing swap file to %s. Please check that the folder exists, permissions are "
+              "granted and there is enough free disk space.");
+        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, tempFolder);
         ShowMessage(text);
       }
     }

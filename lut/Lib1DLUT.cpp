@@ -3,8 +3,6 @@
 // and IEEE singles, little-endian: the R plane, then G, then B).
 #include "lut/Lib1DLUT.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "core/CRC64.h"
@@ -74,28 +72,32 @@ void T1DLut::ProcessImage(const TImage32& src, TImage32& dest, bool dither) cons
 }
 
 bool T1DLut::LoadFromCUBE(const std::u16string& fileName, bool showErrors) {
+  try {
+    return ReadCube1D(fileName, showErrors);
+  } catch (...) {
+    ShowMessage("Exceptin in T1DLut.LoadFromCUBE " + WideToUTF8(fileName));
+    return false;
+  }
+}
+
+bool T1DLut::ReadCube1D(const std::u16string& fileName, bool showErrors) {
   const std::string name8 = WideToUTF8(fileName);
   std::string text;
   if (!ReadCubeText(fileName, nullptr, showErrors, text)) return false;
   const std::vector<std::string> lines = SplitTextLines(text);
-  size_t at = 0;
-  int32_t size = 0;
-  for (; at < lines.size(); ++at) {
-    std::string line = lines[at];
-    TrimLeftSpacesTabs(line);
-    const std::string upper = UpperCase(line);
-    const size_t key = upper.find("LUT_1D_SIZE");
-    if (key == std::string::npos) continue;
-    line.erase(key, 11);
-    TrimLeftSpacesTabs(line);
-    size = StrToIntLenient(line);
-    break;
-  }
+  // Keyword lines count by their first word, before the first data line only.
+  const TCubeHeader header = ScanCubeHeader(lines);
+  int32_t size = header.Size1DLine == TCubeHeader::kNone ? 0 : CubeSizeValue(lines[header.Size1DLine]);
   if (size < 2) size = 0;
-  if (size < 1 || size > kMax1DEntries) {
-    if (showErrors)
-      ShowMessage(size <= kMax1DEntries ? "Cube Import error: LUT_1D_SIZE missing - Corrupt file: " + name8
-                                        : "Cube Import error, LUT_1D_SIZE is too high: " + name8);
+  const bool holds3D = header.Size3DLine != TCubeHeader::kNone && size != 0;
+  if (size < 1 || size > kMax1DEntries || holds3D) {
+    if (showErrors) {
+      if (holds3D)
+        ShowMessage("Cube Import error: the file holds a 3D LUT (LUT_3D_SIZE) besides its 1D LUT: " + name8);
+      else
+        ShowMessage(size <= kMax1DEntries ? "Cube Import error: LUT_1D_SIZE missing - Corrupt file: " + name8
+                                          : "Cube Import error, LUT_1D_SIZE is too high: " + name8);
+    }
     FreeArrays();
     SetSize(kFallback1DEntries);
     SetDefault();
@@ -103,33 +105,18 @@ bool T1DLut::LoadFromCUBE(const std::u16string& fileName, bool showErrors) {
   }
   SetSizeIfChanged(size);
   if (PlaneR == nullptr) return false;
-  ++at;
+  size_t at = header.FirstData == TCubeHeader::kNone ? lines.size() : header.FirstData;
   for (int32_t i = 0; i < size; ++i) {
-    if (at >= lines.size()) {
+    double v[3];
+    TCubeDataLine kind = TCubeDataLine::kSkip;
+    while (kind == TCubeDataLine::kSkip && at < lines.size()) kind = ReadCubeDataLine(lines[at++], v);
+    if (kind != TCubeDataLine::kValues) {
       ShowMessage("1D CUBE Import - Corrupt file: " + name8);
       return false;
     }
-    std::string line;
-    do {
-      line = lines[at++];
-      const size_t hash = line.find('#');
-      if (hash != std::string::npos) line.erase(hash);
-      const std::string upper = UpperCase(line);
-      if (upper.find("DOMAIN") != std::string::npos || upper.find("LUT_1D_INPUT_RANGE") != std::string::npos)
-        line.clear();
-      TrimLeftSpacesTabs(line);
-    } while (line.empty() && at < lines.size());
-    std::replace(line.begin(), line.end(), '\t', ' ');
-    const size_t s1 = line.find(' ');
-    const size_t s2 = s1 == std::string::npos ? std::string::npos : line.find(' ', s1 + 1);
-    const std::string red = line.substr(0, s1);
-    const std::string green = s1 == std::string::npos ? std::string() : line.substr(s1 + 1, s2 - s1 - 1);
-    std::string blue = s2 == std::string::npos ? std::string() : line.substr(s2 + 1);
-    const size_t s3 = blue.find(' ');
-    if (s3 != std::string::npos) blue.erase(s3);
-    PlaneR[i] = static_cast<float>(StrToFloatLenient(red));
-    PlaneG[i] = static_cast<float>(StrToFloatLenient(green));
-    PlaneB[i] = static_cast<float>(StrToFloatLenient(blue));
+    PlaneR[i] = static_cast<float>(v[0]);
+    PlaneG[i] = static_cast<float>(v[1]);
+    PlaneB[i] = static_cast<float>(v[2]);
   }
   Name = fileName;
   return true;
@@ -161,9 +148,11 @@ bool T1DLut::LoadFromStream(std::istream& stream, bool& changed) {
   if (ok && !IsVersion1Length(n, length)) ok = ReadLE32(stream, version);
   if (ok) {
     Name = ReadWideStringFromStream(stream);
-    ok = n >= 0 && n <= kMax1DEntries && int64_t(n) * 12 <= StreamRemaining(stream) && SetSize(n);
+    ok = n >= 0 && n <= kMax1DEntries && SetSize(n);
   }
   if (!ok) ShowMessage("Exception in T3DLut.LoadFromStream 1");
+  // Values the stream cannot hold leave the identity at the record's size.
+  if (ok && n > 0) ok = int64_t(n) * 12 <= StreamRemaining(stream);
   if (ok && n > 0)
     for (float* plane : {PlaneR, PlaneG, PlaneB})
       ok = ok && static_cast<bool>(stream.read(reinterpret_cast<char*>(plane), std::streamsize(n) * 4));

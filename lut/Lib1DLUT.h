@@ -25,6 +25,9 @@ class T1DLut : public TLut {
   // "1DLB" stream record.
   void SaveToStream(std::ostream& stream);
   bool LoadFromStream(std::istream& stream, bool& changed);
+
+ private:
+  bool ReadCube1D(const std::u16string& fileName, bool showErrors);
 };
 
 }  // namespace chromlet

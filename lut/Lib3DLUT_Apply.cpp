@@ -231,9 +231,10 @@ void T3DLut::ProcessImage24(const TImage32& src, TImage32& dest, bool dither) co
   const auto* in = reinterpret_cast<const uint8_t*>(src.Data);
   auto* out = reinterpret_cast<uint8_t*>(dest.Data);
   for (int64_t i = 0; i < count * 3; i += 3) {
-    float b = dither ? DitheredInput(in[i]) : in[i] / 255.0f;
-    float g = dither ? DitheredInput(in[i + 1]) : in[i + 1] / 255.0f;
+    // The dither draws R, G, B in this order, as the 8-bit method does; memory holds B, G, R.
     float r = dither ? DitheredInput(in[i + 2]) : in[i + 2] / 255.0f;
+    float g = dither ? DitheredInput(in[i + 1]) : in[i + 1] / 255.0f;
+    float b = dither ? DitheredInput(in[i]) : in[i] / 255.0f;
     ProcessColorTetrahedralSingle(r, g, b);
     out[i] = LimitByte(255.0f * b);
     out[i + 1] = LimitByte(255.0f * g);

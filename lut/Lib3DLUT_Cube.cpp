@@ -2,7 +2,9 @@
 // values with the red index fastest (line k is node r = k mod N, g = (k div N) mod N,
 // b = k div N²). Values are written with 6 decimals and "." and are neither scaled nor limited.
 // Our own header lines ("#INPUTGAMMA", "#IMAGEPROFILE", the preset after "#64BLOB") are comments
-// to other software. DOMAIN_MIN/DOMAIN_MAX are skipped: the input range is always 0..1.
+// to other software. Keyword lines (TITLE, DOMAIN_MIN/MAX, LUT_1D/3D_INPUT_RANGE, LUT_3D_SIZE)
+// are told by their first word and are never data; DOMAIN_MIN/MAX and the input ranges are not
+// applied: the input range is always 0..1. Every data line must hold three numbers.
 #include <fstream>
 
 #include "core/MiscPortable.h"
@@ -71,9 +73,10 @@ bool T3DLut::LoadFromCube(std::istream& stream, const std::u16string& fileName, 
   return LoadFromCube(this, stream, fileName, showErrors, readPreset, presetLines);
 }
 
-bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName,
-                          bool showErrors, bool readPreset,
-                          std::unique_ptr<TPresetLines>* presetLines) {
+namespace {
+
+bool ReadCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName, bool showErrors,
+              bool readPreset, std::unique_ptr<TPresetLines>* presetLines) {
   const std::string name8 = WideToUTF8(fileName);
   std::string text;
   if (!ReadCubeText(fileName, &stream, showErrors, text)) return false;
@@ -87,54 +90,54 @@ bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16strin
       else if (line.starts_with("#INPUTGAMMA")) lut->InputGamma = HeaderValue(line, 11);
     }
   }
-  size_t at = 0;
-  std::string sizeLine;
-  for (; at < lines.size(); ++at) {
-    sizeLine = lines[at];
-    TrimLeftSpacesTabs(sizeLine);
-    if (!sizeLine.empty() && UpperCase(sizeLine).find("LUT_3D_SIZE") != std::string::npos) break;
+  // Keyword lines count by their first word and only before the first data line; a file
+  // with a 1D shaper before its cube is refused, since a T3DLut has no shaper to hold it.
+  const TCubeHeader header = ScanCubeHeader(lines);
+  if (header.Size3DLine != TCubeHeader::kNone && header.Size1DLine != TCubeHeader::kNone) {
+    if (showErrors)
+      ShowMessage("Cube Import error: a 1D shaper LUT (LUT_1D_SIZE) before the 3D LUT is not supported: " +
+                  name8);
+    return false;
   }
-  if (at == lines.size() && !lines.empty()) {
-    at = lines.size() - 1;  // the last line stands for the size line
-    sizeLine = lines[at];
-    TrimLeftSpacesTabs(sizeLine);
-  }
-  const size_t key = UpperCase(sizeLine).find("LUT_3D_SIZE");
-  if (key != std::string::npos) sizeLine.erase(key, 11);
-  TrimLeftSpacesTabs(sizeLine);
-  const int32_t n = StrToIntLenient(sizeLine);
+  const int32_t n = header.Size3DLine == TCubeHeader::kNone ? 0 : CubeSizeValue(lines[header.Size3DLine]);
   if (n < 2 || n > kMaxLutAxis) {
     if (showErrors) ShowMessage("Cube Import error: LUT_3D_Size missing - Corrupt file: " + name8);
     return false;
   }
-  ++at;
+  size_t at = header.Size3DLine + 1;
   if (lut != nullptr) {
     lut->SetSizeIfChanged(n);
     if (lut->PlaneR == nullptr || lut->NumLevels != n) return false;
+    at = header.FirstData == TCubeHeader::kNone ? lines.size() : header.FirstData;
     for (int32_t k = 0; k < lut->NumPoints; ++k) {
-      std::string line;
-      while (line.empty()) {
-        if (at >= lines.size()) {
-          if (showErrors) ShowMessage("CUBE Import - Corrupt file: " + name8);
-          return false;
-        }
-        line = lines[at++];
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        const std::string upper = UpperCase(line);
-        if (upper.find("DOMAIN") != std::string::npos || upper.find("LUT_3D_INPUT_RANGE") != std::string::npos)
-          line.clear();
-        TrimLeftSpacesTabs(line);
+      double v[3];
+      TCubeDataLine kind = TCubeDataLine::kSkip;
+      while (kind == TCubeDataLine::kSkip && at < lines.size()) kind = ReadCubeDataLine(lines[at++], v);
+      if (kind != TCubeDataLine::kValues) {
+        if (showErrors) ShowMessage("CUBE Import - Corrupt file: " + name8);
+        return false;
       }
-      const std::vector<std::string_view> items = BlankItems(line);
-      lut->PlaneR[k] = static_cast<float>(items.size() > 0 ? StrToFloatLenient(items[0]) : 0.0);
-      lut->PlaneG[k] = static_cast<float>(items.size() > 1 ? StrToFloatLenient(items[1]) : 0.0);
-      lut->PlaneB[k] = static_cast<float>(items.size() > 2 ? StrToFloatLenient(items[2]) : 0.0);
+      lut->PlaneR[k] = static_cast<float>(v[0]);
+      lut->PlaneG[k] = static_cast<float>(v[1]);
+      lut->PlaneB[k] = static_cast<float>(v[2]);
     }
     lut->Name = fileName;
   }
   if (readPreset && presetLines != nullptr) CollectPresetLines(lines, at, *presetLines);
   return true;
+}
+
+}  // namespace
+
+bool T3DLut::LoadFromCube(T3DLut* lut, std::istream& stream, const std::u16string& fileName,
+                          bool showErrors, bool readPreset,
+                          std::unique_ptr<TPresetLines>* presetLines) {
+  try {
+    return ReadCube(lut, stream, fileName, showErrors, readPreset, presetLines);
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.LoadFromCube: " + WideToUTF8(fileName));
+    return false;
+  }
 }
 
 }  // namespace chromlet

@@ -2,8 +2,9 @@
 // "3DLA" (the R plane of a mask) and, in Lib1DLUT.cpp, "1DLB". Integers are int32 and values
 // IEEE singles, both little-endian; node order red fastest. Readers compare CRC-64 checksums
 // of the planes before and after, so callers know whether the values changed. Sizes read from
-// a record are checked against kMaxLutAxis and against the bytes left in the stream before
-// anything is allocated.
+// a record are checked against kMaxLutAxis before anything is allocated, and the values
+// against the bytes left in the stream before they are read; a record whose values are cut
+// short leaves the identity at its own sizes.
 #include <cstring>
 #include <vector>
 
@@ -66,14 +67,12 @@ using namespace lutdetail;
 
 namespace {
 
-// Axis sizes of a record: each 0 (an empty LUT) or 1..kMaxLutAxis, all empty or none, and the
-// values (bytesPerNode each) must fit in what the stream still holds.
-bool RecordSizesFit(int32_t nR, int32_t nG, int32_t nB, int64_t bytesPerNode, int64_t remaining) {
+// Axis sizes of a record: each 0 (an empty LUT) or 1..kMaxLutAxis, all empty or none.
+bool RecordSizesValid(int32_t nR, int32_t nG, int32_t nB) {
   for (int32_t n : {nR, nG, nB})
     if (n < 0 || n > kMaxLutAxis) return false;
   const bool empty = nR == 0 || nG == 0 || nB == 0;
-  if (empty) return nR == 0 && nG == 0 && nB == 0;
-  return int64_t(nR) * nG * nB * bytesPerNode <= remaining;
+  return !empty || (nR == 0 && nG == 0 && nB == 0);
 }
 
 // Header fields common to "3DLB" and "3DLA" after the magic.
@@ -142,7 +141,7 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
   bool sized = ReadRecordHeader(stream, h);
   if (sized) {
     Name = ReadWideStringFromStream(stream);
-    sized = RecordSizesFit(h.NR, h.NG, h.NB, 12, StreamRemaining(stream));
+    sized = RecordSizesValid(h.NR, h.NG, h.NB);
   }
   if (sized) {
     NumLevelsRH = h.NR;
@@ -155,6 +154,8 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
   bool ok = sized;
   if (!sized) ShowMessage("Exception in T3DLut.LoadFromStream 1");
   const int64_t nodes = sized && PlaneR != nullptr ? NodeCount() : 0;
+  // Values the stream cannot hold leave the identity at the record's sizes.
+  if (ok && nodes > 0) ok = nodes * 12 <= StreamRemaining(stream);
   if (ok && nodes > 0) {
     std::vector<float> values(static_cast<size_t>(nodes) * 3);
     ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(values.data()),
@@ -180,8 +181,9 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
     }
   }
   if (!ok) ResetAfterBrokenRecord(*this, stream, 2, "Exception in T3DLut.LoadFromStream 2");
-  changed = PlaneCRC(PlaneR, nodes) != crcR || PlaneCRC(PlaneG, nodes) != crcG ||
-            PlaneCRC(PlaneB, nodes) != crcB;
+  const int64_t newNodes = PlaneR != nullptr ? NodeCount() : 0;  // the fallback may differ in size
+  changed = PlaneCRC(PlaneR, newNodes) != crcR || PlaneCRC(PlaneG, newNodes) != crcG ||
+            PlaneCRC(PlaneB, newNodes) != crcB;
   if (!ok) changed = true;
   if (changed) FireChange();
   return true;
@@ -211,7 +213,7 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& stream, bool& changed) {
     name = ReadWideStringFromStream(stream);
     if (h.Version >= 4) ok = ReadLE32(stream, allZero);
   }
-  ok = ok && RecordSizesFit(h.NR, h.NG, h.NB, allZero == 1 ? 0 : 4, StreamRemaining(stream));
+  ok = ok && RecordSizesValid(h.NR, h.NG, h.NB);
   if (!ok) {
     stream.clear();
     FreeArrays();
@@ -234,6 +236,7 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& stream, bool& changed) {
   NumLevelsBL = h.NB;
   if (recordNodes > 0) {
     ok = h.NR == h.NG && h.NG == h.NB ? SetSize(h.NR) : SetSize3(h.NR, h.NG, h.NB);
+    if (ok && allZero != 1) ok = recordNodes * 4 <= StreamRemaining(stream);
     if (ok && allZero != 1)
       ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(PlaneR),
                                          static_cast<std::streamsize>(recordNodes * 4)));

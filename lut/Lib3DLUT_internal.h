@@ -128,7 +128,7 @@ void ProcessPixels32(const TImage32& src, TImage32& dest, int64_t count, Input i
       dest.Data[i] = s;
       continue;
     }
-    const float rin = input(s.R), gin = input(s.G), bin = input(s.B);
+    const float rin = input(s.R), gin = input(s.G), bin = input(s.B);  // dithered R, G, B in order
     float r = rin, g = gin, b = bin;
     lookup(r, g, b);
     const float a = s.A, na = static_cast<float>(255 - s.A);
@@ -154,11 +154,17 @@ inline bool IsVersion1Length(int32_t n, int32_t length) {
 // CRC-64 of count singles (of nothing for a missing plane).
 uint64_t PlaneCRC(const float* plane, int64_t count);
 
-// A refused or broken record leaves the smallest identity LUT (fallbackSize levels) and reports.
+// A broken record leaves the identity at the sizes it gave, when they were valid and the LUT
+// holds them; else the identity of fallbackSize levels (an axis of one node has no identity).
 template <typename Lut>
 void ResetAfterBrokenRecord(Lut& lut, std::istream& stream, int32_t fallbackSize, const char* text) {
   stream.clear();
-  if (lut.PlaneR == nullptr) {
+  bool identityFits = lut.PlaneR != nullptr;
+  if constexpr (requires { lut.NumLevelsRH; })
+    identityFits = identityFits && lut.NumLevelsRH >= 2 && lut.NumLevelsGS >= 2 && lut.NumLevelsBL >= 2;
+  else
+    identityFits = identityFits && lut.NumLevels >= 2;
+  if (!identityFits) {
     lut.FreeArrays();
     lut.SetSize(fallbackSize);
   }
@@ -178,6 +184,31 @@ std::vector<std::string> SplitTextLines(const std::string& text);
 bool ReadCubeText(const std::u16string& fileName, std::istream* stream, bool showErrors, std::string& text);
 // Blank-separated items of a data line (tabs count as blanks).
 std::vector<std::string_view> BlankItems(std::string_view line);
+
+// .cube keyword lines are told by their first word alone (any case), so a title that holds a
+// keyword, or a keyword followed by anything, is never mistaken for another line.
+enum class TCubeKeyword { None, Title, DomainMin, DomainMax, Lut1DSize, Lut3DSize, Lut1DInputRange,
+                          Lut3DInputRange };
+TCubeKeyword CubeKeywordOf(std::string_view line);
+
+// The header of a .cube file: every line before the first data line. Comment lines ("#"),
+// empty lines, keyword lines and lines whose first word is not a number (keywords of other
+// dialects) are header; the first line that begins with a number is the first data line.
+struct TCubeHeader {
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t Size1DLine = kNone;  // the first LUT_1D_SIZE line
+  size_t Size3DLine = kNone;  // the first LUT_3D_SIZE line
+  size_t FirstData = kNone;
+};
+TCubeHeader ScanCubeHeader(const std::vector<std::string>& lines);
+// The integer after the keyword of a size line; 0 when none can be read.
+int32_t CubeSizeValue(const std::string& line);
+
+// One .cube data line: comments from "#" on are removed; an empty line or a keyword line is
+// no data (kSkip); otherwise the first three items must each begin with a number (kValues),
+// else the line is corrupt. Extra items after the third are ignored.
+enum class TCubeDataLine { kSkip, kValues, kCorrupt };
+TCubeDataLine ReadCubeDataLine(std::string_view line, double (&values)[3]);
 std::string UpperCase(std::string text);
 // The rest of a header line after its keyword, trimmed of blanks and control characters.
 std::string HeaderValue(const std::string& line, size_t keywordLength);

@@ -34,10 +34,11 @@ TEST(ColourText, SingleColourKinds) {
   EXPECT_EQ(Text(0xFF000000u, 14), "C: 0  M: 0  Y: 0  K: 100");
   EXPECT_EQ(Text(kRed, 15), "untouched");
   EXPECT_EQ(Text(kRed, 200), "untouched");
-  // Lab a of 3.4 shows 3.4, b of 3.4 shows 3.0, 12.6 shows 13 padded.
-  const std::string lab = Text(0xFF8C8A84u, 6);
-  EXPECT_NE(lab.find("A: "), std::string::npos);
-  EXPECT_EQ(lab.substr(lab.rfind("B: ") + 3).back(), '0');
+  // Lab values of these colours, from the sRGB and CIE definitions: e5d9d5 has L 87.53,
+  // a 3.42, b 3.44; 76595d has L 40.88, a 12.59, b 2.32. An a of 3.4 shows 3.4, a b of 3.4
+  // shows 3.0 (rounded first), an a of 12.6 shows 13 padded to three characters.
+  EXPECT_EQ(Text(0xFFE5D9D5u, 6), "L: 87.5\tA: 3.4\tB: 3.0");
+  EXPECT_EQ(Text(0xFF76595Du, 6), "L: 40.9\tA:  13\tB: 2.0");
 }
 
 TEST(ColourText, TColorGivesTheSameText) {

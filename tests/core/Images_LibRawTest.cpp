@@ -18,6 +18,7 @@
 #include "tests/core/Pixel64Compare.h"
 #include "tests/core/RawFixture.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/TranslationCatalogue.h"
 
 namespace chromlet {
 namespace {
@@ -257,6 +258,41 @@ TEST(LibRaw, SwapFileThatCannotBeMadeIsReported) {
                                                       "/chromletlibraw-XXXXXX.tmp"});
   EXPECT_EQ(r.clip.R, 65535) << "outputs written before the failure keep their values";
   EXPECT_GT(r.mulR, 0);
+}
+
+// The swap file of a large image that cannot be written: the message passes through the
+// translation call, and the TEMP folder takes the place of %s in whichever text it gives.
+TEST(LibRaw, SwapFileMessageIsTranslated) {
+  testing::TempFolder folder;
+  if (!testing::HavePython()) GTEST_SKIP() << "python3 missing";
+  const std::string dng = folder.File("shot.dng");
+  ASSERT_TRUE(testing::MakeDng(dng));
+  const std::string english =
+      "Error writing swap file to %s. Please check that the folder exists, permissions are granted and there "
+      "is enough free disk space.";
+  const std::string french = "Impossible d'\u00e9crire le fichier d'\u00e9change dans %s.";
+  const bool haveCatalogue = testing::HaveMsgfmt();
+  if (haveCatalogue) {
+    ASSERT_TRUE(testing::CompileCatalogue(folder.File("locale"), "fr", {{english, french}}));
+  }
+  testing::TranslationFolderGuard guard(folder.File("locale"));
+  const std::string missing = folder.File("no such folder");
+  testing::TempEnvironment temp(missing);
+  for (const char* language : {"EN", "FR"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "FR" && !haveCatalogue) continue;
+    UseLanguage(language);
+    std::string text = std::string(language) == "EN" ? english : french;
+    text.replace(text.find("%s"), 2, missing);
+    testing::MessageCapture capture;
+    RawResult r;
+    TColorMatrix matrix;
+    r.ok = LoadImage64FromRawFileLimited(r.image, UTF8ToWide(dng), 1, nullptr, matrix, r.mulR, r.mulG, r.mulB,
+                                         0, 0, 0, r.clip, false, 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(capture.Texts(),
+              (std::vector<std::string>{text, "LoadImage64FromRawFile error reading swap file"}));
+  }
 }
 
 TEST(LibRaw, MonochromeArrivesAsGrey) {

@@ -21,8 +21,10 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UniversalMessage.h"
 #include "platform/MainThread.h"
+#include "platform/Translation.h"
 #include "tests/core/TempFolder.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/TranslationCatalogue.h"
 
 namespace chromlet {
 namespace {
@@ -141,6 +143,39 @@ TEST(DebugLog, MissingTempFolderWritesNothing) {
   DebugLogAdd("x", +1);
   EXPECT_EQ(DebugLogNestingLevel(), 0);
   EXPECT_FALSE(DirectoryExistsW(env.Folder().File("absent")));
+}
+
+// The translation call logs every lookup and language switch to dgettext.log in TEMP, and
+// only while debug logging is on.
+TEST(DebugLog, TranslationLookupsOnlyInDebugMode) {
+  DebugLogEnvironment env;
+  const std::string log = env.Folder().File("dgettext.log");
+  EXPECT_EQ(TranslationLogFileName(), log);
+  DebugMode = false;
+  EXPECT_EQ(_("After"), "After");
+  EXPECT_FALSE(FileExistsW(log));
+  DebugMode = true;
+  EXPECT_EQ(_("After"), "After");
+  std::vector<std::string> want{"EN: \"After\""};
+  if (testing::HaveMsgfmt()) {
+    const std::string locale = env.Folder().File("locale");
+    ASSERT_TRUE(testing::CompileCatalogue(locale, "fr", {{"After", "Apr\u00e8s"}, {"Two\\nlines", "Deux\\nlignes"}}));
+    testing::TranslationFolderGuard guard(locale);
+    UseLanguage("FR");
+    EXPECT_EQ(_("After"), "Apr\u00e8s");
+    EXPECT_EQ(_("Two\nlines"), "Deux\nlignes");
+    EXPECT_EQ(_("Before"), "Before");
+    DebugMode = false;
+    EXPECT_EQ(_("After"), "Apr\u00e8s");
+    DebugMode = true;
+    want.insert(want.end(), {"UseLanguage FR: catalogue " + locale + "/fr/LC_MESSAGES/chromlet.mo",
+                             "FR: \"After\" -> \"Apr\u00e8s\"", "FR: \"Two\\nlines\" -> \"Deux\\nlignes\"",
+                             "FR: \"Before\" (not translated)", "UseLanguage EN: English texts"});
+  }
+  const auto lines = ReadLines(log);
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(AfterTimestamp(lines[i]), want[i]);
+  EXPECT_FALSE(FileExistsW(env.LogFile())) << "the debug log itself is not written by lookups";
 }
 
 TEST(DebugLog, CommandLineSwitch) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -201,6 +202,70 @@ TEST(T3DLutApply, DitherNeverLowersAndSparesFullBytes) {
   }
   EXPECT_GT(raised, src.Size / 2);  // about half of the channels gain a level
   for (int i = 0; i < 64; ++i) EXPECT_EQ(dest.Data[i].G, 255);
+  src.Dispose();
+  dest.Dispose();
+}
+
+// The dither draws one number per channel below 255, for R, then G, then B, in the 8-bit and
+// the 24-bit method alike. Through an identity a byte x comes out as round(x + u): one level up
+// exactly when its number u is above one half.
+TEST(T3DLutApply, DitherDrawsRedGreenBlueInOrder) {
+  T3DLut identity;
+  MakeIdentity(identity, 17);
+  constexpr int kPixels = 256;
+  std::vector<uint8_t> row(kPixels * 3);
+  TImage32 src, dest;
+  src.Init();
+  dest.Init();
+  ASSERT_TRUE(src.Alloc(kPixels, 1));
+  ASSERT_TRUE(dest.Alloc(kPixels, 1));
+  for (int i = 0; i < kPixels; ++i) {
+    const uint8_t g = i % 4 == 1 ? 255 : 100;  // a full byte draws no number
+    src.Data[i] = TBGRAPixel32{60, g, 140, 255};
+    row[3 * i] = 60;
+    row[3 * i + 1] = g;
+    row[3 * i + 2] = 140;
+  }
+  // The numbers, from the generator's definition: seed := seed × 134775813 + 1, u := seed / 2³².
+  uint32_t seed = 777;
+  std::vector<std::array<double, 3>> u(kPixels);
+  for (int i = 0; i < kPixels; ++i)
+    for (int c = 0; c < 3; ++c) {
+      if (c == 1 && i % 4 == 1) {
+        u[i][c] = -1;
+        continue;
+      }
+      seed = seed * 134775813u + 1u;
+      u[i][c] = seed / 4294967296.0;
+    }
+  auto expectOrder = [&](auto channel) {
+    int decided = 0;
+    for (int i = 0; i < kPixels; ++i)
+      for (int c = 0; c < 3; ++c) {
+        const int in = c == 0 ? 140 : c == 1 ? (i % 4 == 1 ? 255 : 100) : 60;
+        if (u[i][c] < 0) {
+          EXPECT_EQ(channel(i, c), 255) << i;
+        } else if (std::fabs(u[i][c] - 0.5) > 1e-3) {
+          ASSERT_EQ(channel(i, c), in + (u[i][c] > 0.5 ? 1 : 0)) << "pixel " << i << " channel " << c;
+          ++decided;
+        }
+      }
+    EXPECT_GT(decided, kPixels * 2);
+  };
+  lutdetail::SetDitherSeed(777);
+  identity.ProcessImage(src, dest, true);
+  expectOrder([&](int i, int c) { return c == 0 ? dest.Data[i].R : c == 1 ? dest.Data[i].G : dest.Data[i].B; });
+
+  std::vector<uint8_t> out(kPixels * 3);
+  TImage32 in24, out24;
+  in24.Width = out24.Width = kPixels;
+  in24.Height = out24.Height = 1;
+  in24.Size = out24.Size = kPixels;
+  in24.Data = reinterpret_cast<TBGRAPixel32*>(row.data());
+  out24.Data = reinterpret_cast<TBGRAPixel32*>(out.data());
+  lutdetail::SetDitherSeed(777);
+  identity.ProcessImage24(in24, out24, true);
+  expectOrder([&](int i, int c) { return out[3 * i + 2 - c]; });
   src.Dispose();
   dest.Dispose();
 }

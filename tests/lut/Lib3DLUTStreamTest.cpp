@@ -128,18 +128,25 @@ TEST(LutStream, EmptyNonCubicAndOlderVersions) {
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error loading T3DLUT from stream!"});
 }
 
-// Sizes from a record must not drive allocation: over 256 per axis, or more values than the
-// stream holds, is refused and leaves an identity LUT.
-TEST(LutStream, RefusesSizesTheStreamCannotHold) {
+// Sizes from a record drive allocation only inside 1..256 per axis: other sizes are refused and
+// leave a 2-level identity. Valid sizes whose values the stream cannot hold leave the identity
+// at the record's own sizes.
+TEST(LutStream, RefusedRecordsLeaveAnIdentity) {
   struct Case {
     const char* name;
     int32_t n;
     int32_t axes[3];
+    int32_t identity[3];  // axis sizes of the identity left behind
   };
-  for (const Case& c : {Case{"257 levels", 257, {257, 257, 257}}, Case{"huge", 100000, {100000, 100000, 100000}},
-                        Case{"negative", -3, {-3, -3, -3}}, Case{"more than the stream holds", 200, {200, 200, 200}},
-                        Case{"one axis empty", 0, {4, 0, 4}}}) {
+  for (const Case& c : {Case{"257 levels", 257, {257, 257, 257}, {2, 2, 2}},
+                        Case{"huge", 100000, {100000, 100000, 100000}, {2, 2, 2}},
+                        Case{"negative", -3, {-3, -3, -3}, {2, 2, 2}},
+                        Case{"one axis empty", 0, {4, 0, 4}, {2, 2, 2}},
+                        Case{"more than the stream holds", 200, {200, 200, 200}, {200, 200, 200}},
+                        Case{"non-cubic, cut short", 0, {37, 5, 5}, {37, 5, 5}},
+                        Case{"an axis of one node, cut short", 0, {6, 1, 6}, {2, 2, 2}}}) {
     SCOPED_TRACE(c.name);
+    const bool valid = c.identity[0] != 2;
     std::string rec = "3DLB";
     Put32(rec, 20);
     Put32(rec, c.n);
@@ -153,31 +160,49 @@ TEST(LutStream, RefusesSizesTheStreamCannotHold) {
     bool changed = false;
     EXPECT_TRUE(lut.LoadFromStream(s, changed));
     EXPECT_TRUE(changed);
-    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"Exception in T3DLut.LoadFromStream 1",
-                                                         "Exception in T3DLut.LoadFromStream 2"}));
-    ASSERT_EQ(lut.NumLevels, 2);
-    EXPECT_EQ(lut.PlaneR[1], 1.0f);
+    std::vector<std::string> texts{"Exception in T3DLut.LoadFromStream 2"};
+    if (!valid && c.axes[1] != 1) texts.insert(texts.begin(), "Exception in T3DLut.LoadFromStream 1");
+    EXPECT_EQ(capture.Texts(), texts);
+    ASSERT_EQ(lut.NumLevelsRH, c.identity[0]);
+    ASSERT_EQ(lut.NumLevelsGS, c.identity[1]);
+    ASSERT_EQ(lut.NumLevelsBL, c.identity[2]);
+    const int last = c.identity[0] * c.identity[1] * c.identity[2] - 1;
+    EXPECT_EQ(lut.PlaneR[1], 1.0f / float(c.identity[0] - 1));
+    EXPECT_EQ(lut.PlaneG[last], 1.0f);
+    EXPECT_EQ(lut.PlaneB[last], 1.0f);
 
     std::string mask = rec;
     mask[3] = 'A';
+    Put32(mask, 0);  // the all-zero flag of version 4 (version 3 has none: the bytes are values)
     std::stringstream m(mask);
     capture.Clear();
-    EXPECT_TRUE(lut.LoadFromStreamSingleChannel(m, changed));
-    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Exception in T3DLut.LoadFromStreamSingleChannel 3"});
+    T3DLut maskLut;
+    EXPECT_TRUE(maskLut.LoadFromStreamSingleChannel(m, changed));
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{valid || c.axes[1] == 1
+                                                            ? "Exception in T3DLut.LoadFromStreamSingleChannel 2"
+                                                            : "Exception in T3DLut.LoadFromStreamSingleChannel 3"});
+    EXPECT_EQ(maskLut.NumLevelsRH, c.identity[0]);
+    EXPECT_EQ(maskLut.NumLevelsBL, c.identity[2]);
   }
-  std::string oneD = "1DLB";
-  Put32(oneD, 20);
-  Put32(oneD, 1 << 30);
-  Put32(oneD, 1);
-  Put32(oneD, 0);
-  std::stringstream s(oneD);
-  MessageCapture capture;
-  T1DLut lut;
-  bool changed = false;
-  EXPECT_TRUE(lut.LoadFromStream(s, changed));
-  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"Exception in T3DLut.LoadFromStream 1",
-                                                       "Exception in T1DLut.LoadFromStream 2"}));
-  EXPECT_EQ(lut.NumLevels, 16);
+  for (const auto& [n, left] : {std::pair{1 << 30, 16}, {300, 300}}) {
+    SCOPED_TRACE(n);
+    std::string oneD = "1DLB";
+    Put32(oneD, 20);
+    Put32(oneD, n);
+    Put32(oneD, 1);
+    Put32(oneD, 0);
+    std::stringstream s(oneD);
+    MessageCapture capture;
+    T1DLut lut;
+    bool changed = false;
+    EXPECT_TRUE(lut.LoadFromStream(s, changed));
+    std::vector<std::string> texts{"Exception in T1DLut.LoadFromStream 2"};
+    if (left == 16) texts.insert(texts.begin(), "Exception in T3DLut.LoadFromStream 1");
+    EXPECT_EQ(capture.Texts(), texts);
+    ASSERT_EQ(lut.NumLevels, left);
+    EXPECT_EQ(lut.PlaneG[left - 1], 1.0f);
+    EXPECT_EQ(lut.PlaneB[1], 1.0f / float(left - 1));
+  }
 }
 
 TEST(LutStream, SingleChannelRecord) {

@@ -114,21 +114,39 @@ TEST_F(LutFiles, CubeReaderCases) {
     std::string message;
   };
   const std::string nodes2 = "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+  const std::string corrupt = "CUBE Import - Corrupt file: ";
+  const std::string missing = "Cube Import error: LUT_3D_Size missing - Corrupt file: ";
   const Case cases[] = {
-      {"size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, "Cube Import error: LUT_3D_Size missing - Corrupt file: "},
-      {"size 257", "LUT_3D_SIZE 257\n", false, "Cube Import error: LUT_3D_Size missing - Corrupt file: "},
-      {"no size line", "TITLE \"x\"\n0 0 0\n", false, "Cube Import error: LUT_3D_Size missing - Corrupt file: "},
-      {"1D file", "LUT_1D_SIZE 4\n0 0 0\n", false, "Cube Import error: LUT_3D_Size missing - Corrupt file: "},
-      {"one line short", "LUT_3D_SIZE 2\n" + nodes2.substr(0, nodes2.size() - 6), false, "CUBE Import - Corrupt file: "},
+      {"size 1", "LUT_3D_SIZE 1\n0 0 0\n", false, missing},
+      {"size 257", "LUT_3D_SIZE 257\n", false, missing},
+      {"no size line", "TITLE \"x\"\n0 0 0\n", false, missing},
+      {"1D file", "LUT_1D_SIZE 4\n0 0 0\n", false, missing},
+      {"size line after the first data line", "0 0 0\nLUT_3D_SIZE 2\n" + nodes2, false, missing},
+      {"one line short", "LUT_3D_SIZE 2\n" + nodes2.substr(0, nodes2.size() - 6), false, corrupt},
       {"lower case, comments, domain, blanks",
        "# made by hand\ntitle \"t\"\n  lut_3d_size 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n\n"
-       "0 0 0 # black\n1  0   0\n0\t1 0\n1 1 0\n\n0 0 1\n1 0 1\n0 1 1\n1.2 1 1\n",
+       "0 0 0 # black\n1  0   0\n0\t1 0\n1 1 0\n\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
        true, ""},
       {"CR line ends", "LUT_3D_SIZE 2\r" + [&] {
          std::string t = nodes2;
          for (char& c : t) if (c == '\n') c = '\r';
          return t;
        }(), true, ""},
+      // Dialects of other programs: keyword lines are known by their first word alone, may
+      // come in any order before the data and never count as nodes.
+      {"TITLE after the size line", "LUT_3D_SIZE 2\nTITLE \"x\"\n" + nodes2, true, ""},
+      {"title naming the size keyword", "TITLE \"my LUT_3D_SIZE test\"\nLUT_3D_SIZE 2\n" + nodes2, true, ""},
+      {"title with a hash", "TITLE \"a # b\"\nLUT_3D_SIZE\t2 # two levels\n" + nodes2, true, ""},
+      {"input ranges and domain after the size", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0.0 1.0\nDOMAIN_MIN 0 0 0\n"
+       "DOMAIN_MAX 1.0 1.0 1.0\n" + nodes2, true, ""},
+      {"unknown keyword of another dialect", "LUT_3D_SIZE 2\nLUT_IN_VIDEO_RANGE\n" + nodes2, true, ""},
+      {"number forms", "LUT_3D_SIZE 2\n0 -0 +0\n1. 0 0\n.0 1e0 0\n+1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
+       true, ""},
+      {"two numbers on a data line", "LUT_3D_SIZE 2\n0 0\n" + nodes2.substr(6), false, corrupt},
+      {"a word for a number", "LUT_3D_SIZE 2\n" + nodes2.substr(0, 36) + "0 1 one\n1 1 1\n", false, corrupt},
+      {"a word line among the data", "LUT_3D_SIZE 2\n0 0 0\nEND\n" + nodes2.substr(6), false, corrupt},
+      {"1D shaper before the cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + nodes2, false,
+       "Cube Import error: a 1D shaper LUT (LUT_1D_SIZE) before the 3D LUT is not supported: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,8 +156,12 @@ TEST_F(LutFiles, CubeReaderCases) {
     EXPECT_EQ(lut.LoadFromCubeFile(WPath("c.cube"), true, false, nullptr), c.ok);
     if (c.ok) {
       EXPECT_TRUE(capture.Texts().empty());
-      EXPECT_EQ(lut.PlaneR[1], 1.0f);
-      EXPECT_EQ(lut.PlaneG[2], 1.0f);
+      ASSERT_EQ(lut.NumLevels, 2);
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(lut.PlaneR[k], float(k & 1)) << k;
+        EXPECT_EQ(lut.PlaneG[k], float((k >> 1) & 1)) << k;
+        EXPECT_EQ(lut.PlaneB[k], float(k >> 2)) << k;
+      }
     } else {
       EXPECT_EQ(capture.Texts(), std::vector<std::string>{c.message + Path("c.cube")});
     }
@@ -262,9 +284,22 @@ TEST_F(LutFiles, OneDCube) {
   EXPECT_EQ(lut.PlaneG[4095], 0.5f);
   EXPECT_EQ(lut.PlaneB[4095], 0.125f);
   EXPECT_EQ(lut.PlaneB[4094], 0.25f);
-  Write("b.cube", "lut_1d_size 2\n0 0 0\n1 1 1\n");
-  ASSERT_TRUE(lut.LoadFromCUBE(WPath("b.cube"), true));
-  EXPECT_EQ(lut.NumLevels, 2);
+  // Dialects: keyword lines by their first word, anywhere before the data, never entries.
+  for (const auto& [name, header] : {std::pair{"lower case", "lut_1d_size 3\n"},
+                                     {"title after the size", "LUT_1D_SIZE 3\nTITLE \"x\"\n"},
+                                     {"title naming the keyword", "TITLE \"LUT_1D_SIZE 9\"\nLUT_1D_SIZE 3\n"},
+                                     {"input range", "LUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 1\n"}}) {
+    SCOPED_TRACE(name);
+    Write("b.cube", std::string(header) + "0 0 0\n0.5  0.25\t0.125\n1 1 1\n");
+    MessageCapture capture;
+    ASSERT_TRUE(lut.LoadFromCUBE(WPath("b.cube"), true));
+    EXPECT_TRUE(capture.Texts().empty());
+    ASSERT_EQ(lut.NumLevels, 3);
+    EXPECT_EQ(lut.PlaneR[1], 0.5f);
+    EXPECT_EQ(lut.PlaneG[1], 0.25f);  // two blanks read as one
+    EXPECT_EQ(lut.PlaneB[1], 0.125f);
+    EXPECT_EQ(lut.PlaneB[2], 1.0f);
+  }
 
   struct Case {
     const char* name;
@@ -274,7 +309,10 @@ TEST_F(LutFiles, OneDCube) {
   for (const Case& c : {Case{"too high", "LUT_1D_SIZE 65538\n", "Cube Import error, LUT_1D_SIZE is too high: "},
                         Case{"size 1", "LUT_1D_SIZE 1\n0 0 0\n", "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
                         Case{"3D file", "LUT_3D_SIZE 2\n0 0 0\n", "Cube Import error: LUT_1D_SIZE missing - Corrupt file: "},
-                        Case{"short", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", "1D CUBE Import - Corrupt file: "}}) {
+                        Case{"short", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", "1D CUBE Import - Corrupt file: "},
+                        Case{"two numbers", "LUT_1D_SIZE 2\n0 0\n1 1 1\n", "1D CUBE Import - Corrupt file: "},
+                        Case{"shaper of a 3D file", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n",
+                             "Cube Import error: the file holds a 3D LUT (LUT_3D_SIZE) besides its 1D LUT: "}}) {
     SCOPED_TRACE(c.name);
     Write("c.cube", c.text);
     MessageCapture capture;
@@ -366,6 +404,92 @@ TEST_F(LutFiles, WeReadOpenColorIOBakes) {
       EXPECT_NEAR(lut.PlaneR[i], clamps ? std::clamp(r, 0.0, 1.0) : r, bake.tolerance) << i;
       EXPECT_NEAR(lut.PlaneB[i], clamps ? std::clamp(b, 0.0, 1.0) : b, bake.tolerance) << i;
     }
+  }
+}
+
+// Every kind of .cube that ociobakelut writes in its two .cube dialects: a 3D cube loads with
+// OpenColorIO's values on its nodes, a 1D file (a per-channel transform in the Resolve
+// dialect) loads as a 1D LUT, and a 1D shaper before a cube is refused by both readers.
+TEST_F(LutFiles, OpenColorIOCubeDialects) {
+  if (!HaveTool("ociobakelut")) GTEST_SKIP() << "ociobakelut missing";
+  // graded = M × linear; the shaper space is the square root of linear.
+  Write("t.ocio",
+        "ocio_profile_version: 2\nroles:\n  default: lin\nfile_rules:\n"
+        "  - !<Rule> {name: Default, colorspace: default}\n"
+        "displays:\n  sRGB:\n    - !<View> {name: Raw, colorspace: lin}\ncolorspaces:\n"
+        "  - !<ColorSpace>\n    name: lin\n"
+        "  - !<ColorSpace>\n    name: shaper\n"
+        "    from_scene_reference: !<ExponentTransform> {value: [0.5, 0.5, 0.5, 1], style: pass_thru}\n"
+        "  - !<ColorSpace>\n    name: graded\n"
+        "    from_scene_reference: !<MatrixTransform> {matrix: [0.8, 0.1, 0.1, 0, 0.05, 0.9, 0.05, 0, "
+        "0, 0.1, 0.9, 0, 0, 0, 0, 1]}\n");
+  const double m[3][3] = {{0.8, 0.1, 0.1}, {0.05, 0.9, 0.05}, {0, 0.1, 0.9}};
+  const double slope[3] = {0.9, 1.0, 1.1};
+  const std::string config = "--iconfig '" + Path("t.ocio") + "' --inputspace lin --outputspace graded";
+  const std::string shaper = config + " --shaperspace shaper --shapersize 16";
+  enum Kind { kMatrix3D, kSlope3D, kSlope1D, kShaper };
+  struct Bake {
+    const char* name;
+    const char* format;
+    std::string transform;
+    Kind kind;
+  };
+  const Bake bakes[] = {
+      {"iridas matrix", "iridas_cube", config, kMatrix3D},
+      {"resolve matrix", "resolve_cube", config, kMatrix3D},
+      {"iridas with a shaper space", "iridas_cube", shaper, kMatrix3D},  // the dialect has no shaper
+      {"iridas slope", "iridas_cube", "--slope 0.9 1 1.1", kSlope3D},
+      {"resolve slope", "resolve_cube", "--slope 0.9 1 1.1", kSlope1D},
+      {"resolve with a shaper space", "resolve_cube", shaper, kShaper},
+  };
+  constexpr int kSize = 9;
+  for (const Bake& bake : bakes) {
+    SCOPED_TRACE(bake.name);
+    const std::string cmd = "ociobakelut " + bake.transform + " --format " + bake.format + " --cubesize " +
+                            std::to_string(kSize) + " '" + Path("o.cube") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    MessageCapture capture;
+    T3DLut lut;
+    T1DLut curve;
+    const bool ok3D = lut.LoadFromCubeFile(WPath("o.cube"), true, false, nullptr);
+    const bool ok1D = curve.LoadFromCUBE(WPath("o.cube"), true);
+    if (bake.kind == kShaper) {
+      EXPECT_FALSE(ok3D);
+      EXPECT_FALSE(ok1D);
+      EXPECT_EQ(capture.Texts(),
+                (std::vector<std::string>{
+                    "Cube Import error: a 1D shaper LUT (LUT_1D_SIZE) before the 3D LUT is not supported: " +
+                        Path("o.cube"),
+                    "Cube Import error: the file holds a 3D LUT (LUT_3D_SIZE) besides its 1D LUT: " + Path("o.cube")}));
+      continue;
+    }
+    if (bake.kind == kSlope1D) {
+      EXPECT_FALSE(ok3D);
+      ASSERT_TRUE(ok1D);
+      ASSERT_EQ(curve.NumLevels, kSize);
+      for (int i = 0; i < kSize; ++i) {
+        const double x = double(i) / (kSize - 1);
+        EXPECT_NEAR(curve.PlaneR[i], slope[0] * x, 1e-6) << i;
+        EXPECT_NEAR(curve.PlaneG[i], slope[1] * x, 1e-6) << i;
+        EXPECT_NEAR(curve.PlaneB[i], slope[2] * x, 1e-6) << i;
+      }
+      continue;
+    }
+    ASSERT_TRUE(ok3D);
+    EXPECT_FALSE(ok1D);
+    ASSERT_EQ(lut.NumLevels, kSize);
+    for (int b = 0, i = 0; b < kSize; ++b)
+      for (int g = 0; g < kSize; ++g)
+        for (int r = 0; r < kSize; ++r, ++i) {
+          const double in[3] = {double(r) / (kSize - 1), double(g) / (kSize - 1), double(b) / (kSize - 1)};
+          double want[3];
+          for (int c = 0; c < 3; ++c)
+            want[c] = bake.kind == kSlope3D ? slope[c] * in[c]
+                                            : m[c][0] * in[0] + m[c][1] * in[1] + m[c][2] * in[2];
+          ASSERT_NEAR(lut.PlaneR[i], want[0], 2e-6) << i;
+          ASSERT_NEAR(lut.PlaneG[i], want[1], 2e-6) << i;
+          ASSERT_NEAR(lut.PlaneB[i], want[2], 2e-6) << i;
+        }
   }
 }
 
