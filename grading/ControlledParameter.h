@@ -81,7 +81,7 @@ class TControlledParameter {
   const int32_t NameHash;
   std::string ShortName;
   // The section that created the parameter (for a step, the effect chain); not owned.
-  TControlledParameter* const Owner;
+  TControlledParameter* Owner;
   // The list that holds the parameter, or none; set by the list.
   TParameterList* List = nullptr;
   bool Isolate = false;

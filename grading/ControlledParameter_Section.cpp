@@ -96,13 +96,12 @@ TSectionPreset::TSectionPreset(TControlledParameter* owner, TParameterList* list
 
 TSectionPreset::~TSectionPreset() {
   if (DebugMode) DebugLogAdd("TSectionPreset.Destroy " + Name);
-  // Each parameter takes itself out of the list as it goes.
   while (ParameterList->Count() > 0) {
-    const int last = ParameterList->Count() - 1;
-    TControlledParameter* p = ParameterList->Item(last);
+    TControlledParameter* p = ParameterList->Item(ParameterList->Count() - 1);
     if (DebugMode) DebugLogAdd("TSectionPreset.Destroy " + Name + "." + p->Name);
+    // Taken out first, so the list never holds a freed parameter whatever its destructor does.
+    ParameterList->UnregisterParameter(p);
     delete p;
-    if (ParameterList->Count() > last) ParameterList->UnregisterParameter(ParameterList->Item(last));
     if (DebugMode) DebugLogAdd("TSectionPreset.Destroy " + Name + ".*** Done!");
   }
 }

@@ -201,6 +201,16 @@ TEST(SectionPreset, ItemsOfOneHashGoToTheParametersInOrder) {
   EXPECT_EQ(twins.chain.FindParameterByNameHash(NameHash("Volume"), 0), 0);
   EXPECT_EQ(twins.chain.FindParameterByNameHash(NameHash("Volume"), 2), -1);
   EXPECT_EQ(twins.chain.FindParameterByNameHash(NameHash("Master")), -1);
+
+  // A chain with one such step takes the first item; the second has no step to go to.
+  capture.Clear();
+  TSectionPreset single(nullptr, nullptr, "LUTEffectChain", "");
+  auto* volume = new TSectionPreset(&single, single.ParameterList.get(), "Volume", "Volume");
+  auto* gamma = new TControlledParameterSingle(volume, volume->ParameterList.get(), "Gamma", 0.5f);
+  std::istringstream again(Fixtures().at("twins"));
+  EXPECT_TRUE(single.LoadFromStream(again));
+  EXPECT_EQ(gamma->Value(), 0.125f);
+  EXPECT_EQ(capture.Texts(), Texts{"Section missing! 1 LUTEffectChain after Volume"});
 }
 
 TEST(SectionPreset, ItemReaderFailures) {
