@@ -44,7 +44,7 @@ inline bool HavePython() { return ToolExists("/usr/bin/python3"); }
 // header; true when it was written.
 inline bool MakeDng(const std::string& path, const std::string& extra = "") {
   const std::string script =
-      (std::filesystem::path(__FILE__).parent_path() / "make_dng.py").string();
+      (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py").string();
   const std::string cmd = "/usr/bin/python3 '" + script + "' '" + path + "' " + extra;
   return std::system(cmd.c_str()) == 0;
 }
