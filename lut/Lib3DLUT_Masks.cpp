@@ -483,29 +483,28 @@ void T3DLut::SmoothMaskPlane(float* plane, float strength) {
   const int nR = NumLevelsRH, nG = NumLevelsGS, nB = NumLevelsBL;
   if (plane == nullptr || nR < 1 || nG < 1 || nB < 1) return;
   try {
-    const std::vector<float> copy(plane, plane + NodeCount());
-    const float* c = copy.data();
+    const std::vector<float> padded = lutdetail::PaddedPlaneCopy(*this, plane);
     float a = 10.0f * (1.0f - strength);
     if (a < -10.0f) a = -10.0f;
-    const int64_t dG = nR, dB = int64_t(nR) * nG;
+    const int64_t dG = nR + 2, dB = int64_t(nR + 2) * (nG + 2);
     int64_t i = 0;
     for (int b = 0; b < nB; ++b)
-      for (int g = 0; g < nG; ++g)
+      for (int g = 0; g < nG; ++g) {
+        const float* row = padded.data() + (b + 1) * dB + (g + 1) * dG + 1;
         for (int r = 0; r < nR; ++r, ++i) {
-          const bool inside = r > 0 && r < nR - 1 && g > 0 && g < nG - 1 && b > 0 && b < nB - 1;
+          const float* c = row + r;
           // The 26 neighbours summed as singles, blue slowest and red fastest.
           float s = 0.0f;
           for (int db = -1; db <= 1; ++db)
             for (int dg = -1; dg <= 1; ++dg)
-              for (int dr = -1; dr <= 1; ++dr) {
-                if (db == 0 && dg == 0 && dr == 0) continue;
-                s += inside ? c[i + db * dB + dg * dG + dr] : GetValExtrapolated(c, b + db, g + dg, r + dr);
-              }
-          // A node inside a mostly selected region keeps its value, so smoothing does not
-          // eat into solid areas; the divisor stays 30 as in the LUT smoothing.
+              for (int dr = -1; dr <= 1; ++dr)
+                if (db != 0 || dg != 0 || dr != 0) s += c[db * dB + dg * dG + dr];
+          // A node inside a mostly selected region keeps its value, so smoothing does not eat
+          // into solid areas.
           if (s >= 16.0f) continue;
-          plane[i] = (a * c[i] + s) / (a + 30.0f);
+          plane[i] = (a * c[0] + s) / (a + 30.0f);
         }
+      }
   } catch (...) {
     ShowMessageProc("Exception in T3DLut.SmoothMaskPlane");
   }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -62,14 +63,23 @@ void NodesHSLToRGB(float* r, float* g, float* b, int64_t count) {
   for (int64_t i = 0; i < count; ++i) HSLXYToRGB(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
 }
 
-// Three planes of results, computed from the unchanged LUT and then put in its place.
+// Three planes taken once per call (not cleared: every entry is written before it is read).
 struct TResultPlanes {
-  std::vector<float> data;
+  std::unique_ptr<float[]> data;
   int64_t count;
-  explicit TResultPlanes(int64_t n) : data(size_t(3 * n)), count(n) {}
-  float* R() { return data.data(); }
-  float* G() { return data.data() + count; }
-  float* B() { return data.data() + 2 * count; }
+  explicit TResultPlanes(int64_t n) : data(new float[size_t(3 * n)]), count(n) {}
+  float* R() { return data.get(); }
+  float* G() { return data.get() + count; }
+  float* B() { return data.get() + 2 * count; }
+  const float* R() const { return data.get(); }
+  const float* G() const { return data.get() + count; }
+  const float* B() const { return data.get() + 2 * count; }
+  void CopyFrom(const T3DLut& lut) {
+    const size_t bytes = size_t(count) * sizeof(float);
+    std::memcpy(R(), lut.PlaneR, bytes);
+    std::memcpy(G(), lut.PlaneG, bytes);
+    std::memcpy(B(), lut.PlaneB, bytes);
+  }
 };
 
 // As CopyFrom would: the change event fires when an assigned handler sees different data.
@@ -108,31 +118,39 @@ Ext Luma(float r, float g, float b) { return 0.3L * r + 0.5L * g + 0.2L * b; }
 
 }  // namespace
 
+std::vector<float> lutdetail::PaddedPlaneCopy(const T3DLut& lut, const float* plane) {
+  const int nR = lut.NumLevelsRH, nG = lut.NumLevelsGS, nB = lut.NumLevelsBL;
+  std::vector<float> padded(size_t(nR + 2) * size_t(nG + 2) * size_t(nB + 2));
+  float* out = padded.data();
+  for (int b = -1; b <= nB; ++b)
+    for (int g = -1; g <= nG; ++g) {
+      const bool inside = b >= 0 && b < nB && g >= 0 && g < nG;
+      for (int r = -1; r <= nR; ++r, ++out)
+        *out = inside && r >= 0 && r < nR ? plane[r + int64_t(nR) * (g + int64_t(nG) * b)]
+                                          : lut.GetValExtrapolated(plane, b, g, r);
+    }
+  return padded;
+}
+
 void T3DLut::SmoothPlane(float* plane, float strength) {
   const int nR = NumLevelsRH, nG = NumLevelsGS, nB = NumLevelsBL;
-  const int64_t count = NodeCount();
   if (plane == nullptr || nR < 1 || nG < 1 || nB < 1) return;
   Guarded("SmoothPlane", [&] {
-    const std::vector<float> copy(plane, plane + count);
-    const float* c = copy.data();
+    const std::vector<float> padded = lutdetail::PaddedPlaneCopy(*this, plane);
     Ext a = 10.0L * (1.0L - strength);
     if (a < -10) a = -10;
     const Ext divisor = a + 30;
-    const int64_t dG = nR, dB = int64_t(nR) * nG;
+    const int64_t dG = nR + 2, dB = int64_t(nR + 2) * (nG + 2);
     int64_t i = 0;
     for (int b = 0; b < nB; ++b)
-      for (int g = 0; g < nG; ++g)
+      for (int g = 0; g < nG; ++g) {
+        const float* row = padded.data() + (b + 1) * dB + (g + 1) * dG + 1;
         for (int r = 0; r < nR; ++r, ++i) {
-          Ext sum;
-          // Inside the grid every neighbour is a plain node; at the borders the extrapolation
-          // (and the wrap of a hue axis) decides.
-          if (r > 0 && r < nR - 1 && g > 0 && g < nG - 1 && b > 0 && b < nB - 1)
-            sum = NeighbourSum([&](int db, int dg, int dr) { return c[i + db * dB + dg * dG + dr]; });
-          else
-            sum = NeighbourSum(
-                [&](int db, int dg, int dr) { return GetValExtrapolated(c, b + db, g + dg, r + dr); });
-          plane[i] = static_cast<float>((a * c[i] + sum) / divisor);
+          const float* c = row + r;
+          const Ext sum = NeighbourSum([&](int db, int dg, int dr) { return c[db * dB + dg * dG + dr]; });
+          plane[i] = static_cast<float>((a * c[0] + sum) / divisor);
         }
+      }
   });
 }
 
@@ -204,17 +222,18 @@ void T3DLut::SmoothOffsetPair(float strength, float /*ignored*/) {
   });
 }
 
-void T3DLut::ScaleDifferences(const T3DLut& other, float weightLow, float weightMid, float weightHigh) {
-  if (other.PlaneR == nullptr) return;
-  if (other.NumLevels != NumLevels) {
-    ShowMessage("Error in T3DLut.ScaleDifferences");
-    return;
-  }
-  if (NumLevels == 0 || PlaneR == nullptr) return;
-  const int64_t count = int64_t(NumLevels) * NumLevels * NumLevels;
+namespace {
+
+// Self := Self + (Other - Self) × w per channel, w piecewise linear in the node's distance
+// relative to the largest (Other given as three planes of Self's cubic size).
+void ScaleDifferencesToPlanes(T3DLut& lut, const float* otherR, const float* otherG, const float* otherB,
+                              float weightLow, float weightMid, float weightHigh) {
+  const int64_t count = int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
+  float* pr = lut.PlaneR;
+  float* pg = lut.PlaneG;
+  float* pb = lut.PlaneB;
   auto distance2 = [&](int64_t i) {
-    const Ext dr = Ext(PlaneR[i]) - other.PlaneR[i], dg = Ext(PlaneG[i]) - other.PlaneG[i],
-              db = Ext(PlaneB[i]) - other.PlaneB[i];
+    const Ext dr = Ext(pr[i]) - otherR[i], dg = Ext(pg[i]) - otherG[i], db = Ext(pb[i]) - otherB[i];
     return static_cast<float>(dr * dr + dg * dg + db * db);
   };
   float dMax = 0.0f;
@@ -225,53 +244,74 @@ void T3DLut::ScaleDifferences(const T3DLut& other, float weightLow, float weight
     const Ext d = std::sqrt(Ext(distance2(i))) / rootMax;
     const Ext w = d < 0.5L ? weightLow * (1 - 2 * d) + weightMid * 2 * d
                            : weightMid * (1 - 2 * (d - 0.5L)) + weightHigh * 2 * (d - 0.5L);
-    PlaneR[i] = static_cast<float>(PlaneR[i] + (Ext(other.PlaneR[i]) - PlaneR[i]) * w);
-    PlaneG[i] = static_cast<float>(PlaneG[i] + (Ext(other.PlaneG[i]) - PlaneG[i]) * w);
-    PlaneB[i] = static_cast<float>(PlaneB[i] + (Ext(other.PlaneB[i]) - PlaneB[i]) * w);
+    pr[i] = static_cast<float>(pr[i] + (Ext(otherR[i]) - pr[i]) * w);
+    pg[i] = static_cast<float>(pg[i] + (Ext(otherG[i]) - pg[i]) * w);
+    pb[i] = static_cast<float>(pb[i] + (Ext(otherB[i]) - pb[i]) * w);
   }
 }
 
-namespace {
+// CopyMaskedFrom with a source given as three planes: weight 1 keeps the node, 0 takes the
+// source's value.
+void BlendThroughWeights(T3DLut& lut, const TResultPlanes& src) {
+  for (int64_t i = 0; i < src.count; ++i) {
+    const float w = lut.PlaneWeight[i];
+    lut.PlaneR[i] = lut.PlaneR[i] * w + (1.0f - w) * src.R()[i];
+    lut.PlaneG[i] = lut.PlaneG[i] * w + (1.0f - w) * src.G()[i];
+    lut.PlaneB[i] = lut.PlaneB[i] * w + (1.0f - w) * src.B()[i];
+  }
+}
 
-// The selective smoothings start from a smoothed copy; they need a cubic LUT (a copy of
-// anything else would be empty, and blending with it would empty the LUT).
+// The selective smoothings start from a smoothed copy of the R, G and B planes; they need a
+// cubic LUT (the masks they build are cubic).
 template <typename Select>
 void SmoothSelectively(T3DLut& lut, const char* method, float strength, Select select) {
   if (lut.NumLevels < 2 || lut.PlaneR == nullptr) return;
   Guarded(method, [&] {
-    T3DLut smoothed;
-    smoothed.CopyFrom(&lut);
-    if (smoothed.PlaneR == nullptr) throw std::bad_alloc();
-    smoothed.Smooth(strength);
+    TResultPlanes smoothed(lut.NodeCount());
+    smoothed.CopyFrom(lut);
+    lut.SmoothPlane(smoothed.R(), strength);
+    lut.SmoothPlane(smoothed.G(), strength);
+    lut.SmoothPlane(smoothed.B(), strength);
     select(smoothed);
   });
 }
 
 }  // namespace
 
+void T3DLut::ScaleDifferences(const T3DLut& other, float weightLow, float weightMid, float weightHigh) {
+  if (other.PlaneR == nullptr) return;
+  if (other.NumLevels != NumLevels) {
+    ShowMessage("Error in T3DLut.ScaleDifferences");
+    return;
+  }
+  if (NumLevels == 0 || PlaneR == nullptr) return;
+  ScaleDifferencesToPlanes(*this, other.PlaneR, other.PlaneG, other.PlaneB, weightLow, weightMid, weightHigh);
+}
+
 void T3DLut::SmoothTensions(float strength) {
-  SmoothSelectively(*this, "SmoothTensions", strength,
-                    [&](const T3DLut& smoothed) { ScaleDifferences(smoothed, 0, 0, 1); });
+  SmoothSelectively(*this, "SmoothTensions", strength, [&](const TResultPlanes& smoothed) {
+    ScaleDifferencesToPlanes(*this, smoothed.R(), smoothed.G(), smoothed.B(), 0, 0, 1);
+  });
 }
 
 void T3DLut::SmoothNoise(float strength) {
-  SmoothSelectively(*this, "SmoothNoise", strength, [&](const T3DLut& smoothed) {
+  SmoothSelectively(*this, "SmoothNoise", strength, [&](const TResultPlanes& smoothed) {
     TensionToWeights();
     NormalizePlane(PlaneWeight);
     RampWeights(0.3f, 0.7f);
     DilateWeights();
     InvertWeights();
-    CopyMaskedFrom(smoothed);
+    BlendThroughWeights(*this, smoothed);
   });
 }
 
 void T3DLut::SmoothMidtones(float strength) {
-  SmoothSelectively(*this, "SmoothMidtones", strength, [&](const T3DLut& smoothed) {
+  SmoothSelectively(*this, "SmoothMidtones", strength, [&](const TResultPlanes& smoothed) {
     LumaToWeights();
     BandWeights(0.2f, 0.4f, 0.6f, 0.8f);
     DilateWeights();
     InvertWeights();
-    CopyMaskedFrom(smoothed);
+    BlendThroughWeights(*this, smoothed);
   });
 }
 
@@ -327,9 +367,7 @@ void SmoothLightness(T3DLut& lut, const char* method, float strength, TNodesConv
     const int64_t count = lut.NodeCount();
     TResultPlanes out(count);
     toModel(lut.PlaneR, lut.PlaneG, lut.PlaneB, count);
-    std::memcpy(out.R(), lut.PlaneR, size_t(count) * sizeof(float));
-    std::memcpy(out.G(), lut.PlaneG, size_t(count) * sizeof(float));
-    std::memcpy(out.B(), lut.PlaneB, size_t(count) * sizeof(float));
+    out.CopyFrom(lut);
     int64_t i = 0;
     for (int b = 0; b < nB; ++b)
       for (int g = 0; g < nG; ++g)
@@ -430,18 +468,30 @@ void T3DLut::DilateWeights() {
   const int n = NumLevels;
   if (n < 3 || PlaneWeight == nullptr) return;
   Guarded("DilateWeights", [&] {
+    // The 3 × 3 × 3 maximum as three passes of 3-node maxima (red, then green, then blue),
+    // each over the whole grid so that border nodes still count as neighbours. The last pass
+    // reads a node's own weight just before writing it.
     const int64_t count = int64_t(n) * n * n;
-    const std::vector<float> copy(PlaneWeight, PlaneWeight + count);
+    const std::unique_ptr<float[]> passes(new float[size_t(2 * count)]);
+    float* w = PlaneWeight;
+    float* alongR = passes.get();
+    float* alongRG = passes.get() + count;
     const int64_t dG = n, dB = int64_t(n) * n;
+    auto max3 = [](float a, float b, float c) { return std::max(std::max(a, b), c); };
+    for (int64_t row = 0; row < count; row += n)
+      for (int r = 1; r < n - 1; ++r) alongR[row + r] = max3(w[row + r - 1], w[row + r], w[row + r + 1]);
+    for (int b = 0; b < n; ++b)
+      for (int g = 1; g < n - 1; ++g)
+        for (int r = 1; r < n - 1; ++r) {
+          const int64_t i = r + dG * g + dB * b;
+          alongRG[i] = max3(alongR[i - dG], alongR[i], alongR[i + dG]);
+        }
     for (int b = 1; b < n - 1; ++b)
       for (int g = 1; g < n - 1; ++g)
         for (int r = 1; r < n - 1; ++r) {
           const int64_t i = r + dG * g + dB * b;
-          float m = copy[i];
-          for (int db = -1; db <= 1; ++db)
-            for (int dg = -1; dg <= 1; ++dg)
-              for (int dr = -1; dr <= 1; ++dr) m = std::max(m, copy[i + db * dB + dg * dG + dr]);
-          PlaneWeight[i] = static_cast<float>((Ext(copy[i]) + m) / 2);
+          const float m = max3(alongRG[i - dB], alongRG[i], alongRG[i + dB]);
+          PlaneWeight[i] = static_cast<float>((Ext(w[i]) + m) / 2);
         }
   });
 }
