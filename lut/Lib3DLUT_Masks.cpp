@@ -32,7 +32,8 @@ int64_t AnyShapeCount(const T3DLut& lut) { return lut.PlaneR == nullptr ? 0 : lu
 // One value of each node's output into its three planes.
 template <typename Value>
 void WriteMask(T3DLut& lut, int64_t count, Value value) {
-  for (int64_t i = 0; i < count; ++i) lut.PlaneR[i] = lut.PlaneG[i] = lut.PlaneB[i] = value(lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i]);
+  for (int64_t i = 0; i < count; ++i)
+    lut.PlaneR[i] = lut.PlaneG[i] = lut.PlaneB[i] = value(lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i]);
 }
 
 float Max3(float a, float b, float c) { return std::max(a, std::max(b, c)); }
@@ -52,7 +53,9 @@ void HSPeDividedPosition(float r, float g, float b, float& x, float& y) {
 
 void MaskFromChannel(T3DLut& lut, int channel) {
   if (channel < 0 || channel > 2) return;
-  WriteMask(lut, AnyShapeCount(lut), [&](float r, float g, float b) { return channel == 0 ? r : channel == 1 ? g : b; });
+  WriteMask(lut, AnyShapeCount(lut), [&](float r, float g, float b) {
+    return channel == 0 ? r : channel == 1 ? g : b;
+  });
 }
 
 void MaskFromCMYK(T3DLut& lut, int ink) {
@@ -242,7 +245,8 @@ void T3DLut::ExtractDifferenceSXYe(const T3DLut* a, const T3DLut* b) {
 void T3DLut::ApplyMask(const T3DLut& src, const T3DLut& maskLut, int method, const T3DLut* base) {
   if (base != nullptr && base->ColorSpace != src.ColorSpace)
     ShowMessageProc("T3DLut.ApplyMask error - Source and Original color models differ: Src=" +
-                    GetLutColorSpaceName(src.ColorSpace) + " Original=" + GetLutColorSpaceName(base->ColorSpace));
+                    GetLutColorSpaceName(src.ColorSpace) +
+                    " Original=" + GetLutColorSpaceName(base->ColorSpace));
   ColorSpace = src.ColorSpace;
   const int n = src.NumLevels;
   if (n < 2 || src.PlaneR == nullptr) return;
@@ -256,7 +260,8 @@ void T3DLut::ApplyMask(const T3DLut& src, const T3DLut& maskLut, int method, con
   for (int b = 0; b < n; ++b)
     for (int g = 0; g < n; ++g)
       for (int r = 0; r < n; ++r, ++i) {
-        const float c[3] = {static_cast<float>(r) / span, static_cast<float>(g) / span, static_cast<float>(b) / span};
+        const float c[3] = {static_cast<float>(r) / span, static_cast<float>(g) / span,
+                            static_cast<float>(b) / span};
         float mr = c[0], mg = c[1], mb = c[2];
         maskLut.ProcessColorTetrahedralSingle(mr, mg, mb);
         const float m = mr;
@@ -332,8 +337,8 @@ void WriteMaskAlpha(const T3DLut& mask, const Qualifier& qualifier, const TImage
 }
 
 // The LUT and image checks after the qualifier's: false after the report.
-bool MaskAlphaReady(const T3DLut& mask, const TImage32& source, const TImage32& dest, const TMaskAlphaTexts& texts,
-                    const std::string& destSizesDiffer) {
+bool MaskAlphaReady(const T3DLut& mask, const TImage32& source, const TImage32& dest,
+                    const TMaskAlphaTexts& texts, const std::string& destSizesDiffer) {
   if (mask.NumLevels <= 0 || mask.PlaneR == nullptr) {
     MessageBoxProc("Error", texts.lutMissing);
     return false;
@@ -363,8 +368,8 @@ void Colour16(const TRGBAPixel64& q, float& r, float& g, float& b) {
 }
 
 std::string SizesText(const char* head, int32_t w1, int32_t h1, int32_t w2, int32_t h2) {
-  return std::string(head) + std::to_string(w1) + "x" + std::to_string(h1) + " and " + std::to_string(w2) + "x" +
-         std::to_string(h2);
+  return std::string(head) + std::to_string(w1) + "x" + std::to_string(h1) + " and " + std::to_string(w2) +
+         "x" + std::to_string(h2);
 }
 
 }  // namespace
@@ -399,12 +404,14 @@ void T3DLut::ProcessMaskAlpha64(const TImage64& qualifier, const TImage32& sourc
   }
   const TMaskAlphaTexts texts{"T3DLUT.ProcessMaskAlpha64: LUT not initialized! Processing canceled!",
                               "T3DLUT.ProcessMaskAlpha: Image not initialized! Processing canceled!"};
-  if (!MaskAlphaReady(*this, source, dest, texts, SizesText(kSizes, dest.Width, dest.Height, source.Width, source.Height)))
+  if (!MaskAlphaReady(*this, source, dest, texts,
+                      SizesText(kSizes, dest.Width, dest.Height, source.Width, source.Height)))
     return;
   WriteMaskAlpha(*this, qualifier, source, dest, false, Colour16);
 }
 
-void T3DLut::ProcessMaskAlphaInverted64(const TImage64& qualifier, const TImage32& source, TImage32& dest) const {
+void T3DLut::ProcessMaskAlphaInverted64(const TImage64& qualifier, const TImage32& source,
+                                        TImage32& dest) const {
   if (qualifier.Data == nullptr) {
     ShowMessage("T3DLut.ProcessMaskAlphaInverted64 error: QualifierImg.Data=nil");
     return;
@@ -413,9 +420,11 @@ void T3DLut::ProcessMaskAlphaInverted64(const TImage64& qualifier, const TImage3
     ShowMessage("T3DLut.ProcessMaskAlphaInverted64 error: Sizes differ");
     return;
   }
-  const TMaskAlphaTexts texts{"T3DLUT.ProcessMaskAlphaInverted64: LUT not initialized! Processing canceled!",
-                              "T3DLUT.ProcessMaskAlphaInverted64: Image not initialized! Processing canceled!"};
-  if (!MaskAlphaReady(*this, source, dest, texts, "T3DLut.ProcessMaskAlphaInverted64 error: Sizes differ")) return;
+  const TMaskAlphaTexts texts{
+      "T3DLUT.ProcessMaskAlphaInverted64: LUT not initialized! Processing canceled!",
+      "T3DLUT.ProcessMaskAlphaInverted64: Image not initialized! Processing canceled!"};
+  if (!MaskAlphaReady(*this, source, dest, texts, "T3DLut.ProcessMaskAlphaInverted64 error: Sizes differ"))
+    return;
   WriteMaskAlpha(*this, qualifier, source, dest, true, Colour16);
 }
 

@@ -1,9 +1,9 @@
 // Smoothing of a whole 3D LUT and the weight-plane operations that confine it: neighbourhood
 // averages, re-estimates of each node from lookups of the LUT itself, and the selective variants
 // built from them. Node order: red fastest (entry r + nR × (g + nG × b)); values are singles and
-// not limited to 0..1. Sums and products are formed in long double (the precision the LUT
-// tools were tuned in) and stored as singles. Temporary planes are taken once per call, never
-// per node, and only where a node reads unchanged neighbours or lookups of the LUT itself.
+// not limited to 0..1. Sums and products are formed in long double and stored as singles, so
+// a sum of neighbours does not depend on its order. Temporary planes are taken once per call,
+// never per node, and only where a node reads unchanged neighbours or lookups of the LUT.
 // Depends on the lookups of Lib3DLUT_Lookup.cpp and the SXYe and HSL models of colour/ and core/.
 #include <algorithm>
 #include <cmath>
@@ -38,7 +38,9 @@ void Guarded(const char* method, Body body) {
   }
 }
 
-float GridCoordinate(int i, int n) { return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f; }
+float GridCoordinate(int i, int n) {
+  return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
+}
 
 // The per-node colour-model re-mapping the lightness smoothing works in: node values become
 // SXYe (lightness, x, y) or Cartesian HSL (L100, P, Q), each divided by 100, and back.
@@ -50,7 +52,8 @@ void NodesRGBToSXY(float* r, float* g, float* b, int64_t count) {
   }
 }
 void NodesSXYToRGB(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) SXYetoRGBSingle(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
+  for (int64_t i = 0; i < count; ++i)
+    SXYetoRGBSingle(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
 }
 void NodesRGBToHSL(float* r, float* g, float* b, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
@@ -60,7 +63,8 @@ void NodesRGBToHSL(float* r, float* g, float* b, int64_t count) {
   }
 }
 void NodesHSLToRGB(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) HSLXYToRGB(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
+  for (int64_t i = 0; i < count; ++i)
+    HSLXYToRGB(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
 }
 
 // Three planes taken once per call (not cleared: every entry is written before it is read).
@@ -108,8 +112,8 @@ template <typename At>
 Ext NeighbourSum(At at) {
   const Ext faces = Ext(at(-1, 0, 0)) + at(1, 0, 0) + at(0, -1, 0) + at(0, 1, 0) + at(0, 0, -1) + at(0, 0, 1);
   const Ext edges = Ext(at(-1, -1, 0)) + at(-1, 1, 0) + at(1, -1, 0) + at(1, 1, 0) + at(-1, 0, -1) +
-                    at(-1, 0, 1) + at(1, 0, -1) + at(1, 0, 1) + at(0, -1, -1) + at(0, -1, 1) +
-                    at(0, 1, -1) + at(0, 1, 1);
+                    at(-1, 0, 1) + at(1, 0, -1) + at(1, 0, 1) + at(0, -1, -1) + at(0, -1, 1) + at(0, 1, -1) +
+                    at(0, 1, 1);
   return faces + 2 * edges;
 }
 
@@ -336,7 +340,8 @@ void T3DLut::SmoothLuminance(float strength) {
   Guarded("SmoothLuminance", [&] {
     // The luma plane a smoothed copy would carry in its weight plane; this LUT's weights stay.
     std::vector<float> luma(static_cast<size_t>(NodeCount()));
-    for (size_t i = 0; i < luma.size(); ++i) luma[i] = static_cast<float>(Luma(PlaneR[i], PlaneG[i], PlaneB[i]));
+    for (size_t i = 0; i < luma.size(); ++i)
+      luma[i] = static_cast<float>(Luma(PlaneR[i], PlaneG[i], PlaneB[i]));
     SmoothPlane(luma.data(), strength);
     RescaleToLuma(*this, luma.data());
   });
@@ -503,7 +508,8 @@ void T3DLut::WeightsToRGB() {
 
 void T3DLut::LumaToWeights() {
   if (PlaneR == nullptr) return;
-  ForEachWeight(*this, [&](float, int64_t i) { return static_cast<float>(Luma(PlaneR[i], PlaneG[i], PlaneB[i])); });
+  ForEachWeight(*this,
+                [&](float, int64_t i) { return static_cast<float>(Luma(PlaneR[i], PlaneG[i], PlaneB[i])); });
 }
 
 void T3DLut::ChromaToWeights() {

@@ -1,7 +1,6 @@
 // Mask LUTs: the generators, ApplyMask, the mask into an image's alpha and the editing of the
 // painted hue/saturation/lightness mask.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cmath>
@@ -151,7 +150,7 @@ TEST(T3DLutMasks, CoordinateMasksAndPaintedMask) {
   EXPECT_NEAR(lut.PlaneB[1], 1.0f, 1e-4f);
   EXPECT_NEAR(lut.PlaneG[1], 0.0f, 1e-4f);
   EXPECT_NEAR(lut.PlaneG[2], 104.55f / 128, 2e-3f);  // chroma of sRGB red
-  EXPECT_NEAR(lut.PlaneR[2], 40.0f / 360, 3e-3f);     // its hue angle
+  EXPECT_NEAR(lut.PlaneR[2], 40.0f / 360, 3e-3f);    // its hue angle
 
   // The painted mask (hue × saturation × lightness, wrapping) holds its saturation coordinate.
   T3DLut painted;
@@ -200,7 +199,8 @@ TEST(T3DLutMasks, DifferenceMasks) {
   EXPECT_TRUE(capture.Texts().empty());
   mask.ExtractDifference(&a, &bigger);
   mask.ExtractDifferenceSXYe(&bigger, &b);
-  EXPECT_EQ(capture.Texts(), std::vector<std::string>(2, "T3DLut.ExtractDifference error - lut sizes differ"));
+  EXPECT_EQ(capture.Texts(),
+            std::vector<std::string>(2, "T3DLut.ExtractDifference error - lut sizes differ"));
   EXPECT_EQ(mask.PlaneR[0], 0.75f);
 }
 
@@ -287,7 +287,8 @@ TEST(T3DLutMasks, MaskIntoAlpha) {
   MakeImage(dest, {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}});
   mask.ProcessMaskAlpha(qualifier, source, dest);
   auto expectPixel = [](TBGRAPixel32 p, TBGRAPixel32 e) {
-    EXPECT_EQ(PixelToPacked(p), PixelToPacked(e)) << int(p.B) << "," << int(p.G) << "," << int(p.R) << "," << int(p.A);
+    EXPECT_EQ(PixelToPacked(p), PixelToPacked(e))
+        << int(p.B) << "," << int(p.G) << "," << int(p.R) << "," << int(p.A);
   };
   expectPixel(dest.Data[0], {10, 20, 30, 255});
   expectPixel(dest.Data[1], {40, 50, 60, 127});  // 253 × 128/255 = 126.99
@@ -462,7 +463,7 @@ TEST(T3DLutMasks, SmoothFillInvert) {
       for (int r = 1; r <= 3; ++r) lut.PlaneR[Index(lut, r, g, b)] = 1.0f;
   lut.PlaneR[Index(lut, 6, 5, 5)] = 1.0f;
   lut.SmoothMaskPlane(lut.PlaneR, 0.5f);
-  EXPECT_EQ(lut.PlaneR[Index(lut, 2, 2, 2)], 1.0f);          // 26 full neighbours: kept
+  EXPECT_EQ(lut.PlaneR[Index(lut, 2, 2, 2)], 1.0f);             // 26 full neighbours: kept
   EXPECT_FLOAT_EQ(lut.PlaneR[Index(lut, 6, 5, 5)], 5.0f / 35);  // a / (a + 30)
   EXPECT_FLOAT_EQ(lut.PlaneR[Index(lut, 5, 5, 5)], 1.0f / 35);
   EXPECT_FLOAT_EQ(lut.PlaneR[Index(lut, 5, 4, 4)], 1.0f / 35);  // corner neighbours count too

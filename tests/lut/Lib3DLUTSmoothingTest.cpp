@@ -30,7 +30,8 @@ float IdentityError(const T3DLut& lut, int first = 0, int last = 1 << 30) {
         if (std::min({r, g, b}) < first || std::max({r, g, b}) > last) continue;
         const int64_t i = Index(lut, r, g, b);
         worst = std::max({worst, std::fabs(lut.PlaneR[i] - r / float(n - 1)),
-                          std::fabs(lut.PlaneG[i] - g / float(n - 1)), std::fabs(lut.PlaneB[i] - b / float(n - 1))});
+                          std::fabs(lut.PlaneG[i] - g / float(n - 1)),
+                          std::fabs(lut.PlaneB[i] - b / float(n - 1))});
       }
   return worst;
 }
@@ -59,7 +60,8 @@ TEST(T3DLutSmoothing, SmoothPlaneWeightsFacesEdgesAndCentre) {
     float strength, centre;
   };
   // Centre weight a = 10 (1 - strength), at least -10, over a + 30.
-  for (const Case& c : {Case{1.0f, 0.0f}, Case{0.0f, 10.0f / 40}, Case{0.5f, 5.0f / 35}, Case{3.0f, -10.0f / 20}}) {
+  for (const Case& c :
+       {Case{1.0f, 0.0f}, Case{0.0f, 10.0f / 40}, Case{0.5f, 5.0f / 35}, Case{3.0f, -10.0f / 20}}) {
     SCOPED_TRACE(c.strength);
     T3DLut lut;
     ASSERT_TRUE(lut.SetSize(7));
@@ -129,7 +131,8 @@ TEST(T3DLutSmoothing, LookupRebuildsLimitTheirStrengthAndKeepGreys) {
       for (int i = 0; i < a.NumPoints; ++i) {
         ASSERT_EQ(a.PlaneR[i], b.PlaneR[i]);
         ASSERT_EQ(a.PlaneB[i], b.PlaneB[i]);
-        for (const float v : {a.PlaneR[i], a.PlaneG[i], a.PlaneB[i]}) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+        for (const float v : {a.PlaneR[i], a.PlaneG[i], a.PlaneB[i]})
+          ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
       }
       // On the identity the three lookups of a grey node all land on the node itself, and the
       // offset pair lies symmetric about it.
@@ -168,8 +171,8 @@ TEST(T3DLutSmoothing, ScaleDifferencesMovesByShareOfLargestDistance) {
   T3DLut self, other;
   ASSERT_TRUE(self.SetSize(2));
   ASSERT_TRUE(other.SetSize(2));
-  other.PlaneR[0] = 0.5f;   // the largest distance
-  other.PlaneR[1] = 0.25f;  // exactly half of it
+  other.PlaneR[0] = 0.5f;    // the largest distance
+  other.PlaneR[1] = 0.25f;   // exactly half of it
   other.PlaneG[2] = 0.375f;  // three quarters: weight 0.5
   other.PlaneB[3] = 0.125f;  // a quarter: weight 0 below the middle
   self.ScaleDifferences(other, 0, 0, 1);
@@ -268,7 +271,8 @@ TEST(T3DLutSmoothing, RescaleToWeightLumaLimitsAtOneAndSkipsBlack) {
   ASSERT_TRUE(other.SetSize(2));
   const float node0[3] = {0.5f, 0.5f, 0.5f}, node1[3] = {0.4f, 0.2f, 0.2f}, node2[3] = {-0.1f, 0, 0};
   const float* nodes[3] = {node0, node1, node2};
-  for (int i = 0; i < 3; ++i) lut.PlaneR[i] = nodes[i][0], lut.PlaneG[i] = nodes[i][1], lut.PlaneB[i] = nodes[i][2];
+  for (int i = 0; i < 3; ++i)
+    lut.PlaneR[i] = nodes[i][0], lut.PlaneG[i] = nodes[i][1], lut.PlaneB[i] = nodes[i][2];
   other.PlaneWeight[0] = 0.25f;  // halves the grey
   other.PlaneWeight[1] = 0.52f;  // luma 0.26 doubled: red would be 0.8
   other.PlaneWeight[2] = 0.9f;   // luma below 0: stays
@@ -383,9 +387,9 @@ TEST(T3DLutWeights, NodeAndWeightOperations) {
   EXPECT_FLOAT_EQ(lut.PlaneWeight[1], 1.3150425f);
   lut.ResetWeights();
   lut.FadeWeightsInShadows();
-  EXPECT_EQ(lut.PlaneWeight[0], 0.0f);                 // black: faded out
-  EXPECT_NEAR(lut.PlaneWeight[4], 0.5f, 1e-6f);        // l = 0.25: half
-  EXPECT_EQ(lut.PlaneWeight[2], 1.0f);                 // l = 0.5: kept
+  EXPECT_EQ(lut.PlaneWeight[0], 0.0f);           // black: faded out
+  EXPECT_NEAR(lut.PlaneWeight[4], 0.5f, 1e-6f);  // l = 0.25: half
+  EXPECT_EQ(lut.PlaneWeight[2], 1.0f);           // l = 0.5: kept
   EXPECT_NEAR(lut.PlaneWeight[3], 0.5f - 0.5f * std::cos(0.2f * 3.14159265f), 1e-6f);
   lut.PlaneWeight[1] = 0.625f;
   lut.WeightsToRGB();
