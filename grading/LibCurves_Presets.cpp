@@ -300,16 +300,14 @@ using namespace curvefiles;
 bool SaveLRTemplateCurves(const std::u16string& fileName, const TEnvelopeDots& master,
                           const TEnvelopeDots& red, const TEnvelopeDots& green, const TEnvelopeDots& blue,
                           const std::string& extraLine) {
-  // Five stages; a failed stage ends the save with false and removes what was written.
+  // Five stages; a failed stage ends the save with false.
   std::u16string path = fileName;
   std::string shownName = WideToUTF8(fileName);
   int fd = -1;
-  bool created = false;
   const char* stage = "Exception in SaveLRTemplateCurves 0 to ";
   auto fail = [&]() {
     ShowMessageProc(stage + shownName);
     if (fd >= 0) ::close(fd);
-    if (created) WideDeleteFile(path);
     return false;
   };
   try {
@@ -335,7 +333,6 @@ bool SaveLRTemplateCurves(const std::u16string& fileName, const TEnvelopeDots& m
       ShowMessageProc(text);
       return false;
     }
-    created = true;
     std::string head = std::string("s = {") + kCRLF;
     head += "\tid = \"" + id + "\"," + kCRLF;
     head += "\tinternalName = \"" + name8 + "\"," + kCRLF;
