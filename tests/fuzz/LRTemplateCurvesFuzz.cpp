@@ -1,0 +1,16 @@
+// Lightroom .lrtemplate text into four curves, then evaluation.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "grading/LibCurves_internal.h"
+#include "tests/fuzz/CurveEvaluate.h"
+#include "tests/fuzz/FuzzQuiet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  chromlet::fuzz::SilenceMessages();
+  chromlet::TEnvelopeDots m, r, g, b;
+  chromlet::curvefiles::ParseLRTemplateText(std::string_view(reinterpret_cast<const char*>(data), size), m, r, g, b);
+  for (auto* curve : {&m, &r, &g, &b}) chromlet::fuzz::EvaluateCurve(*curve);
+  return 0;
+}
