@@ -7,7 +7,8 @@ namespace chromlet::settings_internal {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
+// CR too: a line end written on Windows, or a stray one, is never part of a name or value.
+constexpr std::string_view kBlanks = " \t\r";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::string_view kHeaderComment = "; Chromlet settings\n";
 
@@ -132,7 +133,7 @@ bool NameNeedsQuotes(std::string_view name) {
   if (name == "@") return true;  // else it would read back as the default value
   // First characters that INI readers take as comments, headers, quotes or indentation.
   if (std::string_view(" \t\"[;#%").find(name.front()) != std::string_view::npos) return true;
-  if (name.back() == ' ' || name.back() == '\t') return true;
+  if (kBlanks.find(name.back()) != std::string_view::npos) return true;
   for (size_t i = 0; i < name.size();) {
     const auto u = static_cast<unsigned char>(name[i]);
     if (name[i] == '=' || name[i] == ':' || u < 0x20 || u == 0x7F) return true;
@@ -246,10 +247,8 @@ bool ParseIni(std::string_view text, TIniDocument& document) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+    const std::string_view line = Trim(text.substr(start, end - start));
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = Trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       if (line.size() < 2 || line.back() != ']') return false;
