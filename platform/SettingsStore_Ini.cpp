@@ -59,6 +59,21 @@ size_t Utf8SequenceLength(std::string_view text, size_t pos) {
   return length;
 }
 
+// The escapes besides \xHH, as pairs of the character and the letter after the backslash.
+constexpr std::string_view kEscapes = "\\\\\"\"\nn\rr\tt";
+
+char EscapeLetter(char c) {
+  for (size_t i = 0; i < kEscapes.size(); i += 2)
+    if (kEscapes[i] == c) return kEscapes[i + 1];
+  return 0;
+}
+
+char UnescapeLetter(char letter) {
+  for (size_t i = 0; i < kEscapes.size(); i += 2)
+    if (kEscapes[i + 1] == letter) return kEscapes[i];
+  return 0;
+}
+
 void AppendHexByte(std::string& out, unsigned char b) {
   out += kHexDigits[b >> 4];
   out += kHexDigits[b & 15];
@@ -72,13 +87,11 @@ std::string Quote(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': out += "\\\\"; ++i; continue;
-      case '"': out += "\\\""; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      default: break;
+    if (const char escape = EscapeLetter(c)) {
+      out += '\\';
+      out += escape;
+      ++i;
+      continue;
     }
     const size_t length = (u < 0x20 || u == 0x7F) ? 0 : Utf8SequenceLength(text, i);
     if (length == 0) {
@@ -109,28 +122,24 @@ std::optional<std::string> Unquote(std::string_view text, size_t& pos) {
       continue;
     }
     if (++i >= text.size()) return std::nullopt;
-    switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'x': {
-        if (text.size() - i < 3) return std::nullopt;
-        const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        break;
-      }
-      default: return std::nullopt;
+    if (text[i] != 'x') {
+      const char plain = UnescapeLetter(text[i]);
+      if (plain == 0) return std::nullopt;
+      out += plain;
+      continue;
     }
+    if (text.size() - i < 3) return std::nullopt;
+    const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
   }
   return std::nullopt;
 }
 
 bool NameNeedsQuotes(std::string_view name) {
-  if (name == "@") return true;  // else it would read back as the default value
+  if (name.empty()) return false;  // written as "@"
+  if (name == "@") return true;    // else it would read back as the default value
   // First characters that INI readers take as comments, headers, quotes or indentation.
   if (std::string_view(" \t\"[;#%").find(name.front()) != std::string_view::npos) return true;
   if (kBlanks.find(name.back()) != std::string_view::npos) return true;

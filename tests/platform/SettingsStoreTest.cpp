@@ -1,8 +1,6 @@
 // The settings store: its text as a registry export types it, what reads as absent, the
 // location and permissions, merging between instances, crash safety, an unparsable file kept
 // aside, and crudini (an independent INI client) reading and writing the same file.
-#include "platform/SettingsStore.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SettingsStore.h"
 #include "platform/SettingsStore_internal.h"
 #include "tests/support/SettingsSandbox.h"
 
@@ -120,8 +119,8 @@ TEST(SettingsStore, WritesValuesTypedAsARegistryExport) {
 
 TEST(SettingsStore, ExtremeNumbersSurvive) {
   SettingsSandbox sandbox;
-  const double doubles[] = {0.0, -0.0, 1e-310, 1.7976931348623157e308, 0.1,
-                            std::numeric_limits<double>::infinity()};
+  const double doubles[] = {
+      0.0, -0.0, 1e-310, 1.7976931348623157e308, 0.1, std::numeric_limits<double>::infinity()};
   const int32_t integers[] = {0, INT32_MIN, INT32_MAX, -1};
   {
     TSettingsStore store;
@@ -217,7 +216,8 @@ TEST(SettingsStore, KeysOpenAsRegistryKeysDo) {
   EXPECT_TRUE(store.OpenKey("\\software\\\\chromlet", false)) << "a parent of a key exists";
 
   // Closing without changes leaves the file alone.
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::stat(sandbox.File().c_str(), &before), 0);
   ASSERT_TRUE(store.OpenKey("Software\\Chromlet\\Sub", false));
   EXPECT_FALSE(store.ReadInteger("A"));
@@ -237,7 +237,8 @@ TEST(SettingsStore, NamesIgnoreCaseAndTakeTheLastSpelling) {
   ASSERT_TRUE(store.OpenKey("SOFTWARE\\chromlet", true));
   store.WriteInteger("WINDOWLEFT", 3);
   ASSERT_TRUE(store.CloseKey());
-  EXPECT_EQ(sandbox.Text(), "; Chromlet settings\n\n[Software\\Chromlet]\nWINDOWLEFT=dword:00000003\n");
+  EXPECT_EQ(sandbox.Text(),
+            "; Chromlet settings\n\n[Software\\Chromlet]\nWINDOWLEFT=dword:00000003\n");
 }
 
 TEST(SettingsStore, InstancesMergeTheirChanges) {
@@ -261,7 +262,8 @@ TEST(SettingsStore, InstancesMergeTheirChanges) {
 
 TEST(SettingsStore, UnparsableFileIsKeptAsBad) {
   SettingsSandbox sandbox;
-  const std::string broken = "Windows Registry Editor Version 5.00\n[Software\\Chromlet]\nA=dword:1\n";
+  const std::string broken =
+      "Windows Registry Editor Version 5.00\n[Software\\Chromlet]\nA=dword:1\n";
   sandbox.SetText(broken);
   Reports().clear();
   SetSettingsStoreReportProc(&CaptureReport);
@@ -278,8 +280,9 @@ TEST(SettingsStore, UnparsableFileIsKeptAsBad) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), broken);
   EXPECT_EQ(sandbox.Text(), "; Chromlet settings\n\n[Software\\Chromlet]\nB=dword:00000002\n");
   ASSERT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(Reports()[0], "The settings file " + sandbox.File() + " could not be read; it is kept as " +
-                              sandbox.File() + ".bad and the settings start afresh.");
+  EXPECT_EQ(Reports()[0], "The settings file " + sandbox.File() +
+                              " could not be read; it is kept as " + sandbox.File() +
+                              ".bad and the settings start afresh.");
 }
 
 TEST(SettingsStore, FailuresReturnFalseWithTheReason) {
@@ -436,8 +439,7 @@ TEST(SettingsStore, CrudiniReadsAndWritesTheSameFile) {
     return RunTool({"crudini", "--get", sandbox.File(), "Software\\Chromlet", name});
   };
   EXPECT_EQ(get("WindowLeft").Output, "dword:00000460\n");
-  EXPECT_EQ(get("RecentFileImages1").Output,
-            "\"/photos/\xC3\x9Cn\xC3\xAF \\\"one\\\".png\"\n");
+  EXPECT_EQ(get("RecentFileImages1").Output, "\"/photos/\xC3\x9Cn\xC3\xAF \\\"one\\\".png\"\n");
   EXPECT_EQ(get("Position").Output, "hex:00,00,00,00,00,00,d0,3f\n");
 
   ASSERT_EQ(RunTool({"crudini", "--set", sandbox.File(), "Software\\Chromlet", "WindowTop",
