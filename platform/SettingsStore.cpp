@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include "platform/SettingsStore_internal.h"
@@ -236,6 +237,16 @@ void TSettingsStore::Reset() {
 bool TSettingsStore::OpenKey(std::string_view keyPath, bool canCreate) {
   CloseKey();
   lastError_.clear();
+  try {
+    return Open(keyPath, canCreate);
+  } catch (const std::exception& e) {  // memory: the only thing that throws here
+    Reset();
+    lastError_ = e.what();
+    return false;
+  }
+}
+
+bool TSettingsStore::Open(std::string_view keyPath, bool canCreate) {
   const auto path = NormalizeKeyPath(keyPath);
   if (!path || path->empty()) {
     lastError_ = "Not a settings key path: " + std::string(keyPath);
@@ -264,6 +275,17 @@ bool TSettingsStore::OpenKey(std::string_view keyPath, bool canCreate) {
 bool TSettingsStore::CloseKey() {
   if (!open_) return true;
   lastError_.clear();
+  bool written = false;
+  try {
+    written = Commit();
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+  }
+  Reset();
+  return written;
+}
+
+bool TSettingsStore::Commit() {
   bool written = true;
   if (create_ || !changes_.empty()) {
     std::vector<std::pair<std::string_view, std::string_view>> values;
@@ -277,7 +299,6 @@ bool TSettingsStore::CloseKey() {
                          " could not be read; it is kept as " + badName +
                          " and the settings start afresh.");
   }
-  Reset();
   return written;
 }
 
@@ -294,7 +315,12 @@ bool TSettingsStore::ValueExists(std::string_view name) const { return FindValue
 
 std::optional<std::string> TSettingsStore::ReadString(std::string_view name) const {
   const std::string* value = FindValue(name);
-  return value != nullptr ? DecodeString(*value) : std::nullopt;
+  if (value == nullptr) return std::nullopt;
+  try {
+    return DecodeString(*value);
+  } catch (const std::exception&) {  // memory: a value that cannot be held reads as absent
+    return std::nullopt;
+  }
 }
 
 std::optional<int32_t> TSettingsStore::ReadInteger(std::string_view name) const {
@@ -316,7 +342,12 @@ std::optional<bool> TSettingsStore::ReadBool(std::string_view name) const {
 std::optional<double> TSettingsStore::ReadFloat(std::string_view name) const {
   const std::string* value = FindValue(name);
   if (value == nullptr) return std::nullopt;
-  const auto bytes = DecodeBinary(*value);
+  std::optional<std::vector<uint8_t>> bytes;
+  try {
+    bytes = DecodeBinary(*value);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   if (!bytes || bytes->size() != sizeof(double)) return std::nullopt;
   uint64_t bits = 0;
   for (size_t i = 0; i < 8; ++i) bits |= uint64_t{(*bytes)[i]} << (8 * i);
@@ -325,41 +356,49 @@ std::optional<double> TSettingsStore::ReadFloat(std::string_view name) const {
   return result;
 }
 
-bool TSettingsStore::Write(std::string_view name, std::string value) {
+bool TSettingsStore::Write(std::string_view name, const std::function<std::string()>& encode) {
   if (!open_) {
     lastError_ = "No settings key is open";
     return false;
   }
   lastError_.clear();
-  for (auto& change : changes_) {
-    if (SameName(change.Name, name)) {
-      change.Name = name;
-      change.Value = std::move(value);
-      return true;
+  try {
+    std::string value = encode();
+    for (auto& change : changes_) {
+      if (SameName(change.Name, name)) {
+        change.Name = name;
+        change.Value = std::move(value);
+        return true;
+      }
     }
+    changes_.push_back({std::string(name), std::move(value)});
+    return true;
+  } catch (const std::exception& e) {
+    lastError_ = e.what();
+    return false;
   }
-  changes_.push_back({std::string(name), std::move(value)});
-  return true;
 }
 
 bool TSettingsStore::WriteString(std::string_view name, std::string_view value) {
-  return Write(name, EncodeString(value));
+  return Write(name, [value] { return EncodeString(value); });
 }
 
 bool TSettingsStore::WriteInteger(std::string_view name, int32_t value) {
-  return Write(name, EncodeDWord(static_cast<uint32_t>(value)));
+  return Write(name, [value] { return EncodeDWord(static_cast<uint32_t>(value)); });
 }
 
 bool TSettingsStore::WriteBool(std::string_view name, bool value) {
-  return Write(name, EncodeDWord(value ? 1u : 0u));
+  return Write(name, [value] { return EncodeDWord(value ? 1u : 0u); });
 }
 
 bool TSettingsStore::WriteFloat(std::string_view name, double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::vector<uint8_t> bytes(8);
-  for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  return Write(name, EncodeBinary(bytes));
+  return Write(name, [value] {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::vector<uint8_t> bytes(8);
+    for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return EncodeBinary(bytes);
+  });
 }
 
 }  // namespace chromlet

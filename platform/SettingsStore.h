@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,8 +80,10 @@ class TSettingsStore {
     std::string Name;
     std::string Value;  // encoded value text
   };
+  bool Open(std::string_view keyPath, bool canCreate);
+  bool Commit();
   const std::string* FindValue(std::string_view name) const;
-  bool Write(std::string_view name, std::string value);
+  bool Write(std::string_view name, const std::function<std::string()>& encode);
   void Reset();
 
   bool open_ = false;
