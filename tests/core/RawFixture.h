@@ -43,8 +43,9 @@ inline bool HavePython() { return ToolExists("/usr/bin/python3"); }
 // Writes a DNG (extra: "--mono", "--width 9 --height 7", ...) with the generator beside this
 // header; true when it was written.
 inline bool MakeDng(const std::string& path, const std::string& extra = "") {
+  // From the source tree's absolute path: __FILE__ is relative when ccache rewrites paths.
   const std::string script =
-      (std::filesystem::path(__FILE__).parent_path() / "make_dng.py").string();
+      (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py").string();
   const std::string cmd = "/usr/bin/python3 '" + script + "' '" + path + "' " + extra;
   return std::system(cmd.c_str()) == 0;
 }
