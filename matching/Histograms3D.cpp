@@ -36,18 +36,27 @@ THSP3 ToHSP3(uint32_t c) {
   return h;
 }
 
+// round(x) with halves to even for 0 <= x < 2^52: adding 2^52 leaves no fraction bits, so the
+// addition itself rounds in the default rounding mode, exactly as nearbyint does, without a
+// library call on processors that lack a rounding instruction.
+double RoundNonNegative(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  return (x + kTwo52) - kTwo52;
+}
+
 // The one formula behind ColorDistance and the cached fast path, so both give the same numbers.
+// Distances lie within 0 .. 9·10^7 (HSP3 spans about 100 × 200 × 200).
 template <class A, class B>
 int64_t DistanceOf(const A& a, const B& b) {
   const double dp = double(b.P) - double(a.P);
   const double dx = double(b.X) - double(a.X);
   const double dy = double(b.Y) - double(a.Y);
-  return int64_t(std::nearbyint((dp * dp + dx * dx + dy * dy) * 1000.0));
+  return int64_t(RoundNonNegative((dp * dp + dx * dx + dy * dy) * 1000.0));
 }
 
 template <class A>
 int64_t ChromaOf(const A& a) {
-  return int64_t(std::nearbyint((double(a.X) * a.X + double(a.Y) * a.Y) / 100.0));
+  return int64_t(RoundNonNegative((double(a.X) * a.X + double(a.Y) * a.Y) / 100.0));
 }
 
 int32_t CappedCount(int16_t count) { return std::min<int32_t>(count, THistogram3D::kMaxBinWeight); }
@@ -171,11 +180,54 @@ void THistogram3D::PrepareBinCoords() {
     occupied_.push_back(bin);
     if (!converted_[size_t(bin)]) {
       const THSP3 h = ToHSP3(BinColor(bin));
-      coords_[size_t(bin)] = {h.P, h.X, h.Y};
+      coords_[size_t(bin)] = {h.P, h.X, h.Y, ChromaOf(h)};
       converted_[size_t(bin)] = 1;
     }
   }
 }
+
+namespace {
+
+// One candidate of a cluster's seed search: ordered by distance, then by bin index, which is
+// the order in which a scan over the bins keeps the first of equal distances.
+struct TCandidate {
+  int64_t Distance;
+  int32_t Bin;
+  bool operator<(const TCandidate& o) const {
+    return Distance != o.Distance ? Distance < o.Distance : Bin < o.Bin;
+  }
+};
+
+// The `size` best candidates seen, ascending.
+struct TBestList {
+  std::vector<TCandidate> Items;
+  size_t Size = 0;
+  void Offer(const TCandidate& c) {
+    if (Items.size() == Size && !(c < Items.back())) return;
+    auto at = std::upper_bound(Items.begin(), Items.end(), c);
+    Items.insert(at, c);
+    if (Items.size() > Size) Items.pop_back();
+  }
+};
+
+// Runs work(worker, from, to) over count items split into equal ranges, on up to 8 threads
+// when the count is large enough to pay for them.
+template <class Work>
+void RunSplit(size_t count, size_t workers, const Work& work) {
+  const size_t chunk = (count + workers - 1) / workers;
+  std::vector<std::thread> pool;
+  auto range = [&](size_t w) { work(w, std::min(count, w * chunk), std::min(count, (w + 1) * chunk)); };
+  try {
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(range, w);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: this one takes the ranges left over.
+  }
+  range(0);
+  for (size_t w = pool.size() + 1; w < workers; ++w) range(w);
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
 
 bool THistogram3D::IterateClusters() {
   try {
@@ -190,71 +242,78 @@ bool THistogram3D::IterateClusters() {
     std::fill(Labels.begin(), Labels.end(), kNoLabel);
     std::fill(ClusterSums.begin(), ClusterSums.end(), TClusterSum{});
 
-    // Every bin colour and palette colour is converted once per step: the distances are the
-    // ones ColorDistance gives.
+    // Every bin colour is converted once and every palette colour once per step: the
+    // distances are the ones ColorDistance gives.
     PrepareBinCoords();
-    std::vector<THSP3> centres(static_cast<size_t>(k));
-    for (int32_t i = 0; i < k; ++i) centres[size_t(i)] = ToHSP3(PixelToPacked(palette.Data[i]));
-
+    std::vector<TCoords> centres(static_cast<size_t>(k));
     for (int32_t i = 0; i < k; ++i) {
-      int32_t seed = -1;
-      int64_t best = 0;
-      for (const int32_t bin : occupied_) {
-        if (!IsFree(bin)) continue;
-        const int64_t d = DistanceOf(centres[size_t(i)], coords_[size_t(bin)]);
-        if (seed < 0 || d < best) {
-          seed = bin;
-          best = d;
-        }
-      }
-      if (seed < 0) continue;
-      Labels[size_t(seed)] = uint16_t(i);
-      AddWeighted(ClusterSums[size_t(i)], BinColor(seed), uint64_t(CappedCount(Bins[size_t(seed)])));
+      const THSP3 h = ToHSP3(PixelToPacked(palette.Data[i]));
+      centres[size_t(i)] = {h.P, h.X, h.Y, 0};
     }
-
-    // Assignment: each free bin to its nearest centre. Sums are integers, so splitting the
-    // bins over threads gives the same totals in any order.
-    auto assign = [&](size_t from, size_t to, std::vector<TClusterSum>& sums) {
-      for (size_t j = from; j < to; ++j) {
-        const int32_t bin = occupied_[j];
-        if (!IsFree(bin)) continue;
-        const TCoords& c = coords_[size_t(bin)];
-        int32_t g = 0;
-        int64_t d = DistanceOf(c, centres[0]);
-        for (int32_t i = 1; i < k; ++i) {
-          const int64_t di = DistanceOf(c, centres[size_t(i)]);
-          if (di < d) {
-            d = di;
-            g = i;
-          }
-        }
-        const int64_t chroma = ChromaOf(c);
-        const int64_t distanceFactor = std::clamp(d / kDistanceStep, int64_t(1), kMaxDistanceFactor);
-        const int64_t chromaFactor = chroma > kSaturatedChroma ? kSaturatedFactor : chroma / 4 + 1;
-        const int64_t weight = std::min(
-            int64_t(CappedCount(Bins[size_t(bin)])) * distanceFactor * chromaFactor, kMaxAssignWeight);
-        AddWeighted(sums[size_t(g)], BinColor(bin), uint64_t(weight));
-        Labels[size_t(bin)] = uint16_t(g);
-      }
-    };
     const size_t count = occupied_.size();
     const size_t workers = std::clamp<size_t>(
         std::min<size_t>(std::thread::hardware_concurrency(), kMaxWorkers), 1,
         std::max<size_t>(1, count / kBinsPerWorker));
-    std::vector<std::vector<TClusterSum>> partial(workers, std::vector<TClusterSum>(size_t(k)));
-    std::vector<std::thread> pool;
-    const size_t chunk = (count + workers - 1) / workers;
-    auto range = [&](size_t w) {
-      assign(std::min(count, w * chunk), std::min(count, (w + 1) * chunk), partial[w]);
-    };
-    try {
-      for (size_t w = 1; w < workers; ++w) pool.emplace_back(range, w);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked: this one takes the ranges left over.
+
+    // One pass gives every bin its nearest centre (for the assignment) and every centre its k
+    // nearest bins (for the seeds). A centre's seed is its nearest bin that no earlier centre
+    // took; at most k − 1 are taken, so it is among those k.
+    std::vector<int32_t> nearest(count);
+    std::vector<int64_t> nearestDistance(count);
+    std::vector<std::vector<TBestList>> best(workers, std::vector<TBestList>(size_t(k)));
+    for (auto& lists : best)
+      for (TBestList& l : lists) l.Size = size_t(k);
+    RunSplit(count, workers, [&](size_t w, size_t from, size_t to) {
+      std::vector<TBestList>& lists = best[w];
+      for (size_t j = from; j < to; ++j) {
+        const int32_t bin = occupied_[j];
+        const TCoords& c = coords_[size_t(bin)];
+        int32_t g = 0;
+        int64_t d = 0;
+        for (int32_t i = 0; i < k; ++i) {
+          // ColorDistance(centre, bin) for the seeds, (bin, centre) for the assignment: the
+          // squares make them equal.
+          const int64_t di = DistanceOf(centres[size_t(i)], c);
+          TBestList& l = lists[size_t(i)];
+          if (l.Items.size() < l.Size || di < l.Items.back().Distance) l.Offer({di, bin});
+          if (i == 0 || di < d) {
+            d = di;
+            g = i;
+          }
+        }
+        nearest[j] = g;
+        nearestDistance[j] = d;
+      }
+    });
+    for (int32_t i = 0; i < k; ++i) {
+      TBestList merged{{}, size_t(k)};
+      for (const auto& lists : best)
+        for (const TCandidate& c : lists[size_t(i)].Items) merged.Offer(c);
+      for (const TCandidate& c : merged.Items) {
+        if (!IsFree(c.Bin)) continue;
+        Labels[size_t(c.Bin)] = uint16_t(i);
+        AddWeighted(ClusterSums[size_t(i)], BinColor(c.Bin), uint64_t(CappedCount(Bins[size_t(c.Bin)])));
+        break;
+      }
     }
-    range(0);
-    for (size_t w = pool.size() + 1; w < workers; ++w) range(w);
-    for (auto& t : pool) t.join();
+
+    // Assignment of every other bin. Sums are integers, so the split over threads gives the
+    // same totals in any order.
+    std::vector<std::vector<TClusterSum>> partial(workers, std::vector<TClusterSum>(size_t(k)));
+    RunSplit(count, workers, [&](size_t w, size_t from, size_t to) {
+      for (size_t j = from; j < to; ++j) {
+        const int32_t bin = occupied_[j];
+        if (!IsFree(bin)) continue;
+        const int64_t chroma = coords_[size_t(bin)].Chroma;
+        const int64_t distanceFactor =
+            std::clamp(nearestDistance[j] / kDistanceStep, int64_t(1), kMaxDistanceFactor);
+        const int64_t chromaFactor = chroma > kSaturatedChroma ? kSaturatedFactor : chroma / 4 + 1;
+        const int64_t weight = std::min(
+            int64_t(CappedCount(Bins[size_t(bin)])) * distanceFactor * chromaFactor, kMaxAssignWeight);
+        AddWeighted(partial[w][size_t(nearest[j])], BinColor(bin), uint64_t(weight));
+        Labels[size_t(bin)] = uint16_t(nearest[j]);
+      }
+    });
     for (const auto& sums : partial)
       for (int32_t i = 0; i < k; ++i) {
         TClusterSum& s = ClusterSums[size_t(i)];

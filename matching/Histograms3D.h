@@ -63,13 +63,14 @@ class THistogram3D {
 
  private:
   struct TCoords {
-    float P, X, Y;
+    double P, X, Y;  // the singles of the conversion, held widened once
+    int64_t Chroma;
   };
   bool IsFree(int32_t bin) const { return Labels[size_t(bin)] > BinsPerAxis; }
   void PrepareBinCoords();
-  std::vector<TCoords> coords_;        // HSP3 of each bin colour, converted once
+  std::vector<TCoords> coords_;     // HSP3 of each bin colour and its chroma, converted once
   std::vector<uint8_t> converted_;
-  std::vector<int32_t> occupied_;      // occupied bins in index order, for the current step
+  std::vector<int32_t> occupied_;   // occupied bins in index order, for the current step
 };
 
 }  // namespace chromlet

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/NeuralNetwork.h"
 
@@ -54,6 +57,79 @@ std::string Quote(std::string_view s) {
   for (char c : s.substr(0, kShown)) q += (c >= 32 && c < 127) ? c : '?';
   if (s.size() > kShown) q += "...";
   return q + "\"";
+}
+
+// Numbers are runs of characters other than white space. The text is split at white space
+// into pieces for up to 8 threads; each counts its numbers first, so every piece knows the
+// index of its first one and parses straight into place. Results do not depend on the split.
+struct TNumberScan {
+  size_t Count = 0;                          // numbers in the text
+  size_t FirstBad = SIZE_MAX;                // index of the first that is not a finite single
+};
+
+constexpr size_t kBytesPerThread = 1 << 20;
+constexpr size_t kMaxParseThreads = 8;
+
+size_t CountNumbers(const char* p, const char* end) {
+  size_t n = 0;
+  bool inNumber = false;
+  for (; p < end; ++p) {
+    const bool blank = IsBlank(*p);
+    n += !blank && !inNumber;
+    inNumber = !blank;
+  }
+  return n;
+}
+
+// Parses the numbers of one piece into values[first ...], stopping at the end of the array.
+size_t FirstBadNumber(const char* p, const char* end, size_t first, std::vector<float>& values) {
+  size_t index = first;
+  while (index < values.size()) {
+    while (p < end && IsBlank(*p)) ++p;
+    if (p == end) break;
+    const char* stop = p;
+    while (stop < end && !IsBlank(*stop)) ++stop;
+    float& value = values[index];
+    const auto [next, ec] = std::from_chars(p, stop, value);
+    if (ec != std::errc() || next != stop || !std::isfinite(value)) return index;
+    p = stop;
+    ++index;
+  }
+  return SIZE_MAX;
+}
+
+TNumberScan ScanNumbers(const char* begin, const char* end, std::vector<float>& values) {
+  const size_t length = size_t(end - begin);
+  const size_t pieces = std::clamp<size_t>(length / kBytesPerThread, 1, kMaxParseThreads);
+  std::vector<const char*> cut(pieces + 1, end);
+  cut[0] = begin;
+  for (size_t i = 1; i < pieces; ++i) {
+    const char* c = std::max(cut[i - 1], begin + length * i / pieces);
+    while (c < end && !IsBlank(*c)) ++c;
+    cut[i] = c;
+  }
+  std::vector<size_t> counts(pieces), bad(pieces, SIZE_MAX);
+  auto runAll = [&](const auto& work) {
+    std::vector<std::thread> pool;
+    try {
+      for (size_t i = 1; i < pieces; ++i) pool.emplace_back(work, i);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked: this one takes the pieces left over.
+    }
+    work(0);
+    for (size_t i = pool.size() + 1; i < pieces; ++i) work(i);
+    for (auto& t : pool) t.join();
+  };
+  runAll([&](size_t i) { counts[i] = CountNumbers(cut[i], cut[i + 1]); });
+  std::vector<size_t> firstIndex(pieces, 0);
+  for (size_t i = 1; i < pieces; ++i) firstIndex[i] = firstIndex[i - 1] + counts[i - 1];
+  runAll([&](size_t i) {
+    if (firstIndex[i] < values.size()) bad[i] = FirstBadNumber(cut[i], cut[i + 1], firstIndex[i], values);
+  });
+  TNumberScan scan;
+  scan.Count = firstIndex[pieces - 1] + counts[pieces - 1];
+  scan.FirstBad = *std::min_element(bad.begin(), bad.end());
+  return scan;
 }
 
 bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& data, bool& tooLarge) {
@@ -137,34 +213,29 @@ bool THistoricalNets::LoadWeightsFromText(std::string_view text) {
     }
     pos = std::min(pos, text.size());
 
-    // Numbers: into new arrays of the sizes the network fixes, never sizes read from the file.
-    std::vector<std::vector<float>> biases(layers_.size()), weights(layers_.size());
-    const char* p = text.data() + pos;
-    const char* const end = text.data() + text.size();
-    size_t index = 0;
-    auto readInto = [&](std::vector<float>& v) {
-      for (float& value : v) {
-        while (p < end && IsBlank(*p)) ++p;
-        const auto [next, ec] = std::from_chars(p, end, value);
-        if (ec != std::errc() || !std::isfinite(value) || (next < end && !IsBlank(*next))) {
-          Report(where + (p == end ? "the file ends before number " + std::to_string(index)
-                                   : "number " + std::to_string(index) + " is not a finite number"));
-          return false;
-        }
-        p = next;
-        ++index;
-      }
-      return true;
-    };
-    for (size_t i = 0; i < layers_.size(); ++i) {
-      biases[i].resize(layers_[i]->biases_.size());
-      weights[i].resize(layers_[i]->weights_.size());
-      if (!readInto(biases[i]) || !readInto(weights[i])) return false;
-    }
-    while (p < end && IsBlank(*p)) ++p;
-    if (p != end) {
-      Report(where + "data after the last of " + std::to_string(index) + " numbers");
+    // Numbers: into arrays of the sizes the network fixes, never sizes read from the file.
+    const size_t expected = WeightCount();
+    std::vector<float> all(expected);
+    const TNumberScan scan = ScanNumbers(text.data() + pos, text.data() + text.size(), all);
+    if (scan.FirstBad < expected) {
+      Report(where + "number " + std::to_string(scan.FirstBad) + " is not a finite number");
       return false;
+    }
+    if (scan.Count < expected) {
+      Report(where + "the file ends before number " + std::to_string(scan.Count));
+      return false;
+    }
+    if (scan.Count > expected) {
+      Report(where + "data after the last of " + std::to_string(expected) + " numbers");
+      return false;
+    }
+    std::vector<std::vector<float>> biases(layers_.size()), weights(layers_.size());
+    const float* next = all.data();
+    for (size_t i = 0; i < layers_.size(); ++i) {
+      biases[i].assign(next, next + layers_[i]->biases_.size());
+      next += biases[i].size();
+      weights[i].assign(next, next + layers_[i]->weights_.size());
+      next += weights[i].size();
     }
 
     for (size_t i = 0; i < layers_.size(); ++i) {
