@@ -19,8 +19,9 @@ namespace {
 
 using testing::MessageCapture;
 
+// Found from the data folder CMake names, not from __FILE__, which ccache may make relative.
 const std::string kScript =
-    (std::filesystem::path(__FILE__).parent_path() / "make_aco.py").string();
+    (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "matching" / "make_aco.py").string();
 
 class LibACOTest : public ::testing::Test {
  protected:
