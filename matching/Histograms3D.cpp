@@ -263,26 +263,41 @@ bool THistogram3D::IterateClusters() {
     std::vector<std::vector<TBestList>> best(workers, std::vector<TBestList>(size_t(k)));
     for (auto& lists : best)
       for (TBestList& l : lists) l.Size = size_t(k);
+    // Centres as separate rows, so the distances of one bin to all of them form one loop the
+    // compiler vectorises; the rounded distances stay doubles (whole numbers, exact) there.
+    const size_t kc = static_cast<size_t>(k);
+    std::vector<double> cp(kc), cx(kc), cy(kc);
+    for (int32_t i = 0; i < k; ++i) {
+      cp[size_t(i)] = centres[size_t(i)].P;
+      cx[size_t(i)] = centres[size_t(i)].X;
+      cy[size_t(i)] = centres[size_t(i)].Y;
+    }
     RunSplit(count, workers, [&](size_t w, size_t from, size_t to) {
       std::vector<TBestList>& lists = best[w];
+      std::vector<double> distance(kc);
+      // Each list's entry bar: a distance must be below it to enter (the list is full).
+      std::vector<double> bar(kc, std::numeric_limits<double>::infinity());
       for (size_t j = from; j < to; ++j) {
         const int32_t bin = occupied_[j];
         const TCoords& c = coords_[size_t(bin)];
-        int32_t g = 0;
-        int64_t d = 0;
+        // ColorDistance(centre, bin) for the seeds, (bin, centre) for the assignment: the
+        // squares make them equal. The formula is DistanceOf's.
         for (int32_t i = 0; i < k; ++i) {
-          // ColorDistance(centre, bin) for the seeds, (bin, centre) for the assignment: the
-          // squares make them equal.
-          const int64_t di = DistanceOf(centres[size_t(i)], c);
-          TBestList& l = lists[size_t(i)];
-          if (l.Items.size() < l.Size || di < l.Items.back().Distance) l.Offer({di, bin});
-          if (i == 0 || di < d) {
-            d = di;
-            g = i;
+          const double dp = c.P - cp[size_t(i)], dx = c.X - cx[size_t(i)], dy = c.Y - cy[size_t(i)];
+          distance[size_t(i)] = RoundNonNegative((dp * dp + dx * dx + dy * dy) * 1000.0);
+        }
+        int32_t g = 0;
+        for (int32_t i = 0; i < k; ++i) {
+          const double di = distance[size_t(i)];
+          if (di < distance[size_t(g)]) g = i;
+          if (di < bar[size_t(i)]) {
+            TBestList& l = lists[size_t(i)];
+            l.Offer({int64_t(di), bin});
+            if (l.Items.size() == l.Size) bar[size_t(i)] = double(l.Items.back().Distance);
           }
         }
         nearest[j] = g;
-        nearestDistance[j] = d;
+        nearestDistance[j] = int64_t(distance[size_t(g)]);
       }
     });
     for (int32_t i = 0; i < k; ++i) {
