@@ -24,7 +24,9 @@ inline constexpr size_t kPatchgridCNNWeightCount = 3621064;
 
 class TPatchgridCNN {
  public:
-  // The network, every weight and bias zero, and a zeroed 384 × 384 × 3 input volume.
+  // The network, every weight and bias zero, and a zeroed 384 × 384 × 3 input volume (about
+  // 16 MB). Throws std::bad_alloc only when that memory is not there, which the chart tool
+  // reports as its failure to create the detector.
   TPatchgridCNN();
   ~TPatchgridCNN();
   TPatchgridCNN(const TPatchgridCNN&) = delete;
