@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "colour/LogGamma.h"
+#include "core/DebugLog.h"
 #include "core/LogFile.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -265,7 +266,11 @@ bool LoadJSONCurves(const std::u16string& fileName, TEnvelopeDots& red, TEnvelop
     Box("Failed to read JSON Curves from " + name);
     return false;
   }
-  return ParseJSONCurvesText(text, name, red, green, blue, "MyJSONCurve.txt");
+  // The sample trace of each parsed curve is a debugging aid: written only while debug logging
+  // is on, and into TEMP beside the debug log rather than the current folder.
+  const std::string trace =
+      DebugMode ? WideToUTF8(GetTempFolder()) + "/MyJSONCurve.txt" : std::string();
+  return ParseJSONCurvesText(text, name, red, green, blue, trace);
 }
 
 bool SaveCube1DCurve(const std::u16string& fileName, TEnvelopeDots& curve, uint8_t gammaKind) {

@@ -20,6 +20,7 @@
 #include "grading/EnvGraphDots_internal.h"
 #include "grading/LibCurves.h"
 #include "grading/LibCurves_internal.h"
+#include "platform/Guid.h"
 
 namespace chromlet {
 
@@ -27,24 +28,7 @@ using namespace envdetail;
 
 namespace curvefiles {
 
-std::string NewGUIDText() {
-  std::random_device source;
-  uint8_t bytes[16];
-  for (int i = 0; i < 16; i += 4) {
-    const uint32_t r = source();
-    for (int b = 0; b < 4; ++b) bytes[i + b] = static_cast<uint8_t>(r >> (8 * b));
-  }
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  return text;
-}
+std::string NewGUIDText() { return GUIDToPlainString(NewGUID()); }
 
 namespace {
 

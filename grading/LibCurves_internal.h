@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grading/EnvGraphDots.h"
+#include "platform/Translation.h"
 
 namespace chromlet::curvefiles {
 
@@ -16,7 +17,7 @@ namespace chromlet::curvefiles {
 void Box(const std::string& text);
 
 // The translation call: the texts that are translated pass through here before they are shown.
-inline std::string Translated(std::string_view text) { return std::string(text); }
+inline std::string Translated(std::string_view text) { return _(text); }
 
 // Lines of a text split at LF, a CR before the LF removed.
 std::vector<std::string_view> SplitLines(std::string_view text);

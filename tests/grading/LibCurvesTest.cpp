@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/LogGamma.h"
+#include "core/DebugLog.h"
 #include "core/LogFile.h"
 #include "grading/LibCurves.h"
 #include "grading/LibCurves_internal.h"
@@ -170,14 +171,21 @@ TEST_F(LibCurves, SplineCurveText) {
 TEST_F(LibCurves, JSONToneResponseLists) {
   const std::string list = "[0, 0.25,\n 0.5, 0.75, 1]";
   Write("trc.json", "{\"RedTRC\": " + list + ", \"GreenTRC\":" + list + ",\r\n \"BlueTRC\": [0, 1]}");
-  // The sampled curve goes to MyJSONCurve.txt in the current folder.
-  const auto saved = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
+  // The sampled curves are traced to MyJSONCurve.txt in TEMP, only while debug logging is on.
+  const char* savedTemp = std::getenv("TEMP");
+  const std::string oldTemp = savedTemp ? savedTemp : "";
+  setenv("TEMP", dir_.c_str(), 1);
   MessageCapture capture;
   TEnvelopeDots red, green, blue;
+  const bool quietOk = LoadJSONCurves(WPath("trc.json"), red, green, blue);
+  const bool quietTrace = std::filesystem::exists(Path("MyJSONCurve.txt"));
+  DebugMode = true;
   const bool ok = LoadJSONCurves(WPath("trc.json"), red, green, blue);
+  DebugMode = false;
   const int debugLines = CountLinesInFile(Path("MyJSONCurve.txt"));
-  std::filesystem::current_path(saved);
+  if (savedTemp) setenv("TEMP", oldTemp.c_str(), 1); else unsetenv("TEMP");
+  ASSERT_TRUE(quietOk);
+  EXPECT_FALSE(quietTrace);
   ASSERT_TRUE(ok);
   EXPECT_TRUE(capture.Texts().empty());
   ASSERT_EQ(red.Count, 65);
