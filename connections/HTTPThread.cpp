@@ -102,15 +102,22 @@ void SetHttpTiming(const THttpTiming& timing) {
 
 bool HttpShuttingDown() { return ShuttingDown(); }
 
-bool ShutdownHttpThreads(int waitMs) {
+bool ShutdownHttpThreads(int waitMs, const std::function<void()>& processEvents) {
   {
     std::lock_guard<std::mutex> hold(gWakeLock);
     gShuttingDown = true;
   }
   gWake.notify_all();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (LiveHttpThreadCount.load() > 0 && std::chrono::steady_clock::now() < deadline)
+  while (LiveHttpThreadCount.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (processEvents) {
+      try {
+        processEvents();
+      } catch (...) {
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return LiveHttpThreadCount.load() <= 0;
 }
 

@@ -125,9 +125,11 @@ void StreamToString(std::unique_ptr<std::istream> stream, std::string& text);
 // A reply as text: its lines (split at CR LF, LF or CR) each followed by CR LF, the last too.
 std::string HttpReplyToText(std::string_view body);
 
-// Shut-down: from now on nothing is delivered or started, running transfers and retry waits
-// end at once, and the caller waits up to waitMs for the workers to go. True when none is left.
-bool ShutdownHttpThreads(int waitMs = 2000);
+// Shut-down, on the main thread: from now on nothing is delivered or started, running
+// transfers and retry waits end at once, and the caller waits up to waitMs for the workers to
+// go. processEvents, when given, runs the main thread's queued calls meanwhile, so a worker
+// already waiting to deliver is let go (its delivery is skipped). True when none is left.
+bool ShutdownHttpThreads(int waitMs = 2000, const std::function<void()>& processEvents = nullptr);
 bool HttpShuttingDown();
 
 }  // namespace chromlet
