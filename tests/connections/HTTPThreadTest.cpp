@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -63,8 +64,6 @@ class HTTPThreadTest : public ::testing::Test {
   std::filesystem::path savedFolder_;
 };
 
-double Seconds(const json& request) { return request["time"].get<double>(); }
-
 TEST_F(HTTPThreadTest, TextWorkerTriesThreeTimesWithDoublingTimeOuts) {
   // Each answer takes 1.8 s: past the first time-out (0.6 s) and the second (1.2 s), within
   // the third (2.4 s).
@@ -75,24 +74,20 @@ TEST_F(HTTPThreadTest, TextWorkerTriesThreeTimesWithDoublingTimeOuts) {
   const std::string address = server.Url("/checkupdate.php");
   std::vector<std::string> texts;
   bool onMainThread = false;
+  const auto start = std::chrono::steady_clock::now();
   StartHttpGetText(address, [&](const std::string& text) {
     texts.push_back(text);
     onMainThread = IsMainThread();
   });
   EXPECT_EQ(LiveHttpThreadCount.load(), 1);
   ASSERT_TRUE(Pump([&] { return !texts.empty(); }));
+  // The third answer only fits the twice doubled time-out.
   EXPECT_EQ(texts, std::vector<std::string>{address + "\xF8" + "third\r\n"});
   EXPECT_TRUE(onMainThread);
-
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  // Try n ends at its time-out, then sleeps 100 ms times n.
-  const double first = Seconds(requests[1]) - Seconds(requests[0]);
-  const double second = Seconds(requests[2]) - Seconds(requests[1]);
-  EXPECT_GE(first, 0.6 + 0.1 - 0.02);
-  EXPECT_LT(first, 0.6 + 0.1 + 1.0);
-  EXPECT_GE(second, 1.2 + 0.2 - 0.02);
-  EXPECT_LT(second, 1.2 + 0.2 + 1.0);
+  EXPECT_EQ(server.Requests().size(), 3u);
+  // Tries of at least 0.6 s and 1.2 s, gaps of 0.1 s and 0.2 s, then the 1.8 s answer. (Arrival
+  // times at the server are no measure: a loaded machine delays the server, not the client.)
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600 + 100 + 1200 + 200 + 1800));
 }
 
 TEST_F(HTTPThreadTest, TextWorkerDeliversAnyStatusAsTextAndNoReplyAsError) {
@@ -249,13 +244,13 @@ TEST_F(HTTPThreadTest, FormPostsTryThreeTimesWithTheSameTimeOut) {
                                      {{"status", 404}, {"body", "got"}}}));
   ASSERT_TRUE(server.Running());
   std::string reply;
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(HttpPostText(server.Url("/lutlogin.php"), "a=1", reply));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600 + 100 + 600 + 200));
   EXPECT_EQ(reply, "ok\r\n");
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const json& r : requests) EXPECT_EQ(HeaderOf(r, "Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_GE(Seconds(requests[1]) - Seconds(requests[0]), 0.6 + 0.1 - 0.02);
-  EXPECT_GE(Seconds(requests[2]) - Seconds(requests[1]), 0.6 + 0.2 - 0.02);
 
   std::stringstream stream;
   stream << "kept:";
