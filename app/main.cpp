@@ -1,5 +1,6 @@
 // The chromlet program: runs the unit initialisation in the order the program depends on.
 // It grows into the whole application as the main window arrives.
+#include "connections/HTTPThread.h"
 #include "core/CRC64.h"
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
@@ -19,6 +20,8 @@ int main(int /*argc*/, char** /*argv*/) {
   LoadPatchgridLibrary();
   if (DebugMode) DebugLogAdd("*** Chromlet Application start ***", 0);
   ShowMessageProc("Chromlet: the main window is not built yet.");
+  // Workers still running may not call back into a program that is ending.
+  ShutdownHttpThreads();
   FreePatchgridLibrary();
   return 0;
 }

@@ -27,3 +27,6 @@ set_target_properties(Chromlet::OpenCV PROPERTIES
 
 find_path(OPENCL_INCLUDE_DIR CL/cl.h)
 find_library(OPENCL_LIBRARY OpenCL)
+
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)

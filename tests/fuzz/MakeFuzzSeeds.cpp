@@ -14,6 +14,7 @@
 
 #include <sstream>
 
+#include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
@@ -216,6 +217,22 @@ void TextSeeds() {
   WriteSeed("TagText", "reply", "id=\nstatus=ok&id=42&name=x%20y<br>\nline two\r\n");
 }
 
+void HttpSeeds() {
+  WriteSeed("JsonReply", "array", "[1,2]");
+  WriteSeed("JsonReply", "login", "{\"result\":\"2\",\"session\":\"ab12\",\"folder1\":\"Film\",\"folder2\":\"Log\"}\n");
+  WriteSeed("JsonReply", "listing", "[{\"id\":\"12\",\"lutname\":\"Teal \\u00e9\",\"favorite\":\"1\"},{\"id\":\"-3\"}]\r\n");
+  WriteSeed("JsonReply", "error-page", "<html><body>banned</body></html>");
+  chromlet::THttpRequest client;
+  WriteMultipartField(client, "0A1B2C3D_Synapse_boundary", "session", "9f86d081");
+  WriteMultipartFile(client, "0A1B2C3D_Synapse_boundary", "userfile", "filename.jpg", std::string("\xff\xd8\0\r\n", 5));
+  client.Body += "\r\n";
+  WriteMultipartEnd(client, "0A1B2C3D_Synapse_boundary");
+  WriteSeed("HttpReply", "multipart", client.Body);
+  WriteSeed("HttpReply", "form", "desktop=1&email=a%40b&password=p%26w&session=ab&json=1");
+  WriteSeed("HttpReply", "lines", "ok\r\nsecond\nthird\rlast");
+  WriteSeed("HttpReply", "headers", "X-One: 1\r\n\nX-Two: 2\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +244,7 @@ int main(int argc, char** argv) {
   Base64Seeds();
   LutSeeds();
   TextSeeds();
+  HttpSeeds();
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
