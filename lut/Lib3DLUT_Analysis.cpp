@@ -58,7 +58,7 @@ void T3DLut::ImageCoverageToWeights(const TImage64& image) {
   if (n < 2 || PlaneWeight == nullptr || image.Data == nullptr || image.Size <= 0) return;
   try {
     // Whole counts, not single increments, which stop growing at 2^24 pixels per node.
-    std::vector<uint64_t> counts(size_t(NodeCount()), 0);
+    std::vector<uint32_t> counts(size_t(NodeCount()), 0);  // at most Size (int32) each
     const int64_t dG = n, dB = int64_t(n) * n;
     auto cell = [n](uint16_t word) {
       const int i = static_cast<int>(static_cast<float>(word) / 65535.0f * static_cast<float>(n - 1));
@@ -246,7 +246,12 @@ bool lutdetail::CalculateReverseLUT(T3DLut& lut, const TLutProgressCallback& pro
 }
 
 bool T3DLut::CalculateReverseLUT(const TLutProgressCallback& progress) {
-  return lutdetail::CalculateReverseLUT(*this, progress, true);
+  try {
+    return lutdetail::CalculateReverseLUT(*this, progress, true);
+  } catch (...) {  // memory for the doubled LUT, or a callback that throws
+    ShowMessageProc("Exception in T3DLut.CalculateReverseLUT");
+    return false;
+  }
 }
 
 }  // namespace chromlet
