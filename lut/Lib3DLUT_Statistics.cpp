@@ -45,10 +45,8 @@ struct TNode {
 struct TCube {
   const T3DLut& Lut;
   int N;
-  float Step;  // 1 / (N - 1); unused for N = 1
 
-  explicit TCube(const T3DLut& lut)
-      : Lut(lut), N(lut.NumLevels), Step(N > 1 ? 1.0f / static_cast<float>(N - 1) : 0.0f) {}
+  explicit TCube(const T3DLut& lut) : Lut(lut), N(lut.NumLevels) {}
   int64_t Index(int r, int g, int b) const { return r + int64_t(N) * (g + int64_t(N) * b); }
   TNode Out(int64_t i) const { return {Lut.PlaneR[i], Lut.PlaneG[i], Lut.PlaneB[i]}; }
   TNode Out(int r, int g, int b) const { return Out(Index(r, g, b)); }
@@ -67,8 +65,9 @@ struct TCube {
 
 float Max3(const TNode& c) { return std::max({c.R, c.G, c.B}); }
 float Min3(const TNode& c) { return std::min({c.R, c.G, c.B}); }
-float Luma352(const TNode& c) { return 0.3f * c.R + 0.5f * c.G + 0.2f * c.B; }
-float SquaredLuma352(const TNode& c) { return 0.3f * c.R * c.R + 0.5f * c.G * c.G + 0.2f * c.B * c.B; }
+// The luma weights of the statistics: 0.3 R + 0.5 G + 0.2 B.
+float Luma(const TNode& c) { return 0.3f * c.R + 0.5f * c.G + 0.2f * c.B; }
+float SquaredLuma(const TNode& c) { return 0.3f * c.R * c.R + 0.5f * c.G * c.G + 0.2f * c.B * c.B; }
 
 void Amplification(TLutStatistics& s, const TCube& cube) {
   s.AmplificationMax = 0;
@@ -91,7 +90,7 @@ void Amplification(TLutStatistics& s, const TCube& cube) {
         if (first || step < smallest) smallest = step;
         first = false;
         const float ratio =
-            (Luma352(c) - Luma352(a)) / (Luma352(cube.In(r + 1, g + 1, b + 1)) - Luma352(cube.In(r, g, b)));
+            (Luma(c) - Luma(a)) / (Luma(cube.In(r + 1, g + 1, b + 1)) - Luma(cube.In(r, g, b)));
         if (a.R > 0.03f && a.G > 0.03f && a.B > 0.03f && c.R < 0.97f && c.G < 0.97f && c.B < 0.97f) {
           sum += ratio;
           ++counted;
@@ -104,7 +103,7 @@ void Amplification(TLutStatistics& s, const TCube& cube) {
       }
   int64_t darker = 0, lighter = 0;
   cube.ForEach([&](int r, int g, int b, int64_t i) {
-    const float d = SquaredLuma352(cube.Out(i)) - SquaredLuma352(cube.In(r, g, b));
+    const float d = SquaredLuma(cube.Out(i)) - SquaredLuma(cube.In(r, g, b));
     if (d > 0.001f) ++lighter;
     if (d < -0.001f) ++darker;
   });
