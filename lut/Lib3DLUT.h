@@ -4,13 +4,17 @@
 // stream records and the .cube/.3dl files are split over the Lib3DLUT_*.cpp files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "colour/ChannelMixerCircular.h"
 #include "colour/LibColorSpaces.h"
 #include "core/Images.h"
 #include "core/Images128.h"
@@ -22,6 +26,8 @@ namespace chromlet {
 
 
 using TPresetLines = std::vector<std::string>;
+// Told a percentage 0..100 during a long operation; true asks it to stop.
+using TLutProgressCallback = std::function<bool(int percent)>;
 
 class T3DLut : public TLut {
  public:
@@ -154,10 +160,95 @@ class T3DLut : public TLut {
   void ProcessMaskAlphaInverted64(const TImage64& qualifier, const TImage32& source, TImage32& dest) const;
   void SmoothMaskPlane(float* plane, float strength);
 
+  // Analysis of a LUT and its rebuilding from itself (Lib3DLUT_Analysis.cpp). The weight plane
+  // holds an image's colour coverage here: per node, the pixels in the cells around it divided
+  // by the largest such count.
+  void ClearWeights();
+  void NormalizeWeights();
+  void ImageCoverageToWeights(const TImage64& image);  // cubic
+  // Mean CIE94 difference of the outputs over Self's nodes, weighted by other's coverage.
+  float WeightedDifference(const T3DLut& other) const;  // cubic
+  void GetHSLGains(float& hueGain, float& saturationGain, float& lightnessGain, float r, float g,
+                   float b) const;
+  void ProcessPixel128(const TBGRAPixel128& src, TBGRAPixel128& dst) const;
+  // The matrix that best reproduces the LUT in linear light; matrix stays as it was (after a
+  // message box) when too few usable colours exist.
+  void FitColorMatrix(uint8_t gammaKind, TColorMatrix& matrix, float exponent) const;
+  // The node whose output is nearest (R, G, B) by the sum of absolute differences; of equal
+  // ones the first in the order red outer, green, blue inner.
+  void FindNearestNode(int& ir, int& ig, int& ib, float r, float g, float b) const;  // cubic
+  // Every node becomes the input whose output comes nearest it; true when finished, false when
+  // the callback cancelled (the LUT is then partly rebuilt) or the LUT cannot be reversed.
+  bool CalculateReverseLUT(const TLutProgressCallback& progress);  // cubic
+
   int64_t NodeCount() const {
     return int64_t(NumLevelsRH) * int64_t(NumLevelsGS) * int64_t(NumLevelsBL);
   }
 };
+
+// What a LUT does to colours, measured over its nodes (Lib3DLUT_Statistics.cpp). Ratios are 1.0
+// for an identity LUT where the name says ratio, gain or amplification; fractions are 0..1.
+struct TLutStatistics {
+  float LAmplificationMax = 0;  // largest |luma step ratio| along the diagonal cell steps
+  float AmplificationMax = 0;   // largest diagonal output step against the identity's (cube root)
+  float AmplificationMin = 0;
+  float LAmplificationAvg = 0;
+  float ClippedBlack = 0;
+  float ClippedWhite = 0;
+  float ClippedSaturation = 0;
+  float ChangeMax = 0;  // node output against input, Euclidean, / sqrt(3)
+  float ChangeAvg = 0;
+  float Darkened = 0;
+  float Lightened = 0;
+  uint32_t LAmplificationMaxAt = 0;  // TColor (red in the low byte) of the grid position
+  float Contrast = 0;                // weighted mean slope of the grey axis
+  float NeutralsSaturation = 0;
+  TBGRAPixel128 Cast{};  // mean output of the grey axis, A 0
+  float OverallSaturation = 0;
+  float SkinSaturation = 0;
+  float SkinLuminance = 0;
+  float HueChangeAvg = 0;  // 0..1, 1 = half a turn
+  float HueChangeMax = 0;
+
+  // The ten-line report, lines joined by LF; "" after a message box on failure.
+  std::string AsString() const;
+};
+
+// Tag byte k (1..16) is Tags[k - 1]: bytes 5..10 hold the levels of saturation, skin
+// saturation, skin lightness, cast, contrast and hue changes; bytes 11..16 the levels of the
+// hues red, yellow, green, cyan, blue and purple. Neither copies nor files keep them.
+class T3DLUTWithStatistics : public T3DLut {
+ public:
+  std::array<uint8_t, 16> Tags{};
+
+  void Calctags();
+  // The twelve levels as words separated by one blank, for example "Normal-Saturation
+  // SkinTonePreserve ... Usual-Purple".
+  std::string TagsAsString() const;
+};
+
+// Fills stats and writes the six hue levels into lut's tag bytes 11..16. Cubic (NumLevels).
+void CalcLutStatistics(TLutStatistics& stats, T3DLUTWithStatistics& lut);
+// Tag readers: the level of the first word of the table (in table order) that stands in text
+// as a whole word between blanks, tabs or line ends; a default level when none does.
+int SaturationTagFromText(std::string_view text);      // default 2
+int SkinSaturationTagFromText(std::string_view text);  // default 0
+int SkinLuminanceTagFromText(std::string_view text);   // default 0
+int CastTagFromText(std::string_view text);            // default 3
+int ContrastTagFromText(std::string_view text);        // default 2
+int HueChangeTagFromText(std::string_view text);       // default 0
+int HueLevelTagFromText(std::string_view text, int hue);  // hue 0..5, word "Level-Hue"; default 2
+// The rest of the line after "Input curve: ".
+std::string InputCurveFromText(std::string_view text);
+// Mean over R, G and B of the largest step between nodes adjacent along any axis.
+float MaxNeighbourStep(const T3DLut& lut);
+
+// True unless the LUT has R, G and B planes and more than one level (cubic or on its first axis).
+bool IsLutEmpty(const T3DLut* lut);
+// "LUT Name: ", "LUT Size: ", "LUT Color profile: ", "LUT Input curve: " lines, each ending in LF.
+std::string GetLutInfoText(const T3DLut& lut);
+// The coverage (weight plane) of lut at a colour, interpolated trilinearly.
+float WeightAtColor(const T3DLut& lut, float r, float g, float b);
 
 void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength);
 // Every node of src as hue, saturation, lightness (hue 0..1) looked up in the mask; the

@@ -223,4 +223,34 @@ std::string HeaderValue(const std::string& line, size_t keywordLength);
 void CollectPresetLines(const std::vector<std::string>& lines, size_t first,
                         std::unique_ptr<std::vector<std::string>>& presetLines);
 
+// A search structure over the node outputs of a cubic LUT that answers exactly what
+// T3DLut::FindNearestNode answers, tie-breaking included: a k-d tree whose subtrees are skipped
+// only when every node in them is certainly farther (by the same single-precision sum) than
+// the best node found, so that among equally near nodes the first in scan order still wins.
+class TNearestNodeIndex {
+ public:
+  // False (and nothing to search) when the LUT is not cubic, has no planes, is too large to
+  // index, or holds a value that is not finite; the plain scan then serves.
+  bool Build(const T3DLut& lut);
+  void Find(float r, float g, float b, int& ir, int& ig, int& ib) const;
+
+ private:
+  struct TPoint {
+    float C[3];     // the node's output R, G, B
+    uint32_t Rank;  // position in the scan: (r × N + g) × N + b
+  };
+  struct TNode {
+    float Lo[3], Hi[3];  // bounds of the outputs (R, G, B) below this node
+    uint32_t Begin, End;  // its points
+    uint32_t Right;       // second child; the first follows the node; 0 for a leaf
+  };
+  uint32_t BuildRange(uint32_t begin, uint32_t end);
+  std::vector<TPoint> points_;
+  std::vector<TNode> nodes_;
+  int levels_ = 0;
+};
+
+// CalculateReverseLUT with the search structure (useIndex) or the plain scan of every node.
+bool CalculateReverseLUT(T3DLut& lut, const TLutProgressCallback& progress, bool useIndex);
+
 }  // namespace chromlet::lutdetail

@@ -233,6 +233,22 @@ void HttpSeeds() {
   WriteSeed("HttpReply", "headers", "X-One: 1\r\n\nX-Two: 2\n");
 }
 
+// Tag lines from our own statistics: an identity LUT's, a graded one's, and a look manager
+// description holding a tag line among other text.
+void LutTagSeeds() {
+  using namespace chromlet;
+  T3DLUTWithStatistics identity, graded;
+  identity.SetSize(9);
+  identity.SetDefault();
+  identity.Calctags();
+  Graded(graded, 9);
+  graded.Calctags();
+  WriteSeed("LutTags", "identity", identity.TagsAsString());
+  WriteSeed("LutTags", "graded", graded.TagsAsString());
+  WriteSeed("LutTags", "description",
+            "Teal look\r\nInput curve: sRGB (2.4)\r\nAuto Tags: " + graded.TagsAsString() + "\tuser tags<br>");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +259,7 @@ int main(int argc, char** argv) {
   gRoot = argv[1];
   Base64Seeds();
   LutSeeds();
+  LutTagSeeds();
   TextSeeds();
   HttpSeeds();
   ImageSeeds();
