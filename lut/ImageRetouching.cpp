@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "core/Images64_Draw.h"
@@ -87,53 +88,141 @@ void MultiScaleBlur(TImage64& image, TImage64& detail, int32_t radius, int32_t s
   detail.AddScaledTo(image, detail, -1.0f, 0.5f, 32768);
 }
 
-void FindBlackRadius(TImage64& mask, int32_t maxRadius) {
+namespace {
+
+// The radius search of one pixel, given how the rings are probed. ring(b) returns the smallest
+// |m| of a hit among the ring's four sides at distance b (offsets m = −b … b − 1 along each
+// side), or −1. A hit on ring b gives m² + b², and the search goes on to ring 1.41 b for a
+// nearer one off the axes. It starts at the previous pixel's radius / 1.41 − 6 rings (s − 3).
+template <class TRing>
+int32_t SearchRadius(int32_t x, int32_t y, int32_t w, int32_t h, int32_t s, int32_t maxRadius,
+                     TRing ring) {
+  const int32_t c = std::min({x, y, w - 1 - x, h - 1 - y});
+  int32_t b = s - 3;
+  if (b >= c) b = c - 1;
+  if (b < 1) b = 1;
+  std::optional<int64_t> best;
+  int32_t limit = std::numeric_limits<int32_t>::max();
+  bool limitSet = false;
+  while (b < c && b < limit && b < maxRadius) {
+    const int32_t m = ring(b);
+    if (m >= 0) {
+      const int64_t d = int64_t(m) * m + int64_t(b) * b;
+      best = best ? std::min(*best, d) : d;
+      if (!limitSet) {
+        limit = b * 141 / 100;
+        limitSet = true;
+      }
+    }
+    ++b;
+    if (!best && b > x) {
+      best = int64_t(x) * x;
+      break;
+    }
+    if (!best && x + b > w - 1) {
+      best = int64_t(w - 1 - x) * (w - 1 - x);
+      break;
+    }
+  }
+  int32_t r = best ? int32_t(std::nearbyint(std::sqrt(double(*best)))) : b;
+  r = std::min({r, c, maxRadius});
+  return std::max(r, 0);
+}
+
+// 100 per pixel of radius into alpha; the largest radius a word holds is 655.
+void StoreRadius(TRGBAPixel64& p, int32_t r) { p.A = uint16_t(std::min(r * 100, 65535)); }
+
+}  // namespace
+
+namespace retouchdetail {
+
+void FindBlackRadiusReference(TImage64& mask, int32_t maxRadius) {
   if (!mask.Data || mask.Width <= 0 || mask.Height <= 0) return;
   const int32_t w = mask.Width, h = mask.Height;
   auto hit = [&](int32_t x, int32_t y) { return mask.Pixel(x, y).R > kHitLevel; };
   for (int32_t y = 0; y < h; ++y) {
     int32_t s = 1;
     for (int32_t x = 0; x < w; ++x) {
-      const int32_t c = std::min({x, y, w - 1 - x, h - 1 - y});
-      int32_t b = s - 3;
-      if (b >= c) b = c - 1;
-      if (b < 1) b = 1;
-      std::optional<int64_t> best;
-      int32_t limit = std::numeric_limits<int32_t>::max();
-      bool limitSet = false;
-      while (b < c && b < limit && b < maxRadius) {
-        // The ring at distance b: m = 0, −1, +1, −2, +2, …, −b, each on the four sides.
+      // m = 0, −1, +1, −2, +2, …, −b; at each m the four sides in turn; the first hit ends it.
+      const int32_t r = SearchRadius(x, y, w, h, s, maxRadius, [&](int32_t b) {
         for (int32_t k = 1; k <= 2 * b; ++k) {
           const int32_t m = (k % 2 == 0) ? -(k / 2) : k / 2;
-          if (hit(x + m, y - b) || hit(x + m, y + b) || hit(x - b, y + m) || hit(x + b, y + m)) {
-            const int64_t d = int64_t(m) * m + int64_t(b) * b;
-            best = best ? std::min(*best, d) : d;
-            if (!limitSet) {
-              limit = b * 141 / 100;
-              limitSet = true;
-            }
-            break;
-          }
+          if (hit(x + m, y - b) || hit(x + m, y + b) || hit(x - b, y + m) || hit(x + b, y + m))
+            return m < 0 ? -m : m;
         }
-        ++b;
-        if (!best && b > x) {
-          best = int64_t(x) * x;
-          break;
-        }
-        if (!best && x + b > w - 1) {
-          best = int64_t(w - 1 - x) * (w - 1 - x);
-          break;
-        }
-      }
-      int32_t r = best ? int32_t(std::nearbyint(std::sqrt(double(*best)))) : b;
-      r = std::min({r, c, maxRadius});
-      r = std::max(r, 0);
-      // 100 per pixel of radius; the largest radius that fits a word is 655.
-      mask.Pixel(x, y).A = uint16_t(std::min(r * 100, 65535));
+        return -1;
+      });
+      StoreRadius(mask.Pixel(x, y), r);
       s = r * 100 / 141 - 3;
     }
   }
   mask.AlphaToGreen();
+}
+
+}  // namespace retouchdetail
+
+// The reference probes every pixel of a ring; here each side costs two look-ups in tables of
+// the nearest hit to the left and right in every row and up and down in every column, which
+// give the smallest |m| of the side at once. The detail (R) does not change during the search,
+// so the tables hold for the whole image. Same radii as the reference.
+void FindBlackRadius(TImage64& mask, int32_t maxRadius) {
+  if (!mask.Data || mask.Width <= 0 || mask.Height <= 0) return;
+  try {
+    const int32_t w = mask.Width, h = mask.Height;
+    const std::size_t n = std::size_t(mask.Size);
+    constexpr int32_t kNone = std::numeric_limits<int32_t>::max() / 2;
+    std::vector<int32_t> left(n), right(n), up(n), down(n);
+    auto hit = [&](std::size_t i) { return mask.Data[i].R > kHitLevel; };
+    for (int32_t y = 0; y < h; ++y) {
+      const std::size_t row = std::size_t(y) * std::size_t(w);
+      int32_t last = -kNone;
+      for (int32_t x = 0; x < w; ++x) left[row + x] = last = hit(row + x) ? x : last;
+      last = kNone;
+      for (int32_t x = w - 1; x >= 0; --x) right[row + x] = last = hit(row + x) ? x : last;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t last = -kNone;
+      for (int32_t y = 0; y < h; ++y) {
+        const std::size_t i = std::size_t(y) * w + x;
+        up[i] = last = hit(i) ? y : last;
+      }
+      last = kNone;
+      for (int32_t y = h - 1; y >= 0; --y) {
+        const std::size_t i = std::size_t(y) * w + x;
+        down[i] = last = hit(i) ? y : last;
+      }
+    }
+    for (int32_t y = 0; y < h; ++y) {
+      int32_t s = 1;
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t r = SearchRadius(x, y, w, h, s, maxRadius, [&](int32_t b) {
+          int32_t m = kNone;
+          // A row side: columns x − b … x + b − 1 of row yy.
+          auto rowSide = [&](int32_t yy) {
+            const std::size_t i = std::size_t(yy) * w + x;
+            if (right[i] <= x + b - 1) m = std::min(m, right[i] - x);
+            if (left[i] >= x - b) m = std::min(m, x - left[i]);
+          };
+          // A column side: rows y − b … y + b − 1 of column xx.
+          auto columnSide = [&](int32_t xx) {
+            const std::size_t i = std::size_t(y) * w + xx;
+            if (down[i] <= y + b - 1) m = std::min(m, down[i] - y);
+            if (up[i] >= y - b) m = std::min(m, y - up[i]);
+          };
+          rowSide(y - b);
+          rowSide(y + b);
+          columnSide(x - b);
+          columnSide(x + b);
+          return m == kNone ? -1 : m;
+        });
+        StoreRadius(mask.Pixel(x, y), r);
+        s = r * 100 / 141 - 3;
+      }
+    }
+    mask.AlphaToGreen();
+  } catch (...) {
+    ShowMessageProc("Exception in FindBlackRadius");
+  }
 }
 
 void VariableBlurLine(int64_t first, int64_t step, int32_t count, TImage64& image, float k) {

@@ -70,6 +70,37 @@ TEST(FindBlackRadiusTest, RadiusIsTheDistanceToTheNearestDetailPixel) {
   EXPECT_EQ(mask.Img.Pixel(20, 26).A, 1400);
 }
 
+// The table-driven search against the plain ring scan: the same radius for every pixel.
+TEST(FindBlackRadiusTest, FastSearchGivesTheReferenceRadii) {
+  struct Case {
+    int W, H;
+    double Density;  // of single detail pixels
+    int Blobs;       // discs of detail
+    int MaxRadius;
+  };
+  const Case cases[] = {{97, 61, 0.002, 0, 300}, {97, 61, 0.05, 0, 300}, {80, 80, 0.0, 3, 300},
+                        {80, 80, 0.01, 2, 9},    {1, 40, 0.1, 0, 300},   {2, 2, 0.5, 0, 300},
+                        {3, 50, 0.05, 0, 300},   {130, 40, 0.0, 0, 300}, {64, 64, 0.6, 0, 300}};
+  std::mt19937 rng(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.W << "x" << c.H << " density " << c.Density);
+    TImage64Owner fast(c.W, c.H), reference;
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int32_t i = 0; i < fast.Img.Size; ++i)
+      fast.Img.Data[i] = {uint16_t(u(rng) < c.Density ? 65535 : 0), 0, 0, 12345};
+    for (int k = 0; k < c.Blobs; ++k) {
+      const int cx = int(u(rng) * c.W), cy = int(u(rng) * c.H), r = 2 + int(u(rng) * 6);
+      for (int y = 0; y < c.H; ++y)
+        for (int x = 0; x < c.W; ++x)
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) fast.Img.Pixel(x, y).R = 40000;
+    }
+    reference.Img.Copy(fast.Img);
+    FindBlackRadius(fast.Img, c.MaxRadius);
+    retouchdetail::FindBlackRadiusReference(reference.Img, c.MaxRadius);
+    EXPECT_EQ(0, std::memcmp(fast.Img.Data, reference.Img.Data, std::size_t(fast.Img.Size) * 8));
+  }
+}
+
 TEST(VariableBlurLineTest, RecursiveSmoothingFollowsTheRadius) {
   TImage64Owner line(4, 1);
   auto set = [&](uint16_t alpha) {
