@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
+#include "lut/Lib3DLUT_OpenCL.h"
 #include "matching/PatchgridDetector.h"
 #include "platform/MainThread.h"
 
@@ -16,6 +17,8 @@ int main(int /*argc*/, char** /*argv*/) {
   InitDebugModeFromCommandLine();
   // Named before any log line, so no report can loop back through an unnamed log.
   SetDebugLogProgramName("Chromlet");
+  // The graphics-card path is optional: without an OpenCL loader the processor applies LUTs.
+  LoadOpenCLLibrary();
   // The chart finder is optional: without it only automatic chart location is missing.
   LoadPatchgridLibrary();
   if (DebugMode) DebugLogAdd("*** Chromlet Application start ***", 0);
