@@ -114,6 +114,46 @@ class T3DLut : public TLut {
   void SaveToStreamSingleChannel(std::ostream& stream);
   bool LoadFromStreamSingleChannel(std::istream& stream, bool& changed);
 
+  // Whole-LUT smoothing, weight-plane operations, resampling and masks
+  // (Lib3DLUT_Smoothing.cpp, Lib3DLUT_Resample.cpp, Lib3DLUT_Masks.cpp). Each changes the LUT
+  // in place on the caller's thread; "cubic" ones do nothing on a LUT whose NumLevels is 0.
+  void SmoothPlane(float* plane, float strength);
+  void Smooth(float strength);
+  void SmoothSaturationExtrapolate(float strength);
+  void SmoothOffsetPair(float strength, float ignored = 0.0f);
+  void ScaleDifferences(const T3DLut& other, float weightLow, float weightMid, float weightHigh);  // cubic
+  void SmoothTensions(float strength);   // cubic
+  void SmoothNoise(float strength);      // cubic
+  void SmoothMidtones(float strength);   // cubic
+  void SmoothLuminance(float strength);
+  void SmoothLuminanceSXY(float strength);
+  void SmoothLuminanceHSL(float strength);
+  void Clamp01();
+  void NormalizePlane(float* plane);
+  void ResetWeights();
+  void ClampWeights();
+  void ScaleWeights(float factor);
+  void OffsetWeights(float offset);
+  void InvertWeights();
+  void RampWeights(float low, float high);
+  void BandWeights(float a, float b, float c, float d);
+  void DilateWeights();  // cubic
+  void WeightsToRGB();
+  void ChromaToWeights();
+  void LumaToWeights();
+  void TensionToWeights();  // cubic
+  void FadeWeightsInShadows();
+  void RescaleToWeightLuma(const T3DLut& other);
+  void DownSample2xCubic();
+  void UpSample2xCubic(const T3DLut& src);
+  void ExtractDifference(const T3DLut* a, const T3DLut* b);      // cubic
+  void ExtractDifferenceSXYe(const T3DLut* a, const T3DLut* b);  // cubic
+  void ApplyMask(const T3DLut& src, const T3DLut& maskLut, int method, const T3DLut* base);
+  void ProcessMaskAlpha(const TImage32& qualifier, const TImage32& source, TImage32& dest) const;
+  void ProcessMaskAlpha64(const TImage64& qualifier, const TImage32& source, TImage32& dest) const;
+  void ProcessMaskAlphaInverted64(const TImage64& qualifier, const TImage32& source, TImage32& dest) const;
+  void SmoothMaskPlane(float* plane, float strength);
+
   int64_t NodeCount() const {
     return int64_t(NumLevelsRH) * int64_t(NumLevelsGS) * int64_t(NumLevelsBL);
   }
@@ -123,6 +163,32 @@ void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, f
 // Every node of src as hue, saturation, lightness (hue 0..1) looked up in the mask; the
 // mask's first output becomes all three outputs of the dest node.
 void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask);
+
+// Mask generators: a per-node formula of the node's output written into R, G and B (MaskFromHSP
+// and MaskFromLCH write three coordinates). Keys are colours 0..1. MaskFromChannel and
+// MaskFromLuminance walk any shape; the others are cubic. MaskFrom3DHSL looks every node's
+// output, as hue/saturation/lightness, up in the painted mask and writes its first output.
+void MaskFromChannel(T3DLut& lut, int channel);
+void MaskFromCMYK(T3DLut& lut, int ink);
+void MaskFromMinChannel(T3DLut& lut);
+void MaskFromLuminance(T3DLut& lut);
+void MaskFromHue(T3DLut& lut);
+void MaskFromSaturation(T3DLut& lut);
+void MaskFromWarmth(T3DLut& lut);
+void MaskFromHSP(T3DLut& lut);
+void MaskFromLCH(T3DLut& lut);
+void MaskFromLabABDistance(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFromLabDistance(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFromHSPeABDistance(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFromHSPSaturation(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFromHSPPhase(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFromRGBDistance(T3DLut& lut, float keyR, float keyG, float keyB);
+void MaskFrom3DHSL(T3DLut& lut, const T3DLut& paintedMask);
+// Editing of the painted mask (its R plane; the hue axis wraps when WrapHue is set).
+void MaximumR(T3DLut& lut);
+void MinimumR(T3DLut& lut);
+void FillMaskLut(T3DLut& lut);
+void InvertLut(T3DLut& lut);
 
 // Catmull-Rom pieces of the tricubic lookup on a cubic grid given as (plane, n).
 float CubicSample(const float* plane, int n, int b, int g, int r);

@@ -30,6 +30,12 @@ inline float ClampUnit(float v) {
   return v > 1.0f ? 1.0f : v;
 }
 
+// A copy of a plane with one extra node on each side of every axis, holding what
+// GetValExtrapolated gives there (the one-step extrapolation, the wrap of a hue axis), so that
+// neighbourhood passes read every neighbour of every node directly. Node (r, g, b) sits at
+// (r + 1) + (nR + 2) × ((g + 1) + (nG + 2) × (b + 1)).
+std::vector<float> PaddedPlaneCopy(const T3DLut& lut, const float* plane);
+
 // The plain tetrahedral lookup, the reference every fast kernel must match bit for bit.
 // Weights (1 - max)·V000 + (max - mid)·V[max axis] + (mid - min)·V[max + mid axes] + min·V111,
 // summed left to right; strict comparisons, equal fractions take the later branch.
