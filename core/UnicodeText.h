@@ -11,4 +11,8 @@ namespace chromlet {
 std::string WideToUTF8(std::u16string_view text);
 std::u16string UTF8ToWide(std::string_view text);
 
+// The longest prefix of at most maxBytes bytes that does not split a character: the short
+// texts of fixed capacity (captions, names) are cut with it.
+std::string CutUTF8(std::string_view text, size_t maxBytes);
+
 }  // namespace chromlet
