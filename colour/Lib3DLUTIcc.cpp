@@ -64,6 +64,15 @@ void ApplyInputToneCurve(TImage64& image) {
   }
 }
 
+// From the read position to the end, in slices: the memory follows the bytes that are there.
+std::string ReadRest(std::istream& stream) {
+  std::string bytes;
+  char slice[1 << 16];
+  while (stream.read(slice, sizeof slice) || stream.gcount() > 0) bytes.append(slice, size_t(stream.gcount()));
+  stream.clear();
+  return bytes;
+}
+
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
@@ -116,8 +125,8 @@ bool ICCTo3DLUTFromStream(std::istream& stream, const std::u16string& fileName, 
     const TProfileHandle lab(cmsCreateLab2Profile(cmsD50_xyY()));
     TProfileHandle profile;
     {
-      std::string bytes;
-      if (ReadStreamToString(stream, bytes) && !bytes.empty() && bytes.size() <= UINT32_MAX)
+      const std::string bytes = ReadRest(stream);
+      if (!bytes.empty() && bytes.size() <= UINT32_MAX)
         profile.reset(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
     }
     if (!profile) return fail("Can't load profile from %s: File corrupt?");
@@ -126,16 +135,24 @@ bool ICCTo3DLUTFromStream(std::istream& stream, const std::u16string& fileName, 
     if (!abstract && kind != cmsSigInputClass)
       return fail("Can't load profile from %s: not Abstract or Input class!");
 
+    // Little CMS takes no missing profile: without a working profile no transform can be made.
+    // Its precalculated 16-bit pipelines stray up to 0.17 from its own float results on the Lab
+    // round trip (saturated colours) and by 0.002 in deep shadows; unoptimised they stay within
+    // the 16-bit rounding.
+    const auto transform = [&](cmsHPROFILE in, cmsUInt32Number inFormat, cmsHPROFILE out,
+                               cmsUInt32Number outFormat, cmsUInt32Number intent) {
+      return in != nullptr && out != nullptr
+                 ? cmsCreateTransform(in, inFormat, out, outFormat, intent, cmsFLAGS_NOOPTIMIZE)
+                 : nullptr;
+    };
     TTransformHandle first, second;
     if (abstract) {
-      first.reset(cmsCreateTransform(workingProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16,
-                                     INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      first.reset(transform(workingProfile, TYPE_RGBA_16, lab.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC));
       if (!first) return fail("Can't create transform from profile %s: Wrong profile type?");
-      second.reset(cmsCreateTransform(lab.get(), TYPE_Lab_16, profile.get(), TYPE_Lab_16,
-                                      INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      second.reset(transform(lab.get(), TYPE_Lab_16, profile.get(), TYPE_Lab_16, INTENT_ABSOLUTE_COLORIMETRIC));
       if (!second) return fail("Can't create transform 2 from profile %s: Wrong profile type?");
     } else {
-      first.reset(cmsCreateTransform(profile.get(), TYPE_RGBA_16, workingProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL, 0));
+      first.reset(transform(profile.get(), TYPE_RGBA_16, workingProfile, TYPE_RGBA_16, INTENT_PERCEPTUAL));
       if (!first) return fail("Can't create transform from profile %s: Wrong profile type?");
     }
 
@@ -156,8 +173,8 @@ bool ICCTo3DLUTFromStream(std::istream& stream, const std::u16string& fileName, 
     if (abstract) {
       cmsDoTransform(second.get(), work.image.Data, work.image.Data, pixels);
       second.reset();
-      const TTransformHandle back(cmsCreateTransform(lab.get(), TYPE_Lab_16, workingProfile, TYPE_RGBA_16,
-                                                     INTENT_ABSOLUTE_COLORIMETRIC, 0));
+      const TTransformHandle back(
+          transform(lab.get(), TYPE_Lab_16, workingProfile, TYPE_RGBA_16, INTENT_ABSOLUTE_COLORIMETRIC));
       if (!back) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
       cmsDoTransform(back.get(), work.image.Data, identity.image.Data, pixels);
     } else {

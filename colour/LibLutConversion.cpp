@@ -12,8 +12,11 @@ namespace chromlet {
 void ConvertLUTProfile(T3DLut& lut, cmsHPROFILE fromProfile, cmsHPROFILE toProfile) {
   cmsHTRANSFORM forward = nullptr, backward = nullptr;
   try {
-    forward = cmsCreateTransform(fromProfile, TYPE_RGBA_FLT, toProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
-    backward = cmsCreateTransform(toProfile, TYPE_RGBA_FLT, fromProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    // Little CMS takes no missing profile: then neither transform exists.
+    if (fromProfile != nullptr && toProfile != nullptr) {
+      forward = cmsCreateTransform(fromProfile, TYPE_RGBA_FLT, toProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+      backward = cmsCreateTransform(toProfile, TYPE_RGBA_FLT, fromProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+    }
     if (forward != nullptr && backward != nullptr && lut.NumLevels >= 2 && lut.PlaneR != nullptr) {
       T3DLut old;
       old.CopyFrom(&lut);

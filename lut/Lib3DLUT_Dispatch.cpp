@@ -7,6 +7,7 @@
 #include "colour/Lib3DLUTIcc.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
@@ -61,8 +62,19 @@ bool T3DLut::LoadFromFile(const std::u16string& fileName, bool showErrors, void*
       Name = fileName;
       return ok;
     }
-    if (ext == u".3DL") return LoadFrom3DLFile(fileName, showErrors, false, nullptr);
-    if (ext == u".CUBE") return LoadFromCubeFile(fileName, showErrors, false, nullptr);
+    if (ext == u".3DL" || ext == u".CUBE") {
+      const bool is3DL = ext == u".3DL";
+      try {
+        if (!DirectoryExistsW(fileName))
+          return is3DL ? LoadFrom3DLFile(fileName, showErrors, false, nullptr)
+                       : LoadFromCubeFile(fileName, showErrors, false, nullptr);
+      } catch (...) {
+      }
+      // A file that cannot be opened or read is an ordinary failure: reported under showErrors.
+      if (showErrors)
+        ShowMessage((is3DL ? "Failed to read 3DL LUT from " : "Failed to read Cube LUT from ") + WideToUTF8(fileName));
+      return false;
+    }
   } catch (...) {
     ShowMessage("Exception in T3DLut.LoadFromFile, FN=" + WideToUTF8(fileName));
   }
