@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <istream>
 #include <ostream>
 #include <thread>
@@ -337,8 +338,14 @@ bool ReadStreamToString(std::istream& stream, std::string& data) {
   const auto end = stream.tellg();
   stream.seekg(here);
   if (end < 0 || !stream) return false;
-  // The stream's size, read from the current position.
-  data.assign(static_cast<size_t>(end), '\0');
+  // The stream's size, read from the current position. A folder opened as a file reports a
+  // size no buffer can hold.
+  try {
+    data.assign(static_cast<size_t>(end), '\0');
+  } catch (const std::exception&) {
+    stream.clear();
+    return false;
+  }
   stream.read(data.data(), static_cast<std::streamsize>(data.size()));
   const bool ok = stream.gcount() == static_cast<std::streamsize>(data.size());
   stream.clear();

@@ -120,6 +120,32 @@ class T3DLut : public TLut {
   void SaveToStreamSingleChannel(std::ostream& stream);
   bool LoadFromStreamSingleChannel(std::istream& stream, bool& changed);
 
+  // Compact .chs files, LUT images and the Photoshop byte list, the export-only text formats and
+  // loading by extension (Lib3DLUT_Compact.cpp, _Images.cpp, _Export.cpp, _Dispatch.cpp).
+  // SaveToCompactFile limits the LUT's own values to 0..1 first. The image writers allocate the
+  // image; the readers size the LUT and leave it unchanged when they refuse the image.
+  bool SaveToCompactFile(const std::u16string& fileName, const std::string& name, bool eightBit);
+  bool LoadFromCompactStream(std::istream& stream);
+  void SaveToGPUImage(TImage64& image) const;
+  void SaveToHaldImage(TImage64& image) const;
+  void SaveToStripImage(TImage64& image) const;
+  void SaveToStripImageFlipped(TImage64& image) const;
+  bool LoadFromGPUImage(const TImage64& image, bool showErrors);
+  bool LoadFromGPUImage128(const TImage128& image, bool showErrors);
+  bool LoadFromHaldImage(const TImage64& image, bool showErrors);
+  bool LoadFromHaldImage128(const TImage128& image, bool showErrors);
+  void GetPhotoshopByteList(std::string& text) const;
+  bool Save3dLutSPI3D(const std::u16string& fileName) const;
+  bool Save3DLutCinespace(const std::u16string& fileName) const;
+  bool Save3dLutNucoda(const std::u16string& fileName, const TPresetLines* presetLines,
+                       const std::string& creator) const;
+  bool Save3dLutHoudini(const std::u16string& fileName) const;
+  // ICC profiles, LUT images (.png, .tif, .tiff), .3dl and .cube, by the extension in any case.
+  // workingProfile is a Little CMS profile handle (cmsHPROFILE); it, gammaKind (TGammaKind) and
+  // forCaptureOne serve ICC profiles only.
+  bool LoadFromFile(const std::u16string& fileName, bool showErrors, void* workingProfile,
+                    uint8_t gammaKind, bool forCaptureOne);
+
   // Whole-LUT smoothing, weight-plane operations, resampling and masks
   // (Lib3DLUT_Smoothing.cpp, Lib3DLUT_Resample.cpp, Lib3DLUT_Masks.cpp). Each changes the LUT
   // in place on the caller's thread; "cubic" ones do nothing on a LUT whose NumLevels is 0.
@@ -249,6 +275,8 @@ bool IsLutEmpty(const T3DLut* lut);
 std::string GetLutInfoText(const T3DLut& lut);
 // The coverage (weight plane) of lut at a colour, interpolated trilinearly.
 float WeightAtColor(const T3DLut& lut, float r, float g, float b);
+// The extensions accepted as LUT files: .3dl .cube .png .tif .tiff .icc .icm .dcp, any case.
+bool IsSupportedLutFile(const std::u16string& fileName);
 
 void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength);
 // Every node of src as hue, saturation, lightness (hue 0..1) looked up in the mask; the

@@ -295,6 +295,9 @@ TEST(MiscPortable, WideStringStreamRecord) {
   whole.seekg(0);
   EXPECT_TRUE(ReadStreamToString(whole, rest));
   EXPECT_EQ(rest, "0123456789");
+  // A folder opens as a stream whose end lies beyond any buffer: false, nothing thrown.
+  std::ifstream folder(std::filesystem::temp_directory_path(), std::ios::binary);
+  EXPECT_FALSE(ReadStreamToString(folder, rest));
 }
 
 TEST(MiscPortable, CommandLineAndFolders) {

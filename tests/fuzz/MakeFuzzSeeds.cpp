@@ -199,6 +199,81 @@ void LutSeeds() {
   WriteSeed("Cube1D", "size2.cube", "LUT_1D_SIZE 2\n0.0 0.0 0.0\n1.0 1.0 1.0\n");
 }
 
+void CompactSeeds() {
+  using namespace chromlet;
+  for (const bool eightBit : {true, false}) {
+    T3DLut lut;
+    Graded(lut, 3);
+    const fs::path file = Scratch("a.chs");
+    lut.SaveToCompactFile(UTF8ToWide(file.string()), "Seed ✓", eightBit);
+    TakeFile("Compact", eightBit ? "cubic3-8bit.chs" : "cubic3-16bit.chs", file);
+  }
+  T3DLut grid;
+  grid.SetSize3(4, 3, 2);
+  grid.SetDefault();
+  const fs::path file = Scratch("grid.chs");
+  grid.SaveToCompactFile(UTF8ToWide(file.string()), "grid", true);
+  TakeFile("Compact", "grid4x3x2.chs", file);
+}
+
+// The fuzz target's image record: width, height, then R, G, B, A words, all little-endian.
+std::string ImageRecord(const chromlet::TImage64& image) {
+  std::string s;
+  const auto word = [&](uint32_t v) {
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+  };
+  word(uint32_t(image.Width));
+  word(uint32_t(image.Height));
+  for (int i = 0; i < image.Size; ++i)
+    for (uint16_t v : {image.Data[i].R, image.Data[i].G, image.Data[i].B, image.Data[i].A}) word(v);
+  return s;
+}
+
+void LutImageSeeds() {
+  using namespace chromlet;
+  T3DLut lut;
+  Graded(lut, 4);
+  struct Layout {
+    const char* name;
+    void (T3DLut::*save)(TImage64&) const;
+  };
+  for (const Layout& l : {Layout{"tiles4", &T3DLut::SaveToGPUImage}, Layout{"hald4", &T3DLut::SaveToHaldImage},
+                          Layout{"strip4", &T3DLut::SaveToStripImage},
+                          Layout{"strip4-flipped", &T3DLut::SaveToStripImageFlipped}}) {
+    TImage64 image;
+    image.Init();
+    (lut.*l.save)(image);
+    WriteSeed("LutImage", l.name, ImageRecord(image));
+    image.Dispose();
+  }
+}
+
+// Small profiles made with Little CMS: abstract (Lab grid of 5 points), input class (matrix and
+// curves) and a display profile the reader refuses.
+void IccLutSeeds() {
+  const auto save = [](cmsHPROFILE profile, const char* name) {
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+      std::string bytes(size, '\0');
+      cmsSaveProfileToMem(profile, bytes.data(), &size);
+      WriteSeed("IccLut", name, bytes);
+    }
+    if (profile) cmsCloseProfile(profile);
+  };
+  save(cmsCreateBCHSWabstractProfile(5, 4, 1.1, 5, 10, 0, 0), "abstract-bchsw.icc");
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE input = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  if (input) cmsSetDeviceClass(input, cmsSigInputClass);
+  save(input, "input-rgb.icc");
+  save(cmsCreate_sRGBProfile(), "display-srgb.icc");
+}
+
 void TextSeeds() {
   using namespace chromlet;
   TWideStringList list;
@@ -260,6 +335,9 @@ int main(int argc, char** argv) {
   Base64Seeds();
   LutSeeds();
   LutTagSeeds();
+  CompactSeeds();
+  LutImageSeeds();
+  IccLutSeeds();
   TextSeeds();
   HttpSeeds();
   ImageSeeds();
