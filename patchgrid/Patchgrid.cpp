@@ -4,6 +4,8 @@
 // escaping C++ exception would abort the host program.
 #include "patchgrid/Patchgrid.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -124,21 +126,27 @@ TSquareList SequentialAttemptSquares(const cv::Mat& base) {
   return squares;
 }
 
-// Runs task(0) .. task(count - 1) on OpenCV's threads; the first failure is raised here again.
+// Runs task(0) .. task(count - 1) on OpenCV's threads, each worker taking the next task as it
+// gets free, so that tasks listed heaviest first spread evenly over however many threads turn up
+// (fewer on a busy machine, one inside another parallel region). The first failure is raised
+// here again.
 template <class TTask>
 void RunTasks(int count, const TTask& task) {
+  std::atomic<int> next{0};
   std::mutex failureLock;
   std::exception_ptr failure;
-  cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
-    for (int i = range.start; i < range.end; ++i) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failureLock);
-        if (!failure) failure = std::current_exception();
+  const int workers = std::clamp(cv::getNumThreads(), 1, count);
+  cv::parallel_for_(cv::Range(0, workers), [&](const cv::Range& range) {
+    for (int w = range.start; w < range.end; ++w)
+      for (int i = next++; i < count; i = next++) {
+        try {
+          task(i);
+        } catch (...) {
+          const std::lock_guard<std::mutex> hold(failureLock);
+          if (!failure) failure = std::current_exception();
+        }
       }
-    }
-  });
+  }, workers);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -161,15 +169,17 @@ TSquareList ParallelAttemptSquares(const cv::Mat& base) {
   cv::bitwise_not(vividPlanes[0], inverted);  // 255 - c, exact for bytes
   planes.push_back(inverted);
 
-  RunTasks(kDistinctPlanes, [&](int p) { planes[static_cast<size_t>(p)] = SmoothedPlane(planes[static_cast<size_t>(p)]); });
-  // The edge level costs as much as the four thresholds together: one task each per plane.
+  // Per plane, the edge level costs several times the four thresholds together: the edge tasks
+  // go first, then the threshold tasks. Each smooths its plane itself, which costs less than a
+  // barrier between smoothing and search.
   std::vector<std::vector<TSquare>> candidates(kDistinctPlanes * kLevels);
   RunTasks(2 * kDistinctPlanes, [&](int t) {
     const int p = t % kDistinctPlanes;
     const bool edges = t < kDistinctPlanes;
+    const cv::Mat smoothed = SmoothedPlane(planes[static_cast<size_t>(p)]);
     cv::Mat mask;
     for (int level = edges ? 0 : 1; level < (edges ? 1 : kLevels); ++level) {
-      LevelMask(planes[static_cast<size_t>(p)], level, mask);
+      LevelMask(smoothed, level, mask);
       FindLevelCandidates(mask, candidates[static_cast<size_t>(p * kLevels + level)]);
     }
   });

@@ -94,7 +94,7 @@ void findSquarePatches(const cv::Mat& image, TSquareList& squares) {
     const int fromTo[] = {c, 0};
     cv::mixChannels(&smoothed, 1, &plane, 1, fromTo, 1);
     for (int level = 0; level < 5; ++level) {
-      LevelMask(plane, level, mask);
+      LevelMask(plane, level, mask, true);
       cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
       for (const auto& contour : contours) {
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * kApproxAccuracy, true);
@@ -114,10 +114,13 @@ cv::Mat SmoothedPlane(const cv::Mat& plane) {
   return smoothed;
 }
 
-void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask) {
+void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask, bool exactOpenCv) {
   if (level == 0) {
     // Edges with the L1 gradient, widened so that a patch outline closes.
-    cv::Canny(smoothedPlane, mask, 0, 100, 5, false);
+    if (exactOpenCv)
+      cv::Canny(smoothedPlane, mask, 0, 100, 5, false);
+    else
+      CannyL1Edges(smoothedPlane, mask, 0, 100);
     cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                cv::morphologyDefaultBorderValue());
   } else {

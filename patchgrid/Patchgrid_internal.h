@@ -46,8 +46,11 @@ void findSquarePatches(const cv::Mat& image, TSquareList& squares);
 // smoothed gives the bytes of that channel of the smoothed image.
 bool CanHoldSquare(cv::Size size);
 cv::Mat SmoothedPlane(const cv::Mat& plane);
-// Level 0: dilated edges; levels 1..4: the plane at or above 102, 153, 204, 255.
-void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask);
+// The pixels of cv::Canny(plane, edges, low, high, 5, false) for an 8-bit plane, faster.
+void CannyL1Edges(const cv::Mat& plane, cv::Mat& edges, int low, int high);
+// Level 0: dilated edges (by CannyL1Edges; cv::Canny itself with exactOpenCv); levels 1..4: the
+// plane at or above 102, 153, 204, 255.
+void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask, bool exactOpenCv = false);
 // The quadrilaterals of one mask that pass the acceptance tests, in contour order.
 void FindLevelCandidates(const cv::Mat& mask, std::vector<TSquare>& candidates);
 // The duplicate test: appends each candidate whose centre repeats no listed square's.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 
 #include <opencv2/imgproc.hpp>
 
@@ -101,6 +102,41 @@ TEST(PatchgridSquares, EdgesUseTheL1Gradient) {
   cv::Mat mask;
   LevelMask(plane, 0, mask);
   EXPECT_GT(cv::countNonZero(mask), 0);
+}
+
+// Our edge pass against OpenCV's Canny itself, pixel for pixel: noise (every direction sector
+// and tie), blocks with faint noise (long hysteresis chains), ramps (plateaus of equal
+// magnitude), sizes down to one pixel, and a photograph-like plane.
+TEST(PatchgridSquares, FastEdgesMatchOpenCvCanny) {
+  std::mt19937 rng(7);
+  auto expectSame = [](const cv::Mat& plane, int low, int high) {
+    cv::Mat ours, theirs;
+    CannyL1Edges(plane, ours, low, high);
+    cv::Canny(plane, theirs, low, high, 5, false);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_EQ(cv::countNonZero(ours != theirs), 0) << plane.cols << "x" << plane.rows << " " << low << "/" << high;
+  };
+  for (int n = 0; n < 600; ++n) {
+    const int w = 1 + static_cast<int>(rng() % 48), h = 1 + static_cast<int>(rng() % 48);
+    cv::Mat plane(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int noise = static_cast<int>(rng() % 8);
+        const int value = n % 3 == 0 ? static_cast<int>(rng() % 256)
+                        : n % 3 == 1 ? ((x / 5 + y / 7) % 2) * 200 + noise
+                                     : 3 * x + 2 * y + noise % 3;
+        plane.at<uint8_t>(y, x) = static_cast<uint8_t>(std::min(value, 255));
+      }
+    expectSame(plane, 0, 100);
+    if (n % 10 == 0) expectSame(plane, 40, 400);
+  }
+  testing::TSceneOptions o;
+  o.Background = testing::TBackground::Textured;
+  const testing::TScene scene = testing::RenderScene(o);
+  const cv::Mat bgra(scene.Height, scene.Width, CV_8UC4, const_cast<uint8_t*>(scene.Bgra.data()));
+  std::vector<cv::Mat> planes;
+  cv::split(bgra, planes);
+  expectSame(SmoothedPlane(planes[1]), 0, 100);
 }
 
 // The parallel search skips the planes the variants repeat and appends per-plane results
