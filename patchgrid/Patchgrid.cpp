@@ -113,7 +113,7 @@ cv::Mat equalizeBgraChannels(const cv::Mat& image) {
 
 namespace {
 
-// The variants one after another, each searched whole, as the finder is described.
+// The variants one after another, each searched whole: the reference for the parallel search.
 TSquareList SequentialAttemptSquares(const cv::Mat& base) {
   TSquareList squares;
   findSquarePatches(base, squares);

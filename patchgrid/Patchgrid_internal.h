@@ -56,8 +56,8 @@ void FindLevelCandidates(const cv::Mat& mask, std::vector<TSquare>& candidates);
 // The duplicate test: appends each candidate whose centre repeats no listed square's.
 void AppendUnlisted(const std::vector<TSquare>& candidates, TSquareList& squares);
 
-// Which way the attempts search: the five variants one after another as described, or the
-// parallel search that skips the planes the variants repeat; both give the same squares.
+// Which way the attempts search: the five variants one after another, each searched whole, or
+// the parallel search that skips the planes the variants repeat; both give the same squares.
 enum class TSearchPath { Parallel, Sequential };
 
 // All squares of one attempt from its resized BGRA image: variants A, B, C1, C2 and C3.
@@ -79,9 +79,9 @@ int NeighbourRadius(int dominantArea, int pass);
 int SnapRadius(int pass, int stepDistance);
 
 // Fits the 4 x 6 grid to the squares; on success writes all 24 slots of points (x, y pairs,
-// scaled back by scaleX/scaleY) and returns true. image is the darkened, equalised BGRA copy of
-// the attempt's image, read for the choice of the starting (darkest near-grey) corner;
-// attemptImage, the attempt's image itself, decides between corners the darkening made equal.
+// scaled back by scaleX/scaleY) and returns true. The walk starts at the black corner: among the
+// grid's corners near grey in image (the darkened, equalised BGRA copy of the attempt's image)
+// or in attemptImage (the attempt's image itself), the darkest in attemptImage.
 bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, const cv::Mat& attemptImage,
                   int32_t* points, float scaleX, float scaleY);
 
