@@ -114,11 +114,17 @@ struct TTally {
   int Right = 0, Wrong = 0, NotFound = 0;
 };
 
-// PATCHGRID_SCENES_PER_KIND raises the count for a fuller table.
+// PATCHGRID_SCENES_PER_KIND raises the count for a fuller table. The sanitizer build looks for
+// memory faults, not statistics: there every scene costs ten times as much, so it takes fewer.
 int ScenesPerKind() {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kDefaultPerKind = 3;
+#else
+  constexpr int kDefaultPerKind = 10;
+#endif
   const char* text = std::getenv("PATCHGRID_SCENES_PER_KIND");
   const int n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 10;
+  return n > 0 ? n : kDefaultPerKind;
 }
 
 TEST(PatchgridDetection, SceneKindsRightWrongNotFound) {
