@@ -4,9 +4,13 @@
 // escaping C++ exception would abort the host program.
 #include "patchgrid/Patchgrid.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "patchgrid/Patchgrid_internal.h"
@@ -107,7 +111,90 @@ cv::Mat equalizeBgraChannels(const cv::Mat& image) {
   return result;
 }
 
-bool FindChartPoints(const uint8_t* pixels, int width, int height, int32_t* points) {
+namespace {
+
+// The variants one after another, each searched whole: the reference for the parallel search.
+TSquareList SequentialAttemptSquares(const cv::Mat& base) {
+  TSquareList squares;
+  findSquarePatches(base, squares);
+  cv::Mat vivid = FullySaturated(base);
+  findSquarePatches(vivid, squares);
+  for (TRewrite kind : {TRewrite::C1, TRewrite::C2, TRewrite::C3}) {
+    RewriteInPlace(vivid, kind);
+    findSquarePatches(vivid, squares);
+  }
+  return squares;
+}
+
+// Runs task(0) .. task(count - 1) on OpenCV's threads, each worker taking the next task as it
+// gets free, so that tasks listed heaviest first spread evenly over however many threads turn up
+// (fewer on a busy machine, one inside another parallel region). The first failure is raised
+// here again.
+template <class TTask>
+void RunTasks(int count, const TTask& task) {
+  std::atomic<int> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const int workers = std::clamp(cv::getNumThreads(), 1, count);
+  cv::parallel_for_(cv::Range(0, workers), [&](const cv::Range& range) {
+    for (int w = range.start; w < range.end; ++w)
+      for (int i = next++; i < count; i = next++) {
+        try {
+          task(i);
+        } catch (...) {
+          const std::lock_guard<std::mutex> hold(failureLock);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+  }, workers);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The distinct planes of the variants in search order: A's three channels, B's three, and C1's
+// first. In B's first byte b0, C1 = (255 - b0, b0, b0), C2 = (255 - b0, 255 - b0, b0) and
+// C3 = (255 - b0, 255 - b0, 255 - b0): every other plane repeats one of these. A repeated plane
+// gives the same candidates again, and each lies at distance 0 from its own earlier copy or still
+// near the square that dropped it, so it adds nothing to the list.
+constexpr int kDistinctPlanes = 7;
+constexpr int kLevels = 5;
+
+TSquareList ParallelAttemptSquares(const cv::Mat& base) {
+  if (!CanHoldSquare(base.size())) return {};
+  std::vector<cv::Mat> planes, vividPlanes;
+  cv::split(base, planes);
+  planes.resize(3);  // alpha is never searched
+  cv::split(FullySaturated(base), vividPlanes);
+  planes.insert(planes.end(), vividPlanes.begin(), vividPlanes.end());
+  cv::Mat inverted;
+  cv::bitwise_not(vividPlanes[0], inverted);  // 255 - c, exact for bytes
+  planes.push_back(inverted);
+
+  // Per plane, the edge level costs several times the four thresholds together: the edge tasks
+  // go first, then the threshold tasks. Each smooths its plane itself, which costs less than a
+  // barrier between smoothing and search.
+  std::vector<std::vector<TSquare>> candidates(kDistinctPlanes * kLevels);
+  RunTasks(2 * kDistinctPlanes, [&](int t) {
+    const int p = t % kDistinctPlanes;
+    const bool edges = t < kDistinctPlanes;
+    const cv::Mat smoothed = SmoothedPlane(planes[static_cast<size_t>(p)]);
+    cv::Mat mask;
+    for (int level = edges ? 0 : 1; level < (edges ? 1 : kLevels); ++level) {
+      LevelMask(smoothed, level, mask);
+      FindLevelCandidates(mask, candidates[static_cast<size_t>(p * kLevels + level)]);
+    }
+  });
+  TSquareList squares;
+  for (const std::vector<TSquare>& level : candidates) AppendUnlisted(level, squares);
+  return squares;
+}
+
+}  // namespace
+
+TSquareList FindAttemptSquares(const cv::Mat& base, TSearchPath path) {
+  return path == TSearchPath::Parallel ? ParallelAttemptSquares(base) : SequentialAttemptSquares(base);
+}
+
+bool FindChartPoints(const uint8_t* pixels, int width, int height, int32_t* points, TSearchPath path) {
   // Read only: every variant below is built into buffers of its own.
   const cv::Mat source(height, width, CV_8UC4, const_cast<uint8_t*>(pixels));
   for (int attempt = 0; attempt < kAttemptCount; ++attempt) {
@@ -116,20 +203,11 @@ bool FindChartPoints(const uint8_t* pixels, int width, int height, int32_t* poin
     cv::Mat base = source;
     if (attempt > 0)
       cv::resize(source, base, cv::Size(size->Width, size->Height), 0, 0, cv::INTER_LINEAR);
-
-    TSquareList squares;
-    findSquarePatches(base, squares);
-    cv::Mat vivid = FullySaturated(base);
-    findSquarePatches(vivid, squares);
-    for (TRewrite kind : {TRewrite::C1, TRewrite::C2, TRewrite::C3}) {
-      RewriteInPlace(vivid, kind);
-      findSquarePatches(vivid, squares);
-    }
-
+    const TSquareList squares = FindAttemptSquares(base, path);
     // The fit reads this darkened, equalised copy to tell the black patch from the rest.
     cv::Mat darkened;
     equalizeBgraChannels(base).convertTo(darkened, -1, 1.0, -70.0);
-    if (fitChartGrid(squares, darkened, points, size->ScaleX, size->ScaleY)) return true;
+    if (fitChartGrid(squares, darkened, base, points, size->ScaleX, size->ScaleY)) return true;
   }
   return false;
 }

@@ -74,10 +74,14 @@ cv::Point SquareCentre(const TSquare& square) {
           square.p[0].y + (square.p[2].y - square.p[0].y) / 2};
 }
 
-void findSquarePatches(const cv::Mat& image, TSquareList& squares) {
+bool CanHoldSquare(cv::Size size) {
   // No square can pass the extent and border tests below 12 pixels, and the pyramid needs 2.
+  return size.width >= 2 * kMinExtent + 2 && size.height >= 2 * kMinExtent + 2;
+}
+
+void findSquarePatches(const cv::Mat& image, TSquareList& squares) {
   if (image.empty() || image.depth() != CV_8U || image.channels() < 3) return;
-  if (image.cols < 2 * kMinExtent + 2 || image.rows < 2 * kMinExtent + 2) return;
+  if (!CanHoldSquare(image.size())) return;
 
   cv::Mat reduced, smoothed;
   cv::pyrDown(image, reduced, cv::Size(image.cols / 2, image.rows / 2), cv::BORDER_DEFAULT);
@@ -90,14 +94,7 @@ void findSquarePatches(const cv::Mat& image, TSquareList& squares) {
     const int fromTo[] = {c, 0};
     cv::mixChannels(&smoothed, 1, &plane, 1, fromTo, 1);
     for (int level = 0; level < 5; ++level) {
-      if (level == 0) {
-        // Edges, widened so that a patch outline closes.
-        cv::Canny(plane, mask, 0, 100, 5, true);
-        cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                   cv::morphologyDefaultBorderValue());
-      } else {
-        mask = plane >= (level + 1) * 255 / 5;  // 102, 153, 204, 255
-      }
+      LevelMask(plane, level, mask, true);
       cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
       for (const auto& contour : contours) {
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * kApproxAccuracy, true);
@@ -108,6 +105,50 @@ void findSquarePatches(const cv::Mat& image, TSquareList& squares) {
       }
     }
   }
+}
+
+cv::Mat SmoothedPlane(const cv::Mat& plane) {
+  cv::Mat reduced, smoothed;
+  cv::pyrDown(plane, reduced, cv::Size(plane.cols / 2, plane.rows / 2), cv::BORDER_DEFAULT);
+  cv::pyrUp(reduced, smoothed, plane.size(), cv::BORDER_DEFAULT);
+  return smoothed;
+}
+
+void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask, bool exactOpenCv) {
+  if (level == 0) {
+    // Edges with the L1 gradient, widened so that a patch outline closes.
+    if (exactOpenCv)
+      cv::Canny(smoothedPlane, mask, 0, 100, 5, false);
+    else
+      CannyL1Edges(smoothedPlane, mask, 0, 100);
+    cv::dilate(mask, mask, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+               cv::morphologyDefaultBorderValue());
+  } else {
+    mask = smoothedPlane >= (level + 1) * 255 / 5;  // 102, 153, 204, 255
+  }
+}
+
+void FindLevelCandidates(const cv::Mat& mask, std::vector<TSquare>& candidates) {
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Point> approx;
+  cv::findContours(mask, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
+  for (const auto& contour : contours) {
+    // The approximation keeps a subset of the contour's points, so a contour whose bounding box
+    // spans 6 pixels or less on a side cannot pass the extent test; most edge contours are such
+    // specks, and skipping them before the approximation changes nothing.
+    const cv::Rect box = cv::boundingRect(contour);
+    if (box.width <= kMinExtent + 1 || box.height <= kMinExtent + 1) continue;
+    cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * kApproxAccuracy, true);
+    if (!IsChartPatchQuad(approx)) continue;
+    TSquare square;
+    for (int i = 0; i < 4; ++i) square.p[i] = approx[static_cast<size_t>(i)];
+    candidates.push_back(square);
+  }
+}
+
+void AppendUnlisted(const std::vector<TSquare>& candidates, TSquareList& squares) {
+  for (const TSquare& square : candidates)
+    if (!RepeatsListed(square, squares)) squares.push_back(square);
 }
 
 }  // namespace chromlet

@@ -41,6 +41,28 @@ bool IsChartPatchQuad(const std::vector<cv::Point>& quad);
 // 4-channel image to the list, skipping those whose centre repeats a listed square's.
 void findSquarePatches(const cv::Mat& image, TSquareList& squares);
 
+// The same search taken apart, so that planes and levels can run at once and the results be
+// appended afterwards in the order above. Smoothing works on each channel alone, so one plane
+// smoothed gives the bytes of that channel of the smoothed image.
+bool CanHoldSquare(cv::Size size);
+cv::Mat SmoothedPlane(const cv::Mat& plane);
+// The pixels of cv::Canny(plane, edges, low, high, 5, false) for an 8-bit plane, faster.
+void CannyL1Edges(const cv::Mat& plane, cv::Mat& edges, int low, int high);
+// Level 0: dilated edges (by CannyL1Edges; cv::Canny itself with exactOpenCv); levels 1..4: the
+// plane at or above 102, 153, 204, 255.
+void LevelMask(const cv::Mat& smoothedPlane, int level, cv::Mat& mask, bool exactOpenCv = false);
+// The quadrilaterals of one mask that pass the acceptance tests, in contour order.
+void FindLevelCandidates(const cv::Mat& mask, std::vector<TSquare>& candidates);
+// The duplicate test: appends each candidate whose centre repeats no listed square's.
+void AppendUnlisted(const std::vector<TSquare>& candidates, TSquareList& squares);
+
+// Which way the attempts search: the five variants one after another, each searched whole, or
+// the parallel search that skips the planes the variants repeat; both give the same squares.
+enum class TSearchPath { Parallel, Sequential };
+
+// All squares of one attempt from its resized BGRA image: variants A, B, C1, C2 and C3.
+TSquareList FindAttemptSquares(const cv::Mat& base, TSearchPath path);
+
 // Centre with integer halves truncated toward zero, as the duplicate test and the fit use it.
 cv::Point SquareCentre(const TSquare& square);
 
@@ -57,12 +79,14 @@ int NeighbourRadius(int dominantArea, int pass);
 int SnapRadius(int pass, int stepDistance);
 
 // Fits the 4 x 6 grid to the squares; on success writes all 24 slots of points (x, y pairs,
-// scaled back by scaleX/scaleY) and returns true. image is the BGRA image the squares were
-// found on, read for the choice of the starting (darkest near-grey) patch.
-bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, int32_t* points, float scaleX,
-                  float scaleY);
+// scaled back by scaleX/scaleY) and returns true. The walk starts at the black corner: among the
+// grid's corners near grey in image (the darkened, equalised BGRA copy of the attempt's image)
+// or in attemptImage (the attempt's image itself), the darkest in attemptImage.
+bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, const cv::Mat& attemptImage,
+                  int32_t* points, float scaleX, float scaleY);
 
 // The export's work without its guards: every attempt until one fits.
-bool FindChartPoints(const uint8_t* pixels, int width, int height, int32_t* points);
+bool FindChartPoints(const uint8_t* pixels, int width, int height, int32_t* points,
+                     TSearchPath path = TSearchPath::Parallel);
 
 }  // namespace chromlet

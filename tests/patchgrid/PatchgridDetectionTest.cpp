@@ -1,12 +1,14 @@
 // The chart finder on synthetic photographs, called through its C export as the program calls
-// it: the share of scenes found with every centre within a quarter pitch, and scenes without a
-// chart that must come back not found. Scenes go through JPEG at quality 60 with ImageMagick.
+// it. Each scene kind is counted as right (all 24 centres within a quarter pitch of the truth),
+// wrong (reported found with points off) and not found; the table is printed for the record.
+// A wrong "found" makes the chart tool sample the background, so on untextured backgrounds it
+// must not happen at all. JPEG scenes go through ImageMagick.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,9 +18,6 @@
 
 namespace chromlet::testing {
 namespace {
-
-// The finder places all 24 centres on 14 of these 20 scenes; fewer is a regression.
-constexpr double kMinDetectionRate = 0.6;
 
 class TSceneFolder {
  public:
@@ -35,6 +34,9 @@ class TSceneFolder {
 
   // Every scene to PPM, all of them to JPEG and back in two ImageMagick calls.
   bool JpegRoundTrip(std::vector<TScene>& scenes, int quality) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+      std::filesystem::remove(entry.path(), ignored);
     for (size_t i = 0; i < scenes.size(); ++i)
       if (!WritePpm(File(i, ".ppm"), scenes[i].Width, scenes[i].Height, scenes[i].Bgra)) return false;
     const std::string dir = path_.string();
@@ -48,14 +50,12 @@ class TSceneFolder {
 
  private:
   std::string File(size_t i, const char* extension) const {
-    return (path_ / ("scene" + std::to_string(100 + i) + extension)).string();
+    return (path_ / ("scene" + std::to_string(1000 + i) + extension)).string();
   }
   std::filesystem::path path_;
 };
 
-bool HaveImageMagick() {
-  return std::system("command -v mogrify >/dev/null 2>&1") == 0;
-}
+bool HaveImageMagick() { return std::system("command -v mogrify >/dev/null 2>&1") == 0; }
 
 double WorstCentreError(const TScene& scene, const int32_t* points) {
   double worst = 0;
@@ -66,44 +66,122 @@ double WorstCentreError(const TScene& scene, const int32_t* points) {
   return worst;
 }
 
-constexpr int kChartScenes = 20;
+struct TSceneKind {
+  const char* Name;
+  TBackground Background;
+  int Clutter;
+  double Blur;
+  double Noise;
+  int JpegQuality;  // 0: no JPEG
+  bool FindsEvery;  // every chart of this kind is found, and right
+};
 
-std::vector<TScene> ChartScenes() {
-  std::vector<TScene> scenes;
-  for (int i = 0; i < kChartScenes; ++i) {
-    TSceneOptions o;
-    o.Width = 512;
-    o.Height = 384;
-    o.Seed = 1000 + static_cast<uint32_t>(i);
-    o.ChartWidthShare = 0.35 + 0.4 * ((i * 7) % 10) / 10.0;
-    o.MaxRotationDegrees = 2 + i % 5 * 2;
-    o.MaxCornerJitter = 0.02 + 0.01 * (i % 4);
-    o.BlurSigma = 0.6 + 0.2 * (i % 5);
-    o.NoiseSigma = 2 + i % 4;
-    o.ClutterCount = 6 + i % 3 * 6;
-    scenes.push_back(RenderScene(o));
-  }
-  return scenes;
+// Upright charts 15 to 40 % of the width, up to 5 degrees turned, a little perspective.
+const TSceneKind kKinds[] = {
+    {"plain", TBackground::Plain, 0, 0.8, 2, 0, true},
+    {"plain, blur 2", TBackground::Plain, 0, 2.0, 2, 0, false},
+    {"plain, noise 8", TBackground::Plain, 0, 0.8, 8, 0, false},
+    {"plain, JPEG 50", TBackground::Plain, 0, 0.8, 3, 50, false},
+    {"gradient", TBackground::Gradient, 0, 0.8, 2, 0, true},
+    {"gradient, blur 2", TBackground::Gradient, 0, 2.0, 2, 0, false},
+    {"gradient, noise 8", TBackground::Gradient, 0, 0.8, 8, 0, false},
+    {"gradient, JPEG 50", TBackground::Gradient, 0, 0.8, 3, 50, false},
+    {"textured", TBackground::Textured, 0, 0.8, 2, 0, true},
+    {"textured, blur 2", TBackground::Textured, 0, 2.0, 2, 0, false},
+    {"textured, noise 8", TBackground::Textured, 0, 0.8, 8, 0, false},
+    {"textured, JPEG 50", TBackground::Textured, 0, 0.8, 3, 50, false},
+    {"cluttered", TBackground::Gradient, 12, 0.8, 2, 0, false},
+    {"cluttered, JPEG 50", TBackground::Gradient, 12, 0.8, 3, 50, false},
+    {"textured + clutter, JPEG 50", TBackground::Textured, 12, 0.8, 3, 50, false},
+};
+
+TScene KindScene(const TSceneKind& kind, int index) {
+  TSceneOptions o;
+  o.Width = 640;
+  o.Height = 480;
+  o.Seed = 5000 + static_cast<uint32_t>(index);
+  o.Background = kind.Background;
+  o.ClutterCount = kind.Clutter;
+  o.ChartWidthShare = 0.15 + 0.25 * ((index * 7) % 10) / 9.0;
+  o.MaxRotationDegrees = 1 + index % 5;
+  o.MaxCornerJitter = 0.01 + 0.01 * (index % 3);
+  o.BlurSigma = kind.Blur;
+  o.NoiseSigma = kind.Noise;
+  return RenderScene(o);
 }
 
-std::vector<TScene> SceneWithoutChart() {
+struct TTally {
+  int Right = 0, Wrong = 0, NotFound = 0;
+};
+
+// PATCHGRID_SCENES_PER_KIND raises the count for a fuller table. The sanitizer build looks for
+// memory faults, not statistics: there every scene costs ten times as much, so it takes fewer.
+int ScenesPerKind() {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kDefaultPerKind = 3;
+#else
+  constexpr int kDefaultPerKind = 10;
+#endif
+  const char* text = std::getenv("PATCHGRID_SCENES_PER_KIND");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : kDefaultPerKind;
+}
+
+TEST(PatchgridDetection, SceneKindsRightWrongNotFound) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (mogrify) is not installed";
+  TPatchgridLibrary library;
+  ASSERT_NE(library.getChartPoints, nullptr);
+  TSceneFolder folder;
+  const int perKind = ScenesPerKind();
+
+  TTally total;
+  std::printf("%-28s %6s %6s %10s\n", "scene kind", "right", "wrong", "not found");
+  for (const TSceneKind& kind : kKinds) {
+    SCOPED_TRACE(kind.Name);
+    std::vector<TScene> scenes;
+    for (int i = 0; i < perKind; ++i) scenes.push_back(KindScene(kind, i));
+    if (kind.JpegQuality > 0) {
+      ASSERT_TRUE(folder.JpegRoundTrip(scenes, kind.JpegQuality));
+    }
+    TTally tally;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+      int32_t points[48] = {};
+      library.getChartPoints(scenes[i].Bgra.data(), scenes[i].Width, scenes[i].Height, 0, points);
+      if (points[0] == 0) {
+        ++tally.NotFound;
+      } else if (WorstCentreError(scenes[i], points) <= scenes[i].Pitch / 4) {
+        ++tally.Right;
+      } else {
+        ++tally.Wrong;
+        // On an untextured background nothing excuses a wrong grid.
+        if (kind.Background != TBackground::Textured && kind.Clutter == 0)
+          ADD_FAILURE() << "scene " << i << " found with a point "
+                        << WorstCentreError(scenes[i], points) << " px off, pitch " << scenes[i].Pitch;
+      }
+    }
+    std::printf("%-28s %6d %6d %10d\n", kind.Name, tally.Right, tally.Wrong, tally.NotFound);
+    if (kind.FindsEvery) {
+      EXPECT_EQ(tally.Right, perKind);
+    }
+    total.Right += tally.Right, total.Wrong += tally.Wrong, total.NotFound += tally.NotFound;
+  }
+  std::printf("%-28s %6d %6d %10d\n", "all", total.Right, total.Wrong, total.NotFound);
+}
+
+std::vector<TScene> ScenesWithoutChart() {
   std::vector<TScene> scenes;
-  for (uint32_t seed : {7u}) {
+  for (TBackground background : {TBackground::Gradient, TBackground::Textured}) {
     TSceneOptions o;
     o.Width = 512;
     o.Height = 384;
     o.WithChart = false;
-    o.Seed = seed;
+    o.Seed = 7;
+    o.Background = background;
     o.ClutterCount = 30;
     scenes.push_back(RenderScene(o));
   }
   // A flat grey card and a checkerboard of many equal squares (more than a chart's 24).
-  TSceneOptions flat;
-  flat.Width = 512;
-  flat.Height = 384;
-  flat.WithChart = false;
-  flat.ClutterCount = 0;
-  TScene grey = RenderScene(flat);
+  TScene grey = scenes[0];
   std::fill(grey.Bgra.begin(), grey.Bgra.end(), uint8_t{128});
   scenes.push_back(grey);
   TScene board = grey;
@@ -116,38 +194,17 @@ std::vector<TScene> SceneWithoutChart() {
   return scenes;
 }
 
-TEST(PatchgridDetection, FindsChartsInJpegPhotographsAndNothingElse) {
+TEST(PatchgridDetection, ScenesWithoutChartComeBackNotFound) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (mogrify) is not installed";
   TPatchgridLibrary library;
   ASSERT_NE(library.getChartPoints, nullptr);
   TSceneFolder folder;
-
-  std::vector<TScene> charts = ChartScenes();
-  ASSERT_TRUE(folder.JpegRoundTrip(charts, 60));
-  int found = 0;
-  double seconds = 0;
-  for (size_t i = 0; i < charts.size(); ++i) {
-    int32_t points[48] = {};
-    const auto t0 = std::chrono::steady_clock::now();
-    library.getChartPoints(charts[i].Bgra.data(), charts[i].Width, charts[i].Height, 0, points);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double worst = points[0] != 0 ? WorstCentreError(charts[i], points) : -1;
-    const bool ok = points[0] != 0 && worst <= charts[i].Pitch / 4;
-    found += ok;
-    std::printf("scene %2zu: %-9s worst error %6.1f px, pitch %5.1f px\n", i,
-                points[0] == 0 ? "not found" : ok ? "found" : "misplaced", worst, charts[i].Pitch);
-  }
-  const double rate = static_cast<double>(found) / static_cast<double>(charts.size());
-  std::printf("patchgrid: %d of %zu chart scenes found (%.0f%%), %.0f ms per scene\n", found,
-              charts.size(), rate * 100, seconds * 1000 / static_cast<double>(charts.size()));
-  EXPECT_GE(rate, kMinDetectionRate);
-
-  std::vector<TScene> empty = SceneWithoutChart();
-  ASSERT_TRUE(folder.JpegRoundTrip(empty, 60));
-  for (size_t i = 0; i < empty.size(); ++i) {
+  std::vector<TScene> scenes = ScenesWithoutChart();
+  ASSERT_TRUE(folder.JpegRoundTrip(scenes, 60));
+  for (size_t i = 0; i < scenes.size(); ++i) {
     SCOPED_TRACE("scene without chart " + std::to_string(i));
     int32_t points[48] = {};
-    library.getChartPoints(empty[i].Bgra.data(), empty[i].Width, empty[i].Height, 0, points);
+    library.getChartPoints(scenes[i].Bgra.data(), scenes[i].Width, scenes[i].Height, 0, points);
     for (int32_t v : points) ASSERT_EQ(v, 0);
   }
 }

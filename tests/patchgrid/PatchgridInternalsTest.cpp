@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 
 #include <opencv2/imgproc.hpp>
 
 #include "patchgrid/Patchgrid_internal.h"
+#include "tests/patchgrid/SyntheticChart.h"
 
 namespace chromlet {
 namespace {
@@ -87,6 +90,99 @@ TEST(PatchgridSquares, FindsAPatchOnceAcrossSearches) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST(PatchgridSquares, EdgesUseTheL1Gradient) {
+  // A soft diagonal edge whose gradient passes the upper threshold as |dx| + |dy| but not as
+  // the Euclidean length.
+  cv::Mat plane(64, 64, CV_8UC1);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) plane.at<uint8_t>(y, x) = static_cast<uint8_t>(100 + std::clamp((x + y - 64) / 2, -10, 10));
+  cv::Mat euclidean;
+  cv::Canny(plane, euclidean, 0, 100, 5, true);
+  ASSERT_EQ(cv::countNonZero(euclidean), 0) << "the fixture no longer tells the gradients apart";
+  cv::Mat mask;
+  LevelMask(plane, 0, mask);
+  EXPECT_GT(cv::countNonZero(mask), 0);
+}
+
+// Our edge pass against OpenCV's Canny itself, pixel for pixel: noise (every direction sector
+// and tie), blocks with faint noise (long hysteresis chains), ramps (plateaus of equal
+// magnitude), sizes down to one pixel, and a photograph-like plane.
+TEST(PatchgridSquares, FastEdgesMatchOpenCvCanny) {
+  std::mt19937 rng(7);
+  auto expectSame = [](const cv::Mat& plane, int low, int high) {
+    cv::Mat ours, theirs;
+    CannyL1Edges(plane, ours, low, high);
+    cv::Canny(plane, theirs, low, high, 5, false);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_EQ(cv::countNonZero(ours != theirs), 0) << plane.cols << "x" << plane.rows << " " << low << "/" << high;
+  };
+  for (int n = 0; n < 600; ++n) {
+    const int w = 1 + static_cast<int>(rng() % 48), h = 1 + static_cast<int>(rng() % 48);
+    cv::Mat plane(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int noise = static_cast<int>(rng() % 8);
+        const int value = n % 3 == 0 ? static_cast<int>(rng() % 256)
+                        : n % 3 == 1 ? ((x / 5 + y / 7) % 2) * 200 + noise
+                                     : 3 * x + 2 * y + noise % 3;
+        plane.at<uint8_t>(y, x) = static_cast<uint8_t>(std::min(value, 255));
+      }
+    expectSame(plane, 0, 100);
+    if (n % 10 == 0) expectSame(plane, 40, 400);
+  }
+  testing::TSceneOptions o;
+  o.Background = testing::TBackground::Textured;
+  const testing::TScene scene = testing::RenderScene(o);
+  const cv::Mat bgra(scene.Height, scene.Width, CV_8UC4, const_cast<uint8_t*>(scene.Bgra.data()));
+  std::vector<cv::Mat> planes;
+  cv::split(bgra, planes);
+  expectSame(SmoothedPlane(planes[1]), 0, 100);
+}
+
+// The parallel search skips the planes the variants repeat and appends per-plane results
+// afterwards: the lists and the points must be the sequential search's, square for square.
+TEST(PatchgridSearch, ParallelGivesTheSequentialResult) {
+  std::vector<testing::TScene> scenes;
+  for (testing::TBackground background : {testing::TBackground::Textured, testing::TBackground::Plain}) {
+    testing::TSceneOptions o;
+    o.Width = background == testing::TBackground::Plain ? 641 : 640;  // odd sizes for the pyramid
+    o.Height = background == testing::TBackground::Plain ? 479 : 480;
+    o.Background = background;
+    o.ClutterCount = 12;
+    o.ChartWidthShare = 0.3;
+    o.Seed = 11;
+    scenes.push_back(testing::RenderScene(o));
+  }
+  for (size_t n = 0; n < scenes.size(); ++n) {
+    const testing::TScene& scene = scenes[n];
+    const cv::Mat source(scene.Height, scene.Width, CV_8UC4, const_cast<uint8_t*>(scene.Bgra.data()));
+    for (int attempt = 0; attempt < kAttemptCount; ++attempt) {
+      SCOPED_TRACE("scene " + std::to_string(n) + " attempt " + std::to_string(attempt));
+      const auto size = AttemptSize(scene.Width, scene.Height, attempt);
+      cv::Mat base = source;
+      if (attempt > 0) cv::resize(source, base, cv::Size(size->Width, size->Height), 0, 0, cv::INTER_LINEAR);
+      const TSquareList parallel = FindAttemptSquares(base, TSearchPath::Parallel);
+      const TSquareList sequential = FindAttemptSquares(base, TSearchPath::Sequential);
+      ASSERT_EQ(parallel.size(), sequential.size());
+      EXPECT_GT(sequential.size(), 0u);
+      for (size_t i = 0; i < parallel.size(); ++i)
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(parallel[i].p[k], sequential[i].p[k]) << "square " << i;
+    }
+    int32_t parallelPoints[48] = {}, sequentialPoints[48] = {};
+    const bool parallelFound = FindChartPoints(scene.Bgra.data(), scene.Width, scene.Height, parallelPoints, TSearchPath::Parallel);
+    const bool sequentialFound = FindChartPoints(scene.Bgra.data(), scene.Width, scene.Height, sequentialPoints, TSearchPath::Sequential);
+    EXPECT_TRUE(sequentialFound);
+    EXPECT_EQ(parallelFound, sequentialFound);
+    EXPECT_TRUE(std::equal(std::begin(parallelPoints), std::end(parallelPoints), std::begin(sequentialPoints)));
+  }
+  // Too small to hold a square, and just large enough.
+  for (const cv::Size size : {cv::Size(11, 300), cv::Size(12, 12), cv::Size(13, 17)}) {
+    const cv::Mat tiny(size, CV_8UC4, cv::Scalar(20, 200, 90, 255));
+    EXPECT_EQ(FindAttemptSquares(tiny, TSearchPath::Parallel).size(),
+              FindAttemptSquares(tiny, TSearchPath::Sequential).size());
+  }
+}
+
 TEST(PatchgridGridFit, Radii) {
   int lower = 0, upper = 0;
   ChartAreaWindow(100, lower, upper);
@@ -101,24 +197,37 @@ TEST(PatchgridGridFit, Radii) {
 }
 
 // A 4 x 6 chart of 32-pixel squares, 40 apart, centres (100 + 40 c, 50 + 40 r), corners in the
-// order the search accepts; the darkened image marks grey patches by their blue value.
+// order the search accepts. darkened is the equalised, lowered copy the fit reads for grey
+// patches, own the attempt's image itself; both start nowhere grey.
 struct TFitChart {
   TSquareList squares;
-  cv::Mat image = cv::Mat(260, 400, CV_8UC4, cv::Scalar(0, 120, 240, 255));  // nowhere grey
+  cv::Mat darkened = cv::Mat(260, 400, CV_8UC4, cv::Scalar(0, 120, 240, 255));
+  cv::Mat own = darkened.clone();
 
   TFitChart() {
     for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 6; ++c) {
-        const int x = 84 + 40 * c, y = 34 + 40 * r;
-        squares.push_back(TSquare{{{x, y}, {x, y + 32}, {x + 32, y + 32}, {x + 32, y}}});
-      }
+      for (int c = 0; c < 6; ++c) AddSquare(100 + 40 * c, 50 + 40 * r);
+  }
+  void AddSquare(int cx, int cy) {
+    const int x = cx - 16, y = cy - 16;
+    squares.push_back(TSquare{{{x, y}, {x, y + 32}, {x + 32, y + 32}, {x + 32, y}}});
+  }
+  static cv::Point Centre(int row, int column) { return {100 + 40 * column, 50 + 40 * row}; }
+  // A 5 x 5 grey spot at a patch centre in one image, or in both.
+  static void Spot(cv::Mat& image, int row, int column, uint8_t level) {
+    cv::rectangle(image, cv::Rect(Centre(row, column) - cv::Point(2, 2), cv::Size(5, 5)),
+                  cv::Scalar(level, level, level, 255), cv::FILLED);
   }
   void Grey(int row, int column, uint8_t level) {
-    image.at<cv::Vec4b>(50 + 40 * row, 100 + 40 * column) = cv::Vec4b(level, level, level, 255);
+    Spot(darkened, row, column, level);
+    Spot(own, row, column, level);
   }
   void Remove(int row, int column) {
-    const cv::Point centre(100 + 40 * column, 50 + 40 * row);
+    const cv::Point centre = Centre(row, column);
     std::erase_if(squares, [&](const TSquare& s) { return SquareCentre(s) == centre; });
+  }
+  bool Fit(int32_t* points, float scale = 1.0f) const {
+    return fitChartGrid(squares, darkened, own, points, scale, scale);
   }
 };
 
@@ -130,15 +239,24 @@ void ExpectUprightSlots(const int32_t* points, float scale) {
   }
 }
 
+// Walked from the top-left patch: the grid turned by half a turn.
+void ExpectTurnedSlots(const int32_t* points) {
+  for (int s = 0; s < 24; ++s) {
+    SCOPED_TRACE("slot " + std::to_string(s));
+    EXPECT_EQ(points[2 * s], 100 + 40 * (5 - s % 6));
+    EXPECT_EQ(points[2 * s + 1], 50 + 40 * (3 - s / 6));
+  }
+}
+
 TEST(PatchgridGridFit, BlackBottomRightGivesRowsFromTheTopLeft) {
   TFitChart chart;
   chart.Grey(3, 5, 0);   // black
   chart.Grey(3, 0, 90);  // white after darkening: grey, but lighter
   int32_t points[48] = {};
-  ASSERT_TRUE(fitChartGrid(chart.squares, chart.image, points, 1.0f, 1.0f));
+  ASSERT_TRUE(chart.Fit(points));
   ExpectUprightSlots(points, 1.0f);
   // (100, 50) at scale 2.5 is (250, 125).
-  ASSERT_TRUE(fitChartGrid(chart.squares, chart.image, points, 2.5f, 2.5f));
+  ASSERT_TRUE(chart.Fit(points, 2.5f));
   EXPECT_EQ(points[0], 250);
   EXPECT_EQ(points[1], 125);
   ExpectUprightSlots(points, 2.5f);
@@ -151,34 +269,122 @@ TEST(PatchgridGridFit, MissingPatchesArePredicted) {
   chart.Remove(1, 3);
   chart.Remove(2, 4);
   int32_t points[48] = {};
-  ASSERT_TRUE(fitChartGrid(chart.squares, chart.image, points, 1.0f, 1.0f));
+  ASSERT_TRUE(chart.Fit(points));
   ExpectUprightSlots(points, 1.0f);
 }
 
-TEST(PatchgridGridFit, EqualGreyStartsAtTheLaterSquare) {
+TEST(PatchgridGridFit, PredictedPatchSitsBetweenItsNeighbours) {
+  // The step comes from the closest pair: (2, 5) sits 2 pixels in, so the step is 38 and one
+  // step from a neighbour would put the missing (1, 2) 2 pixels off.
   TFitChart chart;
-  chart.Grey(3, 5, 10);
-  chart.Grey(0, 0, 10);
-  // Top-left moved behind the others: the walk starts there and the slots turn round.
-  std::rotate(chart.squares.begin(), chart.squares.begin() + 1, chart.squares.end());
+  chart.Remove(2, 5);
+  chart.AddSquare(298, 130);
+  chart.Remove(1, 2);
+  chart.Grey(3, 5, 0);
   int32_t points[48] = {};
-  ASSERT_TRUE(fitChartGrid(chart.squares, chart.image, points, 1.0f, 1.0f));
-  EXPECT_EQ(points[46], 100);
-  EXPECT_EQ(points[47], 50);
-  EXPECT_EQ(points[0], 300);
-  EXPECT_EQ(points[1], 170);
+  ASSERT_TRUE(chart.Fit(points));
+  EXPECT_EQ(points[2 * 8], 180);
+  EXPECT_EQ(points[2 * 8 + 1], 90);
+  EXPECT_EQ(points[2 * 17], 298);
+}
+
+// The start must be the black corner; each row is a way the darkened image alone misleads.
+TEST(PatchgridGridFit, StartIsTheBlackCorner) {
+  struct TCase {
+    const char* name;
+    void (*paint)(TFitChart&);
+    bool upright;
+  };
+  const TCase cases[] = {
+      {"an inner patch darker than black", [](TFitChart& c) {
+         c.Grey(3, 5, 40);
+         c.Grey(1, 2, 0);
+       }, true},
+      // Both lowered to 0; the list's later entry would be the brown top-left.
+      {"brown and black equal after darkening", [](TFitChart& c) {
+         TFitChart::Spot(c.darkened, 3, 5, 0);
+         TFitChart::Spot(c.darkened, 0, 0, 0);
+         TFitChart::Spot(c.own, 3, 5, 50);
+         TFitChart::Spot(c.own, 0, 0, 90);
+         std::rotate(c.squares.begin(), c.squares.begin() + 1, c.squares.end());
+       }, true},
+      // Equalising lifted black out of grey; white stays grey in both.
+      {"black grey only in its own image", [](TFitChart& c) {
+         cv::rectangle(c.darkened, cv::Rect(TFitChart::Centre(3, 5) - cv::Point(2, 2), cv::Size(5, 5)),
+                       cv::Scalar(0, 0, 114, 255), cv::FILLED);
+         TFitChart::Spot(c.own, 3, 5, 52);
+         c.Grey(3, 0, 185);
+       }, true},
+      {"equal corners: the later entry", [](TFitChart& c) {
+         c.Grey(3, 5, 10);
+         c.Grey(0, 0, 10);
+         std::rotate(c.squares.begin(), c.squares.begin() + 1, c.squares.end());
+       }, false},
+      // No grey corner: the darkest grey entry of the darkened image, entry 0 when none is.
+      {"nothing grey: entry 0", [](TFitChart&) {}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFitChart chart;
+    c.paint(chart);
+    int32_t points[48] = {};
+    ASSERT_TRUE(chart.Fit(points));
+    if (c.upright)
+      ExpectUprightSlots(points, 1.0f);
+    else
+      ExpectTurnedSlots(points);
+  }
 }
 
 TEST(PatchgridGridFit, FailuresLeaveTheBufferAlone) {
-  int32_t points[48];
-  std::fill(std::begin(points), std::end(points), 7);
+  struct TCase {
+    const char* name;
+    void (*change)(TFitChart&);
+  };
+  const TCase cases[] = {
+      {"no squares", [](TFitChart& c) { c.squares.clear(); }},
+      // More than 24 centres never fit.
+      {"a 25th square in line", [](TFitChart& c) { c.AddSquare(340, 50); }},
+      // No corner is grey, so the grey inner patch starts a walk that leaves the chart.
+      {"start inside the chart", [](TFitChart& c) { c.Grey(1, 2, 0); }},
+      // Black is missing and a stray square makes up the 24: a walk from the dark grey next
+      // to black would lay a grid shifted by a column onto the stray square.
+      {"stray square in place of a missing patch", [](TFitChart& c) {
+         c.Remove(3, 5);
+         c.AddSquare(60, 170);
+         c.Grey(3, 4, 20);
+       }},
+      // The bottom row lies below the image the squares were found on.
+      {"points below the image", [](TFitChart& c) {
+         c.darkened = c.darkened.rowRange(0, 160).clone();
+         c.own = c.own.rowRange(0, 160).clone();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFitChart chart;
+    c.change(chart);
+    int32_t points[48];
+    std::fill(std::begin(points), std::end(points), 7);
+    EXPECT_FALSE(chart.Fit(points));
+    for (int32_t v : points) ASSERT_EQ(v, 7);
+  }
+}
+
+TEST(PatchgridGridFit, HugeAreasStayInRange) {
+  // 1.5 A + 1 would leave the int range above A = 1.43e9.
+  int lower = 0, upper = 0;
+  ChartAreaWindow(1500000000, lower, upper);
+  EXPECT_EQ(lower, 750000000);
+  EXPECT_EQ(upper, std::numeric_limits<int>::max());
+  ChartAreaWindow(2147483520, lower, upper);  // the largest area a square can give
+  EXPECT_EQ(upper, std::numeric_limits<int>::max());
+  // A square of 40000 pixels a side through the whole fit: no grid, no overflow.
   TFitChart chart;
-  EXPECT_FALSE(fitChartGrid({}, chart.image, points, 1.0f, 1.0f));
-  // A 25th square of the same size in line with the grid: more than 24 centres never fit.
-  TFitChart extra;
-  extra.squares.push_back(TSquare{{{324, 34}, {324, 66}, {356, 66}, {356, 34}}});
-  EXPECT_FALSE(fitChartGrid(extra.squares, extra.image, points, 1.0f, 1.0f));
-  for (int32_t v : points) EXPECT_EQ(v, 7);
+  chart.squares = {TSquare{{{10, 10}, {10, 40010}, {40010, 40010}, {40010, 10}}}};
+  EXPECT_GT(SquareArea(chart.squares[0]), 1500000000);
+  int32_t points[48] = {};
+  EXPECT_FALSE(chart.Fit(points));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Synthetic photographs of a 24-patch colour chart for the chart finder's tests and benchmark:
 // a 4 x 6 chart of ColorChecker-like colours (grey row at the bottom, black at its right end)
-// seen through a perspective warp, over a cluttered background, blurred, with sensor noise.
+// seen through a perspective warp, over a plain, gradient or textured background with clutter,
+// blurred, with sensor noise.
 // Plain C++ and a fixed seed, so the scenes are the same on every machine and share no code
 // with the library under test.
 #pragma once
@@ -19,10 +20,15 @@ struct TScenePoint {
   double X = 0, Y = 0;
 };
 
+// Plain: one colour. Gradient: a soft blend of two. Textured: the gradient under a
+// several-octave value noise, as of stone, paper or foliage out of focus.
+enum class TBackground { Plain, Gradient, Textured };
+
 struct TSceneOptions {
   int Width = 640;
   int Height = 480;
   bool WithChart = true;
+  TBackground Background = TBackground::Gradient;
   uint32_t Seed = 1;
   double ChartWidthShare = 0.55;  // chart body width over scene width, before the warp
   double MaxRotationDegrees = 6;
@@ -108,6 +114,37 @@ class TNoise {
   std::mt19937 engine_;
 };
 
+// Value noise: random lattice values at the cell size, blended with a smooth step, summed over
+// octaves of halving cell size and amplitude; a shared part and a smaller one per channel.
+inline void AddTexture(std::vector<float>& rgb, int width, int height, uint32_t seed) {
+  TNoise rng(seed ^ 0x5bd1e995u);
+  for (int cell = 48, amplitude = 36; cell >= 3; cell /= 2, amplitude = amplitude * 3 / 4) {
+    const int gw = width / cell + 2, gh = height / cell + 2;
+    std::vector<float> lattice(static_cast<size_t>(gw) * gh * 4);
+    for (float& v : lattice) v = static_cast<float>(rng.Range(-1, 1));
+    for (int y = 0; y < height; ++y) {
+      const int gy = y / cell;
+      const double fy = (y % cell + 0.5) / cell, sy = fy * fy * (3 - 2 * fy);
+      for (int x = 0; x < width; ++x) {
+        const int gx = x / cell;
+        const double fx = (x % cell + 0.5) / cell, sx = fx * fx * (3 - 2 * fx);
+        float* px = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        for (int k = 0; k < 4; ++k) {
+          auto at = [&](int ix, int iy) { return lattice[(static_cast<size_t>(iy) * gw + ix) * 4 + k]; };
+          const double top = at(gx, gy) + (at(gx + 1, gy) - at(gx, gy)) * sx;
+          const double bottom = at(gx, gy + 1) + (at(gx + 1, gy + 1) - at(gx, gy + 1)) * sx;
+          const float v = static_cast<float>((top + (bottom - top) * sy) * amplitude);
+          if (k == 3)
+            for (int c = 0; c < 3; ++c) px[c] += v;
+          else
+            px[k] += 0.4f * v;
+        }
+      }
+    }
+  }
+  for (float& v : rgb) v = std::clamp(v, 0.0f, 255.0f);
+}
+
 // Chart layout in pitch units: patch (r, c) covers [c + 0.1, c + 0.9] x [r + 0.1, r + 0.9];
 // the dark body reaches 0.3 beyond the outer patches.
 constexpr double kBodyMargin = 0.3;
@@ -165,20 +202,22 @@ inline TScene RenderScene(const TSceneOptions& o) {
   const int w = o.Width, h = o.Height;
   std::vector<float> rgb(static_cast<size_t>(w) * h * 3);
 
-  // Background: a soft gradient between two muted colours.
+  // Background: two muted colours, blended into a soft gradient unless plain.
   float c0[3], c1[3];
   for (int i = 0; i < 3; ++i) {
     c0[i] = static_cast<float>(rng.Range(60, 200));
     c1[i] = static_cast<float>(rng.Range(60, 200));
   }
   const double gx = rng.Range(-1, 1), gy = rng.Range(-1, 1);
+  const double blend = o.Background == TBackground::Plain ? 0.0 : 1.0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       double t = 0.5 + 0.5 * (gx * (x / double(w) - 0.5) + gy * (y / double(h) - 0.5));
-      t = std::clamp(t, 0.0, 1.0);
+      t = std::clamp(t, 0.0, 1.0) * blend;
       for (int c = 0; c < 3; ++c)
         rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<float>(c0[c] + (c1[c] - c0[c]) * t);
     }
+  if (o.Background == TBackground::Textured) AddTexture(rgb, w, h, o.Seed);
 
   // Clutter: rotated rectangles, discs and thick lines in random colours.
   for (int n = 0; n < o.ClutterCount; ++n) {
