@@ -225,7 +225,8 @@ void ProcessLGG(const T3DLut& src, T3DLut& dest, const TLGGValues& values, float
       const float x = in[c][i];
       float y = x * values.Slope[c] + values.Offset[c];
       if (!(y >= 0.0f)) y = 0.0f;
-      y = Power(y, values.Power[c]);
+      // A power of 1 leaves y as it is (pow(y, 1) is y exactly): the centred gamma wheel.
+      if (values.Power[c] != 1.0f) y = Power(y, values.Power[c]);
       if (x < low) y = y * x / low + x * (1.0f - x / low);
       if (x > high) {
         const float w = (1.0f - x) / (1.0f - high);
@@ -313,9 +314,8 @@ void ProcessColorModelConversion(const T3DLut* src, T3DLut* dest, uint8_t target
       LutLinearToGamma(*dest, *dest, k, kConversionGamma);
     }
     dest->ColorSpace = lcsLinearRGB;
-  } else {
-    return;  // no other pair converts
   }
+  // Every other pair converts nothing, but Dest still takes the preferences.
   if (prefs != nullptr) dest->ColorModelPreferences = *prefs;
 }
 

@@ -311,11 +311,13 @@ TEST(LUTProcessing, ColourModelConversionBetweenKinds) {
   EXPECT_EQ(dest.ColorSpace, lcsLinearRGB);
   for (int i = 0; i < src.NumPoints; i += 3)
     ASSERT_NEAR(dest.PlaneG[i], GammaSRGBToLinear(src.PlaneG[i]), 2e-4) << i;
-  // No conversion from LAB.
+  // No conversion from LAB; the preferences are still taken.
   dest.ColorSpace = lcsLAB;
   const float kept = back.PlaneR[10];
+  prefs.Strength = 7;
   ProcessColorModelConversion(&dest, &back, lcsProfileRGB, &prefs);
   EXPECT_EQ(back.PlaneR[10], kept);
+  EXPECT_EQ(back.ColorModelPreferences.Strength, 7.0f);
   // Without preferences Src's gamma kind serves (Linear: a copy) and Dest keeps its own.
   src.ColorModelPreferences.GammaKind = gkLinear;
   ProcessColorModelConversion(&src, &back, lcsLinearRGB, nullptr);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -203,13 +204,13 @@ TEST_F(LUTUtilsOCIO, CurveTakenOffALUTBakedWithIt) {
   MakeIdentity(result, 33);
   ProcessLUTRemoveCurveOnOutput(baked, result, curve, curve, curve);
   // The curve's resolution: its 256-entry file, the inverse spline through the transposed points
-  // and the 1/32768 output scale.
+  // and the 1/32768 output scale (0.9e-3 at worst here).
   double worst = 0;
   const float* got[3] = {result.PlaneR, result.PlaneG, result.PlaneB};
   const float* want[3] = {x.PlaneR, x.PlaneG, x.PlaneB};
   for (int i = 0; i < x.NumPoints; ++i)
     for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(double(got[c][i]) - want[c][i]));
-  EXPECT_LT(worst, 2.5e-3);
+  EXPECT_LT(worst, 1.5e-3);
   EXPECT_GT(worst, 0) << "the curve was really taken off";
 }
 
@@ -225,7 +226,9 @@ TEST_F(LUTUtilsOCIO, CurvesExtractedFromALUTBakedFromTheCurve) {
   ASSERT_EQ(r.Count, 33);
   EXPECT_EQ(Points(r), Points(g));
   EXPECT_EQ(Points(r), Points(b));
-  for (int x = 0; x <= 16384; x += 128) EXPECT_NEAR(r.GetValueS(x), curve.GetValueS(x), 40) << x;
+  double worst = 0;
+  for (int x = 0; x <= 16384; x += 64) worst = std::max(worst, std::fabs(double(r.GetValueS(x)) - curve.GetValueS(x)));
+  EXPECT_LT(worst, 4) << "units of 32767: the file's 5 decimals, the node rounding, two splines";
 }
 
 }  // namespace
