@@ -5,8 +5,6 @@
 // Depends on the float pixel of core/Images128.h and the message channels.
 #pragma once
 
-#include <string>
-
 #include "core/Images128.h"
 
 namespace chromlet {
@@ -57,11 +55,5 @@ float MatrixFitTwoColors(TColorMatrix& result, const TBGRAPixel128& a, const TBG
 float MatrixSolveThreeColors(TColorMatrix& m, const TBGRAPixel128& s1, const TBGRAPixel128& s2,
                              const TBGRAPixel128& s3, const TBGRAPixel128& t1,
                              const TBGRAPixel128& t2, const TBGRAPixel128& t3, double tolerance);
-
-// Three values from pasted text (ChannelMixerCircular_Text.cpp): the numbers after "R:", "G:"
-// and "B:" (the translated "Red:", "Green:", "Blue:" count as these, in any case); without a
-// "B:", the first three fields split at ";", else ",", else blanks. False when none of these
-// gives three; r, g and b are written in every case.
-bool ParseRGBValuesText(const std::string& text, float& r, float& g, float& b);
 
 }  // namespace chromlet
