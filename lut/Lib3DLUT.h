@@ -92,6 +92,9 @@ class T3DLut : public TLut {
   void ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlpha) const;
   void ProcessImage64ToAlpha(const TImage64& src, TImage64& dest) const;
   void ProcessImageVBPP(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const;
+  // ProcessImageVBPP of a LinearRGB or custom-model LUT through a ProfileRGB copy made for the
+  // call (LUTProcessing.cpp); a LUT of any other kind is applied as it is.
+  void ProcessImageVBPPInProfile(const TImageVBPP& src, TImage32& dest, bool dither, bool useAlpha) const;
 
   // .3dl and .cube files. Writers compose the whole text and write it at once; readers take
   // "#IMAGEPROFILE" and "#INPUTGAMMA" back and, with readPreset, hand the lines after "#64BLOB"

@@ -4,7 +4,8 @@
 // not limited to 0..1. Sums and products are formed in long double and stored as singles, so
 // a sum of neighbours does not depend on its order. Temporary planes are taken once per call,
 // never per node, and only where a node reads unchanged neighbours or lookups of the LUT.
-// Depends on the lookups of Lib3DLUT_Lookup.cpp and the SXYe and HSL models of colour/ and core/.
+// Depends on the lookups of Lib3DLUT_Lookup.cpp, the SXYe model of colour/ and the whole-LUT
+// model re-mapping of Lib3DLUTConversions.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,9 +15,9 @@
 #include <vector>
 
 #include "colour/RGBLabXYZ.h"
-#include "core/ImagesColorModels.h"
 #include "core/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTConversions.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
@@ -40,31 +41,6 @@ void Guarded(const char* method, Body body) {
 
 float GridCoordinate(int i, int n) {
   return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
-}
-
-// The per-node colour-model re-mapping the lightness smoothing works in: node values become
-// SXYe (lightness, x, y) or Cartesian HSL (L100, P, Q), each divided by 100, and back.
-void NodesRGBToSXY(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    float l, x, y;
-    RGBtoSXYeSingle(r[i], g[i], b[i], l, x, y);
-    r[i] = l / 100.0f, g[i] = x / 100.0f, b[i] = y / 100.0f;
-  }
-}
-void NodesSXYToRGB(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i)
-    SXYetoRGBSingle(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
-}
-void NodesRGBToHSL(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i) {
-    float l, p, q;
-    RGBToHSLXY(r[i], g[i], b[i], l, p, q);
-    r[i] = l / 100.0f, g[i] = p / 100.0f, b[i] = q / 100.0f;
-  }
-}
-void NodesHSLToRGB(float* r, float* g, float* b, int64_t count) {
-  for (int64_t i = 0; i < count; ++i)
-    HSLXYToRGB(r[i] * 100.0f, g[i] * 100.0f, b[i] * 100.0f, r[i], g[i], b[i]);
 }
 
 // Three planes taken once per call (not cleared: every entry is written before it is read).
@@ -358,21 +334,26 @@ void T3DLut::RescaleToWeightLuma(const T3DLut& other) {
 
 namespace {
 
-using TNodesConversion = void (*)(float*, float*, float*, int64_t);
+using TLutConversion = void (*)(const T3DLut&, T3DLut&);
 
 // Node values re-mapped into a model, each node replaced by the mean of lookups at the SXYe
 // lightness δ below and above its input colour (δ = 5, less near black and white), blended by
 // strength, and re-mapped back.
-void SmoothLightness(T3DLut& lut, const char* method, float strength, TNodesConversion toModel,
-                     TNodesConversion fromModel) {
+void SmoothLightness(T3DLut& lut, const char* method, float strength, TLutConversion toModel,
+                     TLutConversion fromModel) {
   if (lut.PlaneR == nullptr) return;
   Guarded(method, [&] {
     const float s = std::min(strength, 1.0f);
     const int nR = lut.NumLevelsRH, nG = lut.NumLevelsGS, nB = lut.NumLevelsBL;
     const int64_t count = lut.NodeCount();
-    TResultPlanes out(count);
-    toModel(lut.PlaneR, lut.PlaneG, lut.PlaneB, count);
-    out.CopyFrom(lut);
+    toModel(lut, lut);
+    // The blended nodes, with the LUT's shape, while every lookup reads the re-mapped LUT.
+    T3DLut out;
+    if (!out.SetSize3(nR, nG, nB)) throw std::bad_alloc();
+    const size_t bytes = size_t(count) * sizeof(float);
+    std::memcpy(out.PlaneR, lut.PlaneR, bytes);
+    std::memcpy(out.PlaneG, lut.PlaneG, bytes);
+    std::memcpy(out.PlaneB, lut.PlaneB, bytes);
     int64_t i = 0;
     for (int b = 0; b < nB; ++b)
       for (int g = 0; g < nG; ++g)
@@ -388,25 +369,22 @@ void SmoothLightness(T3DLut& lut, const char* method, float strength, TNodesConv
           SXYetoRGBSingle(l + delta, x, y, hi[0], hi[1], hi[2]);
           lut.ProcessColorTetrahedralSingle(lo[0], lo[1], lo[2]);
           lut.ProcessColorTetrahedralSingle(hi[0], hi[1], hi[2]);
-          float* dest[3] = {out.R(), out.G(), out.B()};
+          float* dest[3] = {out.PlaneR, out.PlaneG, out.PlaneB};
           for (int k = 0; k < 3; ++k)
             dest[k][i] = static_cast<float>(s * (Ext(lo[k]) + hi[k]) / 2 + (1 - Ext(s)) * dest[k][i]);
         }
-    fromModel(out.R(), out.G(), out.B(), count);
-    std::memcpy(lut.PlaneR, out.R(), size_t(count) * sizeof(float));
-    std::memcpy(lut.PlaneG, out.G(), size_t(count) * sizeof(float));
-    std::memcpy(lut.PlaneB, out.B(), size_t(count) * sizeof(float));
+    fromModel(out, lut);
   });
 }
 
 }  // namespace
 
 void T3DLut::SmoothLuminanceSXY(float strength) {
-  SmoothLightness(*this, "SmoothLuminanceSXY", strength, NodesRGBToSXY, NodesSXYToRGB);
+  SmoothLightness(*this, "SmoothLuminanceSXY", strength, ConvertLUT_RGBtoSXY, ConvertLUT_SXYtoRGB);
 }
 
 void T3DLut::SmoothLuminanceHSL(float strength) {
-  SmoothLightness(*this, "SmoothLuminanceHSL", strength, NodesRGBToHSL, NodesHSLToRGB);
+  SmoothLightness(*this, "SmoothLuminanceHSL", strength, ConvertLUT_RGBtoHSL, ConvertLUT_HSLtoRGB);
 }
 
 // ---- node and weight-plane operations ----
