@@ -145,7 +145,9 @@ TEST_F(FreeBitmapByLut, FfmpegLut3dGivesOurPixels) {
       }
     }
     EXPECT_LE(worst, c.tolerance);
-    if (c.bpp == 32) EXPECT_EQ(transparent, 120);
+    if (c.bpp == 32) {
+      EXPECT_EQ(transparent, 120);
+    }
     EXPECT_NE(before, ours);
     FreeImage_Unload(bitmap);
   }
