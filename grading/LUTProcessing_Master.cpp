@@ -1,0 +1,159 @@
+#include "grading/LUTProcessing_Master.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "colour/RGBLabXYZ.h"
+#include "core/DebugShowMessage.h"
+#include "core/ImagesColorModels.h"
+
+namespace chromlet {
+
+TMasterAdjustments::TMasterAdjustments(TControlledParameter* owner, TParameterList* list)
+    : TLUTProcessingUnit(owner, list, "Master", ""),
+      MasterSwitch(new TControlledParameterInteger(this, ParameterList.get(), "MasterSwitch", 0)),
+      BlendingMode(new TControlledParameterInteger(this, ParameterList.get(), "BlendingMode", 0)),
+      ColorModel(new TControlledParameterInteger(this, ParameterList.get(), "ColorModel", 0)),
+      Blend(new TControlledParameterSingle(this, ParameterList.get(), "Blend", 0.75f)),
+      Luminance(new TControlledParameterSingle(this, ParameterList.get(), "Luminance", 0.75f)),
+      Hue(new TControlledParameterSingle(this, ParameterList.get(), "Hue", 0.75f)),
+      Saturation(new TControlledParameterSingle(this, ParameterList.get(), "Saturation", 0.75f)),
+      Smooth(new TControlledParameterInteger(this, ParameterList.get(), "Smooth", 0)) {
+  Kind = 3;
+  TLUTProcessingUnit::ColorModel = lcsProfileRGB;
+}
+
+std::string TMasterAdjustments::ClassName() const { return "TMasterAdjustments"; }
+
+bool TMasterAdjustments::IsActive() { return MasterSwitch->GetBoolean(); }
+
+void TMasterAdjustments::SetEnabled(bool flag) { MasterSwitch->SetBoolean(flag); }
+
+namespace {
+
+struct TBlendAmounts {
+  int mode;
+  float kB, kL, kH, kS;
+};
+
+// Colour model pairs as types, so the node loop makes direct calls.
+struct TLabModel {
+  static void To(float r, float g, float b, float& l, float& x, float& y) { RGBtoLABSingle(r, g, b, l, x, y); }
+  static void From(float l, float x, float y, float& r, float& g, float& b) { LABtoRGBSingle(l, x, y, r, g, b); }
+};
+struct TSXYeModel {
+  static void To(float r, float g, float b, float& l, float& x, float& y) { RGBtoSXYeSingle(r, g, b, l, x, y); }
+  static void From(float l, float x, float y, float& r, float& g, float& b) { SXYetoRGBSingle(l, x, y, r, g, b); }
+};
+struct THSP3Model {
+  static void To(float r, float g, float b, float& l, float& x, float& y) { RGBtoHSP3XYSingle(r, g, b, l, x, y); }
+  static void From(float l, float x, float y, float& r, float& g, float& b) { HSP3XYtoRGBSingle(l, x, y, r, g, b); }
+};
+struct TYUVModel {
+  static void To(float r, float g, float b, float& l, float& x, float& y) { RGBToYUV(r, g, b, l, x, y); }
+  static void From(float l, float x, float y, float& r, float& g, float& b) { YUVToRGB(l, x, y, r, g, b); }
+};
+
+inline float BlendChannel(int mode, float w, float d) {
+  switch (mode) {
+    case 1: return std::max(w, d);
+    case 2: return std::min(w, d);
+    case 5: return w * d;
+    case 6: return 1.0f - (1.0f - w) * (1.0f - d);
+    case 7:
+      w = std::max(w, 0.0f);
+      return d >= 0.5f ? 1.0f - 2.0f * (1.0f - w) * (1.0f - d) : 2.0f * d * w;
+    case 8:
+      w = std::max(w, 0.0f);
+      return w >= 0.5f ? std::sqrt(d) * (2.0f * w - 1.0f) + 2.0f * d * (1.0f - w)
+                       : 2.0f * d * w + d * d * (1.0f - 2.0f * w);
+    case 9: return 2.0f * w + d - 1.0f;
+    case 10: return (w - d) / 2.0f + 0.5f;
+    default: return w;  // 0, 3 and 4 act after the model step
+  }
+}
+
+template <typename Model>
+void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k) {
+  const int n = src.NumLevels;
+  const float step = 1.0f / static_cast<float>(n - 1);
+  int64_t i = 0;
+  for (int bi = 0; bi < n; ++bi)
+    for (int gi = 0; gi < n; ++gi)
+      for (int ri = 0; ri < n; ++ri, ++i) {
+        float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
+        float d[3];
+        if (dry != nullptr) {
+          d[0] = dry->PlaneR[i];
+          d[1] = dry->PlaneG[i];
+          d[2] = dry->PlaneB[i];
+        } else {
+          d[0] = static_cast<float>(ri) * step;
+          d[1] = static_cast<float>(gi) * step;
+          d[2] = static_cast<float>(bi) * step;
+        }
+        for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
+        float lw, xw, yw, ld, xd, yd;
+        Model::To(w[0], w[1], w[2], lw, xw, yw);
+        Model::To(d[0], d[1], d[2], ld, xd, yd);
+        const float l = ld + (lw - ld) * k.kL;
+        float x = xd + (xw - xd) * k.kH;
+        float y = yd + (yw - yd) * k.kH;
+        float cw = std::sqrt(xw * xw + yw * yw);
+        const float cd = std::sqrt(xd * xd + yd * yd);
+        if (k.mode == 4) cw = std::max(cw, cd);
+        if (k.mode == 3) cw = std::min(cw, cd);
+        const float chroma = cd + (cw - cd) * k.kS;
+        const float cx = std::sqrt(x * x + y * y);
+        const float s = std::clamp(cx > 0 ? chroma / cx : 1.0f, 0.0f, 10.0f);
+        x *= s;
+        y *= s;
+        float out[3];
+        Model::From(l, x, y, out[0], out[1], out[2]);
+        for (int c = 0; c < 3; ++c) out[c] = std::clamp(k.kB * out[c] + (1.0f - k.kB) * d[c], 0.0f, 1.0f);
+        dst.PlaneR[i] = out[0];
+        dst.PlaneG[i] = out[1];
+        dst.PlaneB[i] = out[2];
+      }
+}
+
+}  // namespace
+
+void TMasterAdjustments::ProcessCombine(T3DLut* src, T3DLut* dry, T3DLut* dst, const TColorModelPreferences&) {
+  if (src == nullptr || dst == nullptr) return;
+  try {
+    if (src->ColorSpace != lcsProfileRGB) ShowMessageThreadSafe("TMasterAdjustments.ProcessCombine src not in profile");
+    if (dry != nullptr && dry->ColorSpace != lcsProfileRGB)
+      ShowMessageThreadSafe("TMasterAdjustments.ProcessCombine srcDry not in profile: " +
+                            GetLutColorSpaceName(dry->ColorSpace));
+    // A dry LUT of another size would be read past its end: refused like a destination.
+    if (src->NumLevels != dst->NumLevels || (dry != nullptr && dry->NumLevels != src->NumLevels) ||
+        src->NumLevels < 2 || src->PlaneR == nullptr || dst->PlaneR == nullptr ||
+        (dry != nullptr && dry->PlaneR == nullptr))
+      return ShowMessageThreadSafe("ProcessLUTGrandMaster error: Sizes different");
+    if (src == dry) return ShowMessageThreadSafe("ProcessLUTGrandMaster error: Source=Destination");
+    const TBlendAmounts k{BlendingMode->Value(), Blend->Value() * 4.0f - 2.0f, Luminance->Value() * 4.0f - 2.0f,
+                          Hue->Value() * 4.0f - 2.0f, Saturation->Value() * 4.0f - 2.0f};
+    const bool smooth = Smooth->GetBoolean();
+    if (k.mode == 0 && k.kB == 1.0f && k.kL == 1.0f && k.kH == 1.0f && k.kS == 1.0f && !smooth) {
+      dst->CopyFrom(src);
+      return;
+    }
+    switch (ColorModel->Value()) {
+      case 1: CombineNodes<TSXYeModel>(*src, dry, *dst, k); break;
+      case 2: CombineNodes<THSP3Model>(*src, dry, *dst, k); break;
+      case 3: CombineNodes<TYUVModel>(*src, dry, *dst, k); break;
+      default: CombineNodes<TLabModel>(*src, dry, *dst, k); break;
+    }
+    if (smooth) {
+      T3DLut smoothed;
+      smoothed.CopyFrom(dst);
+      smoothed.SmoothLuminanceHSL(1.0f);
+      dst->CopyFrom(&smoothed);
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in ProcessLUTGrandMaster");
+  }
+}
+
+}  // namespace chromlet
