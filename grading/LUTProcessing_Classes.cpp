@@ -3,6 +3,15 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_Clipping.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_FilmCurve.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_LogEncoder.h"
+#include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_ModelSaturation.h"
+#include "grading/LUTProcessing_RGBContrast.h"
 
 namespace chromlet {
 
@@ -58,6 +67,25 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
   switch (type) {
     case 0:
       return std::make_unique<TLUTProcessingUnit>(chain, nullptr, "Input", "Input");
+    case 1:
+      return std::make_unique<TBasicAdjustments>(chain, nullptr);
+    case 2:
+      return std::make_unique<TLogDecoderAdjustments>(chain, nullptr);
+    case 3:
+      return std::make_unique<TLogEncoderAdjustments>(chain, nullptr);
+    case 4:
+      return std::make_unique<TClippingAdjustments>(chain, nullptr);
+    case 10:
+      return std::make_unique<TModelSaturationAdjustments>(chain, nullptr);
+    case 11:
+      return std::make_unique<TRGBContrastAdjustments>(chain, nullptr);
+    case 12:
+      return std::make_unique<TFilmCurveAdjustments>(chain, nullptr);
+    case 15:
+      return std::make_unique<TMasterAdjustments>(chain, nullptr);
+    case 16:
+      return std::make_unique<TExternalLUT>(chain, nullptr);
+    // Types 5 to 9, 13, 14 and 17 stand on the compound parameters and the grid model.
     default:
       return nullptr;
   }

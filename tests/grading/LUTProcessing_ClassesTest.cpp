@@ -57,6 +57,42 @@ TEST(LUTProcessingClasses, UnknownTypesAreReportedAndGiveNoStep) {
   }
 }
 
+TEST(LUTProcessingClasses, FactoryMakesTheBuiltSteps) {
+  struct Case {
+    int type;
+    const char* className;
+    const char* section;
+    const char* caption;
+    uint8_t kind, colorModel;
+  };
+  const Case cases[] = {
+      {1, "TBasicAdjustments", "Basic", "WB", 0, 0},
+      {2, "TLogDecoderAdjustments", "LogDecoder", "LogDe", 0, 0},
+      {3, "TLogEncoderAdjustments", "LogEncoder", "LogEn", 0, 0},
+      {4, "TClippingAdjustments", "Clipping", "Clip", 0, 0},
+      {10, "TModelSaturationAdjustments", "ModelSaturation", "Sat", 0, 4},
+      {11, "TRGBContrastAdjustments", "RGBContrast", "Contr", 0, 0},
+      {12, "TFilmCurveAdjustments", "FilmCurve", "Film", 0, 0},
+      {15, "TMasterAdjustments", "Master", "Master", 3, 1},
+      {16, "TExternalLUT", "ExternalLUT", "ExtLUT", 0, 0},
+  };
+  MessageCapture capture;
+  TSectionPreset chain(nullptr, nullptr, "LUTEffectChain", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::unique_ptr<TLUTProcessingUnit> step = CreateLUTEffect(c.type, &chain);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->ClassName(), c.className);
+    EXPECT_EQ(step->SectionName, c.section);
+    EXPECT_EQ(step->ShortName, c.caption);
+    EXPECT_EQ(step->EffectType, c.type);
+    EXPECT_EQ(step->Kind, c.kind);
+    EXPECT_EQ(step->ColorModel, c.colorModel);
+    EXPECT_EQ(step->Owner, &chain);
+  }
+  EXPECT_TRUE(MessageCapture::Texts().empty());
+}
+
 TEST(LUTProcessingClasses, TypeTable) {
   EXPECT_EQ(EffectNames[0], "Input");
   EXPECT_EQ(EffectNames[14], "Curves 2D");
