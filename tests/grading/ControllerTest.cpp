@@ -4,8 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "grading/Controller.h"
+#include "tests/grading/PythonFixtures.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -23,25 +22,7 @@ using Texts = std::vector<std::string>;
 
 // The "CtrV" fixtures, built by make_controllers.py from the block's table with Python's struct.
 const std::map<std::string, std::string>& Fixtures() {
-  static const std::map<std::string, std::string> fixtures = [] {
-    std::map<std::string, std::string> result;
-    const std::string script =
-        (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "grading" / "make_controllers.py").string();
-    std::FILE* pipe = popen(("/usr/bin/python3 '" + script + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    std::string all;
-    char chunk[4096];
-    while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) all.append(chunk, got);
-    pclose(pipe);
-    std::istringstream lines(all);
-    std::string name, hex;
-    while (lines >> name >> hex) {
-      std::string bytes;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      result[name] = bytes;
-    }
-    return result;
-  }();
+  static const auto fixtures = testing::LoadPythonFixtures("make_controllers.py");
   return fixtures;
 }
 
