@@ -24,6 +24,7 @@
 #include "core/WideStringUtilsMy.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
+#include "grading/DisplacementGridDots.h"
 #include "tests/patchgrid/SyntheticChart.h"
 
 namespace {
@@ -324,6 +325,33 @@ void LutTagSeeds() {
             "Teal look\r\nInput curve: sRGB (2.4)\r\nAuto Tags: " + graded.TagsAsString() + "\tuser tags<br>");
 }
 
+
+// "DGRD" blocks from our grid writer: a small rectangular grid with a moved dot, a circular one.
+void DisplacementGridSeeds() {
+  using namespace chromlet;
+  T2DEnvelopeDots rect;
+  rect.SetBounds(-1000, -1000, 1000, 1000);
+  rect.SetNumberOfDotsRow(4);
+  rect.SetNumberOfDotsCol(4);
+  rect.InitializeRectangular(true);
+  TDotPoint d = rect.Dots[1][2];
+  d.X += 150;
+  d.Pinned = 1;
+  d.Value = 40;
+  rect.Dots[1][2] = d;
+  std::ostringstream a;
+  rect.SaveToStream(a);
+  WriteSeed("DisplacementGridDots", "rectangular", a.str());
+  T2DEnvelopeDots circ;
+  circ.SetBounds(-500, -500, 500, 500);
+  circ.SetNumberOfDotsRow(3);
+  circ.SetNumberOfDotsCol(6);
+  circ.InitializeCircular(true);
+  std::ostringstream b;
+  circ.SaveToStream(b, u"circular");
+  WriteSeed("DisplacementGridDots", "circular", b.str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,5 +371,6 @@ int main(int argc, char** argv) {
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
+  DisplacementGridSeeds();
   return 0;
 }
