@@ -14,6 +14,7 @@
 
 #include <sstream>
 
+#include "colour/ImagesStrings.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -291,6 +292,15 @@ void TextSeeds() {
   WriteSeed("TagText", "xml", "name\n<?xml version=\"1.0\"?><lut><name>Teal</name><size>33</size></lut>");
   WriteSeed("TagText", "json", "\"title\"\n{\"title\":\"A \\u00e9 \\\"q\\\"\",\"value\":-1.5e3,\"list\":[1,2]}");
   WriteSeed("TagText", "reply", "id=\nstatus=ok&id=42&name=x%20y<br>\nline two\r\n");
+
+  // Colour values as the picker readout writes them, and as typed.
+  std::string readout;
+  FormatColorTextBGRA(0xFF4080C0u, 0, nullptr, 2.2f, readout);
+  WriteSeed("ParseRGBValuesText", "readout", readout);
+  FormatColorTextBGRA(0xFF4080C0u, 1, nullptr, 2.2f, readout);
+  WriteSeed("ParseRGBValuesText", "readout-percent", readout);
+  WriteSeed("ParseRGBValuesText", "labels", "  Red: 0.5 Green: 0.25 Blue: 1");
+  WriteSeed("ParseRGBValuesText", "fields", "0.1;0.2;0.3\n10, 20,30\t-1e-1");
 }
 
 void HttpSeeds() {
