@@ -14,6 +14,7 @@
 
 #include <sstream>
 
+#include "colour/ChannelMixerCircular.h"
 #include "colour/ImagesStrings.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
@@ -26,6 +27,7 @@
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
+#include "grading/DisplacementGridTools.h"
 #include "tests/patchgrid/SyntheticChart.h"
 
 namespace {
@@ -362,6 +364,21 @@ void DisplacementGridSeeds() {
   WriteSeed("DisplacementGridDots", "circular", b.str());
 }
 
+
+// Channel mixer presets from our writer: the identity and a mixed, brightened matrix.
+void ChannelMixerPresetSeeds() {
+  using namespace chromlet;
+  TColorMatrix identity;
+  const auto a = ChannelMixerPresetBytes(identity);
+  WriteSeed("ChannelMixerPreset", "identity", std::string(a.begin(), a.end()));
+  TColorMatrix mixed;
+  const double m[9] = {0.8, 0.3, -0.1, 0.1, 1.2, 0.0, -0.2, 0.25, 1.05};
+  for (int i = 0; i < 9; ++i) mixed.M[i] = m[i];
+  mixed.Offsets[1] = 0.05f;
+  const auto b = ChannelMixerPresetBytes(mixed);
+  WriteSeed("ChannelMixerPreset", "mixed", std::string(b.begin(), b.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -382,5 +399,6 @@ int main(int argc, char** argv) {
   RawSeeds(argv[0]);
   PatchgridSeeds();
   DisplacementGridSeeds();
+  ChannelMixerPresetSeeds();
   return 0;
 }
