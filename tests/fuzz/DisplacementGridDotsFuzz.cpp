@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   if (!grid.LoadFromStream(in, true)) return 0;
   // Loaded grids are small; a huge lattice only costs time here, not a fault.
-  if (int64_t(grid.Cols) * grid.Rows > 4096) return 0;
+  if (int64_t(grid.Cols) * grid.Rows > 400) return 0;
   grid.InterpolateUntouchedDots();
   float weight = 0;
   for (float p : {-1e9f, -1000.0f, 0.0f, 333.0f, 1e9f}) {

@@ -287,6 +287,20 @@ TEST(DisplacementGrid, PatternModeWeighsByPatternCoordinates) {
   EXPECT_TRUE(g.PatternMode);
 }
 
+TEST(DisplacementGrid, PatternModeDoesNotInterpolateAcrossABarrier) {
+  for (bool barrier : {false, true}) {
+    SCOPED_TRACE(barrier);
+    T2DEnvelopeDots g = Rectangular(3, 3, 0, 200);
+    g.PatternMode = true;
+    g.Dots[1][1].Barrier = barrier ? 1 : 0;
+    g.InterpolateUntouchedDots();
+    // The closing scans from the right edge and the top row stop at the barrier dot itself.
+    EXPECT_EQ(X(g.Dots[1][1]), barrier ? 0 : 100);
+    EXPECT_EQ(Y(g.Dots[1][1]), barrier ? 0 : 100);
+    EXPECT_EQ(X(g.Dots[1][0]), 100);
+  }
+}
+
 // --- The "DGRD" block ---
 
 std::string Block(const T2DEnvelopeDots& g) {
