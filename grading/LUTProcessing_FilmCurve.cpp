@@ -61,11 +61,11 @@ void TFilmCurveAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelP
   if (dst->NumLevelsRH != src->NumLevelsRH || dst->PlaneR == nullptr) return;
   try {
     if (curve == 1)
-      MapPlanes(*dst, count, EvaluateDefaultToneCurve);
+      MapPlanes(*dst, count, [](float x) { return EvaluateDefaultToneCurve(x); });
     else if (curve == 2)
-      MapPlanes(*dst, count, FilmCurveCubic);
+      MapPlanes(*dst, count, [](float x) { return FilmCurveCubic(x); });
     else
-      MapPlanes(*dst, count, FilmCurveExponential);
+      MapPlanes(*dst, count, [](float x) { return FilmCurveExponential(x); });
   } catch (...) {
     ShowMessageThreadSafe("Exception in ProcessLUTFilmCurve");
   }
