@@ -10,7 +10,9 @@
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_LogEncoder.h"
 #include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
+#include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/LUTProcessing_RGBContrast.h"
 
 namespace chromlet {
@@ -75,17 +77,21 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TLogEncoderAdjustments>(chain, nullptr);
     case 4:
       return std::make_unique<TClippingAdjustments>(chain, nullptr);
+    case 9:
+      return std::make_unique<TModelCurvesAdjustments>(chain, nullptr);
     case 10:
       return std::make_unique<TModelSaturationAdjustments>(chain, nullptr);
     case 11:
       return std::make_unique<TRGBContrastAdjustments>(chain, nullptr);
     case 12:
       return std::make_unique<TFilmCurveAdjustments>(chain, nullptr);
+    case 13:
+      return std::make_unique<TRGBCurvesAdjustments>(chain, nullptr);
     case 15:
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 5 to 9, 13, 14 and 17 stand on the compound parameters and the grid model.
+    // Types 5 to 8, 14 and 17 stand on the compound parameters and the grid model.
     default:
       return nullptr;
   }

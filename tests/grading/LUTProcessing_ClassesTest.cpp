@@ -70,6 +70,8 @@ TEST(LUTProcessingClasses, FactoryMakesTheBuiltSteps) {
       {2, "TLogDecoderAdjustments", "LogDecoder", "LogDe", 0, 0},
       {3, "TLogEncoderAdjustments", "LogEncoder", "LogEn", 0, 0},
       {4, "TClippingAdjustments", "Clipping", "Clip", 0, 0},
+      {9, "TModelCurvesAdjustments", "ModelCurves", "MCurv", 0, 4},
+      {13, "TRGBCurvesAdjustments", "Curves", "Curves", 0, 0},
       {10, "TModelSaturationAdjustments", "ModelSaturation", "Sat", 0, 4},
       {11, "TRGBContrastAdjustments", "RGBContrast", "Contr", 0, 0},
       {12, "TFilmCurveAdjustments", "FilmCurve", "Film", 0, 0},
