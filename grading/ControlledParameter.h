@@ -28,6 +28,7 @@ class TControlledParameter;
 class TParameterList;
 class TSectionPreset;
 class TEnvelopeDots;
+class T2DEnvelopeDots;
 
 // The event with a sender argument (OnChange, OnParameterChange).
 using TParameterEvent = std::function<void(TControlledParameter* sender)>;
@@ -318,6 +319,34 @@ class TControlledParameterCurve : public TControlledParameter {
   bool LoadFromStream(std::istream& stream) override;  // a wrong tag: false
   int32_t SaveToStream(std::ostream& stream) override;
   std::string ClassName() const override;
+};
+
+// A displacement grid (T2DEnvelopeDots). Binary: "Grd", then the grid's "DGRD" block. Tag text:
+// <grid name="N" colcount=.. rowcount=.. maxx=.. maxy=.. minx=.. miny=.. circular="0|1">, then
+// for every row, for every column: <pointpinned>, <pointx>, <pointy>, <pointz> (the value);
+// </grid>.
+class TControlledParameterGrid : public TControlledParameter {
+ public:
+  // Lays the dots out evenly (rectangular), every dot visible.
+  TControlledParameterGrid(TControlledParameter* owner, TParameterList* list, std::string_view name, int32_t cols,
+                           int32_t rows, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
+  // The bound editor lets go first, then the grid goes.
+  ~TControlledParameterGrid() override;
+
+  const std::unique_ptr<T2DEnvelopeDots> Grid;
+
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  // Counts not above 0, or more dots than the text could describe, show a box and leave the
+  // grid unchanged. Absent bounds take 1000, 1000, -1000, -1000.
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag: false
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+
+ private:
+  // The grid's OnChange: OnChange, then the owner's OnParameterChange.
+  void GridChanged();
 };
 
 }  // namespace chromlet

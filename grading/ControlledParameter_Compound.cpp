@@ -1,5 +1,5 @@
-// The compound parameter kinds: switches, integers, a colour-wheel point and a curve, with
-// their binary forms (tag, then body; int32 little-endian) and tag-text elements.
+// The compound parameter kinds: switches, integers, a displacement grid, a colour-wheel point
+// and a curve, with their binary forms (tag, then body; int32 little-endian) and tag-text elements.
 #include <algorithm>
 #include <istream>
 #include <ostream>
@@ -10,6 +10,7 @@
 #include "core/UnicodeText.h"
 #include "grading/ControlledParameter.h"
 #include "grading/ControlledParameter_internal.h"
+#include "grading/DisplacementGridDots.h"
 #include "grading/EnvGraphDots.h"
 #include "lut/Lib3DLUT_internal.h"
 
@@ -190,6 +191,130 @@ int32_t TControlledParameterIntegerArray::SaveToStream(std::ostream& stream) {
 }
 
 std::string TControlledParameterIntegerArray::ClassName() const { return "TControlledParameterIntegerArray"; }
+
+// --- TControlledParameterGrid ---
+
+namespace {
+
+// Dots a grid text may name: one per 16 bytes of text (an element with its value takes more),
+// and never fewer than a 32 x 32 grid. Bounds the allocation and the recomputation's passes.
+constexpr size_t kGridTextBytesPerDot = 16;
+constexpr int64_t kGridTextMinDots = 1024;
+
+// The attribute's number, or the default when absent or not an integer.
+int32_t AttributeOr(std::string_view element, std::string_view key, int32_t fallback) {
+  int32_t value = 0;
+  return StrToIntStrict(GetAttributeNumber(element, key), value) ? value : fallback;
+}
+
+}  // namespace
+
+TControlledParameterGrid::TControlledParameterGrid(TControlledParameter* owner, TParameterList* list,
+                                                   std::string_view name, int32_t cols, int32_t rows, int32_t minX,
+                                                   int32_t maxX, int32_t minY, int32_t maxY)
+    : TControlledParameter(owner, list, name, {}), Grid(std::make_unique<T2DEnvelopeDots>()) {
+  Grid->Name = std::string(name);
+  Grid->SetNumberOfDotsCol(cols);
+  Grid->SetNumberOfDotsRow(rows);
+  Grid->SetMinX(minX);
+  Grid->SetMaxX(maxX);
+  Grid->SetMinY(minY);
+  Grid->SetMaxY(maxY);
+  Grid->InitializeRectangular(true);
+  Grid->OnChange = [this](T2DEnvelopeDots*) { GridChanged(); };
+}
+
+TControlledParameterGrid::~TControlledParameterGrid() {
+  ReleaseController();
+  Grid->OnChange = nullptr;
+}
+
+void TControlledParameterGrid::GridChanged() {
+  if (TParameterEvent change = OnChange) change(this);
+  if (Owner)
+    if (TParameterEvent ownerChange = Owner->OnParameterChange) ownerChange(Owner);
+}
+
+std::string TControlledParameterGrid::GetXMLTag() const { return "grid name=\"" + Name + "\""; }
+
+std::string TControlledParameterGrid::GetXML() const {
+  const T2DEnvelopeDots& g = *Grid;
+  std::string text = "<" + GetXMLTag() + " colcount=" + Quoted(g.Cols) + " rowcount=" + Quoted(g.Rows) +
+                     " maxx=" + Quoted(g.MaxX) + " maxy=" + Quoted(g.MaxY) + " minx=" + Quoted(g.MinX) +
+                     " miny=" + Quoted(g.MinY) + " circular=" + Quoted(g.Circular ? 1 : 0) + ">\n";
+  for (int32_t r = 0; r < g.Rows; ++r)
+    for (int32_t c = 0; c < g.Cols; ++c) {
+      const TDotPoint d = g.Dots[size_t(c)][size_t(r)];
+      text += "<pointpinned>" + std::string(d.Pinned ? "1" : "0") + "</pointpinned>\n<pointx>" + std::to_string(d.X) +
+              "</pointx>\n<pointy>" + std::to_string(d.Y) + "</pointy>\n<pointz>" + std::to_string(d.Value) +
+              "</pointz>\n";
+    }
+  return text + "</grid>\n";
+}
+
+bool TControlledParameterGrid::SetFromXML(std::string_view text) {
+  const std::string element = GetElement(text, "grid", false);
+  if (element.empty()) return false;
+  const int64_t dotLimit = std::max<int64_t>(kGridTextMinDots, int64_t(text.size() / kGridTextBytesPerDot));
+  const int32_t cols = StrToIntLenient(GetAttributeNumber(element, "colcount=\""));
+  if (cols <= 0 || cols > dotLimit) {
+    ShowMessage("Error parsing Grid cols from XML: " + std::string(text));
+    return false;
+  }
+  const int32_t rows = StrToIntLenient(GetAttributeNumber(element, "rowcount=\""));
+  if (rows <= 0 || int64_t(rows) * cols > dotLimit) {
+    ShowMessage("Error parsing Grid rows from XML: " + std::string(text));
+    return false;
+  }
+  const bool circular = GetAttributeNumber(element, "circular=\"") == "1";
+  T2DEnvelopeDots& g = *Grid;
+  const bool layoutChanged = rows != g.Rows || cols != g.Cols || circular != g.Circular;
+  g.SetNumberOfDotsRow(rows);
+  g.SetNumberOfDotsCol(cols);
+  g.Circular = circular;
+  g.SetMaxX(AttributeOr(element, "maxx=\"", 1000));
+  g.SetMaxY(AttributeOr(element, "maxy=\"", 1000));
+  g.SetMinX(AttributeOr(element, "minx=\"", -1000));
+  g.SetMinY(AttributeOr(element, "miny=\"", -1000));
+  if (layoutChanged) g.Initialize();
+
+  const size_t n = size_t(rows) * size_t(cols);
+  const auto pinned = IndexedElements(element, "pointpinned", n);
+  const auto xs = IndexedElements(element, "pointx", n);
+  const auto ys = IndexedElements(element, "pointy", n);
+  const auto zs = IndexedElements(element, "pointz", n);
+  for (int32_t c = 0; c < cols; ++c)
+    for (int32_t r = 0; r < rows; ++r) {
+      const size_t k = size_t(r) * size_t(cols) + size_t(c);
+      TDotPoint d = g.Dots[size_t(c)][size_t(r)];
+      d.X = ElementNumber(xs, k);
+      d.Y = ElementNumber(ys, k);
+      d.Value = ElementNumber(zs, k);
+      d.Pinned = ElementNumber(pinned, k) == 1 ? 1 : 0;
+      g.Dots[size_t(c)][size_t(r)] = d;
+    }
+  g.InterpolateUntouchedDots();
+  if (g.OnChange) g.OnChange(&g);
+  return true;
+}
+
+bool TControlledParameterGrid::LoadFromStream(std::istream& stream) {
+  if (ReadParameterTag(stream, ParameterTag::Grid) != TTagMatch::Expected) {
+    ShowMessageProc("Error in TControlledParameterGrid.LoadFromStream, data corrupt at position " + Position(stream) +
+                    " while reading " + Name);
+    return false;
+  }
+  return Grid->LoadFromStream(stream, true);
+}
+
+int32_t TControlledParameterGrid::SaveToStream(std::ostream& stream) {
+  const std::streamoff start = stream.tellp();
+  WriteParameterTag(stream, ParameterTag::Grid);
+  Grid->SaveToStream(stream);
+  return BytesSince(stream, start, 0);
+}
+
+std::string TControlledParameterGrid::ClassName() const { return "TControlledParameterGrid"; }
 
 // --- TControlledParameterColorWheel ---
 

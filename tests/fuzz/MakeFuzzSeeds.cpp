@@ -24,7 +24,9 @@
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
 #include "core/WideStringUtilsMy.h"
+#include "grading/ControlledParameter.h"
 #include "grading/Controller.h"
+#include "grading/EnvGraphDots.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
@@ -413,6 +415,39 @@ void ChannelMixerPresetSeeds() {
   WriteSeed("ChannelMixerPreset", "mixed", std::string(b.begin(), b.end()));
 }
 
+// The compound parameters in both forms: each kind alone, and a section holding all five.
+void CompoundParameterSeeds() {
+  using namespace chromlet;
+  TSectionPreset section{nullptr, nullptr, "RGBCurves", ""};
+  auto* list = section.ParameterList.get();
+  auto* switches = new TControlledParameterSwitchesArray(&section, list, "TabSwitches", 7, false);
+  switches->SetSwitch(2, true);
+  auto* ranges = new TControlledParameterIntegerArray(&section, list, "Ranges", 3, 2);
+  ranges->Values[1] = 420;
+  auto* grid = new TControlledParameterGrid(&section, list, "RB", 3, 2, -1000, 1000, -1000, 1000);
+  TDotPoint d = grid->Grid->Dots[1][1];
+  d.X += 90;
+  d.Pinned = 1;
+  d.Value = 12;
+  grid->Grid->Dots[1][1] = d;
+  auto* wheel = new TControlledParameterColorWheel(&section, list, "Gain");
+  wheel->Point = {-30, 45, 64};
+  auto* curve = new TControlledParameterCurve(&section, list, "Master", 0);
+  curve->Curve->AddDot(8192, 12000, 0);
+  const std::pair<TControlledParameter*, const char*> kinds[] = {
+      {switches, "switches"}, {ranges, "integers"}, {grid, "grid"}, {wheel, "wheel"}, {curve, "curve"}};
+  for (auto [p, name] : kinds) {
+    std::ostringstream out;
+    p->SaveToStream(out);
+    WriteSeed("CompoundParameter", std::string(name) + ".bin", out.str());
+    WriteSeed("CompoundParameter", std::string(name) + ".xml", p->GetXML());
+  }
+  std::ostringstream out;
+  section.SaveToStream(out);
+  WriteSeed("CompoundParameter", "section.sec", out.str());
+  WriteSeed("CompoundParameter", "section.xml", section.GetXML());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -433,6 +468,7 @@ int main(int argc, char** argv) {
   RawSeeds(argv[0]);
   PatchgridSeeds();
   ControllerSeeds();
+  CompoundParameterSeeds();
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
   return 0;

@@ -1,4 +1,4 @@
-// The compound parameters: switches, integers, colour-wheel point and curve, in their binary
+// The compound parameters: switches, integers, grid, colour-wheel point and curve, in their binary
 // forms (against bytes built by Python's struct) and their tag-text elements.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grading/ControlledParameter.h"
+#include "grading/DisplacementGridDots.h"
 #include "grading/EnvGraphDots.h"
 #include "tests/grading/PythonFixtures.h"
 #include "tests/support/MessageCapture.h"
@@ -324,6 +325,168 @@ TEST(CompoundCreation, CurveReleasesItsEditorFirst) {
     editor.bound = curve;
   }
   EXPECT_EQ(editor.bound, nullptr);
+}
+
+// --- Grid ---
+
+struct TGridDot {
+  int32_t x, y, value;
+  bool pinned;
+  bool operator==(const TGridDot&) const = default;
+};
+
+std::vector<TGridDot> DotsOf(const T2DEnvelopeDots& g) {
+  std::vector<TGridDot> dots;
+  for (int32_t c = 0; c < g.Cols; ++c)
+    for (int32_t r = 0; r < g.Rows; ++r) {
+      const TDotPoint d = g.Dots[size_t(c)][size_t(r)];
+      dots.push_back({d.X, d.Y, d.Value, d.Pinned != 0});
+    }
+  return dots;
+}
+
+void MoveDot(T2DEnvelopeDots& g, int32_t c, int32_t r, int32_t dx, int32_t value) {
+  TDotPoint d = g.Dots[size_t(c)][size_t(r)];
+  d.X += dx;
+  d.Value = value;
+  d.Pinned = 1;
+  g.Dots[size_t(c)][size_t(r)] = d;
+  g.InterpolateUntouchedDots();
+}
+
+TEST(CompoundGrid, CreationAndHead) {
+  TStep step;
+  TControlledParameterGrid al(&step.section, step.list, "AL", 9, 9, -1000, 1000, 0, 1000);
+  EXPECT_EQ(al.Grid->Name, "AL");
+  EXPECT_EQ(al.Grid->Cols, 9);
+  EXPECT_EQ(al.Grid->MinY, 0);
+  const TDotPoint corner = al.Grid->Dots[8][8];
+  EXPECT_EQ(corner.X, 1000);
+  EXPECT_EQ(corner.Y, 1000);
+  EXPECT_EQ(corner.Pinned, 1);
+  const std::string xml = al.GetXML();
+  EXPECT_EQ(xml.substr(0, xml.find('\n')),
+            "<grid name=\"AL\" colcount=\"9\" rowcount=\"9\" maxx=\"1000\" maxy=\"1000\" minx=\"-1000\" miny=\"0\" "
+            "circular=\"0\">");
+  const std::string firstDot =
+      "<pointpinned>1</pointpinned>\n<pointx>-1000</pointx>\n<pointy>0</pointy>\n<pointz>0</pointz>\n";
+  EXPECT_EQ(xml.substr(xml.find('\n') + 1, firstDot.size()), firstDot);
+  EXPECT_EQ(xml.substr(xml.size() - 8), "</grid>\n");
+}
+
+TEST(CompoundGrid, TextRoundTripOfUnequalCounts) {
+  TStep step;
+  TControlledParameterGrid source(&step.section, step.list, "RB", 3, 1, -1000, 1000, -1000, 1000);
+  MoveDot(*source.Grid, 1, 0, 300, 25);
+  TControlledParameterGrid target(&step.section, step.list, "RB", 5, 4, -500, 500, -500, 500);
+  int changes = 0, sectionChanges = 0;
+  target.OnChange = [&](TControlledParameter* sender) {
+    EXPECT_EQ(sender, &target);
+    ++changes;
+  };
+  step.section.OnParameterChange = [&](TControlledParameter*) { ++sectionChanges; };
+  ASSERT_TRUE(target.SetFromXML(source.GetXML()));
+  EXPECT_EQ(target.Grid->Cols, 3);
+  EXPECT_EQ(target.Grid->Rows, 1);
+  EXPECT_EQ(target.Grid->MaxX, 1000);
+  EXPECT_EQ(target.Grid->MinY, -1000);
+  EXPECT_EQ(DotsOf(*target.Grid), DotsOf(*source.Grid));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(sectionChanges, 1);
+
+  // 7 x 7, circular, through the section.
+  TStep other, copy;
+  auto* circle = new TControlledParameterGrid(&other.section, other.list, "GB", 7, 4, -1000, 1000, -1000, 1000);
+  circle->Grid->InitializeCircular(true);
+  MoveDot(*circle->Grid, 2, 1, -120, 7);
+  auto* read = new TControlledParameterGrid(&copy.section, copy.list, "GB", 7, 7, -1000, 1000, -1000, 1000);
+  ASSERT_TRUE(copy.section.SetFromXML(other.section.GetXML()));
+  EXPECT_TRUE(read->Grid->Circular);
+  EXPECT_EQ(DotsOf(*read->Grid), DotsOf(*circle->Grid));
+}
+
+TEST(CompoundGrid, AbsentBoundsAndNewLayout) {
+  TStep step;
+  TControlledParameterGrid grid(&step.section, step.list, "AL", 3, 3, -500, 500, 0, 500);
+  ASSERT_TRUE(grid.SetFromXML("<grid name=\"AL\" colcount=\"3\" rowcount=\"3\" maxy=\"x\" miny=\"-20\">\n</grid>"));
+  EXPECT_EQ(grid.Grid->MaxX, 1000);
+  EXPECT_EQ(grid.Grid->MaxY, 1000);
+  EXPECT_EQ(grid.Grid->MinX, -1000);
+  EXPECT_EQ(grid.Grid->MinY, -20);
+  // Same layout: the dots are read as given (0 without elements), the corners unpinned.
+  EXPECT_EQ(grid.Grid->Dots[2][2].Pinned, 0);
+
+  // A new layout is laid out first; dots without elements then read as 0.
+  ASSERT_TRUE(grid.SetFromXML("<grid name=\"AL\" colcount=\"2\" rowcount=\"2\" circular=\"1\">\n<pointpinned>1</pointpinned>\n"
+                              "<pointx>5</pointx>\n</grid>"));
+  EXPECT_TRUE(grid.Grid->Circular);
+  EXPECT_EQ(grid.Grid->Dots[0][0].X, 5);
+  EXPECT_EQ(grid.Grid->Dots[0][0].Pinned, 1);
+  EXPECT_EQ(grid.Grid->StartDots.size(), 2u);
+}
+
+TEST(CompoundGrid, RefusedTexts) {
+  TStep step;
+  TControlledParameterGrid grid(&step.section, step.list, "AL", 3, 3, -1000, 1000, -1000, 1000);
+  const auto before = DotsOf(*grid.Grid);
+  struct TCase {
+    std::string text;
+    std::string message;
+  };
+  const std::string huge = "<grid name=\"AL\" colcount=\"1000\" rowcount=\"1000\">\n</grid>";
+  const std::string wide = "<grid name=\"AL\" colcount=\"2000\" rowcount=\"1\">\n</grid>";
+  const TCase cases[] = {
+      {"<grid name=\"AL\" colcount=\"0\" rowcount=\"3\">\n</grid>", "Error parsing Grid cols from XML: "},
+      {"<grid name=\"AL\" rowcount=\"3\">\n</grid>", "Error parsing Grid cols from XML: "},
+      {"<grid name=\"AL\" colcount=\"3\" rowcount=\"-2\">\n</grid>", "Error parsing Grid rows from XML: "},
+      {huge, "Error parsing Grid rows from XML: "},
+      {wide, "Error parsing Grid cols from XML: "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    MessageCapture capture;
+    EXPECT_FALSE(grid.SetFromXML(c.text));
+    EXPECT_EQ(MessageCapture::Texts(), Texts{c.message + c.text});
+  }
+  EXPECT_FALSE(grid.SetFromXML("<curve name=\"AL\" points=\"2\"></curve>"));
+  EXPECT_EQ(DotsOf(*grid.Grid), before);
+  EXPECT_EQ(grid.Grid->Cols, 3);
+}
+
+TEST(CompoundGrid, BinaryForm) {
+  TStep step;
+  TControlledParameterGrid source(&step.section, step.list, "AL", 4, 3, -1000, 1000, -1000, 1000);
+  MoveDot(*source.Grid, 2, 1, 200, -40);
+  int32_t written = 0;
+  const std::string bytes = Saved(source, &written);
+  EXPECT_EQ(bytes.substr(0, 8), "\xC6GrdDGRD");
+  EXPECT_EQ(written, static_cast<int32_t>(bytes.size()));
+
+  TControlledParameterGrid target(&step.section, step.list, "AL", 9, 9, -1000, 1000, -1000, 1000);
+  int changes = 0;
+  target.OnChange = [&](TControlledParameter*) { ++changes; };
+  ASSERT_TRUE(Load(target, bytes));
+  EXPECT_EQ(DotsOf(*target.Grid), DotsOf(*source.Grid));
+  EXPECT_EQ(changes, 1);
+
+  MessageCapture capture;
+  EXPECT_FALSE(Load(target, "\xC6" "Crv" + bytes.substr(4)));
+  EXPECT_EQ(MessageCapture::Texts(),
+            Texts{"Error in TControlledParameterGrid.LoadFromStream, data corrupt at position 4 while reading AL"});
+}
+
+TEST(CompoundGrid, ReleasesItsEditorFirst) {
+  struct TFakeBox : TBoundControl {
+    T2DEnvelopeDots* editing = nullptr;
+    void DisconnectParameter(TControlledParameter*) override { editing = nullptr; }
+  } box;
+  {
+    TStep step;
+    auto* grid = new TControlledParameterGrid(&step.section, step.list, "AL", 3, 3, -1000, 1000, -1000, 1000);
+    grid->Controller = &box;
+    box.editing = grid->Grid.get();
+  }
+  EXPECT_EQ(box.editing, nullptr);
 }
 
 }  // namespace
