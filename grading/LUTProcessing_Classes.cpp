@@ -4,6 +4,7 @@
 
 #include "core/DebugShowMessage.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_Clipping.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_FilmCurve.h"
@@ -77,6 +78,8 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TLogEncoderAdjustments>(chain, nullptr);
     case 4:
       return std::make_unique<TClippingAdjustments>(chain, nullptr);
+    case 5:
+      return std::make_unique<TChannelMixerAdjustments>(chain, nullptr);
     case 9:
       return std::make_unique<TModelCurvesAdjustments>(chain, nullptr);
     case 10:
@@ -91,7 +94,7 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 5 to 8, 14 and 17 stand on the compound parameters and the grid model.
+    // Types 6, 7, 8, 14 and 17 are not built yet.
     default:
       return nullptr;
   }
