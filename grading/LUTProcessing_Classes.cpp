@@ -14,6 +14,7 @@
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
 #include "grading/LUTProcessing_RGBCurves.h"
+#include "grading/LUTProcessing_Volume.h"
 #include "grading/LUTProcessing_RGBContrast.h"
 
 namespace chromlet {
@@ -80,6 +81,8 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TClippingAdjustments>(chain, nullptr);
     case 5:
       return std::make_unique<TChannelMixerAdjustments>(chain, nullptr);
+    case 6:
+      return std::make_unique<TVolumeAdjustments>(chain, nullptr);
     case 9:
       return std::make_unique<TModelCurvesAdjustments>(chain, nullptr);
     case 10:
@@ -94,7 +97,7 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 6, 7, 8, 14 and 17 are not built yet.
+    // Types 7, 8, 14 and 17 are not built yet.
     default:
       return nullptr;
   }
