@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
+#include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_Clipping.h"
@@ -83,6 +84,8 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TChannelMixerAdjustments>(chain, nullptr);
     case 6:
       return std::make_unique<TVolumeAdjustments>(chain, nullptr);
+    case 7:
+      return std::make_unique<TABGridAdjustments>(chain, nullptr);
     case 9:
       return std::make_unique<TModelCurvesAdjustments>(chain, nullptr);
     case 10:
@@ -97,7 +100,7 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 7, 8, 14 and 17 are not built yet.
+    // Types 8, 14 and 17 are not built yet.
     default:
       return nullptr;
   }

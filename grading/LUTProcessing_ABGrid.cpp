@@ -1,0 +1,151 @@
+#include "grading/LUTProcessing_ABGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/DebugShowMessage.h"
+#include "grading/DisplacementGridDots.h"
+#include "lut/LUTProcessing.h"
+
+namespace chromlet {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// One grid's lookup in the current view: the moved position, its value and the selection
+// weight (view modes 2 and 5 only).
+struct TGridLookup {
+  T2DEnvelopeDots* grid;
+  uint8_t viewMode;
+  int32_t col, row;  // the dot of view mode 5, -1 when this grid has none
+
+  float Run(float& x, float& y, float& weight) const {
+    weight = 0;
+    if (viewMode == 2) return grid->InterpolationSelection(x, y, weight);
+    if (viewMode == 5) {
+      if (col < 0 || row < 0) return grid->Interpolation(x, y);
+      return grid->DotWeight(x, y, col, row, weight);
+    }
+    return grid->Interpolation(x, y);
+  }
+};
+
+}  // namespace
+
+TABGridAdjustments::TABGridAdjustments(TControlledParameter* owner, TParameterList* list)
+    : TLUTProcessingUnit(owner, list, "ABGrid", "A/B"),
+      Enabled(new TControlledParameterInteger(this, ParameterList.get(), "Enabled", 0)),
+      Highlights(new TControlledParameterGrid(this, ParameterList.get(), "Highlights", 9, 9, -1000, 1000, -1000, 1000)),
+      Shadows(new TControlledParameterGrid(this, ParameterList.get(), "Shadows", 9, 9, -1000, 1000, -1000, 1000)),
+      HSThreshold(new TControlledParameterSingle(this, ParameterList.get(), "HSThreshold", 0.5f)),
+      AffectShadows(new TControlledParameterInteger(this, ParameterList.get(), "AffectShadows", 1)),
+      AffectHighlights(new TControlledParameterInteger(this, ParameterList.get(), "AffectHighlights", 1)),
+      Double(new TControlledParameterInteger(this, ParameterList.get(), "Double", 0)),
+      LumaMode(new TControlledParameterInteger(this, ParameterList.get(), "LumaMode", 0)),
+      Brightness(new TControlledParameterSingle(this, ParameterList.get(), "Brightness", 0.5f)) {
+  ColorModel = lcsCustom;
+}
+
+std::string TABGridAdjustments::ClassName() const { return "TABGridAdjustments"; }
+
+bool TABGridAdjustments::IsActive() { return Enabled->GetBoolean() || Brightness->Value() != 0.5f; }
+
+void TABGridAdjustments::SetEnabled(bool flag) { Enabled->SetBoolean(flag); }
+
+void TABGridAdjustments::ResetGrids() {
+  Highlights->Grid->ResetToStart();
+  Shadows->Grid->ResetToStart();
+}
+
+float TABGridAdjustments::TonalWeight(float lightness, float exponent) {
+  return 0.5f + 0.5f * std::sin(kPi / 2 * -std::cos(kPi * std::pow(lightness / 100.0f, exponent)));
+}
+
+void TABGridAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) {
+  if (src == nullptr || dst == nullptr) return;
+  const int n = src->NumLevels;
+  ProcessColorModelConversion(src, dst, lcsCustom, &prefs);
+  dst->ColorModelPreferences = prefs;
+  if (dst->NumLevels != n || dst->PlaneR == nullptr) return;
+  try {
+    const uint8_t view = ViewMode;
+    const bool selectionView = view == 2 || view == 5;
+    const bool enabled = Enabled->GetBoolean();
+    const bool s = (AffectShadows->GetBoolean() && enabled) || selectionView;
+    const bool h = (AffectHighlights->GetBoolean() && enabled) || selectionView;
+    const float offset = NoLogInput ? 1.0f - 2.0f * Brightness->Value() : 0.0f;
+    const float e = std::pow(4.0f, 2.0f * HSThreshold->Value() - 1.0f);
+    const bool twoGrids = Double->GetBoolean();
+    const int lumaMode = LumaMode->Value();
+    T2DEnvelopeDots* selection = SelectionGrid;
+    auto lookupOf = [&](T2DEnvelopeDots* grid) {
+      const bool chosen = selection == grid && selection != nullptr;
+      return TGridLookup{grid, view, chosen ? selection->CurrentCol : -1, chosen ? selection->CurrentRow : -1};
+    };
+    const TGridLookup high = lookupOf(Highlights->Grid.get());
+    const TGridLookup shadow = lookupOf(Shadows->Grid.get());
+    for (int64_t i = 0, count = dst->NodeCount(); i < count; ++i) {
+      float l = std::max(dst->PlaneR[i], 0.0f);
+      const float x = dst->PlaneG[i], y = dst->PlaneB[i];
+      const float w0 = TonalWeight(l, e);
+      if (view == 14) {
+        dst->PlaneR[i] = w0;
+        dst->PlaneG[i] = 0.5f;
+        dst->PlaneB[i] = 1.0f - w0;
+        dst->ColorSpace = lcsProfileRGB;
+        continue;
+      }
+      float k = w0;
+      if (twoGrids) k = 1;
+      if (s && !h) k = 1 - k;
+      if (s && h) k = 1;
+      if (!s && !h) k = 0;
+      const float px = 10.0f * x, py = 10.0f * y;
+      float nx, ny, v, weight = 0;
+      if (!twoGrids) {
+        float qx = px, qy = py;
+        v = 0;
+        if (s || h) v = high.Run(qx, qy, weight);
+        nx = (k * qx + (1 - k) * px) / 10.0f;
+        ny = (k * qy + (1 - k) * py) / 10.0f;
+        v *= k;
+      } else {
+        float hx = px, hy = py, sx = px, sy = py, vh = 0, vs = 0, wh = 0, ws = 0;
+        if (h) vh = high.Run(hx, hy, wh);
+        if (s) vs = shadow.Run(sx, sy, ws);
+        nx = (w0 * hx + (1 - w0) * sx) / 10.0f;
+        ny = (w0 * hy + (1 - w0) * sy) / 10.0f;
+        v = w0 * vh + (1 - w0) * vs;
+        weight = w0 * wh + (1 - w0) * ws;
+      }
+      const float u = v / 127.0f - offset;
+      if (selectionView) {
+        l = 100.0f * weight;
+      } else if (lumaMode == 0) {
+        if (u > 0)
+          l = (1 - u) * l + u * ((l - 100) * (l - 100) * (l - 100) / 10000.0f + 100);
+        else
+          l = 100 - (100 - l) * (1 + u) + u * (100 - l * l * l / 10000.0f);
+        l = std::max(l, 0.0f);
+      } else if (lumaMode == 1) {
+        l = std::clamp(l * std::exp2(u / 1.5f), 0.0f, 100.0f);
+      } else if (lumaMode == 2) {
+        l = std::max(l + 20 * u, 0.0f);
+      } else if (lumaMode == 3) {
+        if (u < 0 && 100 * u + 100 < l)
+          l = (100 * u + 100) / 2 + l / 2;
+        else if (u > 0 && 100 * u > l)
+          l = 100 * u / 2 + l / 2;
+      }
+      dst->PlaneR[i] = l;
+      dst->PlaneG[i] = nx;
+      dst->PlaneB[i] = ny;
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in ProcessTransform 1");
+  }
+}
+
+}  // namespace chromlet
