@@ -5,6 +5,7 @@
 #include "core/DebugShowMessage.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_Clipping.h"
 #include "grading/LUTProcessing_ExtLUT.h"
@@ -86,6 +87,8 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TVolumeAdjustments>(chain, nullptr);
     case 7:
       return std::make_unique<TABGridAdjustments>(chain, nullptr);
+    case 8:
+      return std::make_unique<TCLGridAdjustments>(chain, nullptr);
     case 9:
       return std::make_unique<TModelCurvesAdjustments>(chain, nullptr);
     case 10:
@@ -100,7 +103,7 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 8, 14 and 17 are not built yet.
+    // Types 14 and 17 are not built yet.
     default:
       return nullptr;
   }
