@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
+#include "grading/LUTProcessing_2DCurves.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_CLGrid.h"
@@ -99,11 +100,13 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TFilmCurveAdjustments>(chain, nullptr);
     case 13:
       return std::make_unique<TRGBCurvesAdjustments>(chain, nullptr);
+    case 14:
+      return std::make_unique<T2DCurvesAdjustments>(chain, nullptr);
     case 15:
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Types 14 and 17 are not built yet.
+    // Type 17 is not built yet.
     default:
       return nullptr;
   }
