@@ -13,6 +13,7 @@
 #include "grading/LUTProcessing_FilmCurve.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_LogEncoder.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "grading/LUTProcessing_Master.h"
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
@@ -106,7 +107,8 @@ std::unique_ptr<TLUTProcessingUnit> MakeStep(int32_t type, TControlledParameter*
       return std::make_unique<TMasterAdjustments>(chain, nullptr);
     case 16:
       return std::make_unique<TExternalLUT>(chain, nullptr);
-    // Type 17 is not built yet.
+    case 17:
+      return std::make_unique<TMaskAdjustments>(chain, nullptr);
     default:
       return nullptr;
   }

@@ -57,7 +57,7 @@ TEST(LUTProcessingClasses, UnknownTypesAreReportedAndGiveNoStep) {
   }
 }
 
-TEST(LUTProcessingClasses, FactoryMakesTheBuiltSteps) {
+TEST(LUTProcessingClasses, FactoryMakesEveryStep) {
   struct Case {
     int type;
     const char* className;
@@ -70,13 +70,19 @@ TEST(LUTProcessingClasses, FactoryMakesTheBuiltSteps) {
       {2, "TLogDecoderAdjustments", "LogDecoder", "LogDe", 0, 0},
       {3, "TLogEncoderAdjustments", "LogEncoder", "LogEn", 0, 0},
       {4, "TClippingAdjustments", "Clipping", "Clip", 0, 0},
+      {5, "TChannelMixerAdjustments", "ChannelMixer", "CM", 0, 0},
+      {6, "TVolumeAdjustments", "Volume", "Volume", 0, 0},
+      {7, "TABGridAdjustments", "ABGrid", "A/B", 0, 4},
+      {8, "TCLGridAdjustments", "CLGrid", "C/L", 0, 4},
       {9, "TModelCurvesAdjustments", "ModelCurves", "MCurv", 0, 4},
       {13, "TRGBCurvesAdjustments", "Curves", "Curves", 0, 0},
       {10, "TModelSaturationAdjustments", "ModelSaturation", "Sat", 0, 4},
       {11, "TRGBContrastAdjustments", "RGBContrast", "Contr", 0, 0},
       {12, "TFilmCurveAdjustments", "FilmCurve", "Film", 0, 0},
+      {14, "T2DCurvesAdjustments", "2DCurves", "2D", 2, 1},
       {15, "TMasterAdjustments", "Master", "Master", 3, 1},
       {16, "TExternalLUT", "ExternalLUT", "ExtLUT", 0, 0},
+      {17, "TMaskAdjustments", "Mask", "Mask", 4, 1},
   };
   MessageCapture capture;
   TSectionPreset chain(nullptr, nullptr, "LUTEffectChain", "");

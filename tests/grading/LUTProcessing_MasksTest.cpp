@@ -1,0 +1,119 @@
+// The mask step: full and inverted default masks, the direct output, the cached quantity, the
+// colour picker's windows and the 3D selection carried after the section.
+#include "grading/LUTProcessing_Masks.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "grading/EnvGraphDots.h"
+#include "tests/grading/StepTestSupport.h"
+
+namespace chromlet {
+namespace {
+
+using testing::MakeIdentityLut;
+
+const TColorModelPreferences kPrefs{};
+
+void Graded(T3DLut& lut, int n) {
+  MakeIdentityLut(lut, n);
+  for (int i = 0; i < lut.NumPoints; ++i) lut.PlaneR[i] = 0.2f + 0.6f * lut.PlaneG[i];
+}
+
+TEST(MaskStep, DefaultMaskTakesTheProcessedLutInvertedTheOriginal) {
+  for (int n : {2, 5, 9, 33}) {
+    SCOPED_TRACE(n);
+    TMaskAdjustments step(nullptr, nullptr);
+    EXPECT_EQ(step.Kind, 4);
+    EXPECT_EQ(step.GetInputCount(), 3);
+    T3DLut processed, original, source, mask, dst;
+    Graded(processed, n);
+    MakeIdentityLut(original, n);
+    MakeIdentityLut(source, n);
+    MakeIdentityLut(mask, n);
+    MakeIdentityLut(dst, n);
+    step.ProcessMask(&processed, &original, &source, &mask, &dst, kPrefs);
+    EXPECT_LE(testing::MaxPlaneDifference(processed, dst), 1e-4f);
+    step.Invert->SetValue(1);
+    step.ProcessMask(&processed, &original, &source, &mask, &dst, kPrefs);
+    EXPECT_LE(testing::MaxPlaneDifference(original, dst), 1e-4f);
+    step.DirectOut->SetValue(1);
+    EXPECT_EQ(step.GetInputCount(), 1);
+    step.ProcessMask(&processed, &original, &source, &mask, &dst, kPrefs);
+    EXPECT_EQ(testing::MaxPlaneDifference(mask, dst), 0.0f);
+  }
+}
+
+TEST(MaskStep, ACachedQuantityIsOnlyReshaped) {
+  TMaskAdjustments step(nullptr, nullptr);
+  step.Curve1->Curve->SetKind(0);  // diagonal: the mask is the quantity
+  T3DLut source, work, mask;
+  MakeIdentityLut(source, 5);
+  MakeIdentityLut(work, 5);
+  MakeIdentityLut(mask, 5);
+  work.Valid = false;
+  step.MaskType->SetValue(0);  // red
+  step.ProcessMask1(&source, &work, &mask, nullptr, nullptr, kPrefs);
+  EXPECT_TRUE(work.Valid);
+  const int64_t redOnly = 4;  // node (1, 0, 0)
+  EXPECT_NEAR(mask.PlaneG[redOnly], 1.0f, 1e-3f);
+  step.MaskType->SetValue(1);  // green, but the cache holds red
+  step.ProcessMask1(&source, &work, &mask, nullptr, nullptr, kPrefs);
+  EXPECT_NEAR(mask.PlaneG[redOnly], 1.0f, 1e-3f);
+  step.Invert->SetValue(1);
+  step.ProcessMask1(&source, &work, &mask, nullptr, nullptr, kPrefs);
+  EXPECT_NEAR(mask.PlaneG[redOnly], 0.0f, 1e-3f);
+  work.Valid = false;
+  step.ProcessMask1(&source, &work, &mask, nullptr, nullptr, kPrefs);
+  EXPECT_NEAR(mask.PlaneG[redOnly], 1.0f, 1e-3f);  // green 0, inverted
+}
+
+TEST(MaskStep, PickerWindows) {
+  TMaskAdjustments step(nullptr, nullptr);
+  step.SetMaskCurvesFromColor(0, 0.5f, 0.02f, 0.3f);
+  EXPECT_EQ(step.HueFrom, 0.0f);
+  EXPECT_EQ(step.HueTo, 1.0f);
+  step.SetMaskCurvesFromColor(0, 0.5f, 0.5f, 0.3f);
+  EXPECT_NEAR(step.HueFrom, 0.298f, 1e-6f);
+  EXPECT_NEAR(step.SaturationTo, 0.55f, 1e-6f);
+  step.SetMaskCurvesFromColor(1, 0.7f, 0.6f, 0.35f);  // add: the windows take the colour in
+  EXPECT_NEAR(step.HueTo, 0.35f, 1e-6f);
+  EXPECT_NEAR(step.SaturationTo, 0.65f, 1e-6f);
+  EXPECT_NEAR(step.LightnessTo, 0.7f, 1e-6f);
+  EXPECT_NEAR(step.HueFrom, 0.298f, 1e-6f);
+  // Subtract: the hue window's nearer end comes to the colour, saturation narrows from
+  // 0.45..0.55 to 0.52..0.55 and then turns inside out.
+  step.SetMaskCurvesFromColor(2, 0.5f, 0.6f, 0.34f);
+  EXPECT_NEAR(step.HueTo, 0.34f, 1e-6f);
+  step.SetMaskCurvesFromColor(0, 0.5f, 0.5f, 0.3f);
+  step.SetMaskCurvesFromColor(2, 0.5f, 0.47f, 0.3f);
+  EXPECT_NEAR(step.SaturationFrom, 0.52f, 1e-6f);
+  step.SetMaskCurvesFromColor(2, 0.5f, 0.56f, 0.3f);
+  EXPECT_EQ(step.SaturationFrom, 2.0f);
+  EXPECT_EQ(step.SaturationTo, -1.0f);
+  // The hue curve is the window: full inside, low far outside.
+  EXPECT_GT(step.Curve1->Curve->GetValueS(0.3f * 16384), 30000.0f);
+  EXPECT_LT(step.Curve1->Curve->GetValueS(0.8f * 16384), 100.0f);
+}
+
+TEST(MaskStep, StreamCarriesTheSelection) {
+  TMaskAdjustments saved(nullptr, nullptr);
+  saved.MaskType->SetValue(22);
+  ASSERT_NE(saved.Mask3D.PlaneR, nullptr);
+  saved.Mask3D.PlaneR[7] = 0.625f;
+  std::stringstream stream;
+  const int32_t written = saved.SaveToStream(stream);
+  EXPECT_EQ(written, static_cast<int32_t>(stream.str().size()));
+  TMaskAdjustments loaded(nullptr, nullptr);
+  stream.seekg(0);
+  ASSERT_TRUE(loaded.LoadFromStream(stream));
+  EXPECT_EQ(loaded.MaskType->Value(), 22);
+  EXPECT_EQ(loaded.Mask3D.PlaneR[7], 0.625f);
+  loaded.SetMaskIsolated(true);
+  EXPECT_TRUE(loaded.MaskType->Isolate);
+  EXPECT_TRUE(loaded.Mask3D.KeepContents);
+}
+
+}  // namespace
+}  // namespace chromlet
