@@ -59,6 +59,66 @@ void TABGridAdjustments::ResetGrids() {
   Shadows->Grid->ResetToStart();
 }
 
+void TABGridAdjustments::MapColorThroughHighlights(const THSLPixel128& hsl, THSLPixel128& result) {
+  float l100, p, q, fourth;
+  HSLToHSLXY(hsl, l100, p, q, fourth);
+  float x = p * 10, y = q * 10;
+  Highlights->Grid->Interpolation(x, y);
+  HSLXYToHSL(l100, x / 10, y / 10, result.H, result.S, result.L);
+  result.A = hsl.A;
+}
+
+namespace {
+
+int32_t Modulo(int32_t k, int32_t n) { return ((k % n) + n) % n; }
+
+}  // namespace
+
+void TABGridAdjustments::RotateHueRange(int32_t fromDeg, int32_t toDeg, float feather, int32_t angleDeg) {
+  T2DEnvelopeDots& grid = *Highlights->Grid;
+  const int32_t n = grid.Cols;
+  if (n <= 0 || grid.Rows <= 0) return;
+  const auto first = static_cast<int32_t>(std::floor(static_cast<double>(fromDeg) * n / 360));
+  const auto last = static_cast<int32_t>(std::ceil(static_cast<double>(toDeg) * n / 360));
+  const float f = (static_cast<float>(fromDeg) + static_cast<float>(toDeg)) / 2 / 360;
+  for (int32_t spoke = first; spoke <= last; ++spoke) {
+    const int32_t k = Modulo(spoke, n);
+    float g = static_cast<float>(k) / static_cast<float>(n);
+    if (f + 0.5f < g) g -= 1;
+    if (f - 0.5f > g) g += 1;
+    TDotPoint& dot = grid.Dots[size_t(k)][size_t(grid.Rows - 1)];
+    dot.Rotate(((g - f) * (1 - feather) + static_cast<float>(angleDeg) / 360) * 2 * kPi);
+  }
+  grid.Dirty = true;
+}
+
+void TABGridAdjustments::ScaleHueRange(float strength, float scale, float radiusTo, float radiusFrom, float hueTo,
+                                       float hueFrom) {
+  T2DEnvelopeDots& grid = *Highlights->Grid;
+  grid.InterpolateUntouchedDots();
+  const int32_t n = grid.Cols, r = grid.Rows;
+  if (n <= 0 || r < 2) return;
+  const auto first = static_cast<int32_t>(std::floor(n * hueFrom / 360));
+  const auto last = static_cast<int32_t>(std::ceil(n * hueTo / 360));
+  auto l = static_cast<int32_t>(std::floor((r - 1) * radiusFrom / 100));
+  auto m = std::min(static_cast<int32_t>(std::ceil((r - 1) * radiusTo / 100)), r - 1);
+  if (m < l) l = m - 1;
+  const int32_t rings[2] = {m, l == 0 ? 1 : l};
+  for (int32_t spoke = first; spoke <= last; ++spoke) {
+    auto& column = grid.Dots[size_t(Modulo(spoke, n))];
+    const TDotPoint outer = column[size_t(r - 1)];
+    for (int32_t ring : rings) {
+      if (ring < 0 || ring >= r) continue;
+      TDotPoint& dot = column[size_t(ring)];
+      const float x = static_cast<float>(dot.X), y = static_cast<float>(dot.Y);
+      dot.X = static_cast<int32_t>(std::nearbyint((1 - strength) * x + strength * scale * static_cast<float>(outer.X)));
+      dot.Y = static_cast<int32_t>(std::nearbyint((1 - strength) * y + strength * scale * static_cast<float>(outer.Y)));
+      dot.Pinned = 1;
+    }
+  }
+  grid.Dirty = true;
+}
+
 float TABGridAdjustments::TonalWeight(float lightness, float exponent) {
   return 0.5f + 0.5f * std::sin(kPi / 2 * -std::cos(kPi * std::pow(lightness / 100.0f, exponent)));
 }

@@ -4,6 +4,7 @@
 // units (-1000..1000). Engine only.
 #pragma once
 
+#include "core/ImagesColorModels.h"
 #include "grading/LUTProcessing_Classes.h"
 
 namespace chromlet {
@@ -35,6 +36,14 @@ class TABGridAdjustments : public TLUTProcessingUnit {
   std::string ClassName() const override;
 
   void ResetGrids();
+  // An HSL colour through the Highlights grid in the Cartesian HSL plane.
+  void MapColorThroughHighlights(const THSLPixel128& hsl, THSLPixel128& result);
+  // For a circular Highlights grid: turns the outermost dots of the spokes between the hues
+  // (degrees) by the angle, feathered towards the range's middle.
+  void RotateHueRange(int32_t fromDeg, int32_t toDeg, float feather, int32_t angleDeg);
+  // For a circular Highlights grid: moves the dots of two rings on the spokes between the hues
+  // towards scale x the spoke's outermost dot, by strength, and pins them.
+  void ScaleHueRange(float strength, float scale, float radiusTo, float radiusFrom, float hueTo, float hueFrom);
   // 0 at L = 0, 1 at L = 100; E shifts the split.
   static float TonalWeight(float lightness, float exponent);
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "colour/RGBLabXYZ.h"
 #include "grading/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
@@ -111,6 +114,45 @@ TEST(ABGrid, TonalSplitView) {
   EXPECT_NEAR(dst.PlaneB[0], 0.0f, 1e-6f);
   EXPECT_NEAR(dst.PlaneR[1], 0.0f, 1e-6f);
   EXPECT_NEAR(dst.PlaneB[1], 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+T2DEnvelopeDots& CircularHighlights(TABGridAdjustments& step, int32_t spokes, int32_t rings) {
+  T2DEnvelopeDots& g = *step.Highlights->Grid;
+  g.SetNumberOfDotsRow(rings);
+  g.SetNumberOfDotsCol(spokes);
+  g.InitializeCircular(true);
+  return g;
+}
+
+TEST(ABGridHelpers, MapRotateAndScale) {
+  TABGridAdjustments step(nullptr, nullptr);
+  THSLPixel128 in{0.3f, 0.4f, 0.5f, 0.7f}, out{};
+  step.MapColorThroughHighlights(in, out);  // untouched grid: the same colour
+  EXPECT_NEAR(out.H, 0.3f, 1e-3f);
+  EXPECT_NEAR(out.S, 0.4f, 1e-3f);
+  EXPECT_EQ(out.A, 0.7f);
+
+  T2DEnvelopeDots& g = CircularHighlights(step, 12, 4);
+  const TDotPoint before = g.Dots[3][3];
+  step.RotateHueRange(90, 90, 0.0f, 30);  // spoke 3 only, turned by 30 degrees
+  const TDotPoint after = g.Dots[3][3];
+  const double a0 = std::atan2(double(before.Y), double(before.X)), a1 = std::atan2(double(after.Y), double(after.X));
+  EXPECT_NEAR(std::remainder(a1 - a0, 2 * std::numbers::pi), std::numbers::pi / 6, 0.01);
+  EXPECT_NEAR(std::hypot(after.X, after.Y), std::hypot(before.X, before.Y), 2.0);
+  EXPECT_TRUE(g.Dirty);
+
+  const TDotPoint outer = g.Dots[6][3];
+  step.ScaleHueRange(1.0f, 0.5f, 100, 30, 180, 180);  // rings 3 and 1 of spoke 6
+  const TDotPoint mid = g.Dots[6][1];
+  EXPECT_EQ(mid.X, static_cast<int32_t>(std::nearbyint(0.5 * outer.X)));
+  EXPECT_EQ(mid.Y, static_cast<int32_t>(std::nearbyint(0.5 * outer.Y)));
+  EXPECT_EQ(mid.Pinned, 1);
 }
 
 }  // namespace
