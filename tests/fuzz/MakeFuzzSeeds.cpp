@@ -31,6 +31,8 @@
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "tests/patchgrid/SyntheticChart.h"
 
 namespace {
@@ -450,6 +452,22 @@ void CompoundParameterSeeds() {
 
 }  // namespace
 
+// The two steps whose records carry a LUT: a small external LUT and the mask's selection.
+void StepStreamSeeds() {
+  using namespace chromlet;
+  TExternalLUT ext(nullptr, nullptr);
+  ext.Blend->SetValue(0.6f);
+  Graded(ext.ExternalLUT, 3);
+  std::ostringstream a;
+  ext.SaveToStream(a);
+  WriteSeed("StepStream", "extlut.bin", a.str());
+  TMaskAdjustments mask(nullptr, nullptr);
+  mask.MaskType->SetValue(22);
+  std::ostringstream b;
+  mask.SaveToStream(b);
+  WriteSeed("StepStream", "mask.bin", b.str());
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -471,5 +489,6 @@ int main(int argc, char** argv) {
   CompoundParameterSeeds();
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
+  StepStreamSeeds();
   return 0;
 }
