@@ -167,6 +167,29 @@ TEST_F(RGBCurves, DepthOrderAndModes) {
   EXPECT_GT(std::fabs(c[0] - 0.3f), 1e-3f);
 }
 
+TEST_F(RGBCurves, HueRotationAndGamutExtensionWrapTheCurves) {
+  // Diagonal curves: the rotation and its inverse cancel on colours that stay in range.
+  step.HueRotation->SetValue(0.75f);
+  for (auto colour : {std::array<float, 3>{0.5f, 0.5f, 0.5f}, {0.5f, 0.45f, 0.4f}, {0.3f, 0.35f, 0.4f}}) {
+    const auto c = RunOn(colour[0], colour[1], colour[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], colour[k], 2e-3f) << k;
+  }
+  step.HueRotation->SetValue(0.5f);
+  // A red curve that lifts red 0.4 by 0.15. With the gamut extension 8 the curve acts at 1/8
+  // strength on the grey pulled in by 8, and the way out scales the change's colour part
+  // (2/3, -1/3, -1/3) by 8 while its grey part d/3 stays: red +17/3 d, green -7/3 d, d = 0.15/8.
+  step.MasterEnabled->SetValue(0);
+  step.Red->Curve->Spline = 0;
+  SetPoints(*step.Red->Curve, {{0, 8192}, {16384, 32767}});
+  EXPECT_NEAR(RunOn(0.4f, 0.4f, 0.4f)[0], 0.55f, 1e-4f);
+  step.RGBGamutExtension->SetValue(1.0f);
+  const auto c = RunOn(0.4f, 0.4f, 0.4f);
+  const float d = 0.15f / 8;
+  EXPECT_NEAR(c[0], 0.4f + 17.0f / 3 * d, 2e-4f);
+  EXPECT_NEAR(c[1], 0.4f - 7.0f / 3 * d, 2e-4f);
+  EXPECT_NEAR(c[2], c[1], 1e-5f);
+}
+
 TEST_F(RGBCurves, SizesMustAgree) {
   T3DLut src, dst;
   MakeIdentityLut(src, 3);
