@@ -382,5 +382,35 @@ TEST_F(LoadSaveTest, SkinMaskFailuresReportAndSetNothing) {
   EXPECT_FALSE(reply);
 }
 
+TEST_F(LoadSaveTest, UseReportOnlyForOnlineLutsWithStatisticsAllowed) {
+  TestHttpServer server(json::array({{{"body", "{}"}}}));
+  ASSERT_TRUE(server.Running());
+  Configure(server.Url(""));
+  const auto settle = [this] { return pump_.PumpUntil([] { return LiveHttpThreadCount.load() == 0; }, kWaitMs); };
+  CurrentOnlineLutId = 42;  // an online LUT's preset loaded
+  ReportLutExport(main_);
+  ReportLutExport(main_);
+  ASSERT_TRUE(server.WaitForRequests(2, kWaitMs));
+  ASSERT_TRUE(settle());
+  main_.allowStatistics = false;
+  ReportLutExport(main_);
+  ASSERT_TRUE(settle());
+  main_.allowStatistics = true;
+  CurrentOnlineLutId = -1;  // then a preset file
+  ReportLutExport(main_);
+  ASSERT_TRUE(settle());
+
+  const auto r = server.Requests();
+  ASSERT_EQ(r.size(), 2u);
+  for (const json& request : r) {
+    EXPECT_EQ(request["path"], "/lutuse.php");
+    EXPECT_EQ(request["form"]["id"][0], "42");
+    EXPECT_EQ(request["form"]["email"][0], "");  // no session: a guest report
+    EXPECT_EQ(request["form"]["session"][0], StorageSignature(kKey, "GuestAccess42"));
+    EXPECT_EQ(request["form"]["installationid"][0], LutStorageInstallationId());
+    EXPECT_EQ(testing::HeaderOf(request, "User-Agent"), "Chromlet");
+  }
+}
+
 }  // namespace
 }  // namespace chromlet
