@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/PythonHmac.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -216,22 +215,7 @@ class LutStorageServerTest : public ::testing::Test {
     store.WriteString(kLutStorageSigningKeyValue, key);
     ASSERT_TRUE(store.CloseKey());
   }
-  // The HMAC-SHA-512 as Python's hmac module computes it.
-  std::string PythonHmac(const std::string& message) const {
-    std::ofstream(folder_.File("key.bin"), std::ios::binary) << kKey;
-    std::ofstream(folder_.File("message.bin"), std::ios::binary) << message;
-    const std::string command = "python3 -c \"import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],'rb').read(),"
-                                "open(sys.argv[2],'rb').read(),hashlib.sha512).hexdigest())\" '" +
-                                folder_.File("key.bin") + "' '" + folder_.File("message.bin") + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-      ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
+  std::string PythonHmac(const std::string& message) const { return testing::PythonHmacSha512(kKey, message); }
   static std::string Value(const json& request, const char* part, const char* name) {
     const json& values = request[part][name];
     return values.is_array() && values.size() == 1 ? values[0].get<std::string>() : "<absent or repeated>";

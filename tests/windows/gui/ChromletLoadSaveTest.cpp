@@ -30,6 +30,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/PythonHmac.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -262,7 +263,7 @@ TEST_F(LoadSaveTest, UploadLogsInShowsTheDialogAndSendsLutAndPreset) {
   EXPECT_EQ(Part(r[1], "accesslevel"), "1");
   EXPECT_EQ(Part(r[1], "editionlevel"), "0");
   EXPECT_EQ(Part(r[1], "inputcurve"), "LogC");
-  EXPECT_EQ(Part(r[1], "session"), StorageSignature(kKey, "tok"));
+  EXPECT_EQ(Part(r[1], "session"), testing::PythonHmacSha512(kKey, "tok"));
   EXPECT_EQ(Part(r[1], "presetfile"), main_.preset);
   // The LUT arrives as a compact file of 25 points, clamped, with its tags beside it.
   std::istringstream lutStream(Part(r[1], "userfile"));
@@ -359,8 +360,8 @@ TEST_F(LoadSaveTest, SkinMaskSetOnlyFromAnImageReply) {
     EXPECT_EQ(Part(r[i], "userfile"), main_.jpeg + "\r\n");  // an empty line before the closing line
     EXPECT_EQ(r[i]["multipart"]["parts"][2]["filename"], "filename.jpg");
   }
-  EXPECT_EQ(Part(r[0], "session"), StorageSignature(kKey, "GuestAccess"));
-  EXPECT_EQ(Part(r[1], "session"), StorageSignature(kKey, "tok"));
+  EXPECT_EQ(Part(r[0], "session"), testing::PythonHmacSha512(kKey, "GuestAccess"));
+  EXPECT_EQ(Part(r[1], "session"), testing::PythonHmacSha512(kKey, "tok"));
 }
 
 TEST_F(LoadSaveTest, SkinMaskFailuresReportAndSetNothing) {
@@ -406,7 +407,7 @@ TEST_F(LoadSaveTest, UseReportOnlyForOnlineLutsWithStatisticsAllowed) {
     EXPECT_EQ(request["path"], "/lutuse.php");
     EXPECT_EQ(request["form"]["id"][0], "42");
     EXPECT_EQ(request["form"]["email"][0], "");  // no session: a guest report
-    EXPECT_EQ(request["form"]["session"][0], StorageSignature(kKey, "GuestAccess42"));
+    EXPECT_EQ(request["form"]["session"][0], testing::PythonHmacSha512(kKey, "GuestAccess42"));
     EXPECT_EQ(request["form"]["installationid"][0], LutStorageInstallationId());
     EXPECT_EQ(testing::HeaderOf(request, "User-Agent"), "Chromlet");
   }
