@@ -322,8 +322,12 @@ TEST_F(LoadSaveTest, UploadResultsAndRefusals) {
   // Cancel sends nothing.
   WhenDialogShows([](TChromletLutSubmitDlg&) {}, false);
   EXPECT_FALSE(LUTSubmitOnline(main_, nullptr));
-  EXPECT_EQ(server.Requests().size(), cases.size());
+  const auto r = server.Requests();
+  EXPECT_EQ(r.size(), cases.size());
   EXPECT_EQ(main_.workingImageFileName, "");
+  // A level-0 account has no category list: the folder goes out empty.
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(Part(r[0], "folder"), "");
 }
 
 TEST_F(LoadSaveTest, SkinMaskSetOnlyFromAnImageReply) {
