@@ -324,6 +324,21 @@ void LutTagSeeds() {
             "Teal look\r\nInput curve: sRGB (2.4)\r\nAuto Tags: " + graded.TagsAsString() + "\tuser tags<br>");
 }
 
+// Online LUT storage replies: listings, logins and the small answers.
+void StorageSeeds() {
+  WriteSeed("LutListing", "listing",
+            "[{\"id\":\"12\",\"lutname\":\"Caf\\u00e9\",\"authorname\":\"Ann\",\"usecount\":\"4\",\"favorite\":\"1\","
+            "\"blocked\":1},{\"id\":\"-3\",\"lutname\":\"Film\\\\\",\"folder\":\"Film\"}]\r\n");
+  WriteSeed("LutListing", "error-id", "[{\"id\":\"5\",\"lutname\":\"a\"},{\"id\":\"-999\"}]");
+  WriteSeed("LutListing", "not-a-list", "<html>502</html>");
+  WriteSeed("LoginReply", "level1", "{\"result\":\"2\",\"session\":\"ab12\",\"folder1\":\"Film\",\"folder2\":\"Log\"}");
+  WriteSeed("LoginReply", "refused", "{\"result\":\"-3\"}");
+  WriteSeed("LoginReply", "bare", "{\"result\":0,\"session\":\"s\"}");
+  WriteSeed("StorageReplies", "one", "1\r\n");
+  WriteSeed("StorageReplies", "ok", " ok\n");
+  WriteSeed("StorageReplies", "refused", "-1");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +355,7 @@ int main(int argc, char** argv) {
   IccLutSeeds();
   TextSeeds();
   HttpSeeds();
+  StorageSeeds();
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
