@@ -2,12 +2,19 @@
 // saturation, row and column normalisation, white-balance extraction, the channel mixer's
 // colour-driven edits and the fits from two or three colour pairs.
 // Row r of M gives output channel r, column c the weight of input channel c (order R, G, B).
-// Depends on the float pixel of core/Images128.h and the message channels.
+// The mapping between a matrix and the three dots of the channel-mixer wheel grid, the wheel's
+// background and pasted colour values are in ChannelMixerCircular_Wheel.cpp and _Text.cpp.
+// Depends on the float pixel of core/Images128.h, the message channels and the grid model.
 #pragma once
+
+#include <string>
 
 #include "core/Images128.h"
 
 namespace chromlet {
+
+class T2DEnvelopeDots;
+struct TImage32;
 
 struct TColorMatrix {
   double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // row-major
@@ -55,5 +62,32 @@ float MatrixFitTwoColors(TColorMatrix& result, const TBGRAPixel128& a, const TBG
 float MatrixSolveThreeColors(TColorMatrix& m, const TBGRAPixel128& s1, const TBGRAPixel128& s2,
                              const TBGRAPixel128& s3, const TBGRAPixel128& t1,
                              const TBGRAPixel128& t2, const TBGRAPixel128& t3, double tolerance);
+
+// --- The channel-mixer wheel ---
+// The unit disk with red at (0, 1), green at (-0.8660254, -0.5), blue at (0.8660254, -0.5); the
+// centre is equal weights. Brightness b scales the weights by 1.1^b. Unless noWarp, the disk is
+// warped onto the triangle of the primaries. Grid dots hold x, y in thousandths and the
+// brightness in 25ths.
+void CircularDotToMixerRow(double& w0, double& w1, double& w2, float x, float y, float brightness, bool noWarp,
+                           bool normalize, bool softNormalize);
+void CircularDotToRGB(float& w0, float& w1, float& w2, float x, float y, float brightness, bool noWarp,
+                      bool normalize, bool softNormalize);
+// The inverse of CircularDotToMixerRow with normalize on and softNormalize off.
+void RGBToCircularDot(float& x, float& y, float& brightness, float c0, float c1, float c2, bool noWarp);
+// Rows of M (columns in the camera-calibration layout) to dots 0, 1, 2 of the grid, then the
+// grid's change notification. A grid of fewer than three dots is left alone.
+void ChannelMixerToGridBox(TColorMatrix m, T2DEnvelopeDots* grid, bool noWarp, bool columnMode);
+// The matrix of the grid's first three dots; the offsets of M are never touched.
+void GridBoxToChannelMixer(T2DEnvelopeDots* grid, TColorMatrix& m, bool useBrightness, bool noWarp,
+                           bool columnMode);
+// The wheel's background: x from -2 to 2 across, y from 2 down to -2 (-1.732 when noWarp).
+// The gui part copies it into a bitmap (colour/gui/ChannelMixerCircular_Qt.h).
+void DrawChannelMixerWheelImage(TImage32& image, int32_t width, int32_t height, bool noWarp);
+
+// Three values from pasted text: the numbers after "R:", "G:" and "B:" (the translated "Red:",
+// "Green:", "Blue:" count as these, in any case); without a "B:", the first three fields split
+// at ";", else ",", else blanks. False when none of these gives three; r, g and b are written in
+// every case.
+bool ParseRGBValuesText(const std::string& text, float& r, float& g, float& b);
 
 }  // namespace chromlet

@@ -14,6 +14,8 @@
 
 #include <sstream>
 
+#include "colour/ChannelMixerCircular.h"
+#include "colour/ImagesStrings.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -24,6 +26,8 @@
 #include "core/WideStringUtilsMy.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
+#include "grading/DisplacementGridDots.h"
+#include "grading/DisplacementGridTools.h"
 #include "tests/patchgrid/SyntheticChart.h"
 
 namespace {
@@ -290,6 +294,15 @@ void TextSeeds() {
   WriteSeed("TagText", "xml", "name\n<?xml version=\"1.0\"?><lut><name>Teal</name><size>33</size></lut>");
   WriteSeed("TagText", "json", "\"title\"\n{\"title\":\"A \\u00e9 \\\"q\\\"\",\"value\":-1.5e3,\"list\":[1,2]}");
   WriteSeed("TagText", "reply", "id=\nstatus=ok&id=42&name=x%20y<br>\nline two\r\n");
+
+  // Colour values as the picker readout writes them, and as typed.
+  std::string readout;
+  FormatColorTextBGRA(0xFF4080C0u, 0, nullptr, 2.2f, readout);
+  WriteSeed("ParseRGBValuesText", "readout", readout);
+  FormatColorTextBGRA(0xFF4080C0u, 1, nullptr, 2.2f, readout);
+  WriteSeed("ParseRGBValuesText", "readout-percent", readout);
+  WriteSeed("ParseRGBValuesText", "labels", "  Red: 0.5 Green: 0.25 Blue: 1");
+  WriteSeed("ParseRGBValuesText", "fields", "0.1;0.2;0.3\n10, 20,30\t-1e-1");
 }
 
 void HttpSeeds() {
@@ -339,6 +352,47 @@ void StorageSeeds() {
   WriteSeed("StorageReplies", "refused", "-1");
 }
 
+// "DGRD" blocks from our grid writer: a small rectangular grid with a moved dot, a circular one.
+void DisplacementGridSeeds() {
+  using namespace chromlet;
+  T2DEnvelopeDots rect;
+  rect.SetBounds(-1000, -1000, 1000, 1000);
+  rect.SetNumberOfDotsRow(4);
+  rect.SetNumberOfDotsCol(4);
+  rect.InitializeRectangular(true);
+  TDotPoint d = rect.Dots[1][2];
+  d.X += 150;
+  d.Pinned = 1;
+  d.Value = 40;
+  rect.Dots[1][2] = d;
+  std::ostringstream a;
+  rect.SaveToStream(a);
+  WriteSeed("DisplacementGridDots", "rectangular", a.str());
+  T2DEnvelopeDots circ;
+  circ.SetBounds(-500, -500, 500, 500);
+  circ.SetNumberOfDotsRow(3);
+  circ.SetNumberOfDotsCol(6);
+  circ.InitializeCircular(true);
+  std::ostringstream b;
+  circ.SaveToStream(b, u"circular");
+  WriteSeed("DisplacementGridDots", "circular", b.str());
+}
+
+
+// Channel mixer presets from our writer: the identity and a mixed, brightened matrix.
+void ChannelMixerPresetSeeds() {
+  using namespace chromlet;
+  TColorMatrix identity;
+  const auto a = ChannelMixerPresetBytes(identity);
+  WriteSeed("ChannelMixerPreset", "identity", std::string(a.begin(), a.end()));
+  TColorMatrix mixed;
+  const double m[9] = {0.8, 0.3, -0.1, 0.1, 1.2, 0.0, -0.2, 0.25, 1.05};
+  for (int i = 0; i < 9; ++i) mixed.M[i] = m[i];
+  mixed.Offsets[1] = 0.05f;
+  const auto b = ChannelMixerPresetBytes(mixed);
+  WriteSeed("ChannelMixerPreset", "mixed", std::string(b.begin(), b.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +413,7 @@ int main(int argc, char** argv) {
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
+  DisplacementGridSeeds();
+  ChannelMixerPresetSeeds();
   return 0;
 }
