@@ -157,6 +157,7 @@ TTetrahedralization& TTetrahedralization::operator=(const TTetrahedralization& o
   LastExtrapolatedTetra = other.LastExtrapolatedTetra;
   Used = other.Used;
   NaNReported = other.NaNReported;
+  SearchIndex = other.SearchIndex;
   return *this;
 }
 
@@ -176,9 +177,11 @@ void TTetrahedralization::Init() {
   LastFace = {-1, -1, -1};
   LastTetra = LastExtrapolatedTetra = -1;
   NaNReported = false;
+  SearchIndex = TTetraSearchIndex{};
 }
 
 void TTetrahedralization::Free() {
+  SearchIndex = TTetraSearchIndex{};
   Sources.Dispose();
   Destinations.Dispose();
   Tetrahedra.clear();
@@ -202,6 +205,7 @@ bool TTetrahedralization::SetData(const TImage128& sources, const TImage128& des
       ShowMessageProc(_("Error in TTetrahedralization.SetData: Src.Size<>Dest.Size"));
       return false;
     }
+    SearchIndex = TTetraSearchIndex{};
     CopyImage(Sources, sources);
     CopyImage(Destinations, destinations);
     const int32_t n = Sources.Size;
@@ -254,6 +258,7 @@ bool TTetrahedralization::CalcBodyCenter() {
 }
 
 void TTetrahedralization::AddTetraheadron(int32_t a, int32_t b, int32_t c, int32_t d) {
+  SearchIndex.Valid = false;
   if (TetraCount >= Capacity) {
     ShowMessageProc(_("Too many tetrahedrons!"));
     return;
@@ -287,7 +292,8 @@ void TTetrahedralization::AddTetraheadron(int32_t a, int32_t b, int32_t c, int32
   ++TetraCount;
 }
 
-bool TTetrahedralization::TryAddTetrahedron(int32_t a, int32_t b, int32_t c, int32_t d) {
+bool TTetrahedralization::TryAddTetrahedron(int32_t a, int32_t b, int32_t c, int32_t d, int32_t firstCheck,
+                                            int32_t secondCheck) {
   const int32_t n = N();
   for (int32_t v : {a, b, c, d})
     if (v < 0 || v >= n || Enclosed[size_t(v)]) return false;
@@ -297,8 +303,14 @@ bool TTetrahedralization::TryAddTetrahedron(int32_t a, int32_t b, int32_t c, int
   candidate.V = {a, b, c, d};
   std::sort(candidate.V.begin(), candidate.V.end());
   SetBox(candidate, {pa, pb, pc, pd});
+  // A candidate on an inner face, or on the wrong side of its own, overlaps the tetrahedron it
+  // was built from or the one across that face: those are tried first.
+  for (int32_t hint : {firstCheck, secondCheck})
+    if (hint >= 0 && hint < TetraCount && TetrahedronsIntersect(*this, candidate, Tetrahedra[size_t(hint)]))
+      return false;
   for (int32_t i = 0; i < TetraCount; ++i)
-    if (TetrahedronsIntersect(*this, candidate, Tetrahedra[size_t(i)])) return false;
+    if (i != firstCheck && i != secondCheck && TetrahedronsIntersect(*this, candidate, Tetrahedra[size_t(i)]))
+      return false;
   const int32_t before = TetraCount;
   AddTetraheadron(a, b, c, d);
   return TetraCount > before;
@@ -351,6 +363,7 @@ bool TTetrahedralization::AddVertex(int32_t index, bool reportErrors) {
           ++i;
           continue;
         }
+        SearchIndex.Valid = false;
         Tetrahedra.erase(Tetrahedra.begin() + i);
         Tetrahedra.push_back(TTetrahedron{});
         --TetraCount;
@@ -364,12 +377,24 @@ bool TTetrahedralization::AddVertex(int32_t index, bool reportErrors) {
     }
     // 4. Outside: join the point to the faces of the tetrahedra there were.
     const int32_t before = TetraCount;
+    // Which slots share each face, for the order of the overlap tests.
+    std::vector<std::pair<std::array<int32_t, 3>, int32_t>> faceSlots;
+    faceSlots.reserve(size_t(before) * 4);
+    for (int32_t i = 0; i < before; ++i)
+      for (int f = 0; f < 4; ++f) faceSlots.emplace_back(GetTetrahedronFace(Tetrahedra[size_t(i)], f), i);
+    std::sort(faceSlots.begin(), faceSlots.end());
+    auto across = [&](const std::array<int32_t, 3>& face, int32_t self) {
+      auto it = std::lower_bound(faceSlots.begin(), faceSlots.end(), std::make_pair(face, int32_t(-1)));
+      for (; it != faceSlots.end() && it->first == face; ++it)
+        if (it->second != self) return it->second;
+      return int32_t(-1);
+    };
     for (int32_t i = 0; i < before; ++i) {
       const TTetrahedron t = Tetrahedra[size_t(i)];
       if (HasVertex(t, index)) continue;
       for (int f = 0; f < 4; ++f) {
         const auto face = GetTetrahedronFace(t, f);
-        TryAddTetrahedron(face[0], face[1], face[2], index);
+        TryAddTetrahedron(face[0], face[1], face[2], index, i, across(face, i));
       }
     }
     if (TetraCount > before) return true;
@@ -389,6 +414,7 @@ bool TTetrahedralization::CalcTetrahedralization(bool reportErrors, bool debugVi
     ShowMessageProc(_("Not enough data for tetrahedralization!"));
     return false;
   }
+  SearchIndex.Valid = false;
   try {
     Used.assign(size_t(n), false);
     Enclosed.resize(size_t(n), false);
@@ -466,6 +492,7 @@ bool TTetrahedralization::CalcTetrahedralization(bool reportErrors, bool debugVi
       return false;
     }
     MarkHullTetrahedra(true);
+    BuildSearchIndex();
     if (debugView) ShowTetrahedralizationViewer(*this, false, 0.5f, 0.5f, 0.5f);
     return true;
   } catch (const std::exception&) {
@@ -548,6 +575,48 @@ void TTetrahedralization::MarkHullTetrahedra(bool trim) {
     t.HasHullFace = t.HullFace[0] || t.HullFace[1] || t.HullFace[2] || t.HullFace[3];
   }
   if (trim) Tetrahedra.resize(size_t(TetraCount));
+}
+
+int TTetraSearchIndex::CellOf(int k, double x) const {
+  const double c = std::floor((x - Origin[k]) / Step[k]);
+  return c < 0 ? 0 : c >= Cells ? Cells - 1 : int(c);
+}
+
+void TTetrahedralization::BuildSearchIndex() {
+  constexpr int kCells = 16;
+  SearchIndex = TTetraSearchIndex{};
+  const int32_t n = N();
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (int32_t i = 0; i < TetraCount; ++i) {
+    const TTetrahedron& t = Tetrahedra[size_t(i)];
+    for (int32_t v : t.V)
+      if (v < 0 || v >= n) return;  // the plain scan reports such a slot
+    const double mn[3] = {t.MinR, t.MinG, t.MinB}, mx[3] = {t.MaxR, t.MaxG, t.MaxB};
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(mn[k]) || !std::isfinite(mx[k])) return;
+      lo[k] = std::min(lo[k], mn[k]);
+      hi[k] = std::max(hi[k], mx[k]);
+    }
+  }
+  if (TetraCount == 0) return;
+  TTetraSearchIndex& index = SearchIndex;
+  index.Cells = kCells;
+  for (int k = 0; k < 3; ++k) {
+    index.Origin[k] = lo[k];
+    index.High[k] = hi[k];
+    index.Step[k] = hi[k] > lo[k] ? (hi[k] - lo[k]) / kCells : 1;
+  }
+  index.Slots.assign(size_t(kCells) * kCells * kCells, {});
+  for (int32_t i = 0; i < TetraCount; ++i) {
+    const TTetrahedron& t = Tetrahedra[size_t(i)];
+    const int r0 = index.CellOf(0, t.MinR), r1 = index.CellOf(0, t.MaxR);
+    const int g0 = index.CellOf(1, t.MinG), g1 = index.CellOf(1, t.MaxG);
+    const int b0 = index.CellOf(2, t.MinB), b1 = index.CellOf(2, t.MaxB);
+    for (int b = b0; b <= b1; ++b)
+      for (int g = g0; g <= g1; ++g)
+        for (int r = r0; r <= r1; ++r) index.Slots[size_t((b * kCells + g) * kCells + r)].push_back(i);
+  }
+  index.Valid = true;
 }
 
 }  // namespace chromlet

@@ -32,6 +32,20 @@ using TTetraProgress = std::function<void(int percent)>;
 // Face f of a tetrahedron: 0 = (V0, V1, V2), 1 = (V0, V1, V3), 2 = (V0, V2, V3), 3 = (V1, V2, V3).
 std::array<int32_t, 3> GetTetrahedronFace(const TTetrahedron& t, int f);
 
+// Slots by grid cell of their bounding boxes, each list in slot order, so that a lookup tests
+// only the slots whose box can hold the colour and still takes the first in slot order. Built
+// after the mesh is finished; any change to the tetrahedra drops it.
+struct TTetraSearchIndex {
+  bool Valid = false;
+  int Cells = 0;  // per axis
+  double Origin[3] = {0, 0, 0};
+  double Step[3] = {1, 1, 1};
+  double High[3] = {0, 0, 0};  // the largest box maximum per axis
+  std::vector<std::vector<int32_t>> Slots;
+  // The cell of a coordinate on axis k, clamped to the grid.
+  int CellOf(int k, double x) const;
+};
+
 struct TTetrahedralization {
   // Slots 0 .. TetraCount-1 are in use. The array grows on demand up to Capacity.
   TTetrahedronsArray Tetrahedra;
@@ -54,6 +68,7 @@ struct TTetrahedralization {
   TBooleanArray Used;
   // "Color inside Tetrahedron Error!" is shown once per build.
   bool NaNReported = false;
+  TTetraSearchIndex SearchIndex;
 
   TTetrahedralization();
   ~TTetrahedralization();
@@ -69,12 +84,15 @@ struct TTetrahedralization {
                               const TTetraProgress& progress);
   bool AddVertex(int32_t index, bool reportErrors);
   void AddTetraheadron(int32_t a, int32_t b, int32_t c, int32_t d);
-  bool TryAddTetrahedron(int32_t a, int32_t b, int32_t c, int32_t d);
+  // The slots given first are tested first (the answer does not depend on the order).
+  bool TryAddTetrahedron(int32_t a, int32_t b, int32_t c, int32_t d, int32_t firstCheck = -1,
+                         int32_t secondCheck = -1);
   bool CalcBodyCenter();
   // False when the body centre cannot be found (the hull faces are set all the same).
   bool CalcExternalFaces();
   bool CalcNormals();
   void MarkHullTetrahedra(bool trim);
+  void BuildSearchIndex();
   // Slot order: the tetrahedron's sources as four colours.
   std::array<TBGRAPixel128, 4> TetraColors(const TTetrahedron& t) const;
 };

@@ -114,7 +114,22 @@ int32_t FindTetrahedronInTetrahedralization(const TBGRAPixel128& color, const TI
     if (color.R > kGamutWarningRed) ShowMessageProc(_("Find tetrahedron: Color is too far outside of 0-1 gamut!"));
     const int32_t n = sources.Size;
     const int32_t slots = int32_t(mesh.Tetrahedra.size());
-    for (int32_t i = 0; i < slots; ++i) {
+    // The index lists, in slot order, every slot whose box reaches the colour's cell: the
+    // slots it leaves out would fail the box test below.
+    const TTetraSearchIndex& index = mesh.SearchIndex;
+    const std::vector<int32_t>* candidates = nullptr;
+    if (index.Valid && &sources == &mesh.Sources && std::isfinite(color.R) && std::isfinite(color.G) &&
+        std::isfinite(color.B)) {
+      const double x[3] = {color.R, color.G, color.B};
+      for (int k = 0; k < 3; ++k)
+        if (x[k] < index.Origin[k] || x[k] > index.High[k]) return -1;
+      candidates = &index.Slots[size_t((index.CellOf(2, x[2]) * index.Cells + index.CellOf(1, x[1])) * index.Cells +
+                                       index.CellOf(0, x[0]))];
+    }
+    const int32_t count = candidates ? int32_t(candidates->size()) : slots;
+    for (int32_t c = 0; c < count; ++c) {
+      const int32_t i = candidates ? (*candidates)[size_t(c)] : c;
+      if (i >= slots) break;
       TTetrahedron& t = mesh.Tetrahedra[size_t(i)];
       if (t.V[0] < 0) continue;
       if (t.V[1] < 0 || t.V[2] < 0 || t.V[3] < 0 || t.V[0] >= n || t.V[1] >= n || t.V[2] >= n || t.V[3] >= n) {
