@@ -278,5 +278,34 @@ TEST(MeshLookup, NeutralAtLuminance) {
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error in CalcNeutralAtLuminance, L=0.25"});
 }
 
+TEST(MeshLookup, SlotIndexFindsWhatTheScanFinds) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> u(0.05f, 0.95f), wide(-0.1f, 1.1f);
+  std::vector<TBGRAPixel128> sources;
+  for (int i = 0; i < 80; ++i) sources.push_back(C(u(rng), u(rng), u(rng)));
+  Mesh m(sources);
+  ASSERT_TRUE(m.Build());
+  ASSERT_TRUE(m.mesh.SearchIndex.Valid);
+  TTetrahedralization scan = m.mesh;
+  scan.SearchIndex.Valid = false;
+  int found = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Random colours, and the sources' own corners and edge midpoints, which lie on faces.
+    TBGRAPixel128 c = C(wide(rng), wide(rng), wide(rng), 0);
+    if (i % 3 == 1) c = sources[size_t(i % 80)];
+    if (i % 3 == 2) {
+      const auto &a = sources[size_t(i % 80)], &b = sources[size_t((i * 7) % 80)];
+      c = C((a.R + b.R) / 2, (a.G + b.G) / 2, (a.B + b.B) / 2, 0);
+    }
+    const int32_t indexed = FindTetrahedronInTetrahedralization(c, m.mesh.Sources, m.mesh);
+    ASSERT_EQ(indexed, FindTetrahedronInTetrahedralization(c, scan.Sources, scan)) << i;
+    found += indexed >= 0;
+  }
+  EXPECT_GT(found, 1500);
+  // Any change to the tetrahedra drops the index.
+  m.mesh.AddTetraheadron(0, 1, 2, 3);
+  EXPECT_FALSE(m.mesh.SearchIndex.Valid);
+}
+
 }  // namespace
 }  // namespace chromlet
