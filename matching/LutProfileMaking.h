@@ -27,7 +27,7 @@ bool CreateProfileLUT(T3DLUTWithStatistics& lut, TImage128& sources, TImage128& 
                       const TProfileProgress& progress, bool smooth);
 
 // Steps of the build on the mesh's own copies, for the tests.
-class TTetrahedralization;
+struct TTetrahedralization;
 void DropLowSaturationPairs(TTetrahedralization& mesh, float share);
 void MergeCloseNeutralPairs(TTetrahedralization& mesh, bool neutralOnly, float tolerance);
 
