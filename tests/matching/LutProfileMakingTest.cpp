@@ -200,6 +200,39 @@ TEST(CreateProfileLUT, LowSaturationPairsDropAndCloseNeutralsMerge) {
   EXPECT_EQ(mesh.Sources.Data[2].A, 1);
 }
 
+struct ViewerCall {
+  int32_t tetrahedra;
+  bool marks;
+};
+std::vector<ViewerCall>& ViewerCalls() {
+  static std::vector<ViewerCall> calls;
+  return calls;
+}
+void CountViewer(const TTetrahedralization& mesh, bool marks, float, float, float) {
+  ViewerCalls().push_back({mesh.TetraCount, marks});
+}
+
+TEST(CreateProfileLUT, DebugFlagsCallTheInstalledViewer) {
+  MessageCapture capture;
+  T3DLUTWithStatistics lut;
+  lut.SetSize(3);
+  TetrahedralizationViewerProc = &CountViewer;
+  ViewerCalls().clear();
+  Pairs view(RandomSources(10, 9, true));
+  ASSERT_TRUE(CreateProfileLUT(lut, view.src, view.dst, view.flags, true, false, false, false, 0, 0, 0, nullptr,
+                               false));
+  ASSERT_EQ(ViewerCalls().size(), 1u);  // once, with the finished mesh
+  EXPECT_GT(ViewerCalls()[0].tetrahedra, 10);
+  ViewerCalls().clear();
+  Pairs steps(RandomSources(10, 9, true));
+  ASSERT_TRUE(CreateProfileLUT(lut, steps.src, steps.dst, steps.flags, false, false, false, true, 0, 0, 0, nullptr,
+                               false));
+  // After the seed and after every vertex taken in (12 sources with the anchors: 8 more).
+  ASSERT_EQ(ViewerCalls().size(), 9u);
+  EXPECT_EQ(ViewerCalls()[0].tetrahedra, 1);
+  TetrahedralizationViewerProc = nullptr;
+}
+
 // --- ffmpeg ---
 
 bool HaveTool(const char* tool) {
