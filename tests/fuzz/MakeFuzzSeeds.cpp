@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets with our own writers:
 // fuzz_make_seeds <folder>, normally tests/fuzz/corpus. Each target's seeds go to <folder>/<Name>/.
 // Seeds stay small (a few KB), so that the regression pass of every target is quick.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "grading/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
 #include "tests/patchgrid/SyntheticChart.h"
+#include "tests/fuzz/ColorPairsFuzzFormat.h"
 
 namespace {
 
@@ -393,6 +395,32 @@ void ChannelMixerPresetSeeds() {
   WriteSeed("ChannelMixerPreset", "mixed", std::string(b.begin(), b.end()));
 }
 
+// Colour pairs as the chart tool hands them to the matching LUT.
+void ColorPairSeeds() {
+  using chromlet::fuzz::FuzzPair;
+  std::vector<FuzzPair> chart;
+  for (int i = 0; i < 24; ++i) {
+    const float r = float((i * 37) % 24) / 24, g = float((i * 11) % 24) / 24, b = float((i * 5) % 24) / 24;
+    const bool grey = i >= 18;
+    const float v = float(i - 17) / 7;
+    FuzzPair p{{grey ? v : r, grey ? v : g, grey ? v : b, 2},
+               {grey ? v : 0.9f * r + 0.05f, grey ? v : g * g, grey ? v : 0.8f * b + 0.1f, 2}, grey};
+    chart.push_back(p);
+  }
+  WriteSeed("ColorPairs", "chart24", chromlet::fuzz::EncodeColorPairs(0, 0, chart));
+  WriteSeed("ColorPairs", "chart24-saturation-smooth", chromlet::fuzz::EncodeColorPairs(1, 2 | 4, chart));
+  WriteSeed("ColorPairs", "chart24-interpolate", chromlet::fuzz::EncodeColorPairs(5, 1, chart));
+  std::vector<FuzzPair> flat;
+  for (int i = 0; i < 6; ++i) flat.push_back({{float(i) / 6, 0.5f, float(i % 3) / 3, 1}, {0.2f, 0.3f, 0.4f, 1}, false});
+  WriteSeed("ColorPairs", "coplanar", chromlet::fuzz::EncodeColorPairs(2, 0, flat));
+  std::vector<FuzzPair> odd = chart;
+  odd.resize(8);
+  odd[2].Source[0] = std::nanf("");
+  odd[5].Destination[1] = 1e30f;
+  odd[6] = odd[4];
+  WriteSeed("ColorPairs", "nan-huge-duplicate", chromlet::fuzz::EncodeColorPairs(3, 0, odd));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -415,5 +443,6 @@ int main(int argc, char** argv) {
   PatchgridSeeds();
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
+  ColorPairSeeds();
   return 0;
 }
