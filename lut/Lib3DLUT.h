@@ -148,6 +148,13 @@ class T3DLut : public TLut {
   // forCaptureOne serve ICC profiles only.
   bool LoadFromFile(const std::u16string& fileName, bool showErrors, void* workingProfile,
                     uint8_t gammaKind, bool forCaptureOne);
+  // ICC profile of deviceClass ('abst', 'prtr', 'mntr', 'scnr') with 'mft2' tables of lutSize
+  // grid points (an even size gets one more); workingProfile is a cmsHPROFILE, gammaKind a
+  // TGammaKind; baseProfileFileName (input profiles only) may be empty. Limits the LUT's values
+  // to 0..1 first. True only when the file was written (Lib3DLUT_ICC.cpp).
+  bool SaveICC(const std::u16string& fileName, int32_t lutSize, void* workingProfile, uint8_t gammaKind,
+               uint32_t deviceClass, bool logC, bool gamma18, const std::u16string& baseProfileFileName,
+               int32_t renderingIntent);
 
   // Whole-LUT smoothing, weight-plane operations, resampling and masks
   // (Lib3DLUT_Smoothing.cpp, Lib3DLUT_Resample.cpp, Lib3DLUT_Masks.cpp). Each changes the LUT
