@@ -159,4 +159,23 @@ float TDNGHVTable::EvaluateInverse(float y) const {
   return EvaluatePoints(Points, y, [](const TDNGHVPoint& p) { return TDNGHVPoint{p.Output, p.Input}; });
 }
 
+bool TDNGHVTable::InputsIncrease() const {
+  for (size_t i = 0; i + 1 < Points.size(); ++i)
+    if (!(Points[i + 1].Input > Points[i].Input)) return false;
+  return true;
+}
+
+float TDNGHVTable::EvaluateIncreasing(float x) const {
+  if (Points.size() < 2) return Evaluate(x);
+  const TDNGHVPoint& p0 = Points[0];
+  if (x < p0.Input && p0.Input > 0.0f) return p0.Output * x / p0.Input;
+  // The first pair holding x ends at the first point whose input is not below x.
+  const auto at = std::lower_bound(Points.begin(), Points.end(), x,
+                                   [](const TDNGHVPoint& p, float v) { return p.Input < v; });
+  if (at == Points.end() || (at == Points.begin() && at->Input != x)) return 1.0f;
+  const size_t i = at == Points.begin() ? 0 : size_t(at - Points.begin()) - 1;
+  const TDNGHVPoint a = Points[i], b = Points[i + 1];
+  return a.Output + (b.Output - a.Output) * (x - a.Input) / (b.Input - a.Input);
+}
+
 }  // namespace chromlet

@@ -68,6 +68,10 @@ class TDNGHVTable {
   void SetACR3Default();
   float Evaluate(float x) const;
   float EvaluateInverse(float y) const;
+  // For lists whose inputs rise strictly (long curves of real profiles): Evaluate's result,
+  // found by bisection.
+  bool InputsIncrease() const;
+  float EvaluateIncreasing(float x) const;
 };
 
 }  // namespace chromlet

@@ -186,6 +186,21 @@ TEST(DNGTypesTest, ToneCurvesAndTheACR3Default) {
   EXPECT_NEAR(acr.Points[64].Output, 0.52069f, 1e-6);
 }
 
+TEST(DNGTypesTest, BisectionGivesTheLinearSearchResult) {
+  for (bool zeroStart : {true, false}) {
+    TDNGHVTable t(0);
+    float x = zeroStart ? 0.0f : 0.05f;
+    for (int i = 0; i < 40; ++i, x += 0.01f + 0.002f * float(i % 7)) t.Points.push_back({x, std::sqrt(x)});
+    ASSERT_TRUE(t.InputsIncrease());
+    std::vector<float> probes = {-0.1f, 0.0f, 0.01f, 2.0f, t.Points.back().Input};
+    for (const auto& p : t.Points) probes.push_back(p.Input);
+    for (int i = 0; i <= 200; ++i) probes.push_back(float(i) / 160.0f);
+    for (float v : probes) EXPECT_EQ(t.EvaluateIncreasing(v), t.Evaluate(v)) << v;
+    t.Points[5].Input = t.Points[4].Input;
+    EXPECT_FALSE(t.InputsIncrease());
+  }
+}
+
 TEST(DNGTypesTest, HSVTableLookup) {
   TDNGHSVTable t(4, 3, 2);
   t.SetIdentity();

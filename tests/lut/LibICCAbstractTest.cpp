@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "colour/LogGamma.h"
+#include "core/DebugLog.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/lut/LutFormatsTestSupport.h"
 #include "tests/lut/LutTestSupport.h"
@@ -292,6 +293,38 @@ TEST_F(SaveICCTest, BaseProfiles) {
   EXPECT_FALSE(Save(lut, "missing.icc", 17, cmsSigInputClass, false, "nothere.icc"));
   EXPECT_TRUE(MessageCapture::Contains("Can not open profile - file not found: " + Path("nothere.icc")));
   EXPECT_TRUE(MessageCapture::Contains("Failed to load base ICC Profile from " + Path("nothere.icc")));
+}
+
+TEST_F(SaveICCTest, DebugLogLines) {
+  T3DLut lut;
+  testing::MakeIdentity(lut, 5);
+  ASSERT_TRUE(Save(lut, "base.icc", 5, cmsSigInputClass));
+  const char* savedTemp = std::getenv("TEMP");
+  const std::string oldTemp = savedTemp ? savedTemp : "";
+  setenv("TEMP", dir_.c_str(), 1);
+  SetDebugLogProgramName("Chromlet Tests");
+  const int level = DebugLogNestingLevel();
+  DebugMode = true;
+  const bool ok = Save(lut, "logged.icc", 5, cmsSigInputClass, false, "base.icc");
+  DebugMode = false;
+  std::string log;
+  LoadFileToString(DebugLogFileName(), log);
+  if (savedTemp) setenv("TEMP", oldTemp.c_str(), 1); else unsetenv("TEMP");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(DebugLogNestingLevel(), level);
+  size_t at = 0;
+  for (const std::string& line :
+       {"T3DLut.SaveICC Start, LutSize=5, ProfileName=sRGB built-in, BaseICC=" + Path("base.icc"),
+        std::string("T3DLut.SaveICC running first SetProfileName to logged.icc"), std::string("T3DLut.SaveICC done SetProfileName"),
+        std::string("T3DLut.SaveICC Creating transform"), std::string("T3DLut.SaveICC cmsSigAToB0Tag0 Size=2350"),
+        std::string("T3DLut.SaveICC Read A2B0 Size=2350"), std::string("T3DLut.SaveICC  A2B0.ClutSize=5"),
+        std::string("T3DLut.SaveICC Doing transform"), std::string("T3DLut.SaveICC Processing LUT"),
+        std::string("T3DLut.SaveICC running GetProfileName: "), std::string("T3DLut.SaveICC running SetProfileName to logged Chromlet"),
+        "T3DLut.SaveICC Saving to File " + Path("logged.icc"), std::string("T3DLut.SaveICC Finish")}) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+    if (found != std::string::npos) at = found;
+  }
 }
 
 TEST_F(SaveICCTest, FailuresWriteNoFile) {
