@@ -154,6 +154,13 @@ TEST_F(SaveICCTest, AbstractProfileOfAnIdentityHoldsOneMft2Table) {
   EXPECT_NE(dump.find("CLUT resolution = 17"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find("Input Table entries = 2"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find("Output Table entries = 2"), std::string::npos) << dump.substr(0, 400);
+  const std::string tags = Run("iccdump -v1 '" + Path("abstract.icc") + "' 2>&1");
+  const size_t tagAt = tags.find("sig      'A2B0'");
+  ASSERT_NE(tagAt, std::string::npos) << tags;
+  const std::string entry = tags.substr(tagAt, tags.find("\n\n", tagAt) - tagAt);
+  EXPECT_NE(entry.find("type     'mft2'"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("size     29554"), std::string::npos) << entry;
+  EXPECT_EQ(tags.find("sig      'B2A0'"), std::string::npos);
 }
 
 TEST_F(SaveICCTest, ArgyllLooksLabUpThroughTheAbstractTable) {
@@ -167,7 +174,7 @@ TEST_F(SaveICCTest, ArgyllLooksLabUpThroughTheAbstractTable) {
     float scale;  // 0: identity
     double tolerance;
   };
-  for (const Case c : {Case{"identity", 0.0f, 0.3}, Case{"graded", 1.0f, 1.5}}) {
+  for (const Case c : {Case{"identity", 0.0f, 0.05}, Case{"graded", 1.0f, 0.75}}) {
     SCOPED_TRACE(c.name);
     T3DLut lut;
     if (c.scale == 0.0f)
