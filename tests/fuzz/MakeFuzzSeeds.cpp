@@ -29,6 +29,7 @@
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
+#include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
 #include "tests/fuzz/ColorPairsFuzzFormat.h"
 
@@ -421,6 +422,40 @@ void ColorPairSeeds() {
   WriteSeed("ColorPairs", "nan-huge-duplicate", chromlet::fuzz::EncodeColorPairs(3, 0, odd));
 }
 
+// Camera profiles from our writer: one with matrices only, one with every table.
+void DNGCameraProfileSeeds() {
+  using namespace chromlet;
+  TDNGCameraProfile plain;
+  plain.UniqueCameraModel = "Maker Model";
+  plain.ProfileName = "Plain";
+  plain.ColorMatrix1.Valid = plain.ColorMatrix2.Valid = plain.ForwardMatrix1.Valid = true;
+  for (int i : {0, 4, 8}) plain.ColorMatrix1.M[i] = plain.ColorMatrix2.M[i] = plain.ForwardMatrix1.M[i] = 1.0;
+  plain.CalibrationIlluminant1 = 17;
+  plain.CalibrationIlluminant2 = 21;
+  const fs::path file = Scratch("profile.dcp");
+  if (plain.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "plain.dcp", file);
+  TDNGCameraProfile tables;
+  tables.UniqueCameraModel = "Maker Model";
+  tables.ProfileName = "Tables";
+  tables.ProfileCopyright = "Chromlet";
+  tables.ColorMatrix1 = plain.ColorMatrix1;
+  tables.ForwardMatrix1 = plain.ForwardMatrix1;
+  tables.HueSatMap1 = std::make_unique<TDNGHSVTable>(6, 3, 2);
+  tables.HueSatMap1->SetIdentity();
+  tables.HueSatMap1->Entry(2, 1, 1) = {12.0f, 1.1f, 0.9f};
+  tables.HueSatMap2 = std::make_unique<TDNGHSVTable>(6, 3, 2);
+  tables.HueSatMap2->SetIdentity();
+  tables.LookTable = std::make_unique<TDNGHSVTable>(4, 2, 3);
+  tables.LookTable->SetIdentity();
+  tables.LookTableEncoding = 1;
+  tables.ToneCurve = std::make_unique<TDNGHVTable>(9);
+  tables.ToneCurve->SetACR3Default();
+  tables.DefaultBlackRender = 1;
+  tables.BaselineExposureOffsetN = -1;
+  tables.BaselineExposureOffsetD = 2;
+  if (tables.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "tables.dcp", file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -444,5 +479,6 @@ int main(int argc, char** argv) {
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
   ColorPairSeeds();
+  DNGCameraProfileSeeds();
   return 0;
 }
