@@ -20,11 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "grading/CWDotPoint.h"
+
 namespace chromlet {
 
 class TControlledParameter;
 class TParameterList;
 class TSectionPreset;
+class TEnvelopeDots;
+class T2DEnvelopeDots;
 
 // The event with a sender argument (OnChange, OnParameterChange).
 using TParameterEvent = std::function<void(TControlledParameter* sender)>;
@@ -232,5 +236,117 @@ class TSectionPreset : public TControlledParameter {
 
 // Sets OnParameterChange of every parameter in the section's list.
 void SetOnParameterChangeOfAll(TSectionPreset* section, const TParameterEvent& event);
+
+// --- Compound kinds. Binary forms begin with their tag; SaveToStream counts the tag. Counts
+// read from a stream or a text are refused when the input cannot hold their values. ---
+
+// On/off switches. Binary: "SwA", int32 n, n int32 (1 on, 0 off; any non-zero reads as on).
+// Tag text: <switcharray name="N" numswitches="n">, <parameter{i}>0|1</parameter{i}> per
+// switch, </switcharray>; a switch whose element is absent keeps its value.
+class TControlledParameterSwitchesArray : public TControlledParameter {
+ public:
+  TControlledParameterSwitchesArray(TControlledParameter* owner, TParameterList* list, std::string_view name,
+                                    int32_t count, bool initial);
+
+  std::vector<bool> Switches;
+  void SetSwitch(int32_t index, bool on);  // no event; an index outside the array is ignored
+
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag is reported, then read
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+};
+
+// Integers with a minimum count. Binary: "inA", int32 n, n int32. Tag text:
+// <integers name="N" count="n">, <value{i}>v</value{i}> per value, </integers>.
+class TControlledParameterIntegerArray : public TControlledParameter {
+ public:
+  // Values start as the ramp i·1000 div (n - 1). A count below the minimum is reported.
+  TControlledParameterIntegerArray(TControlledParameter* owner, TParameterList* list, std::string_view name,
+                                   int32_t count, int32_t minCount);
+
+  int32_t MinCount;
+  std::vector<int32_t> Values;
+  int32_t GetValue(int32_t index) const;  // 0 outside the array
+  // Stores, then fires OnChange even for an unchanged value; outside the array nothing.
+  void SetValue(int32_t index, int32_t value);
+
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  // A count below MinCount is refused with the values kept.
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag is reported, then read
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+};
+
+// A colour-wheel point. Binary: "Whl", then int32 version 1, X, Y, Brightness. Tag text:
+// <colorwheel name="N">, <x>X</x>, <y>Y</y>, <brightness>B</brightness>, </colorwheel>.
+class TControlledParameterColorWheel : public TControlledParameter {
+ public:
+  TControlledParameterColorWheel(TControlledParameter* owner, TParameterList* list, std::string_view name);
+
+  TCWDotPoint Point;
+
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  // The elements present must hold integers; otherwise false and the point unchanged.
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag: false
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+};
+
+// A curve (TEnvelopeDots). Binary: "Crv", then the curve's "EnvG" block. Tag text:
+// <curve name="N" points="n">, <pointx>x</pointx> <pointy>y</pointy> per point, </curve>.
+class TControlledParameterCurve : public TControlledParameter {
+ public:
+  // kind 0 a two-point diagonal, 1..3 two points flat at 0, 16384, 32767.
+  TControlledParameterCurve(TControlledParameter* owner, TParameterList* list, std::string_view name, int32_t kind);
+  // The bound editor lets go first, then the curve goes.
+  ~TControlledParameterCurve() override;
+
+  const std::unique_ptr<TEnvelopeDots> Curve;
+
+  // Copied into the curve: an isolated curve keeps its points when a block is read into it.
+  void SetIsolate(bool flag) override;
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  // A point count outside 1..131 shows a box and leaves the curve unchanged.
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag: false
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+};
+
+// A displacement grid (T2DEnvelopeDots). Binary: "Grd", then the grid's "DGRD" block. Tag text:
+// <grid name="N" colcount=.. rowcount=.. maxx=.. maxy=.. minx=.. miny=.. circular="0|1">, then
+// for every row, for every column: <pointpinned>, <pointx>, <pointy>, <pointz> (the value);
+// </grid>.
+class TControlledParameterGrid : public TControlledParameter {
+ public:
+  // Lays the dots out evenly (rectangular), every dot visible.
+  TControlledParameterGrid(TControlledParameter* owner, TParameterList* list, std::string_view name, int32_t cols,
+                           int32_t rows, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY);
+  // The bound editor lets go first, then the grid goes.
+  ~TControlledParameterGrid() override;
+
+  const std::unique_ptr<T2DEnvelopeDots> Grid;
+
+  std::string GetXMLTag() const override;
+  std::string GetXML() const override;
+  // Counts not above 0, or more dots than the text could describe, show a box and leave the
+  // grid unchanged. Absent bounds take 1000, 1000, -1000, -1000.
+  bool SetFromXML(std::string_view text) override;
+  bool LoadFromStream(std::istream& stream) override;  // a wrong tag: false
+  int32_t SaveToStream(std::ostream& stream) override;
+  std::string ClassName() const override;
+
+ private:
+  // The grid's OnChange: OnChange, then the owner's OnParameterChange.
+  void GridChanged();
+};
 
 }  // namespace chromlet

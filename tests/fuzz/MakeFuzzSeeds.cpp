@@ -25,6 +25,9 @@
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
 #include "core/WideStringUtilsMy.h"
+#include "grading/ControlledParameter.h"
+#include "grading/Controller.h"
+#include "grading/EnvGraphDots.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
@@ -355,6 +358,40 @@ void StorageSeeds() {
   WriteSeed("StorageReplies", "refused", "-1");
 }
 
+// "CtrV" blocks of a controllers array: one value, a three-number wheel, and an empty array;
+// a MIDI map as the settings store it.
+struct TSeedController : chromlet::TController {
+  std::vector<float> values;
+  explicit TSeedController(std::vector<float> v) : values(std::move(v)) { controllersCount_ = int32_t(values.size()); }
+  std::string GetName() const override { return "Seed"; }
+  std::string GetText() const override { return {}; }
+  std::string ClassName() const override { return "TSeedController"; }
+  float GetControllerValueS() override { return values[0]; }
+  float GetSubValue(int32_t i) override { return values[size_t(i)]; }
+};
+
+void ControllerSeeds() {
+  using namespace chromlet;
+  {
+    TControllersArray array;
+    std::ostringstream out;
+    array.SaveControllerValues(out);
+    WriteSeed("ControllerValues", "empty", out.str());
+  }
+  TControllersArray array;
+  TSeedController one({0.25f}), wheel({0.5f, -0.125f, 1.0f});
+  one.SetControllerNumber(1);
+  wheel.SetControllerNumber(3);
+  one.SetControllersArray(&array);
+  wheel.SetControllersArray(&array);
+  std::ostringstream out;
+  array.SaveControllerValues(out);
+  WriteSeed("ControllerValues", "values", out.str());
+  array.NumberToMidi[1] = 7;
+  array.NumberToMidi[3] = 21;
+  WriteSeed("ControllerValues", "midimap", array.MidiMapToText());
+}
+
 // "DGRD" blocks from our grid writer: a small rectangular grid with a moved dot, a circular one.
 void DisplacementGridSeeds() {
   using namespace chromlet;
@@ -456,6 +493,39 @@ void DNGCameraProfileSeeds() {
   if (tables.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "tables.dcp", file);
 }
 
+// The compound parameters in both forms: each kind alone, and a section holding all five.
+void CompoundParameterSeeds() {
+  using namespace chromlet;
+  TSectionPreset section{nullptr, nullptr, "RGBCurves", ""};
+  auto* list = section.ParameterList.get();
+  auto* switches = new TControlledParameterSwitchesArray(&section, list, "TabSwitches", 7, false);
+  switches->SetSwitch(2, true);
+  auto* ranges = new TControlledParameterIntegerArray(&section, list, "Ranges", 3, 2);
+  ranges->Values[1] = 420;
+  auto* grid = new TControlledParameterGrid(&section, list, "RB", 3, 2, -1000, 1000, -1000, 1000);
+  TDotPoint d = grid->Grid->Dots[1][1];
+  d.X += 90;
+  d.Pinned = 1;
+  d.Value = 12;
+  grid->Grid->Dots[1][1] = d;
+  auto* wheel = new TControlledParameterColorWheel(&section, list, "Gain");
+  wheel->Point = {-30, 45, 64};
+  auto* curve = new TControlledParameterCurve(&section, list, "Master", 0);
+  curve->Curve->AddDot(8192, 12000, 0);
+  const std::pair<TControlledParameter*, const char*> kinds[] = {
+      {switches, "switches"}, {ranges, "integers"}, {grid, "grid"}, {wheel, "wheel"}, {curve, "curve"}};
+  for (auto [p, name] : kinds) {
+    std::ostringstream out;
+    p->SaveToStream(out);
+    WriteSeed("CompoundParameter", std::string(name) + ".bin", out.str());
+    WriteSeed("CompoundParameter", std::string(name) + ".xml", p->GetXML());
+  }
+  std::ostringstream out;
+  section.SaveToStream(out);
+  WriteSeed("CompoundParameter", "section.sec", out.str());
+  WriteSeed("CompoundParameter", "section.xml", section.GetXML());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -476,6 +546,8 @@ int main(int argc, char** argv) {
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
+  ControllerSeeds();
+  CompoundParameterSeeds();
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
   ColorPairSeeds();
