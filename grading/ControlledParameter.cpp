@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -12,12 +13,52 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"
 #include "core/UnicodeText.h"
+#include "grading/ControlledParameter_internal.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
 
 using lutdetail::ReadLE32;
 using lutdetail::WriteLE32;
+
+namespace paramdetail {
+
+bool StrToIntStrict(std::string_view text, int32_t& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  value = v;
+  return true;
+}
+
+std::vector<std::string_view> IndexedElements(std::string_view text, std::string_view tag, size_t maxCount) {
+  std::vector<std::string_view> elements;
+  const std::string opening = "<" + std::string(tag);
+  const size_t blank = tag.find(' ');
+  const std::string closing = "</" + std::string(blank == std::string_view::npos ? tag : tag.substr(0, blank));
+  const std::string closed = closing + ">";
+  size_t from = 0;
+  while (elements.size() < maxCount) {
+    const size_t at = text.find(opening, from);
+    if (at == std::string_view::npos) break;
+    const size_t close = text.find(closing, at);
+    if (close == std::string_view::npos) {
+      elements.push_back(text.substr(at));
+    } else {
+      const size_t gt = text.find('>', close);
+      elements.push_back(text.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt + 1 - at));
+    }
+    const size_t afterClose = text.find(closed, at);
+    if (afterClose == std::string_view::npos) break;
+    from = afterClose + closed.size();
+  }
+  return elements;
+}
+
+}  // namespace paramdetail
 
 void WriteParameterTag(std::ostream& stream, const char (&tag)[5]) { stream.write(tag, 4); }
 

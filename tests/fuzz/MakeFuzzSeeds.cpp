@@ -22,6 +22,7 @@
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
 #include "core/WideStringUtilsMy.h"
+#include "grading/Controller.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/patchgrid/SyntheticChart.h"
@@ -324,6 +325,40 @@ void LutTagSeeds() {
             "Teal look\r\nInput curve: sRGB (2.4)\r\nAuto Tags: " + graded.TagsAsString() + "\tuser tags<br>");
 }
 
+// "CtrV" blocks of a controllers array: one value, a three-number wheel, and an empty array;
+// a MIDI map as the settings store it.
+struct TSeedController : chromlet::TController {
+  std::vector<float> values;
+  explicit TSeedController(std::vector<float> v) : values(std::move(v)) { controllersCount_ = int32_t(values.size()); }
+  std::string GetName() const override { return "Seed"; }
+  std::string GetText() const override { return {}; }
+  std::string ClassName() const override { return "TSeedController"; }
+  float GetControllerValueS() override { return values[0]; }
+  float GetSubValue(int32_t i) override { return values[size_t(i)]; }
+};
+
+void ControllerSeeds() {
+  using namespace chromlet;
+  {
+    TControllersArray array;
+    std::ostringstream out;
+    array.SaveControllerValues(out);
+    WriteSeed("ControllerValues", "empty", out.str());
+  }
+  TControllersArray array;
+  TSeedController one({0.25f}), wheel({0.5f, -0.125f, 1.0f});
+  one.SetControllerNumber(1);
+  wheel.SetControllerNumber(3);
+  one.SetControllersArray(&array);
+  wheel.SetControllersArray(&array);
+  std::ostringstream out;
+  array.SaveControllerValues(out);
+  WriteSeed("ControllerValues", "values", out.str());
+  array.NumberToMidi[1] = 7;
+  array.NumberToMidi[3] = 21;
+  WriteSeed("ControllerValues", "midimap", array.MidiMapToText());
+}
+
 }  // namespace
 
 // Image blocks of the plug-in link: a 288-byte header and the pixels of our own test images
@@ -381,6 +416,7 @@ int main(int argc, char** argv) {
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
+  ControllerSeeds();
   PluginImageBlockSeeds();
   return 0;
 }
