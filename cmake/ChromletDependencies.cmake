@@ -30,3 +30,4 @@ find_library(OPENCL_LIBRARY OpenCL)
 
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)

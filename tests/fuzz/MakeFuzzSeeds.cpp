@@ -14,6 +14,7 @@
 
 #include <sstream>
 
+#include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -399,6 +400,22 @@ void PluginImageBlockSeeds() {
   wide.Dispose();
 }
 
+// MIDI input as length-prefixed messages: control changes on channels 1 and 16, a note-on, a
+// clock byte and a system-exclusive run, packed by our own packer.
+void MidiPackingSeeds() {
+  const std::vector<std::vector<uint8_t>> messages = {
+      {0xB0, 7, 1}, {0xBF, 21, 65}, {0xB3, 127, 64}, {0x90, 60, 100}, {0xF8}, {0xF0, 1, 2, 0xF7}};
+  std::string seed;
+  for (const auto& m : messages) {
+    uint32_t packed = 0;
+    const size_t n = chromlet::PackMidiMessage(m.data(), m.size(), packed) ? m.size() : 4;
+    seed += char(n);
+    seed.append(reinterpret_cast<const char*>(m.data()), n);
+  }
+  WriteSeed("MidiPacking", "messages", seed);
+  WriteSeed("MidiPacking", "one", std::string("\x03\xB0\x07\x40", 4));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -418,5 +435,6 @@ int main(int argc, char** argv) {
   PatchgridSeeds();
   ControllerSeeds();
   PluginImageBlockSeeds();
+  MidiPackingSeeds();
   return 0;
 }
