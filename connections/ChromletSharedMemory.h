@@ -28,6 +28,9 @@ inline constexpr size_t kSharedLutBlockSize = 3146008;
 inline constexpr size_t kSharedImageBlockSize = 141558048;
 inline constexpr size_t kSharedImageHeaderSize = 288;
 inline constexpr int32_t kSharedLutMaxPoints = 64;
+// The LUT calculator's idle event (a TNamedEvent, platform/SharedMemory.h) that the plug-in
+// reads: set while no calculation is pending or running.
+inline constexpr const char* kLutCalculatorIdleEventName = "LutCalculatorIdle";
 
 // The main-window steps the link calls; the main window implements it, tests fake it.
 class TPluginLinkHost {
