@@ -17,6 +17,7 @@
 
 #include "colour/ChannelMixerCircular.h"
 #include "colour/ImagesStrings.h"
+#include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -528,6 +529,60 @@ void CompoundParameterSeeds() {
 
 }  // namespace
 
+// Image blocks of the plug-in link: a 288-byte header and the pixels of our own test images
+// as bytes (TImage32, bottom row first as the plug-in writes), words (TImage64) and floats.
+void PluginImageBlockSeeds() {
+  using namespace chromlet;
+  TImage32 image;
+  image.Init();
+  image.Alloc(4, 3);
+  for (int i = 0; i < image.Size; ++i)
+    image.Data[i] = {uint8_t(i * 20), uint8_t(200 - i * 9), uint8_t(i * 3), 255};
+  TImage64 wide;
+  wide.Init();
+  wide.CopyFromImage32(image);
+  const auto header = [&](int32_t bpp) {
+    std::string h = Int32LE(0) + Int32LE(7) + Int32LE(0) + Int32LE(1) + Int32LE(0);
+    h += std::string(256, '\0');
+    return h + Int32LE(bpp) + Int32LE(image.Width) + Int32LE(image.Height);
+  };
+  std::string bytes3 = header(3), bytes4 = header(4), words8 = header(8), floats12 = header(12);
+  for (int y = image.Height - 1; y >= 0; --y)
+    for (int x = 0; x < image.Width; ++x) {
+      const TBGRAPixel32 p = image.Data[y * image.Width + x];
+      bytes3 += {char(p.R), char(p.G), char(p.B)};
+      bytes4 += {char(p.R), char(p.G), char(p.B), char(p.A)};
+      const TRGBAPixel64 q = wide.Data[y * image.Width + x];
+      words8.append(reinterpret_cast<const char*>(&q), sizeof q);
+      for (const uint16_t v : {q.R, q.G, q.B}) {
+        const float f = float(v) / 65535.0f;
+        floats12.append(reinterpret_cast<const char*>(&f), sizeof f);
+      }
+    }
+  WriteSeed("PluginImageBlock", "bytes3", bytes3);
+  WriteSeed("PluginImageBlock", "bytes4", bytes4);
+  WriteSeed("PluginImageBlock", "words8", words8);
+  WriteSeed("PluginImageBlock", "floats12", floats12);
+  image.Dispose();
+  wide.Dispose();
+}
+
+// MIDI input as length-prefixed messages: control changes on channels 1 and 16, a note-on, a
+// clock byte and a system-exclusive run, packed by our own packer.
+void MidiPackingSeeds() {
+  const std::vector<std::vector<uint8_t>> messages = {
+      {0xB0, 7, 1}, {0xBF, 21, 65}, {0xB3, 127, 64}, {0x90, 60, 100}, {0xF8}, {0xF0, 1, 2, 0xF7}};
+  std::string seed;
+  for (const auto& m : messages) {
+    uint32_t packed = 0;
+    const size_t n = chromlet::PackMidiMessage(m.data(), m.size(), packed) ? m.size() : 4;
+    seed += char(n);
+    seed.append(reinterpret_cast<const char*>(m.data()), n);
+  }
+  WriteSeed("MidiPacking", "messages", seed);
+  WriteSeed("MidiPacking", "one", std::string("\x03\xB0\x07\x40", 4));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -552,5 +607,7 @@ int main(int argc, char** argv) {
   ChannelMixerPresetSeeds();
   ColorPairSeeds();
   DNGCameraProfileSeeds();
+  PluginImageBlockSeeds();
+  MidiPackingSeeds();
   return 0;
 }
