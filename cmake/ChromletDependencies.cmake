@@ -30,3 +30,5 @@ find_library(OPENCL_LIBRARY OpenCL)
 
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)

@@ -736,7 +736,7 @@ void MoveCorner(TDotPoint& c, int32_t d, int32_t x0, int32_t y0, int32_t x1, int
 
 void T2DEnvelopeDots::RandomizeCorners(int32_t a, bool keepTwo, std::mt19937& random) {
   if (!Shaped(*this)) return;
-  auto amount = [&] { return Random(random, 2 * a) - a; };
+  auto amount = [&] { return Random(random, SaturateI(2 * int64_t(a))) - a; };
   const int32_t cl = Cols - 1, rl = Rows - 1;
   int32_t d = amount();
   MoveCorner(Dots[0][size_t(rl)], d, MinX, SaturateI(int64_t(MaxY) + d), SaturateI(int64_t(MinX) + d), MaxY);
@@ -783,7 +783,7 @@ void T2DEnvelopeDots::RandomizeCornerRegions(int32_t a, bool keepTwo, std::mt199
       n.Pinned = 1;
     }
   };
-  auto amount = [&] { return Random(random, 2 * a) - a; };
+  auto amount = [&] { return Random(random, SaturateI(2 * int64_t(a))) - a; };
   int32_t d = amount();
   corner(0, rl, MinX, MaxY, 1, -1, MinX, SaturateI(int64_t(MaxY) + d), SaturateI(int64_t(MinX) + d), MaxY, d);
   d = amount();
@@ -841,8 +841,8 @@ void T2DEnvelopeDots::RandomJitter(int32_t count, int32_t amount, std::mt19937& 
   for (int32_t k = 0; k < count; ++k) {
     const int32_t i = Random(random, Cols), j = Random(random, Rows);
     TDotPoint d = Dots[size_t(i)][size_t(j)];
-    const int32_t dx = Random(random, 2 * amount) - amount;
-    const int32_t dy = Random(random, 2 * amount) - amount;
+    const int32_t dx = Random(random, SaturateI(2 * int64_t(amount))) - amount;
+    const int32_t dy = Random(random, SaturateI(2 * int64_t(amount))) - amount;
     d.X = std::clamp(SaturateI(int64_t(d.X) + dx), loX, hiX);
     d.Y = std::clamp(SaturateI(int64_t(d.Y) + dy), loY, hiY);
     d.Pinned = 1;

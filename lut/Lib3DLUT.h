@@ -24,6 +24,8 @@
 
 namespace chromlet {
 
+class TDNGCameraProfile;
+class TEnvelopeDots;
 
 using TPresetLines = std::vector<std::string>;
 // Told a percentage 0..100 during a long operation; true asks it to stop.
@@ -148,6 +150,29 @@ class T3DLut : public TLut {
   // forCaptureOne serve ICC profiles only.
   bool LoadFromFile(const std::u16string& fileName, bool showErrors, void* workingProfile,
                     uint8_t gammaKind, bool forCaptureOne);
+  // ICC profile of deviceClass ('abst', 'prtr', 'mntr', 'scnr') with 'mft2' tables of lutSize
+  // grid points (an even size gets one more); workingProfile is a cmsHPROFILE, gammaKind a
+  // TGammaKind; baseProfileFileName (input profiles only) may be empty. Limits the LUT's values
+  // to 0..1 first. True only when the file was written (Lib3DLUT_ICC.cpp).
+  bool SaveICC(const std::u16string& fileName, int32_t lutSize, void* workingProfile, uint8_t gammaKind,
+               uint32_t deviceClass, bool logC, bool gamma18, const std::u16string& baseProfileFileName,
+               int32_t renderingIntent);
+  // DNG camera profile export over a base profile of the target camera (Lib3DLUT_DCP.cpp): the
+  // LUT split into RGB curves (written as .lrtemplate and .xmp presets naming the profile), a
+  // tone curve and a hues × sats × vals LookTable; the .dcp goes into the output file's folder
+  // as "<camera model> <output file name>". Cubic LUTs; limits the LUT's values to 0..1 first.
+  // True only when the .dcp was saved. workingProfile is a cmsHPROFILE or nullptr.
+  bool Save3DLutDCP(const std::u16string& baseProfileFileName, const std::u16string& outputFileName, int32_t hues,
+                    int32_t sats, int32_t vals, void* workingProfile, bool outputIsLog, bool inheritToneCurve,
+                    bool inheritLookTable, bool inheritHSV, const std::string& profileName,
+                    const std::u16string& presetsFolder);
+  // A cubic LUT of a camera profile's HueSatMap1 (when applyHueSat), LookTable and tone curve
+  // (the ACR3 default without one), applied in linear ProPhoto RGB; forwardMatrix gets
+  // ForwardMatrix1.
+  bool LoadFromDCPXML(const TDNGCameraProfile& profile, bool applyHueSat, double (&forwardMatrix)[9],
+                      void* workingProfile);
+  bool LoadFromDCPStream(std::istream& stream, const std::u16string& fileName, double (&forwardMatrix)[9],
+                         void* workingProfile, bool applyHueSat);
 
   // Whole-LUT smoothing, weight-plane operations, resampling and masks
   // (Lib3DLUT_Smoothing.cpp, Lib3DLUT_Resample.cpp, Lib3DLUT_Masks.cpp). Each changes the LUT
@@ -311,6 +336,11 @@ void MaximumR(T3DLut& lut);
 void MinimumR(T3DLut& lut);
 void FillMaskLut(T3DLut& lut);
 void InvertLut(T3DLut& lut);
+
+// The points of a curve (x on 0..16384, y on 0..32768) decoded from a gamma kind (TGammaKind),
+// or re-encoded from one kind into another; rounded halves to even.
+void ProcessCurveGammaToLinear(TEnvelopeDots& curve, uint8_t kind);
+void ProcessCurveGammaChangeGammaProfile(TEnvelopeDots& curve, uint8_t fromKind, uint8_t toKind);
 
 // Catmull-Rom pieces of the tricubic lookup on a cubic grid given as (plane, n).
 float CubicSample(const float* plane, int n, int b, int g, int r);

@@ -13,6 +13,7 @@ std::thread::id& MainId() {
 // Static initialisation runs on the process's main thread.
 const bool kMainThreadMarked = (MainId(), true);
 std::atomic<TMainThreadRunner> gRunner{nullptr};
+std::atomic<TMainThreadPoster> gPoster{nullptr};
 }  // namespace
 
 void MarkMainThread() {
@@ -33,6 +34,20 @@ void RunOnMainThreadBlocking(const std::function<void()>& call) {
     return;
   }
   runner(call);
+}
+
+void InstallMainThreadPoster(TMainThreadPoster poster) { gPoster = poster; }
+
+bool HasMainThreadPoster() { return gPoster.load() != nullptr; }
+
+void PostToMainThread(std::function<void()> call) {
+  if (!call) return;
+  const TMainThreadPoster poster = gPoster.load();
+  if (poster == nullptr) {
+    call();
+    return;
+  }
+  poster(std::move(call));
 }
 
 }  // namespace chromlet

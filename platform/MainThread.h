@@ -21,4 +21,14 @@ bool HasMainThreadRunner();
 // installed) it runs directly, so a main-thread caller never waits on itself.
 void RunOnMainThreadBlocking(const std::function<void()>& call);
 
+// A poster queues the call for the main thread's event loop and returns at once; calls run in
+// the order they were posted.
+using TMainThreadPoster = void (*)(std::function<void()> call);
+void InstallMainThreadPoster(TMainThreadPoster poster);
+bool HasMainThreadPoster();
+
+// Hands the call to the main thread without waiting for it (a posted message). With no poster
+// installed the call runs on the calling thread.
+void PostToMainThread(std::function<void()> call);
+
 }  // namespace chromlet

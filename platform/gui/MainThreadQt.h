@@ -1,5 +1,5 @@
 // The Qt runner for platform/MainThread: a blocking queued call into the application object's
-// thread. Install it once a QApplication exists.
+// thread, and the queued (posted) call beside it. Install them once a QApplication exists.
 #pragma once
 
 namespace chromlet {

@@ -81,9 +81,9 @@ TEST(ChannelMixerWheel, IdentityPutsTheDotsOnTheCorners) {
   const int32_t expected[3][2] = {{0, 1000}, {-866, -500}, {866, -500}};
   for (int k = 0; k < 3; ++k) {
     const TDotPoint d = g.DotAt(k);
-    EXPECT_EQ(d.X, expected[k][0]);
-    EXPECT_EQ(d.Y, expected[k][1]);
-    EXPECT_EQ(d.Value, 0);
+    EXPECT_EQ(int32_t(d.X), expected[k][0]);
+    EXPECT_EQ(int32_t(d.Y), expected[k][1]);
+    EXPECT_EQ(int32_t(d.Value), 0);
   }
   TColorMatrix back;
   MatrixZero(back);
@@ -100,7 +100,7 @@ TEST(ChannelMixerWheel, MatrixRoundTripsInBothLayouts) {
     SCOPED_TRACE(noWarp);
     T2DEnvelopeDots g = WheelGrid(3);
     ChannelMixerToGridBox(m, &g, noWarp, false);
-    EXPECT_EQ(g.DotAt(0).Value, 50);  // 25 x brightness 2
+    EXPECT_EQ(int32_t(g.DotAt(0).Value), 50);  // 25 x brightness 2
     TColorMatrix back;
     GridBoxToChannelMixer(&g, back, true, noWarp, false);
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.M[i], m.M[i], 3e-3) << i;

@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "colour/LCMS2Utils.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::HaveTool;
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+namespace fs = std::filesystem;
 
 TICCProfileBlob BlobOf(cmsHPROFILE p) {
   TICCProfileBlob b;

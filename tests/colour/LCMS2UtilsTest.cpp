@@ -12,43 +12,19 @@
 
 #include "colour/RGBLabXYZ.h"
 #include "core/UnicodeText.h"
+#include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
+using testing::HaveTool;
+using testing::RunTool;
+
 namespace fs = std::filesystem;
 
-std::string RunTool(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return out;
-}
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() / ("chromlet_lcms_" + std::to_string(::getpid()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using testing::TempFolder;
 
 struct BuiltIn {
   const char* description;

@@ -23,27 +23,16 @@
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
+using testing::HaveTool;
+using testing::RunTool;
+
 using testing::MessageCapture;
-
-bool HaveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string RunTool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 struct TProfile {
   cmsHPROFILE handle;

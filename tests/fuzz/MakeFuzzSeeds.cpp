@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets with our own writers:
 // fuzz_make_seeds <folder>, normally tests/fuzz/corpus. Each target's seeds go to <folder>/<Name>/.
 // Seeds stay small (a few KB), so that the regression pass of every target is quick.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "colour/ChannelMixerCircular.h"
 #include "colour/ImagesStrings.h"
+#include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -33,7 +35,9 @@
 #include "grading/DisplacementGridTools.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_Masks.h"
+#include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
+#include "tests/fuzz/ColorPairsFuzzFormat.h"
 
 namespace {
 
@@ -342,6 +346,21 @@ void LutTagSeeds() {
             "Teal look\r\nInput curve: sRGB (2.4)\r\nAuto Tags: " + graded.TagsAsString() + "\tuser tags<br>");
 }
 
+// Online LUT storage replies: listings, logins and the small answers.
+void StorageSeeds() {
+  WriteSeed("LutListing", "listing",
+            "[{\"id\":\"12\",\"lutname\":\"Caf\\u00e9\",\"authorname\":\"Ann\",\"usecount\":\"4\",\"favorite\":\"1\","
+            "\"blocked\":1},{\"id\":\"-3\",\"lutname\":\"Film\\\\\",\"folder\":\"Film\"}]\r\n");
+  WriteSeed("LutListing", "error-id", "[{\"id\":\"5\",\"lutname\":\"a\"},{\"id\":\"-999\"}]");
+  WriteSeed("LutListing", "not-a-list", "<html>502</html>");
+  WriteSeed("LoginReply", "level1", "{\"result\":\"2\",\"session\":\"ab12\",\"folder1\":\"Film\",\"folder2\":\"Log\"}");
+  WriteSeed("LoginReply", "refused", "{\"result\":\"-3\"}");
+  WriteSeed("LoginReply", "bare", "{\"result\":0,\"session\":\"s\"}");
+  WriteSeed("StorageReplies", "one", "1\r\n");
+  WriteSeed("StorageReplies", "ok", " ok\n");
+  WriteSeed("StorageReplies", "refused", "-1");
+}
+
 // "CtrV" blocks of a controllers array: one value, a three-number wheel, and an empty array;
 // a MIDI map as the settings store it.
 struct TSeedController : chromlet::TController {
@@ -417,6 +436,66 @@ void ChannelMixerPresetSeeds() {
   WriteSeed("ChannelMixerPreset", "mixed", std::string(b.begin(), b.end()));
 }
 
+// Colour pairs as the chart tool hands them to the matching LUT.
+void ColorPairSeeds() {
+  using chromlet::fuzz::FuzzPair;
+  std::vector<FuzzPair> chart;
+  for (int i = 0; i < 24; ++i) {
+    const float r = float((i * 37) % 24) / 24, g = float((i * 11) % 24) / 24, b = float((i * 5) % 24) / 24;
+    const bool grey = i >= 18;
+    const float v = float(i - 17) / 7;
+    FuzzPair p{{grey ? v : r, grey ? v : g, grey ? v : b, 2},
+               {grey ? v : 0.9f * r + 0.05f, grey ? v : g * g, grey ? v : 0.8f * b + 0.1f, 2}, grey};
+    chart.push_back(p);
+  }
+  WriteSeed("ColorPairs", "chart24", chromlet::fuzz::EncodeColorPairs(0, 0, chart));
+  WriteSeed("ColorPairs", "chart24-saturation-smooth", chromlet::fuzz::EncodeColorPairs(1, 2 | 4, chart));
+  WriteSeed("ColorPairs", "chart24-interpolate", chromlet::fuzz::EncodeColorPairs(5, 1, chart));
+  std::vector<FuzzPair> flat;
+  for (int i = 0; i < 6; ++i) flat.push_back({{float(i) / 6, 0.5f, float(i % 3) / 3, 1}, {0.2f, 0.3f, 0.4f, 1}, false});
+  WriteSeed("ColorPairs", "coplanar", chromlet::fuzz::EncodeColorPairs(2, 0, flat));
+  std::vector<FuzzPair> odd = chart;
+  odd.resize(8);
+  odd[2].Source[0] = std::nanf("");
+  odd[5].Destination[1] = 1e30f;
+  odd[6] = odd[4];
+  WriteSeed("ColorPairs", "nan-huge-duplicate", chromlet::fuzz::EncodeColorPairs(3, 0, odd));
+}
+
+// Camera profiles from our writer: one with matrices only, one with every table.
+void DNGCameraProfileSeeds() {
+  using namespace chromlet;
+  TDNGCameraProfile plain;
+  plain.UniqueCameraModel = "Maker Model";
+  plain.ProfileName = "Plain";
+  plain.ColorMatrix1.Valid = plain.ColorMatrix2.Valid = plain.ForwardMatrix1.Valid = true;
+  for (int i : {0, 4, 8}) plain.ColorMatrix1.M[i] = plain.ColorMatrix2.M[i] = plain.ForwardMatrix1.M[i] = 1.0;
+  plain.CalibrationIlluminant1 = 17;
+  plain.CalibrationIlluminant2 = 21;
+  const fs::path file = Scratch("profile.dcp");
+  if (plain.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "plain.dcp", file);
+  TDNGCameraProfile tables;
+  tables.UniqueCameraModel = "Maker Model";
+  tables.ProfileName = "Tables";
+  tables.ProfileCopyright = "Chromlet";
+  tables.ColorMatrix1 = plain.ColorMatrix1;
+  tables.ForwardMatrix1 = plain.ForwardMatrix1;
+  tables.HueSatMap1 = std::make_unique<TDNGHSVTable>(6, 3, 2);
+  tables.HueSatMap1->SetIdentity();
+  tables.HueSatMap1->Entry(2, 1, 1) = {12.0f, 1.1f, 0.9f};
+  tables.HueSatMap2 = std::make_unique<TDNGHSVTable>(6, 3, 2);
+  tables.HueSatMap2->SetIdentity();
+  tables.LookTable = std::make_unique<TDNGHSVTable>(4, 2, 3);
+  tables.LookTable->SetIdentity();
+  tables.LookTableEncoding = 1;
+  tables.ToneCurve = std::make_unique<TDNGHVTable>(9);
+  tables.ToneCurve->SetACR3Default();
+  tables.DefaultBlackRender = 1;
+  tables.BaselineExposureOffsetN = -1;
+  tables.BaselineExposureOffsetD = 2;
+  if (tables.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "tables.dcp", file);
+}
+
 // The compound parameters in both forms: each kind alone, and a section holding all five.
 void CompoundParameterSeeds() {
   using namespace chromlet;
@@ -468,6 +547,60 @@ void StepStreamSeeds() {
   WriteSeed("StepStream", "mask.bin", b.str());
 }
 
+// Image blocks of the plug-in link: a 288-byte header and the pixels of our own test images
+// as bytes (TImage32, bottom row first as the plug-in writes), words (TImage64) and floats.
+void PluginImageBlockSeeds() {
+  using namespace chromlet;
+  TImage32 image;
+  image.Init();
+  image.Alloc(4, 3);
+  for (int i = 0; i < image.Size; ++i)
+    image.Data[i] = {uint8_t(i * 20), uint8_t(200 - i * 9), uint8_t(i * 3), 255};
+  TImage64 wide;
+  wide.Init();
+  wide.CopyFromImage32(image);
+  const auto header = [&](int32_t bpp) {
+    std::string h = Int32LE(0) + Int32LE(7) + Int32LE(0) + Int32LE(1) + Int32LE(0);
+    h += std::string(256, '\0');
+    return h + Int32LE(bpp) + Int32LE(image.Width) + Int32LE(image.Height);
+  };
+  std::string bytes3 = header(3), bytes4 = header(4), words8 = header(8), floats12 = header(12);
+  for (int y = image.Height - 1; y >= 0; --y)
+    for (int x = 0; x < image.Width; ++x) {
+      const TBGRAPixel32 p = image.Data[y * image.Width + x];
+      bytes3 += {char(p.R), char(p.G), char(p.B)};
+      bytes4 += {char(p.R), char(p.G), char(p.B), char(p.A)};
+      const TRGBAPixel64 q = wide.Data[y * image.Width + x];
+      words8.append(reinterpret_cast<const char*>(&q), sizeof q);
+      for (const uint16_t v : {q.R, q.G, q.B}) {
+        const float f = float(v) / 65535.0f;
+        floats12.append(reinterpret_cast<const char*>(&f), sizeof f);
+      }
+    }
+  WriteSeed("PluginImageBlock", "bytes3", bytes3);
+  WriteSeed("PluginImageBlock", "bytes4", bytes4);
+  WriteSeed("PluginImageBlock", "words8", words8);
+  WriteSeed("PluginImageBlock", "floats12", floats12);
+  image.Dispose();
+  wide.Dispose();
+}
+
+// MIDI input as length-prefixed messages: control changes on channels 1 and 16, a note-on, a
+// clock byte and a system-exclusive run, packed by our own packer.
+void MidiPackingSeeds() {
+  const std::vector<std::vector<uint8_t>> messages = {
+      {0xB0, 7, 1}, {0xBF, 21, 65}, {0xB3, 127, 64}, {0x90, 60, 100}, {0xF8}, {0xF0, 1, 2, 0xF7}};
+  std::string seed;
+  for (const auto& m : messages) {
+    uint32_t packed = 0;
+    const size_t n = chromlet::PackMidiMessage(m.data(), m.size(), packed) ? m.size() : 4;
+    seed += char(n);
+    seed.append(reinterpret_cast<const char*>(m.data()), n);
+  }
+  WriteSeed("MidiPacking", "messages", seed);
+  WriteSeed("MidiPacking", "one", std::string("\x03\xB0\x07\x40", 4));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -482,6 +615,7 @@ int main(int argc, char** argv) {
   IccLutSeeds();
   TextSeeds();
   HttpSeeds();
+  StorageSeeds();
   ImageSeeds();
   RawSeeds(argv[0]);
   PatchgridSeeds();
@@ -490,5 +624,9 @@ int main(int argc, char** argv) {
   DisplacementGridSeeds();
   ChannelMixerPresetSeeds();
   StepStreamSeeds();
+  ColorPairSeeds();
+  DNGCameraProfileSeeds();
+  PluginImageBlockSeeds();
+  MidiPackingSeeds();
   return 0;
 }

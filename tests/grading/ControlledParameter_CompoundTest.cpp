@@ -361,8 +361,9 @@ TEST(CompoundGrid, CreationAndHead) {
   EXPECT_EQ(al.Grid->Cols, 9);
   EXPECT_EQ(al.Grid->MinY, 0);
   const TDotPoint corner = al.Grid->Dots[8][8];
-  EXPECT_EQ(corner.X, 1000);
-  EXPECT_EQ(corner.Y, 1000);
+  // Packed fields are copied out before the comparison takes them by reference.
+  EXPECT_EQ(int32_t(corner.X), 1000);
+  EXPECT_EQ(int32_t(corner.Y), 1000);
   EXPECT_EQ(corner.Pinned, 1);
   const std::string xml = al.GetXML();
   EXPECT_EQ(xml.substr(0, xml.find('\n')),
@@ -420,7 +421,7 @@ TEST(CompoundGrid, AbsentBoundsAndNewLayout) {
   ASSERT_TRUE(grid.SetFromXML("<grid name=\"AL\" colcount=\"2\" rowcount=\"2\" circular=\"1\">\n<pointpinned>1</pointpinned>\n"
                               "<pointx>5</pointx>\n</grid>"));
   EXPECT_TRUE(grid.Grid->Circular);
-  EXPECT_EQ(grid.Grid->Dots[0][0].X, 5);
+  EXPECT_EQ(int32_t(grid.Grid->Dots[0][0].X), 5);
   EXPECT_EQ(grid.Grid->Dots[0][0].Pinned, 1);
   EXPECT_EQ(grid.Grid->StartDots.size(), 2u);
 }

@@ -16,6 +16,7 @@
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
 #include "grading/EnvGraphDots.h"
+#include "tests/support/FolderTest.h"
 
 namespace chromlet::testing {
 
@@ -33,40 +34,9 @@ inline std::string PointsText(const TEnvelopeDots& curve) {
 }
 
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status != nullptr) *status = rc;
-  }
-  return out;
+  return RunTool(command, status);
 }
 
-inline bool HaveTool(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-class CurveFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "curvesXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
-  std::u16string WPath(const std::string& name) const { return UTF8ToWide(Path(name)); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::string text;
-    LoadFileToString(Path(name), text);
-    return text;
-  }
-  std::string dir_;
-};
+class CurveFilesTest : public testing::FolderTest {};
 
 }  // namespace chromlet::testing

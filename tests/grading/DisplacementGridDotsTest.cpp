@@ -98,9 +98,9 @@ TEST(DisplacementGrid, ResizeKeepsEntriesAndSetsPatternCoordinates) {
   ASSERT_EQ(g.Dots.size(), 5u);
   ASSERT_EQ(g.Dots[0].size(), 3u);
   EXPECT_EQ(g.SavedSelection.size(), 5u);
-  EXPECT_FLOAT_EQ(g.Dots[4][1].U, 1.0f);
-  EXPECT_FLOAT_EQ(g.Dots[1][1].U, 0.25f);
-  EXPECT_FLOAT_EQ(g.Dots[1][1].V, 0.5f);
+  EXPECT_FLOAT_EQ(float(g.Dots[4][1].U), 1.0f);
+  EXPECT_FLOAT_EQ(float(g.Dots[1][1].U), 0.25f);
+  EXPECT_FLOAT_EQ(float(g.Dots[1][1].V), 0.5f);
   EXPECT_EQ(int(g.StartDots[2][2].Visible), 1);
   g.Dots[1][1].Value = 42;
   g.PatternMode = true;

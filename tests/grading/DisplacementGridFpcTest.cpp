@@ -120,14 +120,14 @@ TEST_F(FpcComponentStream, WritesABlockWeLoad) {
     for (int j = 0; j < 2; ++j) {
       SCOPED_TRACE(::testing::Message() << i << "," << j);
       const TDotPoint d = g.Dots[size_t(i)][size_t(j)], s = g.StartDots[size_t(i)][size_t(j)];
-      EXPECT_EQ(d.X, i * 1000 - 1000);
-      EXPECT_EQ(s.X, i * 1000 - 1000 + 1);
-      EXPECT_EQ(d.Y, j * 70300 - 300);
-      EXPECT_EQ(d.Value, 10 * i + j - 20);
-      EXPECT_EQ(d.Color, 0x00FF8000 + i);
+      EXPECT_EQ(int32_t(d.X), i * 1000 - 1000);
+      EXPECT_EQ(int32_t(s.X), i * 1000 - 1000 + 1);
+      EXPECT_EQ(int32_t(d.Y), j * 70300 - 300);
+      EXPECT_EQ(int32_t(d.Value), 10 * i + j - 20);
+      EXPECT_EQ(int32_t(d.Color), 0x00FF8000 + i);
       EXPECT_EQ(int(d.Pinned), (i + j) % 2);
-      EXPECT_EQ(d.MarkColor, -i);
-      EXPECT_FLOAT_EQ(d.U, i / 2.0f);
+      EXPECT_EQ(int32_t(d.MarkColor), -i);
+      EXPECT_FLOAT_EQ(float(d.U), i / 2.0f);
     }
   std::string rest;
   stream >> rest;

@@ -150,6 +150,39 @@ TEST(DisplacementGridOperations, ResetsAndBlends) {
   EXPECT_TRUE(g.IsAtStart());
 }
 
+TEST(DisplacementGridOperations, StartCopiesCentreAndDisabledFlags) {
+  T2DEnvelopeDots c = CircularGrid(4, 3, 600);
+  for (int i = 0; i < 4; ++i) Place(c, i, 0, 40, -30);
+  c.ResetCentreToStart();
+  EXPECT_EQ(X(c.Dots[3][0]), 0);
+  Place(c, 1, 1, 222, 11);
+  c.Dots[1][1].Color = 0x0000FF;
+  c.StoreStartPositions();
+  EXPECT_EQ(X(c.StartDots[1][1]), 222);
+  EXPECT_EQ(int32_t(c.StartDots[1][1].Color), 0x0000FF);
+  EXPECT_EQ(int(c.StartDots[1][1].Pinned), 0);  // only positions, colour and pattern coordinates
+  c.Dots[2][1].Selected = 1;
+  c.ToggleDisabledSelected();
+  EXPECT_EQ(int(c.Dots[2][1].Disabled), 1);
+  c.ToggleDisabledSelected();
+  EXPECT_EQ(int(c.Dots[2][1].Disabled), 0);
+  // After automatic matching: a dot outside the square comes back and pins are dropped.
+  T2DEnvelopeDots g = Rectangular(5, 5, -400, 400);
+  Place(g, 4, 2, 900, 0);
+  g.InterpolateAndFixGrid();
+  EXPECT_EQ(X(g.Dots[4][2]), 400);
+  EXPECT_FALSE(g.PinnedMode);
+  EXPECT_EQ(int(g.Dots[1][1].Pinned), 0);
+  T2DEnvelopeDots s = Rectangular(3, 3, 0, 200);
+  Place(s, 1, 1, 190, 100);
+  s.SmoothDot(1, 1, true, false, true);  // (32 x 190 + 0 + 200 + 100 + 100 + 18) div 36
+  EXPECT_EQ(X(s.Dots[1][1]), 180);
+  EXPECT_EQ(Y(s.Dots[1][1]), 100);
+  // Beyond the edge the dot stands in for its missing neighbours: (32 x 0 + 0 + 100 + 0 + 0 + 18) div 36.
+  s.SmoothDot(0, 0, true, true, true);
+  EXPECT_EQ(X(s.Dots[0][0]), 3);
+}
+
 TEST(DisplacementGridOperations, ShapeRepairs) {
   T2DEnvelopeDots g = Rectangular(3, 3, -1000, 1000);
   Place(g, 1, 1, 1000, 1000);

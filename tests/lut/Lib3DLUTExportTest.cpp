@@ -207,33 +207,10 @@ TEST_F(ExportFormats, FfmpegAppliesOurCinespaceLikeProcessImage) {
   T3DLut lut;
   testing::GradedLut(lut, 32);
   ASSERT_TRUE(lut.Save3DLutCinespace(WPath("f.csp")));
-  const int w = 64, h = 32;
-  TImage32 img, ours;
-  img.Init();
-  ours.Init();
-  ASSERT_TRUE(img.Alloc(w, h));
-  ASSERT_TRUE(ours.Alloc(w, h));
-  std::mt19937 rng(5);
-  for (int i = 0; i < img.Size; ++i) {
-    const uint32_t v = rng();
-    img.Data[i] = TBGRAPixel32{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
-  }
-  ASSERT_TRUE(SaveBufferToFile(Path("in.raw"), img.Data, size_t(img.Size) * 4));
-  lut.ProcessImage(img, ours, false);
-  const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) +
-                          "x" + std::to_string(h) + " -i '" + Path("in.raw") + "' -vf \"lut3d=file='" +
-                          Path("f.csp") + "':interp=tetrahedral\" -f rawvideo -pix_fmt bgra '" + Path("out.raw") +
-                          "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  const std::string theirs = Read("out.raw");
-  ASSERT_EQ(theirs.size(), size_t(img.Size) * 4);
-  int worst = 0;
-  const auto* ourBytes = reinterpret_cast<const uint8_t*>(ours.Data);
-  for (size_t k = 0; k < theirs.size(); ++k)
-    worst = std::max(worst, std::abs(int(uint8_t(theirs[k])) - int(ourBytes[k])));
+  const int worst =
+      testing::WorstFfmpegDifference(lut, dir_, 5, "-vf \"lut3d=file='" + Path("f.csp") + "':interp=tetrahedral\"");
+  EXPECT_GE(worst, 0) << "ffmpeg failed";
   EXPECT_LE(worst, 1);
-  img.Dispose();
-  ours.Dispose();
 }
 
 }  // namespace

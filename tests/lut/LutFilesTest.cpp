@@ -18,6 +18,8 @@
 #include "core/UnicodeText.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
+#include "tests/lut/LutFormatsTestSupport.h"
+#include "tests/support/FolderTest.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -26,39 +28,7 @@ namespace {
 using testing::MessageCapture;
 namespace fs = std::filesystem;
 
-class LutFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lutfilesXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
-  std::u16string WPath(const std::string& name) const { return UTF8ToWide(Path(name)); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::string text;
-    LoadFileToString(Path(name), text);
-    return text;
-  }
-  static bool HaveTool(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-  }
-  static std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-  std::string dir_;
-};
+class LutFiles : public testing::FolderTest {};
 
 void Graded(T3DLut& lut, int n, float scale = 1.0f) {
   lut.FreeArrays();
@@ -498,33 +468,10 @@ TEST_F(LutFiles, FfmpegAppliesOurCubeLikeProcessImage) {
   T3DLut lut;
   Graded(lut, 17);
   ASSERT_TRUE(lut.Save3dLutCube(WPath("f.cube"), nullptr, "Chromlet", ""));
-  const int w = 64, h = 32;
-  TImage32 img, ours;
-  img.Init();
-  ours.Init();
-  ASSERT_TRUE(img.Alloc(w, h));
-  ASSERT_TRUE(ours.Alloc(w, h));
-  std::mt19937 rng(4);
-  for (int i = 0; i < img.Size; ++i) {
-    const uint32_t v = rng();
-    img.Data[i] = TBGRAPixel32{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
-  }
-  ASSERT_TRUE(SaveBufferToFile(Path("in.raw"), img.Data, size_t(img.Size) * 4));
-  lut.ProcessImage(img, ours, false);
-  const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(w) +
-                          "x" + std::to_string(h) + " -i '" + Path("in.raw") + "' -vf \"lut3d=file='" +
-                          Path("f.cube") + "':interp=tetrahedral\" -f rawvideo -pix_fmt bgra '" + Path("out.raw") +
-                          "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  const std::string theirs = Read("out.raw");
-  ASSERT_EQ(theirs.size(), size_t(img.Size) * 4);
-  int worst = 0;
-  const auto* ourBytes = reinterpret_cast<const uint8_t*>(ours.Data);
-  for (size_t k = 0; k < theirs.size(); ++k)
-    worst = std::max(worst, std::abs(int(uint8_t(theirs[k])) - int(ourBytes[k])));
+  const int worst =
+      testing::WorstFfmpegDifference(lut, dir_, 4, "-vf \"lut3d=file='" + Path("f.cube") + "':interp=tetrahedral\"");
+  EXPECT_GE(worst, 0) << "ffmpeg failed";
   EXPECT_LE(worst, 1);
-  img.Dispose();
-  ours.Dispose();
 }
 
 }  // namespace

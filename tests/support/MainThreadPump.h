@@ -1,6 +1,7 @@
 // Test guard: makes the test's thread the main thread and installs a runner that queues every
-// RunOnMainThreadBlocking call until the test pumps it, as an event loop would. Restores the
-// direct runner on destruction, after running whatever is still queued.
+// RunOnMainThreadBlocking call, and a poster that queues every PostToMainThread call, until the
+// test pumps them, as an event loop would. Restores the direct runner and poster on
+// destruction, after running whatever is still queued.
 #pragma once
 
 #include <chrono>
@@ -20,9 +21,11 @@ class MainThreadPump {
   MainThreadPump() {
     MarkMainThread();
     InstallMainThreadRunner(&Queue);
+    InstallMainThreadPoster(&Post);
   }
   ~MainThreadPump() {
     InstallMainThreadRunner(nullptr);
+    InstallMainThreadPoster(nullptr);
     RunQueued();
   }
   MainThreadPump(const MainThreadPump&) = delete;
@@ -49,6 +52,7 @@ class MainThreadPump {
   struct TItem {
     const std::function<void()>* call;
     std::promise<void> done;
+    std::function<void()> posted;  // a posted call, owned here; nobody waits for it
   };
   struct TState {
     std::mutex lock;
@@ -63,11 +67,18 @@ class MainThreadPump {
     std::future<void> finished;
     {
       std::lock_guard<std::mutex> hold(State().lock);
-      State().items.push_back(TItem{&call, {}});
+      State().items.push_back(TItem{&call, {}, {}});
       finished = State().items.back().done.get_future();
     }
     State().wake.notify_all();
     finished.wait();
+  }
+  static void Post(std::function<void()> call) {
+    {
+      std::lock_guard<std::mutex> hold(State().lock);
+      State().items.push_back(TItem{nullptr, {}, std::move(call)});
+    }
+    State().wake.notify_all();
   }
   static void RunQueued() {
     for (;;) {
@@ -77,6 +88,10 @@ class MainThreadPump {
         if (State().items.empty()) return;
         item = std::move(State().items.front());
         State().items.pop_front();
+      }
+      if (item.call == nullptr) {
+        item.posted();
+        continue;
       }
       (*item.call)();
       item.done.set_value();

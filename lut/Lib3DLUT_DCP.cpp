@@ -1,0 +1,328 @@
+// 3D LUTs and DNG camera profiles. Export: over a base profile, the LUT (in ProPhoto primaries
+// with the sRGB curve) is split into per-channel curves for the raw converter's presets, a
+// common tone curve and a LookTable (value slowest, hue, saturation fastest) that gives the
+// rest; the stages end the export with False and no .dcp when one fails. Import: a grid of
+// colours through the profile's tables and tone curve in linear ProPhoto RGB.
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "colour/LCMS2Utils.h"
+#include "colour/LibLutConversion.h"
+#include "colour/LogGamma.h"
+#include "core/ImagesColorModels.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "grading/EnvGraphDots.h"
+#include "grading/LibCurves.h"
+#include "lut/LUTUtils.h"
+#include "lut/Lib3DLUT.h"
+#include "lut/dng_camera_profile.h"
+#include "lut/dng_default.h"
+#include "platform/Translation.h"
+
+namespace chromlet {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TTransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using TProfileHandle = std::unique_ptr<void, TProfileCloser>;
+using TTransformHandle = std::unique_ptr<void, TTransformDeleter>;
+
+[[noreturn]] void Fail() { throw std::runtime_error("stage"); }
+
+// The camera model is text from the base file: separators, control characters and ".." are
+// replaced so that the profile stays in the output folder under a plain name.
+std::string SafeFileNamePart(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  for (size_t at = s.find(".."); at != std::string::npos; at = s.find("..")) s[at] = '_';
+  return s;
+}
+
+float Positive(float v) { return v < 0.0f ? 0.0f : v; }
+
+}  // namespace
+
+bool T3DLut::Save3DLutDCP(const std::u16string& baseProfileFileName, const std::u16string& outputFileName,
+                          int32_t hues, int32_t sats, int32_t vals, void* workingProfile, bool outputIsLog,
+                          bool inheritToneCurve, bool inheritLookTable, bool inheritHSV,
+                          const std::string& profileName, const std::u16string& presetsFolder) {
+  const std::string output = WideToUTF8(outputFileName);
+  const fs::path outputPath(output);
+  TDNGCameraProfile p, q;
+  T3DLut w;
+  TEnvelopeDots curveR, curveG, curveB, common;
+
+  try {
+    Clamp01();
+    const std::string base = WideToUTF8(baseProfileFileName);
+    if (!p.LoadFromFile(base) || !q.LoadFromFile(base)) return false;
+    // A cubic LUT and table divisions that give finite hue, saturation and value steps.
+    if (NumLevels < 2 || NumLevelsRH != NumLevels || hues < 1 || sats < 2 || vals < 2) Fail();
+    if (!inheritHSV) {
+      p.HueSatMap1.reset();
+      p.HueSatMap2.reset();
+    }
+    p.ProfileName = profileName;
+    w.CopyFrom(this);
+    w.Clamp01();
+    if (workingProfile) {
+      TProfileHandle target(CreateMelissaRGBProfile());
+      if (!target) Fail();
+      ConvertLUTProfile(w, static_cast<cmsHPROFILE>(workingProfile), target.get());
+      w.Clamp01();
+    }
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 1.1 " + output);
+    return false;
+  }
+
+  try {
+    ExtractCurvesFromLUT(w, curveR, curveG, curveB, true);
+    for (TEnvelopeDots* c : {&curveR, &curveG, &curveB}) {
+      c->TrimClippedEnds();
+      c->MakeMonotonous();
+    }
+    ProcessLUTRemoveCurveOnOutput(w, w, curveR, curveG, curveB);
+    w.Clamp01();
+    common.ResetDots(2);
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 1.2 " + output);
+    return false;
+  }
+
+  try {
+    for (TEnvelopeDots* c : {&curveR, &curveG, &curveB}) c->LimitDotCount(15);
+    const fs::path folder = presetsFolder.empty() ? outputPath.parent_path() : fs::path(WideToUTF8(presetsFolder));
+    const std::string quoted = "\"" + profileName + "\"";
+    SaveLRTemplateCurves(UTF8ToWide((folder / (profileName + ".lrtemplate")).string()), common, curveR, curveG,
+                         curveB, "\t\tCameraProfile = " + quoted + ",");
+    SaveXMPCurves(UTF8ToWide((folder / (profileName + ".xmp")).string()), common, curveR, curveG, curveB,
+                  "   crs:CameraProfile=" + quoted);
+    ExtractCurvesFromLUT(w, curveR, curveG, curveB, false);
+    common.AverageOf(curveR, curveG, curveB);
+    w.Clamp01();
+    ProcessLUTRemoveCurveOnOutput(w, w, common, common, common);
+    ProcessCurveGammaToLinear(common, gkMelissaRGB);
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 1 " + output);
+    return false;
+  }
+
+  try {
+    if (outputIsLog) ProcessLUTGammaToLinear(w, w, gkProPhotoRGB);
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 2" + output);
+    return false;
+  }
+
+  try {
+    p.LookTable = std::make_unique<TDNGHSVTable>(hues, sats, vals);
+    p.LookTable->SetIdentity();
+    p.LookTableEncoding = 1;
+    for (TDNGCameraProfile* profile : {&p, &q})
+      if (!profile->ToneCurve) {
+        profile->ToneCurve = std::make_unique<TDNGHVTable>(256);
+        profile->ToneCurve->SetACR3Default();
+      }
+    if (!inheritToneCurve) p.ToneCurve->SetLinear();
+    const TDNGHVTable& qCurve = *q.ToneCurve;
+    const TDNGHSVTable* qLook = inheritLookTable && q.LookTable && q.LookTable->HasAllEntries() ? q.LookTable.get()
+                                                                                                 : nullptr;
+    for (int32_t j = 0; j < vals; ++j)
+      for (int32_t k = 0; k < hues; ++k)
+        for (int32_t m = 0; m < sats; ++m) {
+          const float h = float(k) / float(hues) * 360.0f;
+          const float s = float(m) / float(sats - 1);
+          const float v = float(j == 0 ? 1 : j) / float(vals - 1);
+          TDNGHSVEntry& e = p.LookTable->Entry(k, m, j);
+          if (s == 0.0f) {
+            e = TDNGHSVEntry{};
+            continue;
+          }
+          float r, g, b;
+          HSVToRGB(h, s, GammaSRGBToLinear(v), r, g, b);
+          if (qLook) qLook->ApplyToRGB(r, g, b, q.LookTableEncoding);
+          r = qCurve.Evaluate(r);
+          g = qCurve.Evaluate(g);
+          b = qCurve.Evaluate(b);
+          LinearToGammaRGBByKind(r, g, b, 2.4f, gkMelissaRGB);
+          r = Positive(r), g = Positive(g), b = Positive(b);
+          w.ProcessColorTetrahedralSingle(r, g, b);
+          GammaToLinearRGBByKind(r, g, b, 2.4f, gkMelissaRGB);
+          r = Positive(r), g = Positive(g), b = Positive(b);
+          r = qCurve.EvaluateInverse(r);
+          g = qCurve.EvaluateInverse(g);
+          b = qCurve.EvaluateInverse(b);
+          float h2, s2, v2;
+          RGBToHSV(r, g, b, h2, s2, v2);
+          v2 = LinearToGammaSRGB(v2);
+          float shift = h2 - h;
+          if (shift > 180.0f) shift -= 360.0f;
+          if (shift < -180.0f) shift += 360.0f;
+          e.HueShift = s2 == 0.0f ? 0.0f : shift;
+          e.SatScale = s2 / s;
+          e.ValScale = v2 / v;
+        }
+    for (int32_t j = 0; j < vals; ++j)
+      for (int32_t k = 0; k < hues; ++k) {
+        const TDNGHSVEntry next = p.LookTable->Entry(k, 1, j);
+        TDNGHSVEntry& first = p.LookTable->Entry(k, 0, j);
+        first.HueShift = next.HueShift;
+        first.SatScale = next.SatScale;
+      }
+    TDNGHVTable& curve = *p.ToneCurve;
+    const size_t n = curve.Points.size();
+    for (size_t i = 0; i < n; ++i) {
+      const float x = n > 1 ? float(i) / float(n - 1) : 0.0f;
+      const float y = inheritToneCurve ? qCurve.Evaluate(x) : x;
+      curve.Points[i] = {x, common.GetValueS(y * 16384.0f) / 32767.0f};
+    }
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 3 " + output);
+    return false;
+  }
+
+  try {
+    p.ProfileCopyright = "Chromlet";
+    const fs::path target =
+        outputPath.parent_path() / (SafeFileNamePart(p.UniqueCameraModel) + " " + outputPath.filename().string());
+    const bool saved = p.SaveToFile(UTF8ToWide(target.string()));
+    if (p.LookTable->CheckHueDiscontinuity())
+      ShowMessage(_("Warning! Resulting profile has extreme hue shifts, that may cause image posterization"));
+    return saved;
+  } catch (...) {
+    ShowMessage("Exception in T3DLut.Save3DLutDCP 4 " + output);
+    return false;
+  }
+}
+
+bool T3DLut::LoadFromDCPXML(const TDNGCameraProfile& profile, bool applyHueSat, double (&forwardMatrix)[9],
+                            void* workingProfile) {
+  try {
+    const cmsHPROFILE working = static_cast<cmsHPROFILE>(workingProfile);
+    TProfileHandle linear(CreateProPhotoRGBLinearProfile());
+    TTransformHandle toLinear(!working || !linear ? nullptr
+                                                  : cmsCreateTransform(working, TYPE_RGB_FLT, linear.get(), TYPE_RGB_FLT,
+                                                                       INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    if (!toLinear) {
+      ShowMessage("LoadFromDCPXML error: Failed to create transform to XYZ");
+      return false;
+    }
+    TTransformHandle fromLinear(
+        cmsCreateTransform(linear.get(), TYPE_RGB_FLT, working, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    if (!fromLinear) Fail();
+
+    const TDNGHSVTable* look = profile.LookTable && profile.LookTable->HasAllEntries() ? profile.LookTable.get() : nullptr;
+    const TDNGHSVTable* hueSat =
+        applyHueSat && profile.HueSatMap1 && profile.HueSatMap1->HasAllEntries() ? profile.HueSatMap1.get() : nullptr;
+    int32_t n = 33;
+    if (look) {
+      int32_t largest = std::max({look->Hues, look->Sats, look->Vals});
+      if (profile.HueSatMap1) largest = std::max({largest, profile.HueSatMap1->Hues, profile.HueSatMap1->Sats,
+                                                  profile.HueSatMap1->Vals});
+      n = std::min<int32_t>(128, 2 * std::min(largest, 64));
+    }
+    FreeArrays();
+    if (!SetSize(n)) Fail();
+    SetDefault();
+    Name = UTF8ToWide(profile.ProfileName);
+
+    const size_t count = size_t(NumPoints);
+    std::vector<float> rgb(3 * count);
+    for (size_t i = 0; i < count; ++i) {
+      rgb[3 * i] = PlaneR[i];
+      rgb[3 * i + 1] = PlaneG[i];
+      rgb[3 * i + 2] = PlaneB[i];
+    }
+    cmsDoTransform(toLinear.get(), rgb.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+    const TDNGHVTable* curve = profile.ToneCurve && profile.ToneCurve->Count() > 1 ? profile.ToneCurve.get() : nullptr;
+    const bool increasing = curve && curve->InputsIncrease();
+    auto tone = [&](float x) {
+      if (!curve) return dng_tone_curve_acr3_calc(x);
+      return increasing ? curve->EvaluateIncreasing(x) : curve->Evaluate(x);
+    };
+    for (size_t i = 0; i < count; ++i) {
+      float& r = rgb[3 * i];
+      float& g = rgb[3 * i + 1];
+      float& b = rgb[3 * i + 2];
+      float h, s, v;
+      RGBToHSV(r, g, b, h, s, v);
+      if (hueSat) hueSat->Lookup(h, s, v);
+      HSVToRGB(h, s, v, r, g, b);
+      if (look) look->ApplyToRGB(r, g, b, profile.LookTableEncoding);
+      r = tone(r);
+      g = tone(g);
+      b = tone(b);
+    }
+    cmsDoTransform(fromLinear.get(), rgb.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+    for (size_t i = 0; i < count; ++i) {
+      PlaneR[i] = rgb[3 * i];
+      PlaneG[i] = rgb[3 * i + 1];
+      PlaneB[i] = rgb[3 * i + 2];
+    }
+    std::copy(std::begin(profile.ForwardMatrix1.M), std::end(profile.ForwardMatrix1.M), forwardMatrix);
+    return true;
+  } catch (...) {
+    ShowMessage("Exception in LoadFromDCPXML " + WideToUTF8(Name));
+    return false;
+  }
+}
+
+bool T3DLut::LoadFromDCPStream(std::istream& stream, const std::u16string& fileName, double (&forwardMatrix)[9],
+                               void* workingProfile, bool applyHueSat) {
+  try {
+    TDNGCameraProfile profile;
+    if (!profile.LoadFromStream(stream)) return false;
+    if (!LoadFromDCPXML(profile, applyHueSat, forwardMatrix, workingProfile)) return false;
+    Name = fileName;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ProcessCurveGammaToLinear(TEnvelopeDots& curve, uint8_t kind) {
+  int32_t i = 0;
+  try {
+    for (; i < curve.Count; ++i) {
+      TEnvelopeDot& d = curve.Dots[i];
+      d.X = static_cast<int32_t>(std::nearbyint(GammaToLinearByKind(kind, float(d.X) / 16384.0f) * 16384.0f));
+      d.Y = static_cast<int32_t>(std::nearbyint(GammaToLinearByKind(kind, float(d.Y) / 32768.0f) * 32768.0f));
+    }
+    curve.Calculated = false;
+  } catch (...) {
+    ShowMessage("Exception in ProcessCurveGammaToLinear");
+  }
+}
+
+void ProcessCurveGammaChangeGammaProfile(TEnvelopeDots& curve, uint8_t fromKind, uint8_t toKind) {
+  try {
+    for (int32_t i = 0; i < curve.Count; ++i) {
+      TEnvelopeDot& d = curve.Dots[i];
+      d.X = static_cast<int32_t>(std::nearbyint(
+          LinearToGammaByKind(toKind, GammaToLinearByKind(fromKind, float(d.X) / 16384.0f)) * 16384.0f));
+      d.Y = static_cast<int32_t>(std::nearbyint(
+          LinearToGammaByKind(toKind, GammaToLinearByKind(fromKind, float(d.Y) / 32768.0f)) * 32768.0f));
+    }
+    curve.Recalc();
+  } catch (...) {
+    ShowMessage("Exception in ProcessCurveGammaChangeGammaProfile");
+  }
+}
+
+}  // namespace chromlet

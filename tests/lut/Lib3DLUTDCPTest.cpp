@@ -1,0 +1,329 @@
+// DCP export and import of 3D LUTs, over hand-made profiles and the real ones of
+// rawtherapee-data; the presets written beside the profile are read by lua5.4, xmllint and
+// exiftool, the profile by exiftool.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "colour/LCMS2Utils.h"
+#include "colour/LogGamma.h"
+#include "grading/EnvGraphDots.h"
+#include "lut/Lib3DLUT.h"
+#include "lut/dng_camera_profile.h"
+#include "lut/dng_default.h"
+#include "tests/lut/LutFormatsTestSupport.h"
+#include "tests/lut/LutTestSupport.h"
+#include "tests/support/MessageCapture.h"
+
+namespace chromlet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LutFolder;
+using testing::MessageCapture;
+
+constexpr const char* kRawTherapeeProfiles = "/usr/share/rawtherapee/dcpprofiles";
+
+// The first real profile with (or without) a LookTable; empty when the package is missing.
+std::string RealProfile(bool withLookTable) {
+  if (!fs::is_directory(kRawTherapeeProfiles)) return {};
+  std::vector<fs::path> files;
+  for (const auto& f : fs::directory_iterator(kRawTherapeeProfiles))
+    if (f.path().extension() == ".dcp") files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    TDNGCameraProfile p;
+    if (p.LoadFromFile(f.string()) && bool(p.LookTable) == withLookTable) return f.string();
+  }
+  return {};
+}
+
+class DCPExport : public LutFolder {
+ protected:
+  void SetUp() override {
+    LutFolder::SetUp();
+    fs::create_directories(Path("out"));
+    fs::create_directories(Path("presets"));
+  }
+  // A small base profile: matrices only, no tone curve, no tables.
+  std::string PlainBase(const std::string& model, const std::string& name = "base.dcp") {
+    TDNGCameraProfile p;
+    p.UniqueCameraModel = model;
+    p.ProfileName = "Base";
+    p.ColorMatrix1.Valid = p.ForwardMatrix1.Valid = true;
+    for (int i : {0, 4, 8}) p.ColorMatrix1.M[i] = p.ForwardMatrix1.M[i] = 1.0;
+    p.CalibrationIlluminant1 = 21;
+    EXPECT_TRUE(p.SaveToFile(WPath(name)));
+    return Path(name);
+  }
+  bool Export(T3DLut& lut, const std::string& base, int h, int s, int v, bool inheritTone, bool inheritLook,
+              const std::string& output = "out/L.dcp") {
+    return lut.Save3DLutDCP(UTF8ToWide(base), WPath(output), h, s, v, nullptr, false, inheritTone, inheritLook, true,
+                            fs::path(output).stem().string(), WPath("presets"));
+  }
+  std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(Path(folder))) names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Largest departure of the LookTable from (0, 1, 1).
+void ExpectNearIdentity(const TDNGHSVTable& t, float hue, float scale) {
+  float maxHue = 0, maxSat = 0, maxVal = 0;
+  for (const auto& e : t.Entries) {
+    maxHue = std::max(maxHue, std::fabs(e.HueShift));
+    maxSat = std::max(maxSat, std::fabs(e.SatScale - 1));
+    maxVal = std::max(maxVal, std::fabs(e.ValScale - 1));
+  }
+  EXPECT_LT(maxHue, hue);
+  EXPECT_LT(maxSat, scale);
+  EXPECT_LT(maxVal, scale);
+}
+
+TEST_F(DCPExport, IdentityOverAPlainBaseAndWhereTheFilesGo) {
+  T3DLut lut;
+  testing::MakeIdentity(lut, 17);
+  const std::string base = PlainBase("Maker M");
+  ASSERT_TRUE(Export(lut, base, 36, 16, 16, true, true));
+  EXPECT_EQ(Files("out"), std::vector<std::string>{"Maker M L.dcp"});
+  EXPECT_EQ(Files("presets"), (std::vector<std::string>{"L.lrtemplate", "L.xmp"}));
+  TDNGCameraProfile p;
+  ASSERT_TRUE(p.LoadFromFile(Path("out/Maker M L.dcp")));
+  EXPECT_EQ(p.ProfileName, "L");
+  EXPECT_EQ(p.ProfileCopyright, "Chromlet");
+  EXPECT_EQ(p.UniqueCameraModel, "Maker M");
+  EXPECT_EQ(p.LookTableEncoding, 1);
+  ASSERT_TRUE(p.LookTable);
+  EXPECT_EQ(p.LookTable->Entries.size(), 9216u);
+  ExpectNearIdentity(*p.LookTable, 1.0f, 0.02f);
+  // No tone curve in the base: the ACR3 default of 256 points, kept.
+  ASSERT_TRUE(p.ToneCurve);
+  ASSERT_EQ(p.ToneCurve->Count(), 256);
+  EXPECT_NEAR(p.ToneCurve->Evaluate(0.25f), 0.52069f, 0.01f);
+
+  // Without a presets folder they go beside the output file.
+  ASSERT_TRUE(lut.Save3DLutDCP(UTF8ToWide(base), WPath("out/K.dcp"), 36, 16, 16, nullptr, false, false, false, false,
+                               "K", u""));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"K.lrtemplate", "K.xmp", "Maker M K.dcp", "Maker M L.dcp"}));
+  TDNGCameraProfile k;
+  ASSERT_TRUE(k.LoadFromFile(Path("out/Maker M K.dcp")));
+  EXPECT_NEAR(k.ToneCurve->Evaluate(0.25f), 0.25f, 0.01f) << "not inherited: the diagonal";
+}
+
+TEST_F(DCPExport, TheDefaultDivisionsAndTheExtremeHueWarning) {
+  T3DLut lut;
+  testing::MakeIdentity(lut, 9);
+  const std::string base = PlainBase("Cam");
+  ASSERT_TRUE(Export(lut, base, 180, 16, 64, false, false));
+  TDNGCameraProfile p;
+  ASSERT_TRUE(p.LoadFromFile(Path("out/Cam L.dcp")));
+  EXPECT_EQ(p.LookTable->Entries.size(), 184320u);
+  EXPECT_EQ(p.LookTableDims[0], 180);
+
+  // Red and cyan exchanged: a hue turn of half a circle meets its neighbour's.
+  T3DLut swap;
+  testing::MakeIdentity(swap, 9);
+  for (int64_t i = 0; i < swap.NodeCount(); ++i) std::swap(swap.PlaneR[i], swap.PlaneB[i]);
+  MessageCapture capture;
+  ASSERT_TRUE(Export(swap, base, 36, 16, 16, false, false, "out/S.dcp"));
+  EXPECT_TRUE(MessageCapture::Contains("Warning! Resulting profile has extreme hue shifts, that may cause image posterization"));
+}
+
+TEST_F(DCPExport, OverRealProfiles) {
+  const std::string withLook = RealProfile(true), without = RealProfile(false);
+  if (withLook.empty() || without.empty()) GTEST_SKIP() << "rawtherapee-data missing";
+  T3DLut lut;
+  testing::MakeIdentity(lut, 17);
+  // No working profile: an sRGB one would clip the saturated colours of the LookTable's space.
+  struct Case {
+    const std::string* base;
+    bool inheritLook;
+  };
+  for (const Case c : {Case{&without, true}, Case{&withLook, false}}) {
+    SCOPED_TRACE(*c.base);
+    TDNGCameraProfile q;
+    ASSERT_TRUE(q.LoadFromFile(*c.base));
+    for (const auto& f : Files("out")) fs::remove(Path("out/" + f));
+    ASSERT_TRUE(lut.Save3DLutDCP(UTF8ToWide(*c.base), WPath("out/L.dcp"), 36, 16, 16, nullptr, false, true, c.inheritLook,
+                                 true, "L", WPath("presets")));
+    const std::string written = Path("out/" + q.UniqueCameraModel + " L.dcp");
+    TDNGCameraProfile p;
+    ASSERT_TRUE(p.LoadFromFile(written));
+    ExpectNearIdentity(*p.LookTable, 1.5f, 0.03f);
+    ASSERT_TRUE(p.ToneCurve);
+    for (float x : {0.1f, 0.3f, 0.6f, 0.9f}) {
+      const float expected = q.ToneCurve ? q.ToneCurve->Evaluate(x) : dng_tone_curve_acr3_calc(x);
+      EXPECT_NEAR(p.ToneCurve->Evaluate(x), expected, 0.01f) << x;
+    }
+    EXPECT_EQ(bool(p.HueSatMap1), bool(q.HueSatMap1));
+
+    if (HaveTool("exiftool")) {
+      const std::string out = Run("exiftool -a -G1 -s '" + written + "'");
+      EXPECT_NE(out.find("ProfileName                     : L\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("UniqueCameraModel               : " + q.UniqueCameraModel + "\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("ProfileLookTableDims            : 36 16 16\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("ProfileCopyright                : Chromlet\n"), std::string::npos) << out;
+    }
+  }
+
+  if (HaveTool("lua5.4")) {
+    const std::string script = "dofile('" + Path("presets/L.lrtemplate") +
+                               "') local t = s.value.settings print(t.CameraProfile, #t.ToneCurvePV2012, s.title)";
+    EXPECT_EQ(Run("lua5.4 -e \"" + script + "\" 2>&1"), "L\t4\tL\n");
+  }
+  if (HaveTool("xmllint")) {
+    EXPECT_EQ(Run("xmllint --noout '" + Path("presets/L.xmp") + "' 2>&1"), "");
+  }
+  if (HaveTool("exiftool")) {
+    const std::string tags = Run("exiftool -s -XMP-crs:all '" + Path("presets/L.xmp") + "' 2>&1");
+    EXPECT_NE(tags.find("CameraProfile                   : L\n"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("ToneCurvePV2012Red              : 0, 0, "), std::string::npos) << tags;
+  }
+}
+
+TEST_F(DCPExport, CameraModelsCannotLeaveTheOutputFolder) {
+  T3DLut lut;
+  testing::MakeIdentity(lut, 9);
+  fs::create_directories(Path("out/evil"));
+  const std::string base = PlainBase("../evil/x\nname..");
+  ASSERT_TRUE(Export(lut, base, 36, 16, 16, false, false));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"_._evil_x_name_. L.dcp", "evil"}));
+  EXPECT_TRUE(Files("out/evil").empty());
+  EXPECT_EQ(Files(""), (std::vector<std::string>{"base.dcp", "out", "presets"}));
+}
+
+TEST_F(DCPExport, FailuresWriteNoProfile) {
+  MessageCapture capture;
+  T3DLut lut;
+  testing::MakeIdentity(lut, 9);
+  EXPECT_FALSE(Export(lut, Path("missing.dcp"), 36, 16, 16, false, false));
+  EXPECT_TRUE(capture.Texts().empty()) << "an unreadable base has no message of its own";
+  const std::string base = PlainBase("Cam");
+  EXPECT_FALSE(Export(lut, base, 36, 1, 16, false, false));
+  EXPECT_TRUE(MessageCapture::Contains("Exception in T3DLut.Save3DLutDCP 1.1 " + Path("out/L.dcp")));
+  T3DLut flat;
+  ASSERT_TRUE(flat.SetSize3(9, 9, 3));
+  flat.SetDefault();
+  MessageCapture::Clear();
+  EXPECT_FALSE(Export(flat, base, 36, 16, 16, false, false));
+  EXPECT_TRUE(MessageCapture::Contains("Exception in T3DLut.Save3DLutDCP 1.1 " + Path("out/L.dcp")));
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_TRUE(Files("presets").empty());
+}
+
+class DCPImport : public LutFolder {
+ protected:
+  void SetUp() override {
+    LutFolder::SetUp();
+    linear_ = CreateProPhotoRGBLinearProfile();
+  }
+  void TearDown() override {
+    cmsCloseProfile(linear_);
+    LutFolder::TearDown();
+  }
+  cmsHPROFILE linear_ = nullptr;
+};
+
+TEST_F(DCPImport, SizesFromTheTables) {
+  struct Case {
+    int h, s, v;
+    int nodes;
+  };
+  for (const Case c : {Case{0, 0, 0, 33}, Case{90, 30, 1, 128}, Case{36, 8, 8, 72}}) {
+    SCOPED_TRACE(c.nodes);
+    TDNGCameraProfile p;
+    p.ProfileName = "Look";
+    if (c.h) {
+      p.LookTable = std::make_unique<TDNGHSVTable>(c.h, c.s, c.v);
+      p.LookTable->SetIdentity();
+    }
+    T3DLut lut;
+    double fm[9] = {};
+    ASSERT_TRUE(lut.LoadFromDCPXML(p, true, fm, linear_));
+    EXPECT_EQ(lut.NumLevels, c.nodes);
+    EXPECT_EQ(WideToUTF8(lut.Name), "Look");
+  }
+}
+
+TEST_F(DCPImport, TheACR3CurveAloneAndTheTables) {
+  TDNGCameraProfile p;
+  p.ForwardMatrix1.M[0] = 0.7;
+  T3DLut lut;
+  double fm[9] = {};
+  ASSERT_TRUE(lut.LoadFromDCPXML(p, true, fm, linear_));
+  ASSERT_EQ(lut.NumLevels, 33);
+  const int64_t grey = 8 + 33 * (8 + 33 * 8);  // 0.25 on every axis
+  EXPECT_NEAR(lut.PlaneR[grey], 0.52069f, 2e-3);
+  EXPECT_NEAR(lut.PlaneB[grey], 0.52069f, 2e-3);
+  EXPECT_EQ(fm[0], 0.7);
+
+  // A hue shift of 30 degrees everywhere in HueSatMap1, applied only when asked.
+  p.HueSatMap1 = std::make_unique<TDNGHSVTable>(6, 2, 1);
+  p.HueSatMap1->SetIdentity();
+  for (auto& e : p.HueSatMap1->Entries) e.HueShift = 30;
+  p.ToneCurve = std::make_unique<TDNGHVTable>(2);
+  p.ToneCurve->SetLinear();
+  T3DLut shifted, plain;
+  ASSERT_TRUE(shifted.LoadFromDCPXML(p, true, fm, linear_));
+  ASSERT_TRUE(plain.LoadFromDCPXML(p, false, fm, linear_));
+  const int64_t red = 32;  // (1, 0, 0)
+  EXPECT_NEAR(plain.PlaneR[red], 1.0f, 2e-3);
+  EXPECT_NEAR(plain.PlaneG[red], 0.0f, 2e-3);
+  EXPECT_NEAR(shifted.PlaneR[red], 1.0f, 2e-3);
+  EXPECT_NEAR(shifted.PlaneG[red], 0.5f, 2e-3) << "hue 30: green half way";
+
+  MessageCapture capture;
+  EXPECT_FALSE(lut.LoadFromDCPXML(p, true, fm, nullptr));
+  EXPECT_TRUE(MessageCapture::Contains("LoadFromDCPXML error: Failed to create transform to XYZ"));
+}
+
+TEST_F(DCPImport, FromStreams) {
+  const std::string real = RealProfile(true);
+  double fm[9] = {};
+  T3DLut lut;
+  std::istringstream junk("II*\0 not a profile");
+  EXPECT_FALSE(lut.LoadFromDCPStream(junk, u"junk.dcp", fm, linear_, true));
+  if (real.empty()) GTEST_SKIP() << "rawtherapee-data missing";
+  std::ifstream in(real, std::ios::binary);
+  ASSERT_TRUE(lut.LoadFromDCPStream(in, u"real.dcp", fm, linear_, true));
+  EXPECT_EQ(lut.Name, u"real.dcp");
+  EXPECT_GE(lut.NumLevels, 33);
+  TDNGCameraProfile p;
+  ASSERT_TRUE(p.LoadFromFile(real));
+  EXPECT_EQ(fm[4], p.ForwardMatrix1.M[4]);
+  // Black stays black, white stays bright, the grey axis rises.
+  const int n = lut.NumLevels;
+  EXPECT_NEAR(lut.PlaneG[0], 0.0f, 0.01f);
+  float previous = -1;
+  for (int i = 0; i < n; i += n / 8) {
+    const float g = lut.PlaneG[i + n * (i + n * i)];
+    EXPECT_GT(g, previous);
+    previous = g;
+  }
+}
+
+TEST(DCPCurves, GammaReExpressionOfCurvePoints) {
+  TEnvelopeDots c;
+  c.Count = 3;
+  c.Dots[0] = {0, 0, 0};
+  c.Dots[1] = {8192, 16384, 0};
+  c.Dots[2] = {16384, 32768, 0};
+  ProcessCurveGammaToLinear(c, gkSRGB);
+  EXPECT_EQ(c.Dots[1].X, int32_t(std::nearbyint(GammaSRGBToLinear(0.5f) * 16384)));
+  EXPECT_EQ(c.Dots[1].Y, int32_t(std::nearbyint(GammaSRGBToLinear(0.5f) * 32768)));
+  EXPECT_EQ(c.Dots[2].X, 16384);
+  EXPECT_FALSE(c.Calculated);
+  ProcessCurveGammaChangeGammaProfile(c, gkLinear, gkSRGB);
+  EXPECT_NEAR(c.Dots[1].X, 8192, 1);
+  EXPECT_NEAR(c.Dots[1].Y, 16384, 1);
+  EXPECT_EQ(c.Dots[0].Y, 0);
+}
+
+}  // namespace
+}  // namespace chromlet
