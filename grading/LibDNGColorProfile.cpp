@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "lut/dng_default.h"
+
 namespace chromlet {
 
 namespace {
 
-constexpr float kTable[kDefaultToneCurveSamples] = {
-#include "grading/LibDNGColorProfile_ACR3.inc"
-};
+const std::array<float, 1025>& kTable = kACR3ToneCurve;
+static_assert(kDefaultToneCurveSamples == 1025);
 
 }  // namespace
 

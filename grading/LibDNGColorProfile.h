@@ -1,5 +1,5 @@
-// The camera-raw default tone curve (ACR3, as published with the DNG SDK): 1025 samples at
-// x = i/1024, non-decreasing from 0 to 1, evaluated by linear interpolation. Engine only.
+// The camera-raw default tone curve (ACR3) as the film-curve step reads it: the one table of
+// lut/dng_default, x = i/1024, evaluated by linear interpolation. Engine only.
 #pragma once
 
 namespace chromlet {
