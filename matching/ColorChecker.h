@@ -75,6 +75,25 @@ struct TPatchgridTable {
 
 std::string PatchgridPatchName(int32_t column, int32_t row);
 
+// --- Lighting compensation over a chart with neutrals spread across the grid ---
+// Sampled holds one colour per patch in index order (R, G, B 0..1) and is corrected in place
+// when the maps come out valid. The maps are Columns × Rows images, one pixel per cell.
+void CompensateDeviations(TPatchgridTable& table, TImage128& sampled, float& maxBlackDeviation,
+                          float& maxWhiteDeviation, int32_t& blackIndex, int32_t& whiteIndex);
+// Gives each cell up to three reference patches (channels R, G, B of refs; 0xFFFF none) and
+// interpolates the map; failRow/failColumn name the last cell left unfilled, else -1.
+void FillCompensationMap(const TPatchgridTable& table, TImage64& refs, TImage128& map, int32_t& failRow,
+                         int32_t& failColumn, const TImage128& sampled, float levelL);
+// R, G, B of every map cell into colors (reallocated to Columns × Rows when its size differs;
+// the fourth floats stay). False and a report when the map is empty.
+bool SampleBlacks(const TPatchgridTable& table, TImage128& colors);
+bool SampleGreys(const TPatchgridTable& table, TImage128& colors);
+bool SampleWhites(const TPatchgridTable& table, TImage128& colors);
+
+// The setting that holds the address named in the map failure message.
+inline constexpr const char* kChartSupportSettingsKey = "Software\\Chromlet\\";
+inline constexpr const char* kChartSupportAddressValue = "ChartSupportAddress";
+
 // The question for the number of columns of a chart file that does not give them. nullopt is
 // Cancel. The console default answers Cancel; matching/gui installs an input box.
 using TChartInputQueryProc =
