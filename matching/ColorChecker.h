@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "core/Images128.h"
+#include "core/ShowMessageUniversal.h"
 #include "core/Images64.h"
+#include "core/MiscPortable.h"
+#include "grading/EnvGraphDots.h"
 
 namespace chromlet {
 
@@ -89,6 +92,22 @@ void FillCompensationMap(const TPatchgridTable& table, TImage64& refs, TImage128
 bool SampleBlacks(const TPatchgridTable& table, TImage128& colors);
 bool SampleGreys(const TPatchgridTable& table, TImage128& colors);
 bool SampleWhites(const TPatchgridTable& table, TImage128& colors);
+
+// --- Curves from chart colour pairs (sources measured, destinations reference; R, G, B 0..1,
+// the fourth float a weight) ---
+// R, G and B curves from the neutral pairs; source weights are overwritten and the flags may be
+// rebuilt. False (curves untouched) when too few neutrals are found.
+bool ColorCheckerMakeLinearizeCurves(TImage128& sources, TImage128& destinations, TBooleanArray& neutralFlags,
+                                     bool allowMonotonous, bool smooth, TEnvelopeDots& curveR,
+                                     TEnvelopeDots& curveG, TEnvelopeDots& curveB);
+// Cyclic hue-shift, saturation-ratio and lightness-shift curves over the source hue, in the
+// current grid colour model.
+void MakeHueCurvesFromPairs(const TImage128& sources, const TImage128& destinations,
+                            const TBooleanArray& neutralFlags, bool debugView, TEnvelopeDots& hueShift,
+                            TEnvelopeDots& saturationRatio, TEnvelopeDots& lightnessShift);
+// The curve editor's debug window; nothing is shown until the interface installs one.
+using TCurveDebugViewProc = void (*)(const TEnvelopeDots& curve, const std::string& caption);
+extern TProcedureVariable<TCurveDebugViewProc> CurveDebugViewProc;
 
 // The setting that holds the address named in the map failure message.
 inline constexpr const char* kChartSupportSettingsKey = "Software\\Chromlet\\";
