@@ -1,4 +1,5 @@
 #include "matching/PatchgridUtils.h"
+#include "matching/PatchgridUtils_internal.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +12,60 @@
 #include "platform/Translation.h"
 
 namespace chromlet {
+
+namespace internal {
+
+void NearestDotsInRowReference(int32_t y, int32_t width, const std::vector<int64_t>& dotX,
+                               const std::vector<int64_t>& dotY, std::vector<int32_t>& best) {
+  best.assign(size_t(std::max(width, 0)), -1);
+  for (int32_t x = 0; x < width; ++x) {
+    int64_t bestDistance = INT64_MAX;
+    for (size_t k = 0; k < dotX.size(); ++k) {
+      const int64_t distance = std::llabs(int64_t(x) - dotX[k]) + std::llabs(int64_t(y) - dotY[k]);
+      if (distance <= bestDistance) bestDistance = distance, best[size_t(x)] = int32_t(k);
+    }
+  }
+}
+
+// min over k of |x − X_k| + D_k splits into the dots left of x (forward sweep, value + 1 per
+// step) and right of x (backward sweep). A dot outside the row enters at the nearest end with
+// its distance to that end added. Equal values keep the larger index at every step, so the
+// largest index among all minimisers survives, as in the plain search.
+void NearestDotsInRow(int32_t y, int32_t width, const std::vector<int64_t>& dotX, const std::vector<int64_t>& dotY,
+                      std::vector<int32_t>& best) {
+  const size_t w = size_t(std::max(width, 0));
+  best.assign(w, -1);
+  if (w == 0 || dotX.empty()) return;
+  thread_local std::vector<int64_t> seedValue, forwardValue;
+  thread_local std::vector<int32_t> seedIndex, forwardIndex;
+  seedValue.assign(w, INT64_MAX);
+  seedIndex.assign(w, -1);
+  auto better = [](int64_t v, int32_t k, int64_t bestV, int32_t bestK) { return v < bestV || (v == bestV && k > bestK); };
+  for (size_t k = 0; k < dotX.size(); ++k) {
+    const int64_t x = std::clamp<int64_t>(dotX[k], 0, int64_t(w) - 1);
+    const int64_t v = std::llabs(int64_t(y) - dotY[k]) + std::llabs(dotX[k] - x);
+    if (better(v, int32_t(k), seedValue[size_t(x)], seedIndex[size_t(x)])) seedValue[size_t(x)] = v, seedIndex[size_t(x)] = int32_t(k);
+  }
+  forwardValue.assign(w, INT64_MAX);
+  forwardIndex.assign(w, -1);
+  int64_t v = INT64_MAX;
+  int32_t k = -1;
+  for (size_t x = 0; x < w; ++x) {
+    if (k >= 0) ++v;
+    if (better(seedValue[x], seedIndex[x], v, k)) v = seedValue[x], k = seedIndex[x];
+    forwardValue[x] = v;
+    forwardIndex[x] = k;
+  }
+  v = INT64_MAX;
+  k = -1;
+  for (size_t x = w; x-- > 0;) {
+    if (k >= 0) ++v;
+    if (better(seedValue[x], seedIndex[x], v, k)) v = seedValue[x], k = seedIndex[x];
+    best[x] = better(v, k, forwardValue[x], forwardIndex[x]) ? k : forwardIndex[x];
+  }
+}
+
+}  // namespace internal
 
 void ResetGridLuminance(T2DEnvelopeDots& grid, float amount) {
   // The even lattice divides by Cols - 1 and Rows - 1.
@@ -70,17 +125,12 @@ bool PatchgridApplyCompensationToImage(TImage64& image, const TPatchgridTable& t
     }
     if (cell.empty() || !image.Data) return true;
     const TBGRAPixel128 bl = table.BlackLevel, wl = table.WhiteLevel;
-    std::vector<int64_t> dy(cell.size());
+    std::vector<int32_t> nearest;
     for (int32_t y = 0; y < image.Height; ++y) {
-      for (size_t k = 0; k < cell.size(); ++k) dy[k] = std::llabs(int64_t(y) - dotY[k]);
+      internal::NearestDotsInRow(y, image.Width, dotX, dotY, nearest);
       TRGBAPixel64* row = image.Row(y);
       for (int32_t x = 0; x < image.Width; ++x) {
-        size_t best = 0;
-        int64_t bestDistance = INT64_MAX;
-        for (size_t k = 0; k < cell.size(); ++k) {
-          const int64_t distance = std::llabs(int64_t(x) - dotX[k]) + dy[k];
-          if (distance <= bestDistance) bestDistance = distance, best = k;
-        }
+        const size_t best = size_t(nearest[size_t(x)]);
         const TBGRAPixel128 &bm = table.BlackMap.Data[cell[best]], &wm = table.WhiteMap.Data[cell[best]];
         if (wm.R - bm.R < 1e-4f) continue;
         TRGBAPixel64& p = row[x];

@@ -1,5 +1,8 @@
 // Chart helpers over the grid model: the luminance reset of the 2D-curve grids.
 #include "matching/PatchgridUtils.h"
+#include "matching/PatchgridUtils_internal.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,35 @@ TEST(ResetGridLuminance, GridsSmallerThanTwoByTwoStay) {
       EXPECT_EQ(At(g, 0, 0), std::make_pair(30, 10));
     }
   }
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// The row sweep against the plain search: dots inside and outside the row, on shared places
+// and at equal distances, so ties must go to the later dot.
+TEST(NearestDotsInRow, SweepGivesThePlainSearchAnswer) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(-20, 120), count(1, 30);
+  std::vector<int32_t> fast, plain;
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<int64_t> xs, ys;
+    const int n = count(rng);
+    for (int k = 0; k < n; ++k) {
+      xs.push_back(trial % 3 == 0 ? coord(rng) / 10 * 10 : coord(rng));  // many ties on a coarse lattice
+      ys.push_back(trial % 3 == 0 ? coord(rng) / 10 * 10 : coord(rng));
+    }
+    for (int y : {-5, 0, 37, 99, 130}) {
+      internal::NearestDotsInRow(y, 100, xs, ys, fast);
+      internal::NearestDotsInRowReference(y, 100, xs, ys, plain);
+      ASSERT_EQ(fast, plain) << "trial " << trial << " row " << y;
+    }
+  }
+  internal::NearestDotsInRow(0, 10, {}, {}, fast);
+  EXPECT_EQ(fast, std::vector<int32_t>(10, -1));
 }
 
 }  // namespace
