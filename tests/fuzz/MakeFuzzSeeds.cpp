@@ -38,6 +38,8 @@
 #include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
 #include "tests/fuzz/ColorPairsFuzzFormat.h"
+#include "matching/ColorChecker.h"
+#include "matching/ColorCheckerData.h"
 
 namespace {
 
@@ -529,6 +531,22 @@ void CompoundParameterSeeds() {
   WriteSeed("CompoundParameter", "section.xml", section.GetXML());
 }
 
+
+void ChartFileSeeds() {
+  chromlet::TPatchgridTable table;
+  chromlet::LoadChartReferenceTable(table, 0);
+  WriteSeed("ChartFile", "colorchecker24.txt", table.PatchgridText("ColorChecker"));
+  table.Clear();
+  table.Columns = 28;
+  table.Rows = 3;
+  table.Alloc(84);
+  table.FillCustom();
+  table.Patches[5].Empty = true;
+  WriteSeed("ChartFile", "custom28x3.txt", table.PatchgridText("two-letter columns"));
+  std::string grey = "NUMBER_OF_SETS 6\nBEGIN_DATA_FORMAT\nSAMPLE_NAME LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
+  for (int i = 0; i < 6; ++i) grey += "GS" + std::to_string(i) + " " + std::to_string(20 + 10 * i) + " 0.1 -0.2\n";
+  WriteSeed("ChartFile", "grey-zero-based.txt", grey + "END_DATA\n");
+}
 }  // namespace
 
 // The two steps whose records carry a LUT: a small external LUT and the mask's selection.
@@ -628,5 +646,6 @@ int main(int argc, char** argv) {
   DNGCameraProfileSeeds();
   PluginImageBlockSeeds();
   MidiPackingSeeds();
+  ChartFileSeeds();
   return 0;
 }
