@@ -128,7 +128,8 @@ bool ExtractCurvesFromImage(TImage32& image, TEnvelopeDots* curveR, TEnvelopeDot
     }
 
     stage = "Exception in ExtractCurvesFromImage 1";
-    std::vector<TBin> above(n), below(n);  // method 4: per channel, counts in Count per channel
+    // Method 4: per bin and channel, the sums and counts of values above and below the grey.
+    std::vector<TBin> above(n), below(n);
     std::vector<int64_t> aboveCount(3 * n, 0), belowCount(3 * n, 0);
     if (method == 4) {
       for (int32_t i = 0; i < image.Size; ++i) {

@@ -12,10 +12,8 @@
 
 namespace chromlet {
 
-// The extractor's method list, index = method.
-inline constexpr const char* kCurveExtractionMethodNames =
-    "Average;MinMaxMid;MinMaxMid 2;MinMax;MinMaxAvg;Red;Green;Blue;Equalize";
-
+// Methods: 0 Average, 1 MinMaxMid, 2 MinMaxMid 2, 3 MinMax, 4 MinMaxAvg, 5 Red, 6 Green,
+// 7 Blue (keyed by that channel), 8 Equalize.
 inline constexpr int32_t kExtractMinBins = 2;    // fewer divides by zero
 inline constexpr int32_t kExtractMaxBins = 130;  // one point per bin: a curve holds 130 resets
 
