@@ -7,11 +7,22 @@
 #include <lcms2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace chromlet {
 
 inline constexpr const char* kBuiltInProfileCopyright = "No copyright, use freely";
+
+// Owners that close a profile or delete a transform on every path out.
+struct TProfileCloser {
+  void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TTransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+using TProfileHandle = std::unique_ptr<void, TProfileCloser>;
+using TTransformHandle = std::unique_ptr<void, TTransformDeleter>;
 
 // ASCII form ("en"/"US") of the description tag, at most 128 characters; empty when none.
 std::string GetProfileDescription(cmsHPROFILE profile);

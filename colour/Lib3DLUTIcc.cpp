@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "colour/LCMS2Utils.h"
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "core/MiscPortable.h"
@@ -25,15 +26,6 @@ namespace chromlet {
 namespace {
 
 constexpr int32_t kHaldLevel = 9;  // 81 nodes an axis
-
-struct TProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TTransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using TProfileHandle = std::unique_ptr<void, TProfileCloser>;
-using TTransformHandle = std::unique_ptr<void, TTransformDeleter>;
 
 struct TOwnedImage64 {
   TImage64 image;

@@ -32,15 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TTransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using TProfileHandle = std::unique_ptr<void, TProfileCloser>;
-using TTransformHandle = std::unique_ptr<void, TTransformDeleter>;
-
 [[noreturn]] void Fail() { throw std::runtime_error("stage"); }
 
 // The camera model is text from the base file: separators, control characters and ".." are

@@ -28,15 +28,6 @@ namespace chromlet {
 
 namespace {
 
-struct TProfileCloser {
-  void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TTransformDeleter {
-  void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using TProfileHandle = std::unique_ptr<void, TProfileCloser>;
-using TTransformHandle = std::unique_ptr<void, TTransformDeleter>;
-
 struct TDebugLevel {
   ~TDebugLevel() {
     if (DebugMode) DebugLogAdd("T3DLut.SaveICC Finish", -1);

@@ -5,6 +5,8 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/UnicodeCodec.h"
+
 namespace chromlet {
 
 namespace {
@@ -25,51 +27,7 @@ uint32_t GetLE(const unsigned char* b, int bytes) {
   return v;
 }
 
-void AppendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-void AppendUTF16(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  }
-}
-
 }  // namespace
-
-std::string ComponentUTF16ToUTF8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    AppendUTF8(out, c);
-  }
-  return out;
-}
 
 std::u16string ComponentUTF8ToUTF16(std::string_view text, bool& valid) {
   std::u16string out;
@@ -143,7 +101,7 @@ void TComponentWriter::WriteBoolean(bool value) {
 }
 
 void TComponentWriter::WriteString(std::u16string_view text) {
-  const std::string utf8 = ComponentUTF16ToUTF8(text);
+  const std::string utf8 = UTF16ToUTF8(text);
   if (utf8.size() < 2 * text.size()) {
     const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
     if (!ascii) {

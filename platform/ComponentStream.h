@@ -65,8 +65,7 @@ class TComponentReader {
   std::istream& stream_;
 };
 
-// The Latin-1 code page and UTF-8 as the component texts use them (helpers, also for tests).
-std::string ComponentUTF16ToUTF8(std::u16string_view text);
+// UTF-8 as the component texts use it: strict, for telling UTF-8 from the Latin-1 code page.
 std::u16string ComponentUTF8ToUTF16(std::string_view text, bool& valid);
 
 }  // namespace chromlet

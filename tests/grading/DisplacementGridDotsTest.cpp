@@ -13,6 +13,7 @@
 #include "core/DebugShowMessage.h"
 #include "grading/DisplacementGridDots.h"
 #include "platform/ComponentStream.h"
+#include "tests/grading/GridTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -20,28 +21,11 @@ namespace {
 
 using testing::MessageCapture;
 
-// Copies of packed fields (gtest binds references to its arguments).
-int32_t X(const TDotPoint& d) { return d.X; }
-int32_t Y(const TDotPoint& d) { return d.Y; }
-int32_t Val(const TDotPoint& d) { return d.Value; }
-
-T2DEnvelopeDots Rectangular(int32_t cols, int32_t rows, int32_t lo, int32_t hi) {
-  T2DEnvelopeDots g;
-  g.SetBounds(lo, lo, hi, hi);
-  g.SetNumberOfDotsRow(rows);
-  g.SetNumberOfDotsCol(cols);
-  g.InitializeRectangular(true);
-  return g;
-}
-
-T2DEnvelopeDots CircularGrid(int32_t spokes, int32_t rings, int32_t bound) {
-  T2DEnvelopeDots g;
-  g.SetBounds(-bound, -bound, bound, bound);
-  g.SetNumberOfDotsRow(rings);
-  g.SetNumberOfDotsCol(spokes);
-  g.InitializeCircular(true);
-  return g;
-}
+using testing::CircularGrid;
+using testing::Rectangular;
+using testing::X;
+using testing::Y;
+using testing::Val;
 
 void Move(T2DEnvelopeDots& g, int32_t i, int32_t j, int32_t x, int32_t y, bool pin = true) {
   TDotPoint d = g.Dots[size_t(i)][size_t(j)];

@@ -8,6 +8,7 @@
 
 #include "core/DebugShowMessage.h"
 #include "grading/DisplacementGridDots.h"
+#include "tests/grading/GridTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -15,26 +16,10 @@ namespace {
 
 using testing::MessageCapture;
 
-int32_t X(const TDotPoint& d) { return d.X; }
-int32_t Y(const TDotPoint& d) { return d.Y; }
-
-T2DEnvelopeDots Rectangular(int32_t cols, int32_t rows, int32_t lo, int32_t hi) {
-  T2DEnvelopeDots g;
-  g.SetBounds(lo, lo, hi, hi);
-  g.SetNumberOfDotsRow(rows);
-  g.SetNumberOfDotsCol(cols);
-  g.InitializeRectangular(true);
-  return g;
-}
-
-T2DEnvelopeDots CircularGrid(int32_t spokes, int32_t rings, int32_t bound) {
-  T2DEnvelopeDots g;
-  g.SetBounds(-bound, -bound, bound, bound);
-  g.SetNumberOfDotsRow(rings);
-  g.SetNumberOfDotsCol(spokes);
-  g.InitializeCircular(true);
-  return g;
-}
+using testing::CircularGrid;
+using testing::Rectangular;
+using testing::X;
+using testing::Y;
 
 void Place(T2DEnvelopeDots& g, int32_t i, int32_t j, int32_t x, int32_t y) {
   TDotPoint d = g.Dots[size_t(i)][size_t(j)];
