@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/BenchLuts.h"
 #include "colour/LogGamma.h"
 #include "colour/RGBLabXYZ.h"
 #include "grading/DisplacementGridDots.h"
@@ -33,17 +34,7 @@ namespace {
 
 constexpr int kLevels = 33;
 
-void MakeGraded(T3DLut& lut, int n) {
-  lut.FreeArrays();
-  lut.SetSize(n);
-  lut.SetDefault();
-  for (int i = 0; i < lut.NumPoints; ++i) {
-    const float r = lut.PlaneR[i], g = lut.PlaneG[i], b = lut.PlaneB[i];
-    lut.PlaneR[i] = std::pow(r, 0.8f) * 0.95f + 0.03f * b;
-    lut.PlaneG[i] = g * 0.9f + 0.05f * r;
-    lut.PlaneB[i] = std::pow(b, 1.2f);
-  }
-}
+void MakeGraded(T3DLut& lut, int n) { bench::MakeGradedLut(lut, n); }
 
 struct Fixture {
   T3DLut source, dest;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bench/BenchLuts.h"
 #include "lut/Lib3DLUT.h"
 
 namespace chromlet {
@@ -15,17 +16,7 @@ namespace {
 constexpr int kLevels = 33;
 
 // A graded stage LUT: a bend, a cast, a cross-talk and a little noise.
-void MakeGraded(T3DLut& lut, int n) {
-  lut.FreeArrays();
-  lut.SetSize(n);
-  lut.SetDefault();
-  for (int i = 0; i < lut.NumPoints; ++i) {
-    const float r = lut.PlaneR[i], g = lut.PlaneG[i], b = lut.PlaneB[i];
-    lut.PlaneR[i] = std::pow(r, 0.8f) * 0.95f + 0.03f * b;
-    lut.PlaneG[i] = g * 0.9f + 0.05f * r + 0.002f * std::sin(float(i));
-    lut.PlaneB[i] = std::pow(b, 1.2f);
-  }
-}
+void MakeGraded(T3DLut& lut, int n) { bench::MakeGradedLut(lut, n, 0.002f); }
 
 struct Fixture {
   T3DLut source, work;

@@ -6,23 +6,14 @@
 
 #include <cmath>
 
+#include "bench/BenchLuts.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
 namespace {
 
-void MakeGraded(T3DLut& lut, int n) {
-  lut.FreeArrays();
-  lut.SetSize(n);
-  lut.SetDefault();
-  for (int i = 0; i < lut.NumPoints; ++i) {
-    const float r = lut.PlaneR[i], g = lut.PlaneG[i], b = lut.PlaneB[i];
-    lut.PlaneR[i] = std::pow(r, 0.8f) * 0.95f + 0.03f * b;
-    lut.PlaneG[i] = g * 0.9f + 0.05f * r;
-    lut.PlaneB[i] = std::pow(b, 1.2f);
-  }
-}
+void MakeGraded(T3DLut& lut, int n) { bench::MakeGradedLut(lut, n); }
 
 void Reverse(benchmark::State& state, bool useIndex) {
   const int n = static_cast<int>(state.range(0));

@@ -19,12 +19,7 @@ using testing::MakeIdentityLut;
 
 const TColorModelPreferences kPrefs{};
 
-void ModelNodes(T3DLut& lut, std::initializer_list<std::array<float, 3>> nodes) {
-  MakeIdentityLut(lut, 2);
-  int i = 0;
-  for (const auto& n : nodes) testing::SetNode(lut, i++, n[0], n[1], n[2]);
-  lut.ColorSpace = lcsCustom;
-}
+using testing::ModelNodes;
 
 TEST(ABGrid, UntouchedGridsKeepEveryNode) {
   SelectColorModel(6);

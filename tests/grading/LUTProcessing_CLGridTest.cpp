@@ -16,12 +16,7 @@ using testing::MakeIdentityLut;
 
 const TColorModelPreferences kPrefs{};
 
-void ModelNodes(T3DLut& lut, std::initializer_list<std::array<float, 3>> nodes) {
-  MakeIdentityLut(lut, 2);
-  int i = 0;
-  for (const auto& n : nodes) testing::SetNode(lut, i++, n[0], n[1], n[2]);
-  lut.ColorSpace = lcsCustom;
-}
+using testing::ModelNodes;
 
 // Moves the AL grid's dots of the column at x = 0 sideways by dx (grid units).
 void ShiftCentreColumn(TCLGridAdjustments& step, int32_t dx, int32_t value) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 #include "lut/Lib3DLUT.h"
 
@@ -35,6 +36,14 @@ inline float MaxPlaneDifference(const T3DLut& a, const T3DLut& b) {
     worst = std::fmax(worst, std::fabs(a.PlaneB[i] - b.PlaneB[i]));
   }
   return worst;
+}
+
+// A 2-level LUT in a grid model's coordinates: the listed nodes in index order, Custom space.
+inline void ModelNodes(T3DLut& lut, std::initializer_list<std::array<float, 3>> nodes) {
+  MakeIdentityLut(lut, 2);
+  int64_t i = 0;
+  for (const auto& n : nodes) SetNode(lut, i++, n[0], n[1], n[2]);
+  lut.ColorSpace = lcsCustom;
 }
 
 }  // namespace chromlet::testing
