@@ -18,7 +18,7 @@ namespace {
 // which is the order the neighbour-exchange sort gives for finite keys; NaN keys, which that
 // sort would leave wherever they stood, go last so that the ordering stays strict.
 template <class Key>
-bool SortPairs(TImage128& sources, TImage128& destinations, const char* message, Key key) {
+bool SortPairs(TImage128& sources, TImage128& destinations, TBooleanArray* flags, const char* message, Key key) {
   if (sources.Size != destinations.Size) {
     ShowMessageProc(_(message));
     return false;
@@ -42,6 +42,11 @@ bool SortPairs(TImage128& sources, TImage128& destinations, const char* message,
   }
   std::copy(s.begin(), s.end(), sources.Data);
   std::copy(d.begin(), d.end(), destinations.Data);
+  // The neutral flags belong to their pairs: they move with them (a shorter list stays put).
+  if (flags != nullptr && flags->size() >= size_t(n)) {
+    const TBooleanArray old(flags->begin(), flags->begin() + n);
+    for (int32_t i = 0; i < n; ++i) (*flags)[size_t(i)] = old[size_t(order[size_t(i)])];
+  }
   return true;
 }
 
@@ -55,29 +60,29 @@ int32_t BooleanArrayCountTrue(const TBooleanArray& flags) {
 
 void BooleanArrayFill(TBooleanArray& flags, bool value) { std::fill(flags.begin(), flags.end(), value); }
 
-bool SortImage128PairsBySaturation(TImage128& sources, TImage128& destinations) {
-  return SortPairs(sources, destinations, "SortImage128PairsBySaturation error: Src.Size<>Dest.Size",
+bool SortImage128PairsBySaturation(TImage128& sources, TImage128& destinations, TBooleanArray* flags) {
+  return SortPairs(sources, destinations, flags, "SortImage128PairsBySaturation error: Src.Size<>Dest.Size",
                    [](const TBGRAPixel128& p) { return Pixel128Saturation(p); });
 }
 
-bool SortImage128PairsByLuminance(TImage128& sources, TImage128& destinations) {
-  return SortPairs(sources, destinations, "SortImage128PairsByLuminance error: Src.Size<>Dest.Size",
+bool SortImage128PairsByLuminance(TImage128& sources, TImage128& destinations, TBooleanArray* flags) {
+  return SortPairs(sources, destinations, flags, "SortImage128PairsByLuminance error: Src.Size<>Dest.Size",
                    [](const TBGRAPixel128& p) { return Pixel128Brightness(p); });
 }
 
-bool SortImage128PairsByMinimum(TImage128& sources, TImage128& destinations) {
-  return SortPairs(sources, destinations, "SortImage128PairsByMinimum error: Src.Size<>Dest.Size",
+bool SortImage128PairsByMinimum(TImage128& sources, TImage128& destinations, TBooleanArray* flags) {
+  return SortPairs(sources, destinations, flags, "SortImage128PairsByMinimum error: Src.Size<>Dest.Size",
                    [](const TBGRAPixel128& p) { return Pixel128MinRGB(p); });
 }
 
-bool SortImage128PairsByMaximum(TImage128& sources, TImage128& destinations, float factor) {
-  return SortPairs(sources, destinations, "SortImage128PairsByMaximum error: Src.Size<>Dest.Size",
+bool SortImage128PairsByMaximum(TImage128& sources, TImage128& destinations, float factor, TBooleanArray* flags) {
+  return SortPairs(sources, destinations, flags, "SortImage128PairsByMaximum error: Src.Size<>Dest.Size",
                    [factor](const TBGRAPixel128& p) { return factor * Pixel128Saturation(p) + Pixel128MaxRGB(p); });
 }
 
 bool SortImage128PairsByLuminanceAndSaturation(TImage128& sources, TImage128& destinations,
-                                               float factor) {
-  return SortPairs(sources, destinations, "SortImage128PairsByLuminance error: Src.Size<>Dest.Size",
+                                               float factor, TBooleanArray* flags) {
+  return SortPairs(sources, destinations, flags, "SortImage128PairsByLuminance error: Src.Size<>Dest.Size",
                    [factor](const TBGRAPixel128& p) {
                      return factor * Pixel128Saturation(p) + Pixel128Brightness(p);
                    });

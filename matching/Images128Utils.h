@@ -14,16 +14,20 @@ int32_t BooleanArrayCountTrue(const TBooleanArray& flags);
 void BooleanArrayFill(TBooleanArray& flags, bool value);
 
 // Stable ascending orders by a key of the destination colour; source and destination entries
-// move together (all four floats). Lists of unequal length: the sort's message and false.
-// Keys that are NaN go last, in their original order.
-bool SortImage128PairsBySaturation(TImage128& sources, TImage128& destinations);
-bool SortImage128PairsByLuminance(TImage128& sources, TImage128& destinations);
-bool SortImage128PairsByMinimum(TImage128& sources, TImage128& destinations);
+// move together (all four floats), and so do the pairs' flags when a list of at least as many
+// is given. Lists of unequal length: the sort's message and false. Keys that are NaN go last,
+// in their original order.
+bool SortImage128PairsBySaturation(TImage128& sources, TImage128& destinations,
+                                   TBooleanArray* flags = nullptr);
+bool SortImage128PairsByLuminance(TImage128& sources, TImage128& destinations,
+                                  TBooleanArray* flags = nullptr);
+bool SortImage128PairsByMinimum(TImage128& sources, TImage128& destinations, TBooleanArray* flags = nullptr);
 // Key: factor x saturation + largest channel.
-bool SortImage128PairsByMaximum(TImage128& sources, TImage128& destinations, float factor);
+bool SortImage128PairsByMaximum(TImage128& sources, TImage128& destinations, float factor,
+                                TBooleanArray* flags = nullptr);
 // Key: factor x saturation + brightness.
 bool SortImage128PairsByLuminanceAndSaturation(TImage128& sources, TImage128& destinations,
-                                               float factor);
+                                               float factor, TBooleanArray* flags = nullptr);
 
 // Neutrals by source R+G+B ascending, each followed by the non-neutral pairs darker than it
 // (in index order); pairs of destination weight 0.5 or less are left out, so the lists and the

@@ -32,13 +32,14 @@ void AppendPair(TImage128& sources, TImage128& destinations, TBooleanArray& flag
 
 bool SortByMethod(TTetrahedralization& mesh, int32_t method) {
   switch (method) {
-    case 1: return SortImage128PairsBySaturation(mesh.Sources, mesh.Destinations);
-    case 2: return SortImage128PairsByLuminance(mesh.Sources, mesh.Destinations);
-    case 3: return SortImage128PairsByMinimum(mesh.Sources, mesh.Destinations);
-    case 4: return SortImage128PairsByMaximum(mesh.Sources, mesh.Destinations, 0);
-    case 5: return SortImage128PairsByLuminanceAndSaturation(mesh.Sources, mesh.Destinations, 1);
-    case 6: return SortImage128PairsByMaximum(mesh.Sources, mesh.Destinations, 0.3f);
-    case 7: return SortImage128PairsByLuminanceAndSaturation(mesh.Sources, mesh.Destinations, 0.3f);
+    case 1: return SortImage128PairsBySaturation(mesh.Sources, mesh.Destinations, &mesh.NeutralFlags);
+    case 2: return SortImage128PairsByLuminance(mesh.Sources, mesh.Destinations, &mesh.NeutralFlags);
+    case 3: return SortImage128PairsByMinimum(mesh.Sources, mesh.Destinations, &mesh.NeutralFlags);
+    case 4: return SortImage128PairsByMaximum(mesh.Sources, mesh.Destinations, 0, &mesh.NeutralFlags);
+    case 5: return SortImage128PairsByLuminanceAndSaturation(mesh.Sources, mesh.Destinations, 1, &mesh.NeutralFlags);
+    case 6: return SortImage128PairsByMaximum(mesh.Sources, mesh.Destinations, 0.3f, &mesh.NeutralFlags);
+    case 7:
+      return SortImage128PairsByLuminanceAndSaturation(mesh.Sources, mesh.Destinations, 0.3f, &mesh.NeutralFlags);
     default: return SortImage128PairsForTetrahedralization(mesh.Sources, mesh.Destinations, mesh.NeutralFlags);
   }
 }

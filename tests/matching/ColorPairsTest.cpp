@@ -87,15 +87,17 @@ TEST(SourceColorsDiffer, RelativeAndAbsoluteLimits) {
 
 struct SortCase {
   const char* name;
-  bool (*sort)(TImage128&, TImage128&);
+  bool (*sort)(TImage128&, TImage128&, TBooleanArray*);
   std::vector<TBGRAPixel128> destinations;
   std::vector<float> wantRedsOfSources;  // sources carry their index in R
   const char* message;
 };
 
-bool ByMax0(TImage128& s, TImage128& d) { return SortImage128PairsByMaximum(s, d, 0); }
-bool ByMax03(TImage128& s, TImage128& d) { return SortImage128PairsByMaximum(s, d, 0.3f); }
-bool ByLS1(TImage128& s, TImage128& d) { return SortImage128PairsByLuminanceAndSaturation(s, d, 1); }
+bool ByMax0(TImage128& s, TImage128& d, TBooleanArray* f) { return SortImage128PairsByMaximum(s, d, 0, f); }
+bool ByMax03(TImage128& s, TImage128& d, TBooleanArray* f) { return SortImage128PairsByMaximum(s, d, 0.3f, f); }
+bool ByLS1(TImage128& s, TImage128& d, TBooleanArray* f) {
+  return SortImage128PairsByLuminanceAndSaturation(s, d, 1, f);
+}
 
 TEST(PairSorts, StableAscendingByDestinationKey) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -124,10 +126,13 @@ TEST(PairSorts, StableAscendingByDestinationKey) {
     std::vector<TBGRAPixel128> sources;
     for (size_t i = 0; i < c.destinations.size(); ++i) sources.push_back(C(float(i), 0, 0, float(i) + 1));
     OwnedList src(sources), dst(c.destinations);
-    ASSERT_TRUE(c.sort(src, dst));
+    TBooleanArray flags(sources.size());
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = i % 2 == 1;
+    ASSERT_TRUE(c.sort(src, dst, &flags));
     EXPECT_EQ(Reds(src), c.wantRedsOfSources);
     for (size_t i = 0; i < c.wantRedsOfSources.size(); ++i) {
       EXPECT_EQ(src[int(i)].A, c.wantRedsOfSources[i] + 1);  // whole colours move
+      EXPECT_EQ(flags[i], int(c.wantRedsOfSources[i]) % 2 == 1);  // and their flags with them
       const auto& want = c.destinations[size_t(c.wantRedsOfSources[i])];
       if (!std::isnan(want.R)) {
         EXPECT_EQ(dst[int(i)].R, want.R);
@@ -135,7 +140,7 @@ TEST(PairSorts, StableAscendingByDestinationKey) {
     }
     MessageCapture capture;
     OwnedList shorter(std::vector<TBGRAPixel128>(c.destinations.begin(), c.destinations.end() - 1));
-    EXPECT_FALSE(c.sort(src, shorter));
+    EXPECT_FALSE(c.sort(src, shorter, nullptr));
     EXPECT_EQ(capture.Texts(), std::vector<std::string>{c.message});
   }
 }
