@@ -1,0 +1,319 @@
+#include "grading/ChromletPresets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "PythonFixtures.h"
+#include "grading/Controller.h"
+#include "grading/DisplacementGridDots.h"
+#include "grading/EnvGraphDots.h"
+#include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_LogEncoder.h"
+#include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_ModelCurves.h"
+#include "grading/LUTProcessing_Volume.h"
+#include "lut/Lib3DLUT.h"
+
+namespace chromlet {
+namespace {
+
+const std::map<std::string, std::string>& Fixtures() {
+  static const auto fixtures = testing::LoadPythonFixtures("make_presets.py");
+  return fixtures;
+}
+
+#define REQUIRE_FIXTURES() \
+  if (Fixtures().empty()) GTEST_SKIP() << "python3 missing"
+
+struct TValueControl : TController {
+  float valueS = 0.0f;
+  std::string GetName() const override { return "value"; }
+  std::string GetText() const override { return ""; }
+  std::string ClassName() const override { return "TValueControl"; }
+  float GetControllerValueS() override { return valueS; }
+  void SetControllerValueS(float v) override { valueS = v; }
+  void SetControllerValueSSilent(float v) override { valueS = v; }
+};
+
+std::string Saved(TChromletPreset& preset) {
+  std::ostringstream out;
+  EXPECT_TRUE(preset.SavePresetToStream(out, false));
+  return out.str();
+}
+
+std::string GridBytes(const T2DEnvelopeDots& grid) {
+  std::ostringstream out;
+  grid.SaveToStream(out);
+  return out.str();
+}
+
+void PutInt(std::string& s, int32_t v) {
+  for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+// A version-v file that ends after the "Highlights" grid: the later blocks take their defaults.
+std::string ShortFile(TChromletPreset& preset, int32_t v) {
+  std::string s = "CHRP";
+  PutInt(s, 0);
+  PutInt(s, v);
+  if (v > 39) PutInt(s, 0);
+  std::ostringstream ctrv;
+  preset.ControllersArray->SaveControllerValues(ctrv);
+  return s + ctrv.str() + GridBytes(*preset.ABGrid->Highlights->Grid);
+}
+
+bool Load(TChromletPreset& preset, const std::string& bytes, bool keepMask = false) {
+  std::istringstream in(bytes);
+  int32_t version = -1;
+  return preset.LoadPresetFromStream(in, u"test.chp", keepMask, version);
+}
+
+TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  const int32_t order[] = {0, 2, 1, 5, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 15};
+  ASSERT_EQ(preset.Steps.size(), 18u);
+  for (size_t i = 0; i < 18; ++i) EXPECT_EQ(preset.Steps[i]->EffectType, order[i]) << i;
+  EXPECT_EQ(preset.Mode, 1);
+  EXPECT_EQ(preset.InputStep, preset.Steps[0].get());
+  EXPECT_EQ(static_cast<void*>(preset.Master), static_cast<void*>(preset.Steps[17].get()));
+  EXPECT_NE(preset.Mask, nullptr);
+  EXPECT_NE(preset.ExternalLUT, nullptr);
+  EXPECT_EQ(preset.ColorModelParameter->Value(), 10);
+  EXPECT_EQ(preset.TabSwitches->Switches.size(), 7u);
+
+  preset.CreateV1Preset();
+  for (const char* name : {"TabSwitches", "ExternalLUTPosition", "ColorModel", "HueTwist", "MaskDestination",
+                           "CurvesEnabled"}) {
+    int count = 0;
+    for (int i = 0; i < preset.ParameterCount(); ++i) count += preset.GetParameter(i)->Name == name;
+    EXPECT_EQ(count, 1) << name;
+  }
+  EXPECT_EQ(preset.ParameterCount(), 6);
+
+  preset.Steps.pop_back();  // no Master any more
+  preset.FindStepsByType();
+  EXPECT_EQ(preset.Master, nullptr);
+}
+
+TEST(ChromletPreset, WriterFollowsTheTable) {
+  REQUIRE_FIXTURES();
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.Mask->ReferenceColor->SetValue(0x00123456);
+  preset.LogDecoder->MaxColor->SetValue(0x00ABCDEF);
+  const std::string bytes = Saved(preset);
+  const std::string& head = Fixtures().at("head54");
+  ASSERT_GT(bytes.size(), head.size());
+  EXPECT_EQ(bytes.substr(0, head.size()), head);
+  EXPECT_EQ(bytes.substr(head.size(), 4), "DGRD");
+  // The two integers sit right before the external LUT's record.
+  const size_t lut = bytes.find("3DLB");
+  ASSERT_NE(lut, std::string::npos);
+  EXPECT_EQ(bytes.substr(lut - 8, 8), Fixtures().at("tail_ints"));
+}
+
+TEST(ChromletPreset, SaveLoadSaveGivesIdenticalBytes) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  {
+    T2DEnvelopeDots& grid = *preset.Volume->VolumeGrid->Grid;
+    TDotPoint d = grid.Dots[0][0];
+    d.Value = 37;
+    d.X += 11;
+    grid.Dots[0][0] = d;
+    TEnvelopeDots& curve = *preset.ModelCurves->Luminance->Curve;
+    curve.Dots[1].Y = 30000;
+    curve.Recalc();
+    preset.Mask->ReferenceColor->SetValue(0x00102030);
+    preset.ExternalLUT->ExternalLUT.SetSize(5);
+    preset.ExternalLUT->ExternalLUT.SetDefault();
+  }
+  const std::string first = Saved(preset);
+  TControllersArray array2;
+  TChromletPreset loaded(&array2);
+  int lutEvents = 0;
+  loaded.OnLutLoaded = [&](TChromletPreset*, int32_t) { ++lutEvents; };
+  std::istringstream in(first);
+  int32_t version = 0;
+  ASSERT_TRUE(loaded.LoadPresetFromStream(in, u"a.chp", false, version));
+  EXPECT_EQ(version, 54);
+  EXPECT_EQ(lutEvents, 1);
+  EXPECT_EQ(loaded.Mask->ReferenceColor->Value(), 0x00102030);
+  const std::string second = Saved(loaded);
+
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "first.chp", std::ios::binary) << first;
+  std::ofstream(dir + "second.chp", std::ios::binary) << second;
+  EXPECT_EQ(std::system(("cmp -s '" + dir + "first.chp' '" + dir + "second.chp'").c_str()), 0);
+}
+
+TEST(ChromletPreset, FileEndingAfterHighlightsTakesTheDefaults) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  const std::string bytes = ShortFile(preset, 54);
+  preset.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  preset.ExternalLUTPosition->SetValue(3);
+  preset.MaskDestination->SetValue(4);
+  TDotPoint d = preset.ABGrid->Shadows->Grid->Dots[0][0];
+  d.Value = 55;
+  preset.ABGrid->Shadows->Grid->Dots[0][0] = d;
+  const std::string shadows = GridBytes(*preset.ABGrid->Shadows->Grid);
+  EXPECT_TRUE(Load(preset, bytes));
+  EXPECT_EQ(preset.ExternalLUT->ExtLUTSwitch->Value(), 0);
+  EXPECT_EQ(preset.ExternalLUTPosition->Value(), 0);
+  EXPECT_EQ(preset.MaskDestination->Value(), 0);
+  EXPECT_EQ(GridBytes(*preset.ABGrid->Shadows->Grid), shadows);
+}
+
+TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
+  REQUIRE_FIXTURES();
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  {
+    std::istringstream in("CHP2xxxxxxxxxxxx");
+    int32_t version = 0;
+    EXPECT_FALSE(preset.LoadPresetFromStream(in, u"b.chp", false, version));
+    EXPECT_EQ(in.tellg(), 0);
+  }
+  EXPECT_FALSE(Load(preset, ""));
+  // A failed load with the keep-mask flag releases the mask for the next load.
+  EXPECT_FALSE(Load(preset, Fixtures().at("bad_ctrv"), true));
+  EXPECT_FALSE(preset.Mask->MaskType->Isolate);
+  EXPECT_FALSE(preset.Mask->Curve1->Isolate);
+  EXPECT_TRUE(preset.TabSwitches->Switches[6]);
+
+  // With the flag the mask's reference colour and LUT stay; without it they are read.
+  TControllersArray otherArray;
+  TChromletPreset other(&otherArray);
+  other.Mask->ReferenceColor->SetValue(0x00445566);
+  other.Mask->Mask3D.SetSize(3);
+  other.Mask->Mask3D.SetDefault();
+  const std::string file = Saved(other);
+  preset.Mask->ReferenceColor->SetValue(7);
+  ASSERT_TRUE(Load(preset, file, true));
+  EXPECT_EQ(preset.Mask->ReferenceColor->Value(), 7);
+  EXPECT_NE(preset.Mask->Mask3D.NumLevels, 3);
+  EXPECT_FALSE(preset.Mask->ReferenceColor->Isolate);
+  ASSERT_TRUE(Load(preset, file, false));
+  EXPECT_EQ(preset.Mask->ReferenceColor->Value(), 0x00445566);
+  EXPECT_EQ(preset.Mask->Mask3D.NumLevels, 3);
+}
+
+TEST(ChromletPreset, VersionOneHeaderBeforeVersionForty) {
+  REQUIRE_FIXTURES();
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  const std::string& head = Fixtures().at("head39");
+  EXPECT_TRUE(Load(preset, head + GridBytes(*preset.ABGrid->Highlights->Grid)));
+}
+
+// Version x rule: the setting before a load of a short file of that version, and what it ends as.
+struct TUpgradeCase {
+  const char* rule;
+  int32_t version;
+  std::function<void(TChromletPreset&)> before;
+  std::function<void(TChromletPreset&)> check;
+};
+
+TEST(ChromletPreset, UpgradeRules) {
+  auto inputLog = [](int32_t from, int32_t to) {
+    return std::make_pair([from](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(from); },
+                          [to](TChromletPreset& p) { EXPECT_EQ(p.LogDecoder->InputLog->Value(), to); });
+  };
+  const std::pair<int32_t, std::pair<int32_t, int32_t>> logCases[] = {
+      {45, {2, 4}},    // threshold 1, step 2
+      {51, {20, 21}},  // threshold 19 of v < 52
+      {53, {25, 25}},  // only threshold 26 of v < 54: 25 stays
+      {53, {27, 28}},
+      {54, {40, 40}},  // the current version changes nothing
+      {47, {23, 29}},  // 22, 23, 24 step it to 26; 26 does not; 19, 24 and 26 give 27, 28, 29
+  };
+  for (const auto& [version, fromTo] : logCases) {
+    TControllersArray array;
+    TChromletPreset preset(&array);
+    const auto [before, check] = inputLog(fromTo.first, fromTo.second);
+    before(preset);
+    ASSERT_TRUE(Load(preset, ShortFile(preset, version))) << version;
+    SCOPED_TRACE("InputLog, version " + std::to_string(version));
+    check(preset);
+  }
+
+  const TUpgradeCase cases[] = {
+      {"v<44 film curve off, v<27 output log 0", 26,
+       [](TChromletPreset& p) { p.LogEncoder->OutputLog->SetValue(5); },
+       [](TChromletPreset& p) { EXPECT_EQ(p.LogEncoder->OutputLog->Value(), 0); }},
+      {"v<35 ext LUT switch from position, position - 1, v<37 + 1", 34,
+       [](TChromletPreset& p) { p.ExternalLUTPosition->SetValue(2); },
+       // The short file sets position 0 first: switch off, position stays 0.
+       [](TChromletPreset& p) {
+         EXPECT_EQ(p.ExternalLUT->ExtLUTSwitch->Value(), 0);
+         EXPECT_EQ(p.ExternalLUTPosition->Value(), 0);
+       }},
+      {"v<36 2D curves on, mask type above 7 + 1", 35,
+       [](TChromletPreset& p) {
+         p.Curves2D->RBEnabled->SetValue(0);
+         p.Mask->MaskType->SetValue(9);
+       },
+       [](TChromletPreset& p) {
+         EXPECT_EQ(p.Curves2D->RBEnabled->Value(), 1);
+         EXPECT_EQ(p.Mask->MaskType->Value(), 10);
+       }},
+      {"v<14 mask type above 2 + 3, v<21 above 17 + 1, v<36 above 7 + 1", 13,
+       [](TChromletPreset& p) { p.Mask->MaskType->SetValue(15); },
+       [](TChromletPreset& p) { EXPECT_EQ(p.Mask->MaskType->Value(), 20); }},
+      {"v<13 colour model + 1, v<14 above 0 + 1, v<25 above 10 + 2", 12,
+       [](TChromletPreset& p) { p.ColorModelParameter->SetValue(9); },
+       [](TChromletPreset& p) { EXPECT_EQ(p.ColorModelParameter->Value(), 13); }},
+      {"v<17 colour model 9 becomes 11, then v<25 + 2", 16,
+       [](TChromletPreset& p) { p.ColorModelParameter->SetValue(9); },
+       [](TChromletPreset& p) { EXPECT_EQ(p.ColorModelParameter->Value(), 13); }},
+      {"v<25 tab switch 2 on", 24, [](TChromletPreset&) {},
+       [](TChromletPreset& p) { EXPECT_TRUE(p.TabSwitches->Switches[2]); }},
+      {"v<47 exposure from the A/B brightness", 46,
+       [](TChromletPreset& p) { p.ABGrid->Brightness->SetValue(0.625f); },
+       [](TChromletPreset& p) {
+         bool found = false;
+         for (int i = 0; i < p.Basic->ParameterCount(); ++i)
+           if (auto* f = dynamic_cast<TControlledParameterSingle*>(p.Basic->GetParameter(i));
+               f && f->Name == "Exposure") {
+             EXPECT_FLOAT_EQ(f->Value(), 0.625f);
+             found = true;
+           }
+         EXPECT_TRUE(found);
+       }},
+  };
+  for (const auto& c : cases) {
+    TControllersArray array;
+    TChromletPreset preset(&array);
+    c.before(preset);
+    ASSERT_TRUE(Load(preset, ShortFile(preset, c.version))) << c.rule;
+    SCOPED_TRACE(c.rule);
+    c.check(preset);
+  }
+}
+
+TEST(ChromletPreset, ControllerThirtySixRescaled) {
+  const std::pair<int32_t, float> cases[] = {{12, 6.0f}, {13, 6.5f}, {15, 16.0f}};
+  for (const auto& [version, expected] : cases) {
+    TControllersArray array;
+    TValueControl control;
+    control.SetControllerNumber(36);
+    control.SetControllersArray(&array);
+    TChromletPreset preset(&array);
+    control.valueS = 16.0f;
+    ASSERT_TRUE(Load(preset, ShortFile(preset, version)));
+    EXPECT_FLOAT_EQ(control.valueS, expected) << version;
+  }
+}
+
+}  // namespace
+}  // namespace chromlet
