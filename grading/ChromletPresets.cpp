@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 
+#include "colour/ChannelMixerCircular.h"
 #include "core/DebugLog.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
@@ -352,6 +353,27 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
         };
         fix(1, -870, -866);
         fix(2, 870, 866);
+      }
+      if (v < 20) {
+        // Older files stored the wheels warped onto the primaries' triangle.
+        const bool calibration = ChannelMixer->CameraCalibration->Value() == 1;
+        TColorMatrix m;
+        GridBoxToChannelMixer(&grid, m, ChannelMixer->LumaMode->Value() == 1, false, calibration);
+        ChannelMixer->SetMatrix(m);
+        T2DEnvelopeDots& volume = *Volume->VolumeGrid->Grid;
+        if (!volume.Dots.empty() && !volume.Dots[0].empty()) {
+          TDotPoint d = volume.Dots[0][0];
+          float w0 = 0, w1 = 0, w2 = 0, x = 0, y = 0, b = 0;
+          CircularDotToRGB(w0, w1, w2, static_cast<float>(d.X) / 1000.0f, static_cast<float>(d.Y) / 1000.0f,
+                           static_cast<float>(d.Value) / 25.0f, false, true, false);
+          RGBToCircularDot(x, y, b, w0, w1, w2, true);
+          if (std::fabs(x) < 1e4f && std::fabs(y) < 1e4f && std::fabs(b) < 1e4f) {
+            d.X = static_cast<int32_t>(std::nearbyint(x * 1000.0f));
+            d.Y = static_cast<int32_t>(std::nearbyint(y * 1000.0f));
+            d.Value = static_cast<int32_t>(std::nearbyint(b * 25.0f));
+            volume.Dots[0][0] = d;
+          }
+        }
       }
     }
     if (v >= 9) {

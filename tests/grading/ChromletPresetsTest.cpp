@@ -14,6 +14,9 @@
 #include "grading/LUTProcessing_2DCurves.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_LogEncoder.h"
@@ -68,6 +71,37 @@ std::string ShortFile(TChromletPreset& preset, int32_t v) {
   std::ostringstream ctrv;
   preset.ControllersArray->SaveControllerValues(ctrv);
   return s + ctrv.str() + GridBytes(*preset.ABGrid->Highlights->Grid);
+}
+
+
+std::string CurveBytes(const TControlledParameterCurve* c) {
+  std::ostringstream out;
+  c->Curve->SaveToStream(out);
+  return out.str();
+}
+
+// A whole file of an older version, laid out as that version had it, from our block writers.
+std::string OldFile(TChromletPreset& p, int32_t v) {
+  std::string s = ShortFile(p, v) + GridBytes(*p.ABGrid->Shadows->Grid) + CurveBytes(p.ModelCurves->Luminance) +
+                  CurveBytes(p.ModelCurves->SatLuma);
+  if (v >= 24) s += CurveBytes(p.ModelCurves->Saturation);
+  if (v >= 31) s += CurveBytes(p.ModelCurves->LumaSat);
+  for (auto* c : {p.Curves->Master, p.Curves->Red, p.Curves->Green, p.Curves->Blue}) s += CurveBytes(c);
+  if (v >= 4)
+    for (auto* g : {p.Curves2D->RG, p.Curves2D->RB, p.Curves2D->GB}) s += GridBytes(*g->Grid);
+  if (v > 4) s += GridBytes(*p.Volume->VolumeGrid->Grid);
+  if (v > 6) s += GridBytes(*p.ChannelMixer->ChannelMixerGrid->Grid);
+  if (v >= 9) s += GridBytes(*p.CLGrid->AL->Grid) + GridBytes(*p.CLGrid->BL->Grid);
+  if (v > 9) s += CurveBytes(p.Mask->Curve1);
+  if (v > 14) s += CurveBytes(p.Mask->Curve2) + CurveBytes(p.Mask->Curve3);
+  if (v > 9) PutInt(s, p.Mask->ReferenceColor->Value());
+  if (v > 18) PutInt(s, p.LogDecoder->MaxColor->Value());
+  if (v >= 12) {
+    std::ostringstream lut;
+    p.ExternalLUT->ExternalLUT.SaveToStream(lut, false);
+    s += lut.str();
+  }
+  return s;
 }
 
 bool Load(TChromletPreset& preset, const std::string& bytes, bool keepMask = false) {
@@ -298,6 +332,63 @@ TEST(ChromletPreset, UpgradeRules) {
     ASSERT_TRUE(Load(preset, ShortFile(preset, c.version))) << c.rule;
     SCOPED_TRACE(c.rule);
     c.check(preset);
+  }
+}
+
+TEST(ChromletPreset, OlderLayoutsAndTheirGridAndCurveRules) {
+  struct TCase {
+    int32_t version;
+    int32_t x, y, value;  // the volume grid's first dot after the load, from 12, -7, 40
+    bool saturationReset, lumaSatReset;
+  };
+  const TCase cases[] = {
+      {31, 12, -7, 40, false, false},
+      {30, 12, -7, 40, false, true},
+      {23, 12, -7, 40, true, true},  // x and y times 10 only below 22
+      {21, 120, -70, 40, true, true},
+      {20, 120, -70, 40, true, true},
+      {13, 120, -70, 20, true, true},  // halved below 14, then moved by the wheel conversion
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version));
+    TControllersArray writerArray;
+    TChromletPreset writer(&writerArray);
+    TDotPoint d = writer.Volume->VolumeGrid->Grid->Dots[0][0];
+    d.X = 12;
+    d.Y = -7;
+    d.Value = 40;
+    writer.Volume->VolumeGrid->Grid->Dots[0][0] = d;
+    writer.Mask->ReferenceColor->SetValue(0x00A0B0C0);
+    writer.ModelCurves->Saturation->Curve->Dots[1].Y = 200;
+    writer.ModelCurves->Saturation->Curve->Recalc();
+    writer.ModelCurves->LumaSat->Curve->Dots[0].Y = 300;
+    writer.ModelCurves->LumaSat->Curve->Recalc();
+    const std::string bytes = OldFile(writer, c.version) + "TAIL";
+
+    TControllersArray array;
+    TChromletPreset preset(&array);
+    TEnvelopeDots& sat = *preset.ModelCurves->Saturation->Curve;
+    sat.Dots[1].Y = 100;
+    sat.Recalc();
+    TEnvelopeDots& lumaSat = *preset.ModelCurves->LumaSat->Curve;
+    lumaSat.Dots[0].Y = 5;
+    lumaSat.Recalc();
+    std::istringstream in(bytes);
+    int32_t version = 0;
+    ASSERT_TRUE(preset.LoadPresetFromStream(in, u"old.chp", false, version));
+    EXPECT_EQ(preset.Mask->ReferenceColor->Value(), 0x00A0B0C0);
+    const TDotPoint got = preset.Volume->VolumeGrid->Grid->Dots[0][0];
+    if (c.version >= 20) {  // below 20 the wheel conversion moves the dot as well
+      EXPECT_EQ(got.X, c.x);
+      EXPECT_EQ(got.Y, c.y);
+    }
+    if (c.version >= 20) {
+      EXPECT_EQ(got.Value, c.value);
+    }
+    EXPECT_EQ(sat.Count, 2);
+    EXPECT_EQ(sat.Dots[1].Y, c.saturationReset ? 32767 : 200);
+    EXPECT_EQ(preset.TabSwitches->Switches[4], c.saturationReset);
+    EXPECT_EQ(lumaSat.Dots[0].Y, c.lumaSatReset ? 16384 : 300);
   }
 }
 
