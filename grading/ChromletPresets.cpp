@@ -9,6 +9,7 @@
 
 #include "colour/ChannelMixerCircular.h"
 #include "core/DebugLog.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/Controller.h"
@@ -169,6 +170,16 @@ void TChromletPreset::FindStepsByType() {
   ModelSaturation = dynamic_cast<TModelSaturationAdjustments*>(first(10));
   ExternalLUT = dynamic_cast<TExternalLUT*>(first(16));
   Master = dynamic_cast<TMasterAdjustments*>(first(15));
+}
+
+bool TChromletPreset::LoadPresetXMLFromFile(const std::u16string& fileName) {
+  const bool ok = LoadXMLFromFile(fileName);
+  FindStepsByType();
+  return ok;
+}
+
+bool TChromletPreset::SaveTabPresetToFile(const std::u16string& fileName, const TControlledParameter* parameter) {
+  return SaveStringToFile(fileName, GetXMLFor(parameter), ShowMessage);
 }
 
 bool TChromletPreset::SavePresetToStream(std::ostream& stream, bool withEmbeddedPreset) {

@@ -83,6 +83,11 @@ class TChromletPreset : public TSectionPreset {
   // Every typed reference except InputStep: the first step of its type, or none.
   void FindStepsByType();
 
+  // The tag text: the file's text through SetFromXML, then FindStepsByType.
+  bool LoadPresetXMLFromFile(const std::u16string& fileName);
+  // The tag text of one parameter (a step saved as a tab preset); failures shown in a box.
+  bool SaveTabPresetToFile(const std::u16string& fileName, const TControlledParameter* parameter);
+
   bool SavePresetToStream(std::ostream& stream, bool withEmbeddedPreset);
   // The version-1 form; version gets the version read.
   bool LoadPresetFromStream(std::istream& stream, const std::u16string& fileName, bool keepMask,

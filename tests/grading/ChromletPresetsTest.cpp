@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "PythonFixtures.h"
+#include "core/UnicodeText.h"
 #include "grading/Controller.h"
 #include "grading/DisplacementGridDots.h"
 #include "grading/EnvGraphDots.h"
@@ -390,6 +391,28 @@ TEST(ChromletPreset, OlderLayoutsAndTheirGridAndCurveRules) {
     EXPECT_EQ(preset.TabSwitches->Switches[4], c.saturationReset);
     EXPECT_EQ(lumaSat.Dots[0].Y, c.lumaSatReset ? 16384 : 300);
   }
+}
+
+TEST(ChromletPreset, TagTextOfThePresetLevelParameters) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.HueTwist->SetValue(0.25f);
+  preset.MaskDestination->SetValue(6);
+  preset.TabSwitches->SetSwitch(3, true);
+  const std::string dir = ::testing::TempDir();
+  ASSERT_TRUE(preset.SaveTabPresetToFile(UTF8ToWide(dir + "whole.xml"), preset.HueTwist));
+  const std::string whole = preset.GetXML();
+  EXPECT_EQ(whole.rfind("<tab section=\"ChromletPreset\">", 0), 0u);
+  std::ofstream(dir + "all.xml", std::ios::binary) << whole;
+
+  TControllersArray otherArray;
+  TChromletPreset other(&otherArray);
+  ASSERT_TRUE(other.LoadPresetXMLFromFile(UTF8ToWide(dir + "all.xml")));
+  EXPECT_FLOAT_EQ(other.HueTwist->Value(), 0.25f);
+  EXPECT_EQ(other.MaskDestination->Value(), 6);
+  EXPECT_TRUE(other.TabSwitches->Switches[3]);
+  EXPECT_EQ(other.GetXML(), whole);
+  EXPECT_NE(other.Master, nullptr);
 }
 
 TEST(ChromletPreset, ControllerThirtySixRescaled) {
