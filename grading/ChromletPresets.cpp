@@ -302,7 +302,8 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
   }
 }
 
-// From the model curves to the external LUT and group D: false ends the load.
+// From the model curves to the external LUT and group D; false ends the load. Each part is read
+// only while bytes are left, so a file that ends between blocks loads like one without them.
 bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
   ModelCurves->Luminance->Curve->LoadFromStream(stream);
   ModelCurves->SatLuma->Curve->LoadFromStream(stream);
@@ -331,10 +332,10 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
   }
   for (auto* c : {Curves->Master, Curves->Red, Curves->Green, Curves->Blue}) c->Curve->LoadFromStream(stream);
 
-  if (v >= 4) {
+  if (v >= 4 && BytesLeft(stream)) {
     for (auto* g : {Curves2D->RG, Curves2D->RB, Curves2D->GB})
       if (!g->Grid->LoadFromStream(stream, true)) return false;
-    if (v > 4) {
+    if (v > 4 && BytesLeft(stream)) {
       T2DEnvelopeDots& grid = *Volume->VolumeGrid->Grid;
       if (!grid.LoadFromStream(stream, true)) return false;
       if (v < 22) {
@@ -347,7 +348,7 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
         grid.Dots[0][0] = d;
       }
     }
-    if (v > 6) {
+    if (v > 6 && BytesLeft(stream)) {
       T2DEnvelopeDots& grid = *ChannelMixer->ChannelMixerGrid->Grid;
       if (!grid.LoadFromStream(stream, true)) return false;
       if (v < 17) {
@@ -387,10 +388,10 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
         }
       }
     }
-    if (v >= 9) {
+    if (v >= 9 && BytesLeft(stream)) {
       if (!CLGrid->AL->Grid->LoadFromStream(stream, true)) return false;
       if (!CLGrid->BL->Grid->LoadFromStream(stream, true)) return false;
-      if (v > 9) {
+      if (v > 9 && BytesLeft(stream)) {
         Mask->Curve1->Curve->LoadFromStream(stream);
         if (v > 14) {
           Mask->Curve2->Curve->LoadFromStream(stream);

@@ -207,6 +207,20 @@ TEST(ChromletPreset, FileEndingAfterHighlightsTakesTheDefaults) {
   EXPECT_EQ(preset.ExternalLUTPosition->Value(), 0);
   EXPECT_EQ(preset.MaskDestination->Value(), 0);
   EXPECT_EQ(GridBytes(*preset.ABGrid->Shadows->Grid), shadows);
+
+  // Ending between later blocks is the same; ending inside one is a failure.
+  std::string upToMixer = ShortFile(preset, 54) + shadows;
+  for (auto* c : {preset.ModelCurves->Luminance, preset.ModelCurves->SatLuma, preset.ModelCurves->Saturation,
+                  preset.ModelCurves->LumaSat, preset.Curves->Master, preset.Curves->Red, preset.Curves->Green,
+                  preset.Curves->Blue})
+    upToMixer += CurveBytes(c);
+  for (auto* g : {preset.Curves2D->RG, preset.Curves2D->RB, preset.Curves2D->GB, preset.Volume->VolumeGrid,
+                  preset.ChannelMixer->ChannelMixerGrid})
+    upToMixer += GridBytes(*g->Grid);
+  preset.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  EXPECT_TRUE(Load(preset, upToMixer));
+  EXPECT_EQ(preset.ExternalLUT->ExtLUTSwitch->Value(), 0);
+  EXPECT_FALSE(Load(preset, upToMixer.substr(0, upToMixer.size() - 5)));
 }
 
 TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
