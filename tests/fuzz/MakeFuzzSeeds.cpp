@@ -16,6 +16,10 @@
 #include <sstream>
 
 #include "colour/ChannelMixerCircular.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "colour/ImagesStrings.h"
 #include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
@@ -619,6 +623,28 @@ void MidiPackingSeeds() {
   WriteSeed("MidiPacking", "one", std::string("\x03\xB0\x07\x40", 4));
 }
 
+void ChromletPresetSeeds() {
+  using namespace chromlet;
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.ExternalLUT->ExternalLUT.SetSize(3);
+  preset.ExternalLUT->ExternalLUT.SetDefault();
+  preset.Mask->Mask3D.SetSize(2);
+  preset.Mask->Mask3D.SetDefault();
+  preset.LogDecoder->CustomLog.SetSize(4);
+  std::ostringstream full;
+  preset.SavePresetToStream(full, true);
+  WriteSeed("ChromletPreset", "v54", full.str());
+  // Older versions take other paths through the reader and its upgrade rules.
+  for (int32_t v : {45, 39, 20, 13, 8, 3}) {
+    std::string old = full.str();
+    for (int i = 0; i < 4; ++i) old[8 + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    if (v <= 39) old.erase(12, 4);
+    WriteSeed("ChromletPreset", "v" + std::to_string(v), old);
+  }
+  WriteSeed("ChromletPreset", "v54-short", full.str().substr(0, full.str().size() / 3));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -647,5 +673,6 @@ int main(int argc, char** argv) {
   PluginImageBlockSeeds();
   MidiPackingSeeds();
   ChartFileSeeds();
+  ChromletPresetSeeds();
   return 0;
 }
