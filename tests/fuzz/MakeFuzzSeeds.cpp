@@ -627,11 +627,11 @@ void ChromletPresetSeeds() {
   using namespace chromlet;
   TControllersArray array;
   TChromletPreset preset(&array);
-  preset.ExternalLUT->ExternalLUT.SetSize(3);
+  preset.ExternalLUT->ExternalLUT.SetSizeIfChanged(3);
   preset.ExternalLUT->ExternalLUT.SetDefault();
-  preset.Mask->Mask3D.SetSize(2);
+  preset.Mask->Mask3D.SetSizeIfChanged(2);
   preset.Mask->Mask3D.SetDefault();
-  preset.LogDecoder->CustomLog.SetSize(4);
+  preset.LogDecoder->CustomLog.SetSizeIfChanged(4);
   std::ostringstream full;
   preset.SavePresetToStream(full, true);
   WriteSeed("ChromletPreset", "v54", full.str());

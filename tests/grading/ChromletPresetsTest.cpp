@@ -169,7 +169,7 @@ TEST(ChromletPreset, SaveLoadSaveGivesIdenticalBytes) {
     curve.Dots[1].Y = 30000;
     curve.Recalc();
     preset.Mask->ReferenceColor->SetValue(0x00102030);
-    preset.ExternalLUT->ExternalLUT.SetSize(5);
+    preset.ExternalLUT->ExternalLUT.SetSizeIfChanged(5);
     preset.ExternalLUT->ExternalLUT.SetDefault();
   }
   const std::string first = Saved(preset);
@@ -244,7 +244,7 @@ TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
   TControllersArray otherArray;
   TChromletPreset other(&otherArray);
   other.Mask->ReferenceColor->SetValue(0x00445566);
-  other.Mask->Mask3D.SetSize(3);
+  other.Mask->Mask3D.SetSizeIfChanged(3);
   other.Mask->Mask3D.SetDefault();
   const std::string file = Saved(other);
   preset.Mask->ReferenceColor->SetValue(7);
