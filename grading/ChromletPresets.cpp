@@ -223,28 +223,33 @@ void TChromletPreset::SetMaskIsolation(bool flag) {
 
 bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16string& fileName, bool keepMask,
                                            int32_t& version) {
-  // Released on every way out, so a failed load cannot leave the mask isolated for the next.
-  struct TIsolation {
+  // Released on every way out, so a failed load cannot leave the mask isolated for the next;
+  // the log's nesting level closes on every way out too.
+  struct TLoadScope {
     TChromletPreset* preset = nullptr;
-    ~TIsolation() {
+    bool logOpen = false;
+    const char* logEnd = "LoadPresetFromStream Quit";
+    ~TLoadScope() {
       if (preset) preset->SetMaskIsolation(false);
+      if (logOpen) DebugLogAdd(logEnd, -1);
     }
   } isolation;
   try {
-    if (DebugMode) DebugLogAdd("LoadPresetFromStream Start", 1);
+    if (DebugMode) {
+      DebugLogAdd("LoadPresetFromStream Start", 1);
+      isolation.logOpen = true;
+    }
     const std::streampos start = stream.tellg();
     char magic[4];
     stream.read(magic, 4);
     if (stream.gcount() == 0) {
       ShowMessage(WithName(_("Can not load preset: file %s is empty"), WideToUTF8(fileName)));
-      if (DebugMode) DebugLogAdd("LoadPresetFromStream Quit", -1);
       return false;
     }
     if (stream.gcount() < 4 || std::memcmp(magic, "CHRP", 4) != 0) {
       stream.clear();
       stream.seekg(start);
       ShowMessage(WithName(_("Error: not a %s preset."), "Chromlet"));
-      if (DebugMode) DebugLogAdd("LoadPresetFromStream Quit", -1);
       return false;
     }
     int32_t reserved = 0;
@@ -294,7 +299,7 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
       }
       ApplyGroupE(v);
     }
-    if (DebugMode) DebugLogAdd("LoadPresetFromStream End", -1);
+    if (ok) isolation.logEnd = "LoadPresetFromStream End";
     return ok;
   } catch (...) {
     ShowMessage(_("Exception in Preset.LoadPresetFromStream"));

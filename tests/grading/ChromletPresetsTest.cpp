@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "PythonFixtures.h"
+#include "core/DebugLog.h"
 #include "core/UnicodeText.h"
 #include "grading/Controller.h"
 #include "grading/DisplacementGridDots.h"
@@ -255,6 +256,21 @@ TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
   ASSERT_TRUE(Load(preset, file, false));
   EXPECT_EQ(preset.Mask->ReferenceColor->Value(), 0x00445566);
   EXPECT_EQ(preset.Mask->Mask3D.NumLevels, 3);
+}
+
+TEST(ChromletPreset, DebugLogNestingClosesOnEveryPath) {
+  REQUIRE_FIXTURES();
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  const std::string good = Saved(preset);
+  const int level = DebugLogNestingLevel();
+  DebugMode = true;
+  for (const std::string& bytes : {Fixtures().at("bad_ctrv"), std::string("XXXX"), std::string(), good,
+                                   good.substr(0, good.size() - 3)}) {
+    Load(preset, bytes, true);
+    EXPECT_EQ(DebugLogNestingLevel(), level) << bytes.size();
+  }
+  DebugMode = false;
 }
 
 TEST(ChromletPreset, VersionOneHeaderBeforeVersionForty) {
