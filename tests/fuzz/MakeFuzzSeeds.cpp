@@ -39,6 +39,7 @@
 #include "grading/DisplacementGridTools.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_EffectChain.h"
 #include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
 #include "tests/fuzz/ColorPairsFuzzFormat.h"
@@ -645,6 +646,26 @@ void ChromletPresetSeeds() {
   WriteSeed("ChromletPreset", "v54-short", full.str().substr(0, full.str().size() / 3));
 }
 
+// Chains as the program writes them: empty, Input -> contrast -> A/B -> A/B, and a master step.
+void EffectChainSeeds() {
+  using namespace chromlet;
+  TLUTEffectChain chain(nullptr);
+  const auto save = [&chain](const std::string& name) {
+    std::ostringstream out;
+    chain.SaveToStream(out);
+    WriteSeed("EffectChain", name + ".chai", out.str());
+    WriteSeed("EffectChain", name + ".xml", chain.GetXML());
+  };
+  save("empty");
+  chain.InsertEffect(0, 0);
+  chain.InsertEffect(11, 999);
+  chain.InsertEffect(7, 999);
+  chain.InsertEffect(7, 999);
+  save("two-ab");
+  chain.InsertEffect(15, 999);
+  save("master");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -674,5 +695,6 @@ int main(int argc, char** argv) {
   MidiPackingSeeds();
   ChartFileSeeds();
   ChromletPresetSeeds();
+  EffectChainSeeds();
   return 0;
 }
