@@ -115,21 +115,24 @@ void ScaleDot(T2DDotsArray& dots, size_t col, size_t row, int32_t k) {
 
 TChromletPreset::TChromletPreset(TControllersArray* controllers)
     : TSectionPreset(nullptr, nullptr, "ChromletPreset", "ChromletPreset"), ControllersArray(controllers) {
+  Chain = new TLUTEffectChain(ParameterList.get());
   CreateV1Preset();
 }
 
-TChromletPreset::~TChromletPreset() { Steps.clear(); }
+TChromletPreset::~TChromletPreset() {
+  delete Chain;
+  Chain = nullptr;
+}
 
 std::string TChromletPreset::ClassName() const { return "TChromletPreset"; }
 
 void TChromletPreset::CreateV1Preset() {
   try {
-    Steps.clear();
+    Chain->DeleteAll();
     Mode = 1;
-    if (auto input = CreateLUTEffect(0, this)) Steps.push_back(std::move(input));
-    for (const int32_t type : kV1Order)
-      if (auto step = CreateLUTEffect(type, this)) Steps.push_back(std::move(step));
-    InputStep = Steps.empty() || Steps.front()->EffectType != 0 ? nullptr : Steps.front().get();
+    Chain->InsertEffect(0, 0);
+    for (const int32_t type : kV1Order) Chain->InsertEffect(type, Chain->BlockCount());
+    InputStep = Chain->BlockCount() > 0 && Chain->GetEffect(0)->EffectType == 0 ? Chain->GetEffect(0) : nullptr;
     FindStepsByType();
 
     for (TControlledParameter* old : std::initializer_list<TControlledParameter*>{
@@ -142,17 +145,17 @@ void TChromletPreset::CreateV1Preset() {
     HueTwist = new TControlledParameterSingle(this, list, "HueTwist", 0.0f);
     MaskDestination = new TControlledParameterInteger(this, list, "MaskDestination", 0);
     CurvesEnabled = new TControlledParameterInteger(this, list, "CurvesEnabled", 0);
+    for (TControlledParameter* p : std::initializer_list<TControlledParameter*>{
+             TabSwitches, ExternalLUTPosition, ColorModelParameter, HueTwist, MaskDestination, CurvesEnabled})
+      p->Owner = Chain;
+    UpdateChain();
   } catch (...) {
     ShowMessage(_("Exception in CreateV1Preset"));
   }
 }
 
 void TChromletPreset::FindStepsByType() {
-  auto first = [this](int32_t type) -> TLUTProcessingUnit* {
-    for (auto& s : Steps)
-      if (s->EffectType == type) return s.get();
-    return nullptr;
-  };
+  auto first = [this](int32_t type) { return Chain->GetEffectOfType(type); };
   LogDecoder = dynamic_cast<TLogDecoderAdjustments*>(first(2));
   LogEncoder = dynamic_cast<TLogEncoderAdjustments*>(first(3));
   FilmCurve = dynamic_cast<TFilmCurveAdjustments*>(first(12));
@@ -170,6 +173,132 @@ void TChromletPreset::FindStepsByType() {
   ModelSaturation = dynamic_cast<TModelSaturationAdjustments*>(first(10));
   ExternalLUT = dynamic_cast<TExternalLUT*>(first(16));
   Master = dynamic_cast<TMasterAdjustments*>(first(15));
+}
+
+void TChromletPreset::UpdateChain() {
+  if (Mode == 1)
+    ConfigureEffectChain(true);
+  else
+    FindStepsByType();
+}
+
+void TChromletPreset::ConfigureEffectChain(bool hide) {
+  try {
+    FindStepsByType();
+    if (ModelCurves && CurvesEnabled) ModelCurves->Enabled->SetValue(CurvesEnabled->Value());
+    Chain->ClearWiring();
+    InputStep = Chain->GetEffectOfType(0);
+    TLUTProcessingUnit* path[] = {InputStep, LogDecoder, Basic, ChannelMixer, LogEncoder, Clipping, Volume, ABGrid,
+                                  CLGrid, ModelCurves, ModelSaturation, RGBContrast, FilmCurve, Curves, Curves2D,
+                                  Master};
+    for (TLUTProcessingUnit* step : path)
+      if (!step) throw std::runtime_error("step missing");
+    for (size_t i = 1; i < std::size(path); ++i)
+      Chain->Blocks[static_cast<size_t>(Chain->IndexOfEffect(path[i]))].Input1 = Chain->IndexOfEffect(path[i - 1]);
+    Chain->OutputBlock = Chain->IndexOfEffect(Master);
+    const int32_t position = ExternalLUTPosition->Value();
+    if (ExternalLUT && position != 5) {
+      TLUTProcessingUnit* before = position == 0 ? static_cast<TLUTProcessingUnit*>(LogDecoder)
+                                   : position == 1 ? static_cast<TLUTProcessingUnit*>(ChannelMixer)
+                                   : position == 2 ? static_cast<TLUTProcessingUnit*>(ABGrid)
+                                                   : static_cast<TLUTProcessingUnit*>(Master);
+      Chain->InsertBlockBefore(ExternalLUT, before, false);
+    }
+    if (Mask) {
+      const int32_t masterInput = Chain->Blocks[static_cast<size_t>(Chain->OutputBlock)].Input1;
+      TLUTProcessingUnit* beforeMaster = Chain->GetEffect(masterInput);
+      auto before = [this](TLUTProcessingUnit* step) { return Chain->GetUnitBefore(step); };
+      switch (MaskDestination->Value()) {
+        case 0: Chain->InsertMask(Mask, beforeMaster, InputStep, InputStep); break;
+        case 1: Chain->InsertMask(Mask, ChannelMixer, InputStep, InputStep); break;
+        case 2: Chain->InsertMask(Mask, Volume, InputStep, InputStep); break;
+        case 3: Chain->InsertMask(Mask, ModelCurves, InputStep, InputStep); break;
+        case 4: Chain->InsertMask(Mask, Curves, InputStep, InputStep); break;
+        case 5: Chain->InsertMask(Mask, Curves, InputStep, before(Curves)); break;
+        case 6:
+          if (position == 5)
+            Chain->InsertMask(Mask, Curves, InputStep, InputStep);
+          else
+            Chain->InsertMask(Mask, ExternalLUT, InputStep, before(ExternalLUT));
+          break;
+        case 7: Chain->InsertMask(Mask, nullptr, InputStep, nullptr); break;
+        case 8: {
+          Chain->InsertMask(Mask, nullptr, beforeMaster, nullptr);
+          Chain->Blocks[static_cast<size_t>(Chain->OutputBlock)].Input1 = Chain->IndexOfEffect(Mask);
+          break;
+        }
+        default: break;
+      }
+    }
+    if (ExternalLUT && Mask && position == 5) Chain->InsertBlockBefore(ExternalLUT, Mask, true);
+    Chain->OutputBlock = Chain->IndexOfEffect(Master);
+    if (hide) {
+      for (TLUTProcessingUnit* step : {InputStep, static_cast<TLUTProcessingUnit*>(Clipping)})
+        if (TLUTEffectBlock* b = Chain->GetBlockOf(step)) b->AlwaysHidden = true;
+      for (TLUTProcessingUnit* step : std::initializer_list<TLUTProcessingUnit*>{
+               LogEncoder, LogDecoder, ModelSaturation, RGBContrast, FilmCurve, ExternalLUT})
+        if (TLUTEffectBlock* b = Chain->GetBlockOf(step)) b->HideWhenInactive = true;
+    }
+    if (TLUTEffectBlock* b = Chain->GetBlockOf(Mask)) b->Height = 2;
+    for (int32_t i = 0; i < Chain->BlockCount(); ++i) Chain->InvalidateBlock(i);
+  } catch (...) {
+    ShowMessage(_("Exception in TChromletPreset.ConfigureEffectChain"));
+  }
+}
+
+void TChromletPreset::ConvertToV2() {
+  ConfigureEffectChain(false);
+  Mode = 2;
+  for (TLUTEffectBlock& b : Chain->Blocks) b.HideWhenInactive = b.AlwaysHidden = false;
+  if (Chain->ActiveBlock < 0) Chain->ActiveBlock = Chain->FindFirstBlockOfType(7);
+  if (Chain->OnStructureChange) Chain->OnStructureChange(Chain);
+}
+
+bool TChromletPreset::SaveV2PresetToStream(std::ostream& stream) {
+  try {
+    stream.write("CHP2", 4);
+    WriteInt(stream, 0);
+    WriteInt(stream, kChromletPresetVersion);
+    WriteInt(stream, 0);
+    Chain->SaveToStream(stream);
+    if (!stream) throw std::runtime_error("write failed");
+    return true;
+  } catch (...) {
+    ShowMessage(_("Exception in SaveV2PresetToStream"));
+    return false;
+  }
+}
+
+bool TChromletPreset::LoadV2PresetFromStream(std::istream& stream, const std::u16string& fileName, bool,
+                                             int32_t& version) {
+  try {
+    if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Start", 1);
+    char magic[4];
+    stream.read(magic, 4);
+    if (stream.gcount() == 0) {
+      ShowMessage(WithName(_("Can not load preset: file %s is empty"), WideToUTF8(fileName)));
+      if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    if (stream.gcount() < 4 || std::memcmp(magic, "CHP2", 4) != 0) {
+      ShowMessage(WithName(_("Error: not a %s V2 preset."), "Chromlet"));
+      if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
+      return false;
+    }
+    int32_t reserved = 0;
+    int32_t v = 0;
+    bool ok = ReadInt(stream, reserved) && ReadInt(stream, v) && ReadInt(stream, reserved);
+    if (ok) {
+      version = v;
+      ok = Chain->LoadFromStream(stream);
+      if (ok) Mode = 2;
+      FindStepsByType();
+    }
+    if (DebugMode) DebugLogAdd("LoadV2PresetFromStream End", -1);
+    return ok;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TChromletPreset::LoadPresetXMLFromFile(const std::u16string& fileName) {

@@ -1,9 +1,7 @@
 // The preset document and its version-1 binary form ("CHRP"). The document holds one step of
 // every effect type in the fixed version-1 order, typed references to them, six preset-level
 // parameters and the controllers array through which the window's controls are saved by number.
-//
-// Until the effect chain takes the steps over, the preset holds them itself in block order
-// (Steps); they have the preset as owner and are not in its parameter list.
+// The steps live in the effect chain, the first parameter of the preset's list.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_Classes.h"
+#include "grading/LUTProcessing_EffectChain.h"
 
 namespace chromlet {
 
@@ -48,7 +47,7 @@ class TChromletPreset : public TSectionPreset {
   int32_t Version = 0;
   int32_t Mode = 1;
   TControllersArray* const ControllersArray;
-  std::vector<std::unique_ptr<TLUTProcessingUnit>> Steps;  // block order
+  TLUTEffectChain* Chain = nullptr;  // owned; in the preset's list
 
   TLUTProcessingUnit* InputStep = nullptr;
   TLogDecoderAdjustments* LogDecoder = nullptr;
@@ -80,6 +79,12 @@ class TChromletPreset : public TSectionPreset {
   std::function<void(TChromletPreset* sender, int32_t flag)> OnLutLoaded;
 
   void CreateV1Preset();
+  // Wires the chain in the fixed version-1 order; with hide, the blocks the user does not edit
+  // there are hidden.
+  void ConfigureEffectChain(bool hide);
+  void UpdateChain();
+  // The fixed wiring becomes a free graph.
+  void ConvertToV2();
   // Every typed reference except InputStep: the first step of its type, or none.
   void FindStepsByType();
 
@@ -88,6 +93,9 @@ class TChromletPreset : public TSectionPreset {
   // The tag text of one parameter (a step saved as a tab preset); failures shown in a box.
   bool SaveTabPresetToFile(const std::u16string& fileName, const TControlledParameter* parameter);
 
+  bool SaveV2PresetToStream(std::ostream& stream);
+  bool LoadV2PresetFromStream(std::istream& stream, const std::u16string& fileName, bool keepMask,
+                              int32_t& version);
   bool SavePresetToStream(std::ostream& stream, bool withEmbeddedPreset);
   // The version-1 form; version gets the version read.
   bool LoadPresetFromStream(std::istream& stream, const std::u16string& fileName, bool keepMask,

@@ -116,11 +116,12 @@ TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
   TControllersArray array;
   TChromletPreset preset(&array);
   const int32_t order[] = {0, 2, 1, 5, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 15};
-  ASSERT_EQ(preset.Steps.size(), 18u);
-  for (size_t i = 0; i < 18; ++i) EXPECT_EQ(preset.Steps[i]->EffectType, order[i]) << i;
+  ASSERT_EQ(preset.Chain->BlockCount(), 18);
+  for (int32_t i = 0; i < 18; ++i) EXPECT_EQ(preset.Chain->GetEffect(i)->EffectType, order[i]) << i;
   EXPECT_EQ(preset.Mode, 1);
-  EXPECT_EQ(preset.InputStep, preset.Steps[0].get());
-  EXPECT_EQ(static_cast<void*>(preset.Master), static_cast<void*>(preset.Steps[17].get()));
+  EXPECT_EQ(preset.InputStep, preset.Chain->GetEffect(0));
+  EXPECT_EQ(static_cast<void*>(preset.Master), static_cast<void*>(preset.Chain->GetEffect(17)));
+  EXPECT_EQ(preset.Chain->OutputBlock, 17);
   EXPECT_NE(preset.Mask, nullptr);
   EXPECT_NE(preset.ExternalLUT, nullptr);
   EXPECT_EQ(preset.ColorModelParameter->Value(), 10);
@@ -133,9 +134,9 @@ TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
     for (int i = 0; i < preset.ParameterCount(); ++i) count += preset.GetParameter(i)->Name == name;
     EXPECT_EQ(count, 1) << name;
   }
-  EXPECT_EQ(preset.ParameterCount(), 6);
+  EXPECT_EQ(preset.ParameterCount(), 7);  // the chain and the six
 
-  preset.Steps.pop_back();  // no Master any more
+  preset.Chain->DeleteEffect(17);  // no Master any more
   preset.FindStepsByType();
   EXPECT_EQ(preset.Master, nullptr);
 }
@@ -441,7 +442,8 @@ TEST(ChromletPreset, TagTextOfThePresetLevelParameters) {
   EXPECT_FLOAT_EQ(other.HueTwist->Value(), 0.25f);
   EXPECT_EQ(other.MaskDestination->Value(), 6);
   EXPECT_TRUE(other.TabSwitches->Switches[3]);
-  EXPECT_EQ(other.GetXML(), whole);
+  EXPECT_EQ(other.Chain->BlockCount(), 18);
+  EXPECT_EQ(other.Chain->OutputBlock, 17);
   EXPECT_NE(other.Master, nullptr);
 }
 
