@@ -23,6 +23,9 @@
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_LogEncoder.h"
 #include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_Clipping.h"
+#include "grading/LUTProcessing_FilmCurve.h"
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib3DLUT.h"
@@ -139,6 +142,76 @@ TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
   preset.Chain->DeleteEffect(17);  // no Master any more
   preset.FindStepsByType();
   EXPECT_EQ(preset.Master, nullptr);
+}
+
+int32_t Index(const TChromletPreset& p, const TControlledParameter* step) { return p.Chain->IndexOfEffect(step); }
+const TLUTEffectBlock& BlockOf(const TChromletPreset& p, const TControlledParameter* step) {
+  return p.Chain->Blocks[static_cast<size_t>(Index(p, step))];
+}
+
+TEST(ChromletPreset, FixedWiring) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  // Input -> Ext. LUT -> Log Decoder ... RGB Curves -> Curves 2D -> Mask -> Master.
+  EXPECT_EQ(BlockOf(preset, preset.ExternalLUT).Input1, 0);
+  EXPECT_EQ(BlockOf(preset, preset.LogDecoder).Input1, Index(preset, preset.ExternalLUT));
+  EXPECT_EQ(BlockOf(preset, preset.Master).Input1, Index(preset, preset.Mask));
+  const TLUTEffectBlock& mask = BlockOf(preset, preset.Mask);
+  EXPECT_EQ(mask.Input1, Index(preset, preset.Curves2D));
+  EXPECT_EQ(mask.Input2, 0);
+  EXPECT_EQ(mask.Input3, 0);
+  EXPECT_EQ(mask.Height, 2);
+  int32_t walked = 0;
+  for (int32_t k = preset.Chain->OutputBlock; k > 0; k = preset.Chain->Blocks[static_cast<size_t>(k)].Input1) ++walked;
+  EXPECT_EQ(walked, 18 - 1);  // every block but Input lies on the main path
+  EXPECT_TRUE(BlockOf(preset, preset.Clipping).AlwaysHidden);
+  EXPECT_TRUE(BlockOf(preset, preset.FilmCurve).HideWhenInactive);
+
+  preset.ExternalLUTPosition->SetValue(5);
+  preset.UpdateChain();
+  EXPECT_EQ(BlockOf(preset, preset.LogDecoder).Input1, 0);
+  EXPECT_EQ(BlockOf(preset, preset.Mask).Input2, Index(preset, preset.ExternalLUT));
+  EXPECT_EQ(BlockOf(preset, preset.ExternalLUT).Input1, 0);
+
+  preset.ConvertToV2();
+  EXPECT_EQ(preset.Mode, 2);
+  EXPECT_FALSE(BlockOf(preset, preset.Clipping).AlwaysHidden);
+  EXPECT_EQ(preset.Chain->ActiveBlock, Index(preset, preset.ABGrid));
+}
+
+TEST(ChromletPreset, VersionTwoForm) {
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.ConvertToV2();
+  preset.ABGrid->Brightness->SetValue(0.3f);
+  std::ostringstream out;
+  ASSERT_TRUE(preset.SaveV2PresetToStream(out));
+  const std::string bytes = out.str();
+  ASSERT_GT(bytes.size(), 20u);
+  EXPECT_EQ(bytes.substr(0, 16), std::string("CHP2\0\0\0\0\x36\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(bytes.substr(16, 4), "Chai");
+
+  // Into a mode-1 preset: the preset-level parameters stay as they were.
+  TControllersArray otherArray;
+  TChromletPreset other(&otherArray);
+  other.MaskDestination->SetValue(3);
+  other.HueTwist->SetValue(0.125f);
+  std::istringstream in(bytes);
+  int32_t version = 0;
+  ASSERT_TRUE(other.LoadV2PresetFromStream(in, u"v2.chp", false, version));
+  EXPECT_EQ(version, 54);
+  EXPECT_EQ(other.MaskDestination->Value(), 3);
+  EXPECT_FLOAT_EQ(other.HueTwist->Value(), 0.125f);
+  ASSERT_NE(other.ABGrid, nullptr);
+  EXPECT_FLOAT_EQ(other.ABGrid->Brightness->Value(), 0.3f);
+  std::ostringstream again;
+  ASSERT_TRUE(other.SaveV2PresetToStream(again));
+  EXPECT_EQ(again.str(), bytes);
+
+  std::istringstream wrong("CHRPxxxxxxxxxxxx");
+  EXPECT_FALSE(other.LoadV2PresetFromStream(wrong, u"v2.chp", false, version));
+  std::istringstream empty("");
+  EXPECT_FALSE(other.LoadV2PresetFromStream(empty, u"v2.chp", false, version));
 }
 
 TEST(ChromletPreset, WriterFollowsTheTable) {
