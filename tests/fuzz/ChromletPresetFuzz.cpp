@@ -1,5 +1,5 @@
-// Feeds the input to the version-1 preset reader, with and without the keep-mask flag, and
-// writes what was read back out.
+// Feeds the input to the version-1 preset reader, with and without the keep-mask flag, and to
+// the version-2 reader, and writes what was read back out.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -21,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::ostringstream out;
   preset.SavePresetToStream(out, true);
+  std::istringstream v2(bytes);
+  int32_t version = 0;
+  preset.LoadV2PresetFromStream(v2, u"fuzz.chp", false, version);
+  preset.SaveV2PresetToStream(out);
   return 0;
 }

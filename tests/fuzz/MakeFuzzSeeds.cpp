@@ -644,6 +644,10 @@ void ChromletPresetSeeds() {
     WriteSeed("ChromletPreset", "v" + std::to_string(v), old);
   }
   WriteSeed("ChromletPreset", "v54-short", full.str().substr(0, full.str().size() / 3));
+  preset.ConvertToV2();
+  std::ostringstream v2;
+  preset.SaveV2PresetToStream(v2);
+  WriteSeed("ChromletPreset", "v2", v2.str());
 }
 
 // Chains as the program writes them: empty, Input -> contrast -> A/B -> A/B, and a master step.
