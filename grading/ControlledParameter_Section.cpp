@@ -165,7 +165,9 @@ bool TSectionPreset::SetParametersFromXML(std::string& remaining) {
 }
 
 bool TSectionPreset::SetFromXML(std::string_view text) {
-  if (text.empty()) return true;
+  // A section without parameters (the chain's input step) has an empty element, which
+  // StripOuterTags would leave as "<" and report as left-over text.
+  if (text.empty() || ParameterCount() == 0) return true;
   std::string remaining = StripOuterTags(RemoveChar(text, '\n'));
   try {
     return SetParametersFromXML(remaining);

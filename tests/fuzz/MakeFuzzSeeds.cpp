@@ -16,6 +16,10 @@
 #include <sstream>
 
 #include "colour/ChannelMixerCircular.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "colour/ImagesStrings.h"
 #include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
@@ -35,6 +39,7 @@
 #include "grading/DisplacementGridTools.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_EffectChain.h"
 #include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
 #include "tests/fuzz/ColorPairsFuzzFormat.h"
@@ -619,6 +624,52 @@ void MidiPackingSeeds() {
   WriteSeed("MidiPacking", "one", std::string("\x03\xB0\x07\x40", 4));
 }
 
+void ChromletPresetSeeds() {
+  using namespace chromlet;
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.ExternalLUT->ExternalLUT.SetSizeIfChanged(3);
+  preset.ExternalLUT->ExternalLUT.SetDefault();
+  preset.Mask->Mask3D.SetSizeIfChanged(2);
+  preset.Mask->Mask3D.SetDefault();
+  preset.LogDecoder->CustomLog.SetSizeIfChanged(4);
+  std::ostringstream full;
+  preset.SavePresetToStream(full, true);
+  WriteSeed("ChromletPreset", "v54", full.str());
+  // Older versions take other paths through the reader and its upgrade rules.
+  for (int32_t v : {45, 39, 20, 13, 8, 3}) {
+    std::string old = full.str();
+    for (int i = 0; i < 4; ++i) old[8 + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    if (v <= 39) old.erase(12, 4);
+    WriteSeed("ChromletPreset", "v" + std::to_string(v), old);
+  }
+  WriteSeed("ChromletPreset", "v54-short", full.str().substr(0, full.str().size() / 3));
+  preset.ConvertToV2();
+  std::ostringstream v2;
+  preset.SaveV2PresetToStream(v2);
+  WriteSeed("ChromletPreset", "v2", v2.str());
+}
+
+// Chains as the program writes them: empty, Input -> contrast -> A/B -> A/B, and a master step.
+void EffectChainSeeds() {
+  using namespace chromlet;
+  TLUTEffectChain chain(nullptr);
+  const auto save = [&chain](const std::string& name) {
+    std::ostringstream out;
+    chain.SaveToStream(out);
+    WriteSeed("EffectChain", name + ".chai", out.str());
+    WriteSeed("EffectChain", name + ".xml", chain.GetXML());
+  };
+  save("empty");
+  chain.InsertEffect(0, 0);
+  chain.InsertEffect(11, 999);
+  chain.InsertEffect(7, 999);
+  chain.InsertEffect(7, 999);
+  save("two-ab");
+  chain.InsertEffect(15, 999);
+  save("master");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds <corpus folder>\n");
@@ -647,5 +698,7 @@ int main(int argc, char** argv) {
   PluginImageBlockSeeds();
   MidiPackingSeeds();
   ChartFileSeeds();
+  ChromletPresetSeeds();
+  EffectChainSeeds();
   return 0;
 }

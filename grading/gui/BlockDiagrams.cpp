@@ -1,0 +1,77 @@
+#include "grading/gui/BlockDiagrams.h"
+
+#include <QFont>
+
+namespace chromlet {
+
+QColor DiagramColor(int32_t color) {
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+int32_t DiagramCentreX(int32_t column) { return column < 0 ? -column : 45 * column + 35; }
+int32_t DiagramCentreY(int32_t row) { return row < 0 ? -row : 30 * row + 2; }
+
+namespace {
+
+void DrawBox(QPainter& canvas, int32_t column, int32_t row, const std::string& caption, int32_t fill,
+             int32_t frame, int32_t text, int32_t height) {
+  const int32_t cx = DiagramCentreX(column);
+  const int32_t cy = DiagramCentreY(row);
+  const QRect box(cx - 18, cy - 14, 36, height);
+  canvas.setPen(DiagramColor(frame));
+  canvas.setBrush(DiagramColor(fill));
+  canvas.drawRect(box.adjusted(0, 0, -1, -1));
+  QFont font = canvas.font();
+  font.setPixelSize(10);
+  canvas.setFont(font);
+  canvas.setPen(DiagramColor(text));
+  canvas.drawText(QRect(cx - 18, cy - 14, 36, 28), Qt::AlignCenter, QString::fromStdString(caption));
+}
+
+}  // namespace
+
+void DrawBlockBox(QPainter& canvas, int32_t column, int32_t row, const std::string& caption, int32_t fill,
+                  int32_t frame, int32_t text) {
+  DrawBox(canvas, column, row, caption, fill, frame, text, 28);
+}
+
+void DrawBlockBoxTall(QPainter& canvas, int32_t column, int32_t row, const std::string& caption, int32_t fill,
+                      int32_t frame, int32_t text) {
+  DrawBox(canvas, column, row, caption, fill, frame, text, 58);
+}
+
+void DrawBlockMark(QPainter& canvas, int32_t column, int32_t row, int32_t colour) {
+  const int32_t cx = DiagramCentreX(column);
+  const int32_t top = DiagramCentreY(row) - 14 - 2;
+  canvas.setPen(DiagramColor(colour));
+  canvas.drawLine(cx - 17, top, cx + 16, top);
+}
+
+void DrawWire(QPainter& canvas, int32_t sourceColumn, int32_t sourceRow, int32_t colour, int32_t rowOffset,
+              int32_t targetRow, int32_t targetColumn) {
+  canvas.setPen(DiagramColor(colour));
+  const int32_t x0 = 45 * sourceColumn + 53;
+  const int32_t y0 = 30 * sourceRow + 2;
+  const int32_t x1 = 45 * sourceColumn + 57;
+  canvas.drawLine(x0, y0, x1, y0);
+  if (rowOffset != 0) {
+    const int32_t y1 = 30 * targetRow + 2 + 24 * rowOffset;
+    const int32_t tx = 45 * targetColumn + 35;
+    const int32_t ty = 30 * targetRow + 2 + (rowOffset > 0 ? 15 : -15);
+    canvas.drawLine(x1, y0, x1, y1);
+    canvas.drawLine(x1, y1, tx, y1);
+    canvas.drawLine(tx, y1, tx, ty);
+    const int32_t back = rowOffset > 0 ? 3 : -3;  // arrow head pointing toward the block
+    canvas.drawLine(tx, ty, tx - 3, ty + back);
+    canvas.drawLine(tx, ty, tx + 3, ty + back);
+  } else {
+    const int32_t y1 = 30 * targetRow + 2;
+    const int32_t tx = 45 * targetColumn + 16;
+    canvas.drawLine(x1, y0, x1, y1);
+    canvas.drawLine(x1, y1, tx, y1);
+    canvas.drawLine(tx, y1, tx - 3, y1 - 3);
+    canvas.drawLine(tx, y1, tx - 3, y1 + 3);
+  }
+}
+
+}  // namespace chromlet
