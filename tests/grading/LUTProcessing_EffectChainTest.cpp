@@ -315,6 +315,26 @@ TEST(LUTEffectChainEditing, UserDragsAreRefusedWhenTheyWouldLoopAndMoveBlocksOth
   EXPECT_EQ(capture.Texts(), Texts{"Error in TLUTEffectChain.ChangeByUser - DestBlockID=77"});
 }
 
+TEST(LUTEffectChainEditing, InputTwoWireThatWouldCloseALoopIsUndone) {
+  MessageCapture capture;
+  TLUTEffectChain chain(nullptr);
+  chain.InsertEffect(0, 0);
+  chain.InsertEffect(kContrast, 999);  // 1
+  chain.InsertEffect(kMaster, 999);    // 2: inputs 1 and 0
+  chain.InsertEffect(kContrast, 999);  // 3 reads the master
+  ASSERT_EQ(WiringOf(chain)[2], (TWiring{kMaster, 1, 0, -1}));
+  chain.ChangeByUser(kWireInput2 + 2, 1);  // an allowed rewire: input 2 from block 1 ...
+  EXPECT_EQ(chain.Blocks[2].Input2, 0);    // ... equals input 1, so it moves to the block before
+  chain.ChangeByUser(kWireInput2 + 2, 3);  // block 3 is downstream of the master: undone
+  EXPECT_EQ(WiringOf(chain)[2], (TWiring{kMaster, 1, 0, -1}));
+  chain.ChangeByUser(kWireInput1 + 9, 1);
+  EXPECT_EQ(capture.Texts(), Texts{"Error in TLUTEffectChain.ChangeByUser - BlockID=9"});
+  T3DLut result;
+  chain.SetLUTSize(3);
+  chain.Process(&result, {});
+  EXPECT_EQ(chain.ProcessedCount, 3);
+}
+
 TEST(LUTEffectChainEditing, HitTestsOverPlacedBlocks) {
   TChainABFixture f;
   TLUTEffectChain& chain = f.chain;
