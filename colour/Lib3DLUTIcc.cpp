@@ -17,6 +17,7 @@
 #include "colour/LogGammaImg.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
+#include "core/TextParsing.h"
 #include "core/UnicodeText.h"
 #include "platform/Guid.h"
 #include "platform/Translation.h"
@@ -66,18 +67,6 @@ std::string ReadRest(std::istream& stream) {
   while (stream.read(slice, sizeof slice) || stream.gcount() > 0) bytes.append(slice, size_t(stream.gcount()));
   stream.clear();
   return bytes;
-}
-
-void AppendEscaped(std::string& out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
 }
 
 }  // namespace
@@ -188,9 +177,9 @@ bool SaveCostyleFile(const std::u16string& fileName, const std::u16string& profi
                      const std::u16string& styleName) {
   try {
     std::string text = "<?xml version=\"1.0\"?>\n<SL Engine=\"1100\">\n<E K=\"ICCProfile\" V=\"";
-    AppendEscaped(text, WideToUTF8(profileName));
+    text += EscapeXML(WideToUTF8(profileName));
     text += "\" />\n<E K=\"Name\" V=\"";
-    AppendEscaped(text, WideToUTF8(styleName));
+    text += EscapeXML(WideToUTF8(styleName));
     text += "\" />\n<E K=\"StyleSource\" V=\"Styles\" />\n<E K=\"UUID\" V=\"" + GUIDToString(NewGUID()) +
             "\" />\n</SL>\n";
     return SaveStringToFile(fileName, text, ShowMessageProc);

@@ -134,6 +134,21 @@ std::string GetNthWord(std::string_view text, int n) {
   return word;
 }
 
+std::string EscapeXML(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // --- Separators and lines ---
 
 std::string GetTextAfterSeparator(std::string_view text, std::string_view separator) {

@@ -27,6 +27,8 @@ float GetFloatAfter(std::string_view text, std::string_view key);
 std::string GetJSONString(std::string_view json, std::string_view name);
 std::string GetJSONValue(std::string_view json, std::string_view name);
 std::string GetNthWord(std::string_view text, int n);  // 1-based; words end at LF, blank, "<"
+// "&", "<", ">" and '"' as XML entities, for text inside elements and attribute values.
+std::string EscapeXML(std::string_view text);
 
 // Out-parameter forms, for callers written that way.
 inline void GetWordAfter(std::string_view t, std::string_view k, std::string& r) { r = GetWordAfter(t, k); }

@@ -34,27 +34,26 @@
 #include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib1DLUT.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
 
 namespace {
 
+using lutdetail::ReadLE32;
+using lutdetail::WriteLE32;
+
 constexpr int32_t kV1Order[] = {2, 1, 5, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 15};
 
-void WriteInt(std::ostream& s, int32_t v) {
-  const uint32_t u = static_cast<uint32_t>(v);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  s.write(b, 4);
-}
-
-bool ReadInt(std::istream& s, int32_t& v) {
-  unsigned char b[4];
-  if (!s.read(reinterpret_cast<char*>(b), 4)) return false;
-  v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-  return true;
+// The two-point curve from (0, y0) to (16384, y1) that older files stand for.
+void SetStraightCurve(TEnvelopeDots& c, int32_t y0, int32_t y1) {
+  c.Count = 2;
+  c.Dots[0].X = 0;
+  c.Dots[0].Y = y0;
+  c.Dots[1].X = 16384;
+  c.Dots[1].Y = y1;
+  c.Recalc();
 }
 
 bool BytesLeft(std::istream& s) {
@@ -257,9 +256,9 @@ void TChromletPreset::ConvertToV2() {
 bool TChromletPreset::SaveV2PresetToStream(std::ostream& stream) {
   try {
     stream.write("CHP2", 4);
-    WriteInt(stream, 0);
-    WriteInt(stream, kChromletPresetVersion);
-    WriteInt(stream, 0);
+    WriteLE32(stream, 0);
+    WriteLE32(stream, kChromletPresetVersion);
+    WriteLE32(stream, 0);
     Chain->SaveToStream(stream);
     if (!stream) throw std::runtime_error("write failed");
     return true;
@@ -287,7 +286,7 @@ bool TChromletPreset::LoadV2PresetFromStream(std::istream& stream, const std::u1
     }
     int32_t reserved = 0;
     int32_t v = 0;
-    bool ok = ReadInt(stream, reserved) && ReadInt(stream, v) && ReadInt(stream, reserved);
+    bool ok = ReadLE32(stream, reserved) && ReadLE32(stream, v) && ReadLE32(stream, reserved);
     if (ok) {
       version = v;
       ok = Chain->LoadFromStream(stream);
@@ -317,9 +316,9 @@ bool TChromletPreset::SavePresetToStream(std::ostream& stream, bool withEmbedded
         !CLGrid || !Mask || !LogDecoder || !ExternalLUT)
       throw std::runtime_error("incomplete preset");
     stream.write("CHRP", 4);
-    WriteInt(stream, 0);
-    WriteInt(stream, kChromletPresetVersion);
-    WriteInt(stream, 0);
+    WriteLE32(stream, 0);
+    WriteLE32(stream, kChromletPresetVersion);
+    WriteLE32(stream, 0);
     ControllersArray->SaveControllerValues(stream);
     ABGrid->Highlights->Grid->SaveToStream(stream);
     ABGrid->Shadows->Grid->SaveToStream(stream);
@@ -330,8 +329,8 @@ bool TChromletPreset::SavePresetToStream(std::ostream& stream, bool withEmbedded
                     CLGrid->AL, CLGrid->BL})
       g->Grid->SaveToStream(stream);
     for (auto* c : {Mask->Curve1, Mask->Curve2, Mask->Curve3}) c->Curve->SaveToStream(stream);
-    WriteInt(stream, Mask->ReferenceColor->Value());
-    WriteInt(stream, LogDecoder->MaxColor->Value());
+    WriteLE32(stream, Mask->ReferenceColor->Value());
+    WriteLE32(stream, LogDecoder->MaxColor->Value());
     ExternalLUT->ExternalLUT.SaveToStream(stream, withEmbeddedPreset);
     Mask->Mask3D.SaveToStreamSingleChannel(stream);
     LogDecoder->CustomLog.SaveToStream(stream);
@@ -383,7 +382,7 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
     }
     int32_t reserved = 0;
     int32_t v = 0;
-    if (!ReadInt(stream, reserved) || !ReadInt(stream, v)) return false;
+    if (!ReadLE32(stream, reserved) || !ReadLE32(stream, v)) return false;
     version = v;
     if (Mode != 1) CreateV1Preset();
     if (!Mask || !ControllersArray) return false;
@@ -393,7 +392,7 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
       isolation.preset = this;
     }
     const bool keepMaskLut = keepMask;
-    if (v > 39 && !ReadInt(stream, reserved)) return false;
+    if (v > 39 && !ReadLE32(stream, reserved)) return false;
     if (!ControllersArray->LoadControllerValues(stream)) return false;
     ApplyGroupA(v);
     ABGrid->Highlights->Grid->LoadFromStream(stream, true);
@@ -442,25 +441,13 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
   ModelCurves->Luminance->Curve->LoadFromStream(stream);
   ModelCurves->SatLuma->Curve->LoadFromStream(stream);
   if (v < 24) {
-    TEnvelopeDots& c = *ModelCurves->Saturation->Curve;
-    c.Count = 2;
-    c.Dots[0].X = 0;
-    c.Dots[0].Y = 0;
-    c.Dots[1].X = 16384;
-    c.Dots[1].Y = 32767;
-    c.Recalc();
+    SetStraightCurve(*ModelCurves->Saturation->Curve, 0, 32767);
     TabSwitches->SetSwitch(4, true);
   } else {
     ModelCurves->Saturation->Curve->LoadFromStream(stream);
   }
   if (v < 31) {
-    TEnvelopeDots& c = *ModelCurves->LumaSat->Curve;
-    c.Count = 2;
-    c.Dots[0].X = 0;
-    c.Dots[0].Y = 16384;
-    c.Dots[1].X = 16384;
-    c.Dots[1].Y = 16384;
-    c.Recalc();
+    SetStraightCurve(*ModelCurves->LumaSat->Curve, 16384, 16384);
   } else {
     ModelCurves->LumaSat->Curve->LoadFromStream(stream);
   }
@@ -532,11 +519,11 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
           Mask->Curve3->Curve->LoadFromStream(stream);
         }
         int32_t reference = 0;
-        if (ReadInt(stream, reference) && !Mask->ReferenceColor->Isolate) Mask->ReferenceColor->SetValue(reference);
+        if (ReadLE32(stream, reference) && !Mask->ReferenceColor->Isolate) Mask->ReferenceColor->SetValue(reference);
       }
       if (v > 18 && BytesLeft(stream)) {
         int32_t maxColor = 0;
-        if (ReadInt(stream, maxColor)) LogDecoder->MaxColor->SetValue(maxColor);
+        if (ReadLE32(stream, maxColor)) LogDecoder->MaxColor->SetValue(maxColor);
       }
     }
   }

@@ -12,27 +12,16 @@
 #include "core/TextParsing.h"
 #include "core/UnicodeText.h"
 #include "lut/LUTProcessing.h"
+#include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
 namespace {
 
+using lutdetail::ReadLE32;
+using lutdetail::WriteLE32;
+
 constexpr char kChainMagic[4] = {'C', 'h', 'a', 'i'};
 constexpr int32_t kChainVersion = 1;
-
-void WriteInt(std::ostream& s, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
-                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
-  s.write(b, 4);
-}
-
-bool ReadInt(std::istream& s, int32_t& v) {
-  unsigned char b[4];
-  if (!s.read(reinterpret_cast<char*>(b), 4)) return false;
-  v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-  return true;
-}
 
 std::string Quoted(int32_t v) { return "\"" + std::to_string(v) + "\""; }
 
@@ -322,15 +311,15 @@ void TLUTEffectChain::CopyStructureFrom(const TLUTEffectChain& chain) {
 int32_t TLUTEffectChain::SaveToStream(std::ostream& stream) {
   const std::streamoff start = stream.tellp();
   stream.write(kChainMagic, 4);
-  WriteInt(stream, kChainVersion);
-  WriteInt(stream, BlockCount());
+  WriteLE32(stream, kChainVersion);
+  WriteLE32(stream, BlockCount());
   for (const TLUTEffectBlock& b : Blocks) {
-    WriteInt(stream, b.BlockType);
-    WriteInt(stream, b.Input1);
-    WriteInt(stream, b.Input2);
-    WriteInt(stream, b.Input3);
+    WriteLE32(stream, b.BlockType);
+    WriteLE32(stream, b.Input1);
+    WriteLE32(stream, b.Input2);
+    WriteLE32(stream, b.Input3);
   }
-  WriteInt(stream, OutputBlock);
+  WriteLE32(stream, OutputBlock);
   TSectionPreset::SaveToStream(stream);
   const std::streamoff end = stream.tellp();
   return start >= 0 && end >= start ? static_cast<int32_t>(end - start) : 0;
@@ -344,14 +333,14 @@ bool TLUTEffectChain::LoadFromStream(std::istream& stream) {
     return false;
   }
   int32_t version = 0;
-  if (!ReadInt(stream, version) || version != kChainVersion) {
+  if (!ReadLE32(stream, version) || version != kChainVersion) {
     ShowMessageProc("Failed to read EffectChain from stream, wrong version");
     return false;
   }
   int32_t n = -1;
   const std::string invalid = "Failed to read EffectChain from stream, data invalid";
   // A count of 0 is the empty chain our writer makes; it reads back as one.
-  if (!ReadInt(stream, n) || n < 0 || n > kMaxBlocks) {
+  if (!ReadLE32(stream, n) || n < 0 || n > kMaxBlocks) {
     ShowMessageProc(invalid);
     return false;
   }
@@ -363,15 +352,15 @@ bool TLUTEffectChain::LoadFromStream(std::istream& stream) {
   std::vector<TRecord> records(static_cast<size_t>(n));
   const auto inRange = [n](int32_t v) { return v >= -1 && v < n; };
   for (TRecord& r : records) {
-    if (!ReadInt(stream, r.Type) || !ReadInt(stream, r.Input1) || !ReadInt(stream, r.Input2) ||
-        !ReadInt(stream, r.Input3) || r.Type < 0 || r.Type >= kEffectTypeCount || !inRange(r.Input1) ||
+    if (!ReadLE32(stream, r.Type) || !ReadLE32(stream, r.Input1) || !ReadLE32(stream, r.Input2) ||
+        !ReadLE32(stream, r.Input3) || r.Type < 0 || r.Type >= kEffectTypeCount || !inRange(r.Input1) ||
         !inRange(r.Input2) || !inRange(r.Input3)) {
       ShowMessageProc(invalid);
       return false;
     }
   }
   int32_t output = -1;
-  if (!ReadInt(stream, output) || !inRange(output)) {
+  if (!ReadLE32(stream, output) || !inRange(output)) {
     ShowMessageProc(invalid);
     return false;
   }

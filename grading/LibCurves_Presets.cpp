@@ -42,20 +42,6 @@ std::string UpperAscii(std::string_view text) {
   return upper;
 }
 
-std::string EscapeXML(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string EscapeLuaString(std::string_view text) {
   std::string out;
   for (char c : text) {

@@ -1,5 +1,5 @@
-// TIFF value types and the tag codes of DNG camera profiles (.dcp), named as in the DNG
-// specification. Engine only.
+// TIFF value types and the tag codes of DNG camera profiles (.dcp), named as the DNG format
+// names them. Engine only.
 #pragma once
 
 #include <cstdint>
