@@ -4,6 +4,8 @@
 // The steps live in the effect chain, the first parameter of the preset's list.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -37,6 +39,13 @@ class TExternalLUT;
 class TMasterAdjustments;
 
 inline constexpr int32_t kChromletPresetVersion = 54;
+
+class T2DEnvelopeDots;
+
+// The program-wide engine switch of the main window: on, the calculator evaluates the effect
+// chain, the mask comes only from the chain's mask block and presets are saved in the version-2
+// form. Off by default; read on the calculator thread.
+inline std::atomic<bool> UseEffectChain{false};
 
 class TChromletPreset : public TSectionPreset {
  public:
@@ -112,6 +121,50 @@ class TChromletPreset : public TSectionPreset {
   void NoExternalLUT();
   void RenumberLogs(int32_t threshold, int32_t step);
   void SetMaskIsolation(bool flag);
+};
+
+// The binary form for files and undo steps: version 2 while UseEffectChain is on, else version 1.
+bool SavePresetInCurrentForm(TChromletPreset& preset, std::ostream& stream, bool withEmbeddedPreset);
+
+// What a calculation needs of the grid editor box in use: its grid and whether the user holds
+// one of its dots.
+struct TGridBoxState {
+  T2DEnvelopeDots* Grid = nullptr;
+  bool DotInHand = false;
+};
+
+// Bakes a preset into one result LUT: in the fixed version-1 order over six cached stage LUTs
+// (stages 0 and 1 recomputed only when their Valid flag is clear, 2 to 5 every time), or, with
+// UseEffectChain on, through the effect chain. Runs on the LUT calculator thread and takes no
+// lock: whoever deletes blocks or loads a preset holds the calculator first.
+class TChromletPresetCalculator {
+ public:
+  TChromletPresetCalculator();
+  ~TChromletPresetCalculator();
+  TChromletPresetCalculator(const TChromletPresetCalculator&) = delete;
+  TChromletPresetCalculator& operator=(const TChromletPresetCalculator&) = delete;
+
+  TChromletPreset* Preset = nullptr;  // not owned
+  std::array<T3DLut, 6> StageLuts;
+  T3DLut MaskSourceLut;
+  T3DLut MaskWorkLut;
+  T3DLut MaskLut;
+
+  void SetStageLutSize(int32_t n);
+  void CalcLutMaskKey(T3DLut* key, const TColorModelPreferences& preferences);
+  void CalcLutMask(T3DLut* source, T3DLut* work, T3DLut* mask, T3DLut* stageSource, T3DLut* stage,
+                   const TColorModelPreferences& preferences);
+  // preferences is the calculator thread's own copy: its first value takes the preset's hue twist.
+  void CalcLutTransform(T3DLut* result, T3DLut* stage0, T3DLut* stage1, T3DLut* stage2, T3DLut* stage3,
+                        T3DLut* stage4, T3DLut* stage5, T3DLut* maskSource, T3DLut* maskWork, T3DLut* mask,
+                        int32_t n, TColorModelPreferences& preferences, uint8_t viewMode,
+                        const TGridBoxState* gridBox);
+
+ private:
+  void SyncCurvesEnabled();
+  // Queued main-thread calls hold this, so a call that arrives after the calculator is gone
+  // does nothing.
+  std::shared_ptr<TChromletPresetCalculator*> alive_;
 };
 
 }  // namespace chromlet

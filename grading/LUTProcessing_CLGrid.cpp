@@ -82,4 +82,10 @@ void TCLGridAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPref
   }
 }
 
+float CLGridAxisScale(float rotation, int32_t gridColourModel) {
+  if (gridColourModel >= 7 && gridColourModel <= 12) return 1.0f;
+  const float theta = (rotation - 0.5f) * std::numbers::pi_v<float>;
+  return 1.0f / (std::fabs(std::sin(theta)) + std::fabs(std::cos(theta)));
+}
+
 }  // namespace chromlet

@@ -30,4 +30,9 @@ class TCLGridAdjustments : public TLUTProcessingUnit {
   std::string ClassName() const override;
 };
 
+// The AxisScale the window sets from its rotation control (0..1, theta = (rotation - 0.5) pi):
+// 1 for the HSP grid colour models 7 to 12, else 1 / (|sin theta| + |cos theta|), which keeps
+// the turned axes inside the plane.
+float CLGridAxisScale(float rotation, int32_t gridColourModel);
+
 }  // namespace chromlet

@@ -1,0 +1,398 @@
+#include <ostream>
+
+#include "core/DebugShowMessage.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_Clipping.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_FilmCurve.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_LogEncoder.h"
+#include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_ModelCurves.h"
+#include "grading/LUTProcessing_ModelSaturation.h"
+#include "grading/LUTProcessing_RGBContrast.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "grading/LUTProcessing_Volume.h"
+#include "lut/LUTProcessing.h"
+#include "platform/MainThread.h"
+
+namespace chromlet {
+
+namespace {
+
+bool On(const TControlledParameterInteger* p) { return p != nullptr && p->GetBoolean(); }
+
+bool SharesData(const T3DLut* a, const T3DLut* b) {
+  return a != nullptr && b != nullptr && a->PlaneR != nullptr && a->PlaneR == b->PlaneR;
+}
+
+void ToProfileRGB(T3DLut* lut, const TColorModelPreferences& preferences) {
+  if (lut != nullptr && lut->PlaneR != nullptr) ProcessColorModelConversion(lut, lut, lcsProfileRGB, &preferences);
+}
+
+}  // namespace
+
+bool SavePresetInCurrentForm(TChromletPreset& preset, std::ostream& stream, bool withEmbeddedPreset) {
+  if (UseEffectChain.load(std::memory_order_relaxed)) return preset.SaveV2PresetToStream(stream);
+  return preset.SavePresetToStream(stream, withEmbeddedPreset);
+}
+
+TChromletPresetCalculator::TChromletPresetCalculator()
+    : alive_(std::make_shared<TChromletPresetCalculator*>(this)) {
+  static const char16_t* const kStageNames[6] = {u"", u"Channel Mixer", u"Transform A/B", u"Transform All",
+                                                 u"Curves", u""};
+  for (size_t i = 0; i < StageLuts.size(); ++i) StageLuts[i].Name = kStageNames[i];
+  MaskLut.Name = u"LUT Mask";
+}
+
+TChromletPresetCalculator::~TChromletPresetCalculator() = default;
+
+void TChromletPresetCalculator::SetStageLutSize(int32_t n) {
+  auto resize = [n](T3DLut& lut) {
+    lut.FreeArrays();
+    lut.SetSize(n);
+  };
+  for (T3DLut& lut : StageLuts) resize(lut);
+  resize(MaskSourceLut);
+  resize(MaskWorkLut);
+  resize(MaskLut);
+  if (Preset != nullptr && Preset->Chain != nullptr) Preset->Chain->SetLUTSize(n);
+}
+
+void TChromletPresetCalculator::CalcLutMaskKey(T3DLut* key, const TColorModelPreferences& preferences) {
+  TChromletPreset* p = Preset;
+  if (p == nullptr || key == nullptr) return;
+  try {
+    key->SetDefault();
+    if (p->ExternalLUTPosition->Value() == 0 && p->MaskDestination->Value() == 6 && p->Mask != nullptr &&
+        On(p->Mask->Enabled) && p->ExternalLUT != nullptr && On(p->ExternalLUT->ExtLUTSwitch))
+      p->ExternalLUT->Process(key, key, preferences);
+    if (p->LogDecoder != nullptr) p->LogDecoder->Process(key, key, preferences);
+    if (p->Basic != nullptr) {
+      p->Basic->ChannelOffsetR = p->Basic->ChannelOffsetG = p->Basic->ChannelOffsetB = 0.0f;
+      p->Basic->SkipWhiteBalance = true;
+      p->Basic->SkipExposure = p->LogDecoder == nullptr || p->LogDecoder->InputLog->Value() == 0;
+      p->Basic->Process(key, key, preferences);
+    }
+    ToProfileRGB(key, preferences);
+    key->Valid = true;
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutMaskKey");
+  }
+}
+
+void TChromletPresetCalculator::CalcLutMask(T3DLut* source, T3DLut* work, T3DLut* mask, T3DLut* stageSource,
+                                            T3DLut* stage, const TColorModelPreferences& preferences) {
+  if (UseEffectChain.load(std::memory_order_relaxed)) return;
+  if (Preset == nullptr || Preset->Mask == nullptr || mask == nullptr) return;
+  Preset->Mask->ProcessMask1(source, work, mask, stageSource, stage, preferences);
+  mask->Valid = true;
+}
+
+void TChromletPresetCalculator::SyncCurvesEnabled() {
+  TChromletPreset* p = Preset;
+  if (p == nullptr || p->Mode != 1 || p->CurvesEnabled == nullptr) return;
+  const int32_t wanted = p->CurvesEnabled->Value();
+  const bool modelDiffers = p->ModelCurves != nullptr && p->ModelCurves->Enabled->Value() != wanted;
+  const bool rgbDiffers = p->Curves != nullptr && p->Curves->Enabled->Value() != (wanted > 0 ? 1 : 0);
+  if (!modelDiffers && !rgbDiffers) return;
+  // The parameters' events reach bound controls, which live on the main thread: the change is
+  // made there, from the values as they stand when it runs.
+  std::weak_ptr<TChromletPresetCalculator*> alive = alive_;
+  PostToMainThread([alive] {
+    const std::shared_ptr<TChromletPresetCalculator*> self = alive.lock();
+    if (!self) return;
+    TChromletPreset* q = (*self)->Preset;
+    if (q == nullptr || q->Mode != 1 || q->CurvesEnabled == nullptr) return;
+    const int32_t value = q->CurvesEnabled->Value();
+    if (q->ModelCurves != nullptr) q->ModelCurves->Enabled->SetValue(value);
+    if (q->Curves != nullptr) q->Curves->Enabled->SetValue(value > 0 ? 1 : 0);
+  });
+}
+
+void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0, T3DLut* stage1, T3DLut* stage2,
+                                                 T3DLut* stage3, T3DLut* stage4, T3DLut* stage5,
+                                                 T3DLut* maskSource, T3DLut* maskWork, T3DLut* mask, int32_t n,
+                                                 TColorModelPreferences& preferences, uint8_t viewMode,
+                                                 const TGridBoxState* gridBox) {
+  TChromletPreset* const p = Preset;
+  int32_t logKind = 0;
+  int32_t destination = 0;
+  try {
+    if (p == nullptr || result == nullptr || stage0 == nullptr || stage1 == nullptr || stage5 == nullptr)
+      throw 1;
+    preferences.Strength = p->HueTwist->Value();
+    if (SharesData(maskSource, mask)) ShowMessageThreadSafe("Error in CalcLutTransform: ALutMaskSource.Data=ALutMask.Data");
+    logKind = p->LogDecoder != nullptr ? p->LogDecoder->InputLog->Value() : 0;
+    destination = p->ExternalLUTPosition->Value() == 5 ? 0 : p->MaskDestination->Value();
+    for (T3DLut* lut : {result, stage0, stage1, stage2, stage3, stage4, stage5})
+      if (lut != nullptr && lut->NumLevels != n) lut->SetSizeIfChanged(n);
+    if (stage4 == nullptr) {
+      ShowMessageThreadSafe("Error in CalcLutTransform ALutStep4 is nil");
+      return;
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 1");
+    return;
+  }
+
+  T2DEnvelopeDots* const selection = gridBox != nullptr ? gridBox->Grid : nullptr;
+  bool runStage0 = true;
+  try {
+    if (p->ChannelMixer != nullptr && p->Basic != nullptr) {
+      const float k = On(p->ChannelMixer->Enabled) ? 1.0f : 0.0f;
+      p->Basic->ChannelOffsetR = k * (p->ChannelMixer->OffsetR->Value() * 2.0f - 1.0f);
+      p->Basic->ChannelOffsetG = k * (p->ChannelMixer->OffsetG->Value() * 2.0f - 1.0f);
+      p->Basic->ChannelOffsetB = k * (p->ChannelMixer->OffsetB->Value() * 2.0f - 1.0f);
+    }
+    if (p->Basic != nullptr) {
+      p->Basic->SkipWhiteBalance = false;
+      p->Basic->SkipExposure = logKind == 0;
+      p->Basic->ExposureOffset = p->FilmCurve != nullptr ? p->FilmCurve->GetExposureCompensation() : 0.0f;
+    }
+    if (p->Volume != nullptr) p->Volume->ShowModeWeight = viewMode == 1;
+    if (viewMode == 2 && (gridBox == nullptr || !gridBox->DotInHand)) viewMode = 0;
+    if (p->ABGrid != nullptr) {
+      p->ABGrid->ViewMode = viewMode;
+      p->ABGrid->SelectionGrid = selection;
+      p->ABGrid->NoLogInput = logKind == 0;
+    }
+    if (p->CLGrid != nullptr) {
+      p->CLGrid->ViewMode = viewMode;
+      p->CLGrid->SelectionGrid = selection;
+    }
+    if (p->ModelCurves != nullptr) p->ModelCurves->ShowLumaBand = viewMode == 15;
+    if (p->Curves2D != nullptr) {
+      p->Curves2D->ViewMode = viewMode;
+      p->Curves2D->SelectionGrid = selection;
+    }
+    SyncCurvesEnabled();
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 2");
+    runStage0 = false;
+  }
+
+  if (UseEffectChain.load(std::memory_order_relaxed)) {
+    TLUTEffectChain* chain = p->Chain;
+    const TLUTProcessingUnit* forced = nullptr;
+    if (viewMode == 1)
+      forced = p->Volume;
+    else if (viewMode == 2 || viewMode == 5 || viewMode == 14)
+      forced = p->ABGrid;
+    else if ((viewMode >= 3 && viewMode <= 4) || (viewMode >= 6 && viewMode <= 7))
+      forced = p->CLGrid;
+    else if (viewMode >= 8 && viewMode <= 13)
+      forced = p->Curves2D;
+    else if (viewMode == 15)
+      forced = p->ModelCurves;
+    const int32_t block = chain->IndexOfEffect(forced);
+    if (block != chain->ForcedBlock) {
+      // A block's cache holds what it gave with or without the view; either changes it.
+      chain->InvalidateBlock(chain->ForcedBlock);
+      chain->InvalidateBlock(block);
+      chain->ForcedBlock = block;
+    }
+    chain->SetLUTSize(n);
+    chain->Process(result, preferences);
+    return;
+  }
+
+  TMaskAdjustments* const maskStep = p->Mask;
+  const bool maskOn = maskStep != nullptr && On(maskStep->Enabled) && mask != nullptr;
+  const int32_t maskType = maskStep != nullptr ? maskStep->MaskType->Value() : 0;
+  const int32_t method = maskStep != nullptr ? maskStep->MaskMethod->Value() : 0;
+  const bool preview = maskStep != nullptr && On(maskStep->Preview);
+  const bool stageMask = maskType == 18 || maskType == 19;
+  TExternalLUT* const ext = p->ExternalLUT;
+  const bool extOn = ext != nullptr && On(ext->ExtLUTSwitch);
+  const int32_t position = p->ExternalLUTPosition->Value();
+  const T3DLut* alternative = position == 5 && extOn ? &ext->ExternalLUT : logKind > 0 ? maskSource : nullptr;
+  T3DLut* const key = logKind > 0 ? maskSource : nullptr;
+
+  auto rebuild = [&](T3DLut* stage) {
+    if (stageMask) CalcLutMask(maskSource, maskWork, mask, maskSource, stage, preferences);
+  };
+  auto applyMask = [&](T3DLut* x, const T3DLut* other) { x->ApplyMask(*x, *mask, method, other); };
+  auto externalAt = [&](int32_t at, T3DLut* x) {
+    if (position != at || !extOn) return;
+    ext->Process(x, x, preferences);
+    if (destination == 6 && maskOn && maskSource != nullptr && at <= 1) {
+      maskSource->CopyFrom(x);
+      CalcLutMask(maskSource, maskWork, mask, maskSource, x, preferences);
+    }
+  };
+
+  try {
+    if (stageMask) {
+      if (maskWork != nullptr) maskWork->Valid = false;
+    } else if (mask != nullptr && !mask->Valid) {
+      CalcLutMask(maskSource, maskWork, mask, nullptr, nullptr, preferences);
+      mask->Valid = true;
+    }
+
+    if (runStage0 && (!stage0->Valid || SharesData(stage0, stage1))) {
+      stage0->SetDefault();
+      stage0->ColorModelPreferences = preferences;
+      if (destination == 7 && maskOn) stage0->CopyFrom(mask);
+      externalAt(0, stage0);
+      if (p->LogDecoder != nullptr) p->LogDecoder->Process(stage0, stage0, preferences);
+      if (p->Basic != nullptr) p->Basic->Process(stage0, stage0, preferences);
+      externalAt(1, stage0);
+      if (p->ChannelMixer != nullptr && On(p->ChannelMixer->Enabled)) {
+        p->ChannelMixer->LogInput = logKind != 0;
+        p->ChannelMixer->Process(stage0, stage0, preferences);
+      }
+      if (maskOn && destination == 1) {
+        rebuild(stage0);
+        ToProfileRGB(stage0, preferences);
+        applyMask(stage0, alternative);
+      }
+      if (p->LogEncoder != nullptr) p->LogEncoder->Process(stage0, stage0, preferences);
+      stage0->Valid = true;
+    }
+    if (p->LogDecoder != nullptr) {
+      const uint32_t white = static_cast<uint32_t>(p->LogDecoder->MaxColor->Value());
+      if ((white & 0xFFFFFFu) == 0xFFFFFFu) {
+        stage0->WhiteR = stage0->WhiteG = stage0->WhiteB = 1000.0f;
+      } else {
+        float r = static_cast<float>(white & 0xFFu) / 255.0f;
+        float g = static_cast<float>((white >> 8) & 0xFFu) / 255.0f;
+        float b = static_cast<float>((white >> 16) & 0xFFu) / 255.0f;
+        stage0->ProcessColorTetrahedralSingle(r, g, b);
+        stage0->WhiteR = r;
+        stage0->WhiteG = g;
+        stage0->WhiteB = b;
+      }
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 2");
+  }
+
+  try {
+    if (!stage1->Valid) {
+      if (p->Clipping != nullptr)
+        p->Clipping->Process(stage0, stage1, preferences);
+      else
+        stage1->CopyFrom(stage0);
+      if (p->Volume != nullptr && On(p->Volume->Enabled)) {
+        p->Volume->Process(stage1, stage1, preferences);
+        if (viewMode == 1) {
+          result->CopyFrom(stage1);
+          return;
+        }
+      }
+      if (maskOn && destination == 2) {
+        rebuild(stage1);
+        ToProfileRGB(stage1, preferences);
+        applyMask(stage1, alternative);
+      }
+      stage1->Valid = true;
+      externalAt(2, stage1);
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 3");
+  }
+
+  // Without stage 2 and stage 3 the grids have nowhere to go: stage 4 starts from stage 1.
+  T3DLut* const s3 = stage3 != nullptr ? stage3 : stage2;
+  T3DLut* const s2 = stage2 != nullptr ? stage2 : s3;
+  try {
+    if (s3 != nullptr) {
+      if (SharesData(s3, stage4)) ShowMessageThreadSafe("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
+      if (p->ABGrid != nullptr)
+        p->ABGrid->Process(stage1, s2, preferences);
+      else
+        s2->CopyFrom(stage1);
+      if (p->CLGrid != nullptr)
+        p->CLGrid->Process(s2, s3, preferences);
+      else
+        s3->CopyFrom(s2);
+      if (p->ModelCurves != nullptr) p->ModelCurves->Process(s3, s3, preferences);
+      if (p->ModelSaturation != nullptr) p->ModelSaturation->Process(s3, s3, preferences);
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 4");
+  }
+
+  try {
+    if (s3 != nullptr) {
+      ToProfileRGB(s3, preferences);
+      if ((viewMode >= 2 && viewMode <= 7) || viewMode == 14) {
+        result->CopyFrom(s3);
+        return;
+      }
+      if (p->RGBContrast != nullptr) p->RGBContrast->Process(s3, s3, preferences);
+      if (p->FilmCurve != nullptr && p->FilmCurve->FilmCurve->Value() > 0) p->FilmCurve->Process(s3, s3, preferences);
+      if (maskOn && destination == 3) {
+        rebuild(s3);
+        applyMask(s3, alternative);
+      }
+      stage4->CopyFrom(s3);
+    } else {
+      stage4->CopyFrom(stage1);
+    }
+    if (On(p->CurvesEnabled) && p->Curves != nullptr) p->Curves->Process(stage4, stage4, preferences);
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 5");
+  }
+
+  try {
+    if (maskOn && destination == 4) {
+      rebuild(stage4);
+      applyMask(stage4, alternative);
+    }
+    if (maskOn && destination == 5) {
+      rebuild(stage4);
+      applyMask(stage4, s3);
+    }
+    if (p->Curves2D != nullptr && (On(p->Curves2D->Enabled) || (viewMode >= 8 && viewMode <= 13)))
+      p->Curves2D->Process2i(stage4, nullptr, nullptr, stage5, preferences);
+    else
+      stage5->CopyFrom(stage4);
+    if (maskOn && destination == 6) {
+      rebuild(stage5);
+      applyMask(stage5, maskSource);
+    }
+    if (position == 3 && extOn) ext->Process(stage5, stage5, preferences);
+    if (position == 4 && extOn) stage5->ApplyMask(*stage5, ext->ExternalLUT, method, alternative);
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 6");
+  }
+
+  try {
+    if (maskOn && (destination == 0 || (preview && destination != 8))) {
+      ToProfileRGB(stage5, preferences);
+      rebuild(stage5);
+      if (preview)
+        result->CopyFrom(mask);
+      else
+        applyMask(stage5, alternative);
+    }
+    if (destination == 8 && maskOn) {
+      if (maskSource != nullptr) maskSource->CopyFrom(stage5);
+      if (maskWork != nullptr) maskWork->Valid = false;
+      CalcLutMask(maskSource, maskWork, mask, maskSource, stage5, preferences);
+      stage5->CopyFrom(mask);
+      if (preview) result->CopyFrom(mask);
+    }
+    if (!maskOn || !preview) {
+      if (p->Master != nullptr && On(p->Master->MasterSwitch)) {
+        ToProfileRGB(stage5, preferences);
+        p->Master->ProcessCombine(stage5, key, result, preferences);
+      } else {
+        result->CopyFrom(stage5);
+      }
+    }
+    ToProfileRGB(result, preferences);
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in CalcLutTransform 7");
+  }
+}
+
+}  // namespace chromlet
