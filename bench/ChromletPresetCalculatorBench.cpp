@@ -1,0 +1,72 @@
+// Speed of baking a preset into the 33-level result, in both engines: the default preset with
+// every cached stage invalid (a new preset or LUT size), and the re-bake after one RGB curve
+// moved, which is what a slider drag asks for at display rate.
+#include <benchmark/benchmark.h>
+
+#include "grading/ChromletPresets.h"
+#include "grading/Controller.h"
+#include "grading/EnvGraphDots.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "lut/Lib3DLUT.h"
+#include "tests/support/PresetBake.h"
+
+namespace chromlet {
+namespace {
+
+constexpr int kLevels = 33;
+
+struct Fixture {
+  explicit Fixture(bool chain) : preset(&controllers) {
+    UseEffectChain = chain;
+    calc.Preset = &preset;
+    calc.SetStageLutSize(kLevels);
+  }
+  ~Fixture() { UseEffectChain = false; }
+  TControllersArray controllers;
+  TChromletPreset preset;
+  TChromletPresetCalculator calc;
+  T3DLut result;
+};
+
+void BM_DefaultBakeAllInvalid(benchmark::State& state) {
+  Fixture f(state.range(0) != 0);
+  for (auto _ : state) {
+    testing::InvalidateStagesFrom(f.calc, 0);
+    testing::BakePreset(f.calc, f.result, kLevels);
+    benchmark::DoNotOptimize(f.result.PlaneR);
+  }
+  state.SetLabel(state.range(0) ? "effect chain" : "fixed order");
+}
+BENCHMARK(BM_DefaultBakeAllInvalid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RGBCurveRebake(benchmark::State& state) {
+  const bool chain = state.range(0) != 0;
+  Fixture f(chain);
+  f.preset.CurvesEnabled->SetValue(1);
+  f.preset.Curves->RGBEnabled->SetValue(1);
+  TEnvelopeDots& red = *f.preset.Curves->Red->Curve;
+  red.Count = 3;
+  red.Dots[0] = {0, 0};
+  red.Dots[2] = {16384, 16384};
+  testing::BakePreset(f.calc, f.result, kLevels);
+  int32_t y = 9000;
+  for (auto _ : state) {
+    y = y == 9000 ? 11000 : 9000;
+    red.Dots[1] = {8192, y};
+    red.Recalc();
+    // What the window clears for a control of the curves stage.
+    if (chain)
+      f.preset.Chain->ResetCache(f.preset.Curves);
+    else
+      testing::InvalidateStagesFrom(f.calc, 4);
+    testing::BakePreset(f.calc, f.result, kLevels);
+    benchmark::DoNotOptimize(f.result.PlaneR);
+  }
+  state.SetLabel(chain ? "effect chain" : "fixed order");
+}
+BENCHMARK(BM_RGBCurveRebake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace chromlet
+
+BENCHMARK_MAIN();
