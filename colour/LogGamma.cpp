@@ -118,7 +118,7 @@ float LinearToGamma18(float value) {
   return x >= 0 ? F(std::pow(x, 1.0 / 1.8)) : 0.0f;
 }
 
-// The PQ constants are the rounded ones of the original curve, not the standard's fractions.
+// The PQ constants are rounded ones, not the standard's fractions: stored grades expect them.
 float GammaPQToLinear(float value) {
   const double x = value;
   if (!(x > 0)) return 0.0f;

@@ -169,7 +169,7 @@ void TImage32::ResampleBoxFrom(const TImage32& source, int32_t width, int32_t he
   Realloc(width, height);
   if (!Data || !source.Data) return;
   // The box ends one before the next box's start; the source's last column and row never
-  // contribute (kept as the original divides by width − 1).
+  // contribute (the scale divides by width − 1).
   const int64_t sw1 = source.Width - 1, sh1 = source.Height - 1;
   for (int32_t y = 0; y < Height; ++y) {
     const int32_t y0 = int32_t(y * sh1 / Height), y1 = int32_t((y + 1) * sh1 / Height) - 1;

@@ -459,7 +459,7 @@ void DeleteFirstOfPairs(std::basic_string<CharT>& text, CharT first, CharT secon
   }
   if (first != second) {
     // "\/" deletion can create a new "\/" pair only from "\\/" whose first pair was removed
-    // before; repeat until stable, as the original loop does.
+    // before; repeat until stable.
     while (out.size() != text.size()) {
       text = out;
       out.clear();

@@ -57,7 +57,7 @@ void T3DLut::SetDefault() {
   if (NumLevelsGS == 0) ShowMessage("Error in T3DLut.SetDefault - NLGS=0");
   if (NumLevelsRH == 0) ShowMessage("Error in T3DLut.SetDefault - NLRH=0");
   if (PlaneR != nullptr) {
-    // An axis of one node divides 0 by 0 and gives NaN, as the original does.
+    // An axis of one node divides 0 by 0 and gives NaN.
     const float dR = static_cast<float>(NumLevelsRH - 1);
     const float dG = static_cast<float>(NumLevelsGS - 1);
     const float dB = static_cast<float>(NumLevelsBL - 1);

@@ -134,8 +134,8 @@ void T3DLut::ProcessPixel128(const TBGRAPixel128& src, TBGRAPixel128& dst) const
 }
 
 void T3DLut::FitColorMatrix(uint8_t gammaKind, TColorMatrix& matrix, float exponent) const {
-  // Each sample colour and its output, in linear light, computed once: the original looked
-  // the LUT up again for every pair and triple, with the same results.
+  // Each sample colour and its output, in linear light, computed once rather than looked up
+  // again for every pair and triple.
   constexpr int kSteps = 6;
   constexpr int kPoints = kSteps * kSteps * kSteps;
   TBGRAPixel128 in[kPoints], out[kPoints];

@@ -1,5 +1,5 @@
 // Exchange of the image records with toolkit bitmaps (QImage) and aligned text on a canvas
-// (QPainter). The bitmap kinds of the original toolkit map onto QImage formats: pf8bit is
+// (QPainter). The classic bitmap kinds map onto QImage formats: pf8bit is
 // Indexed8/Grayscale8 (the byte taken as a grey level, palette ignored), pf24bit is BGR888
 // (bytes B, G, R), pf32bit is RGB32/ARGB32 (bytes B, G, R, A), and the device-dependent kind is
 // ARGB32_Premultiplied, whose bytes are reinterpreted as ARGB32 before reading.
@@ -14,7 +14,7 @@
 
 namespace chromlet {
 
-// Ordinals as the original toolkit numbered its pixel formats (they appear in messages).
+// Ordinals of the classic pixel-format list (they appear in messages).
 enum class TPixelFormat {
   pfDevice = 0, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom
 };
