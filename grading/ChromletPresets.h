@@ -165,6 +165,8 @@ class TChromletPresetCalculator {
   // Queued main-thread calls hold this, so a call that arrives after the calculator is gone
   // does nothing.
   std::shared_ptr<TChromletPresetCalculator*> alive_;
+  // One posted change at a time: calculations come faster than the main thread may take them.
+  std::shared_ptr<std::atomic<bool>> syncPosted_;
 };
 
 }  // namespace chromlet

@@ -44,7 +44,8 @@ bool SavePresetInCurrentForm(TChromletPreset& preset, std::ostream& stream, bool
 }
 
 TChromletPresetCalculator::TChromletPresetCalculator()
-    : alive_(std::make_shared<TChromletPresetCalculator*>(this)) {
+    : alive_(std::make_shared<TChromletPresetCalculator*>(this)),
+      syncPosted_(std::make_shared<std::atomic<bool>>(false)) {
   static const char16_t* const kStageNames[6] = {u"", u"Channel Mixer", u"Transform A/B", u"Transform All",
                                                  u"Curves", u""};
   for (size_t i = 0; i < StageLuts.size(); ++i) StageLuts[i].Name = kStageNames[i];
@@ -102,10 +103,12 @@ void TChromletPresetCalculator::SyncCurvesEnabled() {
   const bool modelDiffers = p->ModelCurves != nullptr && p->ModelCurves->Enabled->Value() != wanted;
   const bool rgbDiffers = p->Curves != nullptr && p->Curves->Enabled->Value() != (wanted > 0 ? 1 : 0);
   if (!modelDiffers && !rgbDiffers) return;
+  if (syncPosted_->exchange(true)) return;
   // The parameters' events reach bound controls, which live on the main thread: the change is
   // made there, from the values as they stand when it runs.
   std::weak_ptr<TChromletPresetCalculator*> alive = alive_;
-  PostToMainThread([alive] {
+  PostToMainThread([alive, posted = syncPosted_] {
+    posted->store(false);
     const std::shared_ptr<TChromletPresetCalculator*> self = alive.lock();
     if (!self) return;
     TChromletPreset* q = (*self)->Preset;

@@ -258,7 +258,10 @@ TEST_F(PresetCalculator, CurvesSwitchReachesTheStepsOnTheMainThreadOnly) {
       offMain |= std::this_thread::get_id() != mainThread;
     };
   preset.CurvesEnabled->SetValue(1);
-  std::thread worker([&] { BakePreset(calc, result, kSize); });
+  std::thread worker([&] {
+    BakePreset(calc, result, kSize);
+    BakePreset(calc, result, kSize);
+  });
   worker.join();
   EXPECT_EQ(events, 0);
   EXPECT_EQ(preset.ModelCurves->Enabled->Value(), 0);
