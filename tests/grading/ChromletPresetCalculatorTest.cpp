@@ -8,6 +8,7 @@
 #include "../support/MainThreadPump.h"
 #include "../support/MessageCapture.h"
 #include "../support/PresetBake.h"
+#include "StepTestSupport.h"
 #include "core/DebugShowMessage.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
@@ -29,6 +30,7 @@ namespace {
 
 using testing::BakePreset;
 using testing::InvalidateStagesFrom;
+using testing::MaxPlaneDifference;
 
 constexpr int32_t kSize = 17;
 
@@ -46,15 +48,6 @@ float WorstIdentityError(const T3DLut& lut) {
   return worst;
 }
 
-float WorstDifference(const T3DLut& a, const T3DLut& b) {
-  float worst = 0.0f;
-  for (int32_t i = 0; i < a.NumPoints; ++i) {
-    worst = std::max(worst, std::fabs(a.PlaneR[i] - b.PlaneR[i]));
-    worst = std::max(worst, std::fabs(a.PlaneG[i] - b.PlaneG[i]));
-    worst = std::max(worst, std::fabs(a.PlaneB[i] - b.PlaneB[i]));
-  }
-  return worst;
-}
 
 // A raised red curve: a change of stage 4 only.
 void BendRedCurve(TChromletPreset& preset, int32_t y) {
@@ -99,7 +92,7 @@ TEST_F(PresetCalculator, NeutralPresetIsTheIdentityInBothEngines) {
 
 
 bool SamePlanes(const T3DLut& a, const T3DLut& b) {
-  return a.NumPoints == b.NumPoints && WorstDifference(a, b) == 0.0f;
+  return a.NumPoints == b.NumPoints && MaxPlaneDifference(a, b) == 0.0f;
 }
 
 TEST_F(PresetCalculator, ACurveChangeLeavesTheInputStagesAlone) {
@@ -119,7 +112,7 @@ TEST_F(PresetCalculator, ACurveChangeLeavesTheInputStagesAlone) {
   EXPECT_TRUE(calc.StageLuts[0].Valid && calc.StageLuts[1].Valid);
   EXPECT_TRUE(SamePlanes(calc.StageLuts[0], stage0));
   EXPECT_EQ(calc.StageLuts[1].PlaneR[0], 0.25f);
-  EXPECT_GT(WorstDifference(result, before), 0.05f);
+  EXPECT_GT(MaxPlaneDifference(result, before), 0.05f);
 
   // Once invalid, stage 1 is rebuilt from stage 0.
   InvalidateStagesFrom(calc, 1);
@@ -146,7 +139,7 @@ TEST_F(PresetCalculator, ChainEngineRecomputesOnlyTheChangedBlockAndWhatFollows)
   // The curves block, the 2D curves, the mask and the master step.
   EXPECT_EQ(preset.Chain->ProcessedCount, 4);
   EXPECT_LT(preset.Chain->ProcessedCount, all);
-  EXPECT_GT(WorstDifference(result, first), 0.01f);
+  EXPECT_GT(MaxPlaneDifference(result, first), 0.01f);
 }
 
 TEST_F(PresetCalculator, BothEnginesAgreeOnAVersionOnePreset) {
@@ -159,7 +152,7 @@ TEST_F(PresetCalculator, BothEnginesAgreeOnAVersionOnePreset) {
   EngineSwitch engine(true);
   BakePreset(calc, result, kSize);
   // The fixed order passes every node through the grid colour model and back.
-  EXPECT_LT(WorstDifference(result, fixed), 3e-3f);
+  EXPECT_LT(MaxPlaneDifference(result, fixed), 3e-3f);
 }
 
 TEST_F(PresetCalculator, MaskDestinationCountsAsAllWithTheExternalLutAtFive) {
@@ -185,8 +178,8 @@ TEST_F(PresetCalculator, MaskDestinationCountsAsAllWithTheExternalLutAtFive) {
   EXPECT_TRUE(SamePlanes(*curves5, *all5));
   EXPECT_TRUE(SamePlanes(*all0, *all5));
   // With the mask before the curves the curves reach every node in full.
-  EXPECT_GT(WorstDifference(*curves0, *all0), 0.01f);
-  EXPECT_GT(WorstDifference(*input0, *all0), 0.01f);
+  EXPECT_GT(MaxPlaneDifference(*curves0, *all0), 0.01f);
+  EXPECT_GT(MaxPlaneDifference(*input0, *all0), 0.01f);
 }
 
 TEST_F(PresetCalculator, ViewModesEndEarly) {
@@ -205,7 +198,7 @@ TEST_F(PresetCalculator, ViewModesEndEarly) {
   // The A/B dot view needs a grid box with a dot in hand; without one it is no view.
   BakePreset(calc, result, kSize, 2);
   EXPECT_EQ(preset.ABGrid->ViewMode, 0);
-  EXPECT_GT(WorstDifference(result, calc.StageLuts[3]), 0.01f);
+  EXPECT_GT(MaxPlaneDifference(result, calc.StageLuts[3]), 0.01f);
 }
 
 TEST_F(PresetCalculator, OneLutAsStageThreeAndFourIsReportedAndStillComputed) {
