@@ -308,7 +308,10 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
   try {
     if (s3 != nullptr) {
       if (SharesData(s3, stage4)) ShowMessageThreadSafe("Error in CalcLutTransform: ALutStep3.Data=ALutStep4.Data");
-      if (p->ABGrid != nullptr)
+      // A neutral grid step would only take the nodes through the grid colour model and back,
+      // which moves gamut-edge nodes: a neutral preset stays the identity, as in the chain.
+      const bool abView = viewMode == 2 || viewMode == 5 || viewMode == 14;
+      if (p->ABGrid != nullptr && (p->ABGrid->IsActive() || abView))
         p->ABGrid->Process(stage1, s2, preferences);
       else
         s2->CopyFrom(stage1);
@@ -317,7 +320,8 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       else
         s3->CopyFrom(s2);
       if (p->ModelCurves != nullptr) p->ModelCurves->Process(s3, s3, preferences);
-      if (p->ModelSaturation != nullptr) p->ModelSaturation->Process(s3, s3, preferences);
+      if (p->ModelSaturation != nullptr && p->ModelSaturation->IsActive())
+        p->ModelSaturation->Process(s3, s3, preferences);
     }
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutTransform 4");

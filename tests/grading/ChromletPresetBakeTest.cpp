@@ -114,41 +114,17 @@ class PresetBake : public testing::FolderTest {
   }
 
   // The Hald image through ffmpeg, with vf (a filter chain, or none) before it is written as
-  // name.png and name.rgb (raw bytes).
+  // name.png.
   bool Hald(const std::string& vf, const std::string& name) {
     const std::string cmd = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i haldclutsrc=" +
                             std::to_string(kHaldLevel) + " -frames:v 1 " + (vf.empty() ? "" : "-vf " + Quote(vf)) + " ";
-    return std::system((cmd + "-pix_fmt rgb24 " + Quote(Path(name + ".png"))).c_str()) == 0 &&
-           std::system((cmd + "-f rawvideo -pix_fmt rgb24 " + Quote(Path(name + ".rgb"))).c_str()) == 0;
+    return std::system((cmd + "-pix_fmt rgb24 " + Quote(Path(name + ".png"))).c_str()) == 0;
   }
 
   // ImageMagick's count of differing pixels.
   std::string MagickAE(const std::string& a, const std::string& b) {
     return testing::RunTool("compare -metric AE " + Quote(Path(a + ".png")) + " " + Quote(Path(b + ".png")) +
                             " null: 2>&1");
-  }
-
-  // Worst byte difference between two raw images, and how many pixels differ.
-  std::pair<int, int> RawDifference(const std::string& first, const std::string& second, std::string* worstColours) {
-    const std::string a = Read(first + ".rgb"), b = Read(second + ".rgb");
-    EXPECT_EQ(a.size(), b.size());
-    int worst = 0, pixels = 0;
-    for (size_t p = 0; p + 2 < std::min(a.size(), b.size()); p += 3) {
-      int d = 0;
-      for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(uint8_t(a[p + c])) - int(uint8_t(b[p + c]))));
-      pixels += d > 0;
-      if (d > worst) {
-        worst = d;
-        *worstColours = "";
-      }
-      if (d == worst && d > 0 && worstColours->size() < 200) {
-        char text[64];
-        std::snprintf(text, sizeof text, "(%d %d %d)->(%d %d %d) ", uint8_t(a[p]), uint8_t(a[p + 1]),
-                      uint8_t(a[p + 2]), uint8_t(b[p]), uint8_t(b[p + 1]), uint8_t(b[p + 2]));
-        *worstColours += text;
-      }
-    }
-    return {worst, pixels};
   }
 };
 
@@ -180,18 +156,8 @@ TEST_F(PresetBake, NeutralPresetGivesTheHaldBackThroughFfmpeg) {
     ExpectBakedHere(cube, false, c.chain, 33);
     ASSERT_TRUE(Hald(lut16 + cube + ",format=rgb24", "out16"));
     ASSERT_TRUE(Hald(lut8 + cube, "out8"));
-    std::string colours;
-    const auto [worst, pixels] = RawDifference("hald", "out16", &colours);
-    if (c.chain) {
-      EXPECT_EQ(MagickAE("hald", "out16"), "0");
-      EXPECT_EQ(MagickAE("identity8", "out8"), "0");
-    } else {
-      // The fixed order passes through the grid colour model and back; its round trip is off by
-      // up to 0.0039 at gamut-edge nodes (R 31/32, G 1, B 0 the worst), which moves 6 yellow-green
-      // pixels of the 16-bit lut3d by a level.
-      EXPECT_LE(worst, 1) << colours;
-      EXPECT_LE(pixels, 6) << colours;
-    }
+    EXPECT_EQ(MagickAE("hald", "out16"), "0");
+    EXPECT_EQ(MagickAE("identity8", "out8"), "0");
   }
 }
 

@@ -86,7 +86,7 @@ TEST_F(PresetCalculator, NeutralPresetIsTheIdentityInBothEngines) {
     BakePreset(calc, result, kSize);
     ASSERT_EQ(result.NumLevels, kSize);
     EXPECT_EQ(result.ColorSpace, lcsProfileRGB);
-    EXPECT_LT(WorstIdentityError(result), chain ? 1e-5f : 3e-3f);
+    EXPECT_LT(WorstIdentityError(result), 1e-5f);
   }
 }
 
@@ -151,8 +151,7 @@ TEST_F(PresetCalculator, BothEnginesAgreeOnAVersionOnePreset) {
   fixed.CopyFrom(&result);
   EngineSwitch engine(true);
   BakePreset(calc, result, kSize);
-  // The fixed order passes every node through the grid colour model and back.
-  EXPECT_LT(MaxPlaneDifference(result, fixed), 3e-3f);
+  EXPECT_LT(MaxPlaneDifference(result, fixed), 1e-5f);
 }
 
 TEST_F(PresetCalculator, MaskDestinationCountsAsAllWithTheExternalLutAtFive) {
