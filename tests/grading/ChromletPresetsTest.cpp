@@ -144,6 +144,16 @@ TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
   preset.Chain->DeleteEffect(17);  // no Master any more
   preset.FindStepsByType();
   EXPECT_EQ(preset.Master, nullptr);
+
+  // A second A/B grid, selected: the typed reference stays on the first.
+  TControllersArray otherArray;
+  TChromletPreset other(&otherArray);
+  other.ConvertToV2();
+  TLUTProcessingUnit* first = other.ABGrid;
+  other.Chain->InsertEffect(7, 999);
+  other.Chain->ActiveBlock = other.Chain->BlockCount() - 1;
+  other.FindStepsByType();
+  EXPECT_EQ(other.ABGrid, first);
 }
 
 int32_t Index(const TChromletPreset& p, const TControlledParameter* step) { return p.Chain->IndexOfEffect(step); }
