@@ -154,7 +154,9 @@ void TChromletPreset::CreateV1Preset() {
 }
 
 void TChromletPreset::FindStepsByType() {
-  auto first = [this](int32_t type) { return Chain->GetEffectOfType(type); };
+  // The first of the type, not the selected one: a second A/B grid the user has selected is
+  // not the preset's A/B grid.
+  auto first = [this](int32_t type) { return Chain->GetFirstEffectOfType(type, nullptr); };
   LogDecoder = dynamic_cast<TLogDecoderAdjustments*>(first(2));
   LogEncoder = dynamic_cast<TLogEncoderAdjustments*>(first(3));
   FilmCurve = dynamic_cast<TFilmCurveAdjustments*>(first(12));
@@ -186,7 +188,7 @@ void TChromletPreset::ConfigureEffectChain(bool hide) {
     FindStepsByType();
     if (ModelCurves && CurvesEnabled) ModelCurves->Enabled->SetValue(CurvesEnabled->Value());
     Chain->ClearWiring();
-    InputStep = Chain->GetEffectOfType(0);
+    InputStep = Chain->GetFirstEffectOfType(0, nullptr);
     TLUTProcessingUnit* path[] = {InputStep, LogDecoder, Basic, ChannelMixer, LogEncoder, Clipping, Volume, ABGrid,
                                   CLGrid, ModelCurves, ModelSaturation, RGBContrast, FilmCurve, Curves, Curves2D,
                                   Master};

@@ -454,15 +454,18 @@ bool TLUTEffectChain::SetFromXML(std::string_view text) {
   }
   ++UpdateLock;
   DeleteAll();
+  // Appended while Loading, so AddBlock does not rewire: its shift of every index at or after
+  // the new block would move the inputs already read that point to later blocks.
+  ++Loading;
   for (const TRecord& r : records) {
-    TLUTProcessingUnit* step = InsertEffect(r.Type, 999);
-    if (!step) continue;
+    if (!InsertEffect(r.Type, 999)) continue;
     TLUTEffectBlock& b = Blocks.back();
     b.Input1 = r.Input1;
     b.Input2 = r.Input2;
     b.Input3 = r.Input3;
   }
   OutputBlock = output;
+  --Loading;
   --UpdateLock;
   FireStructureChange();
   if (BlockCount() != count) {

@@ -1,6 +1,7 @@
 #include "grading/gui/BlockDiagrams.h"
 
 #include <QFont>
+#include <QFontMetrics>
 
 namespace chromlet {
 
@@ -13,6 +14,18 @@ int32_t DiagramCentreY(int32_t row) { return row < 0 ? -row : 30 * row + 2; }
 
 namespace {
 
+// Font height 10 is the height of the text line (the toolkit's pixel size is the smaller em
+// height); a caption wider than the box inside its frame is set smaller, so it never covers the
+// frame or the wires beside the box.
+QFont CaptionFont(QFont font, const QString& caption) {
+  constexpr int kLineHeight = 10, kInnerWidth = 34, kSmallest = 6;
+  int size = kLineHeight;
+  font.setPixelSize(size);
+  while (size > kSmallest && QFontMetrics(font).height() > kLineHeight) font.setPixelSize(--size);
+  while (size > kSmallest && QFontMetrics(font).horizontalAdvance(caption) > kInnerWidth) font.setPixelSize(--size);
+  return font;
+}
+
 void DrawBox(QPainter& canvas, int32_t column, int32_t row, const std::string& caption, int32_t fill,
              int32_t frame, int32_t text, int32_t height) {
   const int32_t cx = DiagramCentreX(column);
@@ -21,11 +34,10 @@ void DrawBox(QPainter& canvas, int32_t column, int32_t row, const std::string& c
   canvas.setPen(DiagramColor(frame));
   canvas.setBrush(DiagramColor(fill));
   canvas.drawRect(box.adjusted(0, 0, -1, -1));
-  QFont font = canvas.font();
-  font.setPixelSize(10);
-  canvas.setFont(font);
+  const QString label = QString::fromStdString(caption);
+  canvas.setFont(CaptionFont(canvas.font(), label));
   canvas.setPen(DiagramColor(text));
-  canvas.drawText(QRect(cx - 18, cy - 14, 36, 28), Qt::AlignCenter, QString::fromStdString(caption));
+  canvas.drawText(QRect(cx - 18, cy - 14, 36, 28), Qt::AlignCenter, label);
 }
 
 }  // namespace

@@ -63,13 +63,13 @@ class TDiagramPainter {
         ShowMessageProc("Error in DrawBlock(" + std::to_string(i) + ") - Input = " + std::to_string(input1));
       } else if (input1 >= 0 && input1 != i) {
         DrawBlock(input1, column1, r);
-        if (visible) Wire(input1, i, 100, std::max(0, LowestRow(input1) - r), r, c);
+        if (visible) Wire(input1, i, 100, std::max(0, LowestRow(input1, false) - r), r, c);
       }
       if (input2 > 0 && input2 != i && input2 < chain_.BlockCount()) DrawBlock(input2, column2, r + 1);
       if (visible && input3 >= 0 && input3 != i && inputCount > 2 && input3 < chain_.BlockCount())
         Wire(input3, i, 300, -1, r, c);
       if (visible && input2 >= 0 && input2 < chain_.BlockCount() && inputCount > 1)
-        Wire(input2, i, 200, std::max(1, LowestRow(input2) - r) + (height != 1 ? 1 : 0), r, c);
+        Wire(input2, i, 200, std::max(1, LowestRow(input2, true) - r) + (height != 1 ? 1 : 0), r, c);
     } catch (...) {
       ShowMessageProc("Exception in DrawBlock(" + std::to_string(i) + ")");
     }
@@ -85,8 +85,10 @@ class TDiagramPainter {
     return n;
   }
 
-  // The lowest row of the placed blocks feeding i (i included).
-  int32_t LowestRow(int32_t i) const {
+  // The lowest row of the placed blocks feeding i (i included). The input-1 wire leaves by the
+  // rows the blocks were placed in: counting a tall block's second row would send it under the
+  // next block, where it reads as input 2 and the hit test does not find it.
+  int32_t LowestRow(int32_t i, bool withHeights) const {
     int32_t lowest = Valid(i) ? chain_.Blocks[static_cast<size_t>(i)].Row : 0;
     std::vector<int32_t> todo{i};
     std::vector<bool> seen(static_cast<size_t>(chain_.BlockCount()), false);
@@ -96,7 +98,7 @@ class TDiagramPainter {
       if (!Valid(k) || seen[static_cast<size_t>(k)]) continue;
       seen[static_cast<size_t>(k)] = true;
       const TLUTEffectBlock& b = chain_.Blocks[static_cast<size_t>(k)];
-      if (b.Placed) lowest = std::max(lowest, b.Row + b.Height - 1);
+      if (b.Placed) lowest = std::max(lowest, b.Row + (withHeights ? b.Height - 1 : 0));
       todo.push_back(b.Input1);
       todo.push_back(b.Input2);
     }
@@ -107,7 +109,9 @@ class TDiagramPainter {
     const TLUTEffectBlock& s = Block(source);
     int32_t colour = code + target == highlight_ ? kHighlight : kWire;
     if (column < s.Column) colour = ((colour >> 1) & 0x7F7F7F) + 127;  // a wire running backwards
-    DrawWire(canvas_, s.Column, s.Row, colour, rowOffset, row, column);
+    // A wire from below ends under a tall block's second row, not inside the block.
+    const int32_t extra = rowOffset > 1 ? Block(target).Height - 1 : 0;
+    DrawWire(canvas_, s.Column, s.Row, colour, rowOffset - extra, row + extra, column);
   }
 
   TLUTEffectChain& chain_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "PythonFixtures.h"
 #include "core/DebugLog.h"
@@ -29,6 +30,7 @@
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib3DLUT.h"
+#include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
@@ -142,6 +144,16 @@ TEST(ChromletPreset, NewPresetHoldsEveryStepInTheFixedOrder) {
   preset.Chain->DeleteEffect(17);  // no Master any more
   preset.FindStepsByType();
   EXPECT_EQ(preset.Master, nullptr);
+
+  // A second A/B grid, selected: the typed reference stays on the first.
+  TControllersArray otherArray;
+  TChromletPreset other(&otherArray);
+  other.ConvertToV2();
+  TLUTProcessingUnit* first = other.ABGrid;
+  other.Chain->InsertEffect(7, 999);
+  other.Chain->ActiveBlock = other.Chain->BlockCount() - 1;
+  other.FindStepsByType();
+  EXPECT_EQ(other.ABGrid, first);
 }
 
 int32_t Index(const TChromletPreset& p, const TControlledParameter* step) { return p.Chain->IndexOfEffect(step); }
@@ -518,6 +530,56 @@ TEST(ChromletPreset, TagTextOfThePresetLevelParameters) {
   EXPECT_EQ(other.Chain->BlockCount(), 18);
   EXPECT_EQ(other.Chain->OutputBlock, 17);
   EXPECT_NE(other.Master, nullptr);
+}
+
+struct TBlockWiring {
+  int Type, Input1, Input2, Input3;
+  bool operator==(const TBlockWiring&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const TBlockWiring& w) {
+    return out << w.Type << ":" << w.Input1 << "," << w.Input2 << "," << w.Input3;
+  }
+};
+
+std::vector<TBlockWiring> WiringOf(const TLUTEffectChain& chain) {
+  std::vector<TBlockWiring> w;
+  for (const TLUTEffectBlock& b : chain.Blocks) w.push_back({b.BlockType, b.Input1, b.Input2, b.Input3});
+  return w;
+}
+
+// The tag text read into a preset that already has its 18 blocks keeps the saved wiring: the
+// fixed order (the log decoder reads the external LUT, a later block) and a free graph of a
+// converted preset.
+TEST(ChromletPreset, TagTextKeepsTheWholeWiring) {
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted ? "version 2, rewired" : "version 1");
+    testing::MessageCapture capture;
+    TControllersArray array;
+    TChromletPreset saved(&array);
+    if (converted) {
+      saved.ConvertToV2();
+      TLUTEffectChain& chain = *saved.Chain;
+      // RGB curves in front of the A/B grid, and the master's input 2 from clipping.
+      chain.MoveBlock(chain.IndexOfEffect(saved.Curves), chain.IndexOfEffect(saved.ABGrid), 0);
+      chain.ChangeByUser(200 + chain.IndexOfEffect(saved.Master), chain.IndexOfEffect(saved.Clipping));
+      TControllersArray freshArray;
+      TChromletPreset fresh(&freshArray);
+      ASSERT_NE(WiringOf(chain), WiringOf(*fresh.Chain));
+    }
+    ASSERT_EQ(saved.Chain->Blocks[1].Input1, 15);  // a reference to a later block
+    const std::string xml = saved.GetXML();
+    const std::string file = ::testing::TempDir() + (converted ? "wiring-v2.xml" : "wiring-v1.xml");
+    std::ofstream(file, std::ios::binary) << xml;
+
+    TControllersArray otherArray;
+    TChromletPreset other(&otherArray);
+    ASSERT_TRUE(other.LoadPresetXMLFromFile(UTF8ToWide(file)));
+    EXPECT_EQ(WiringOf(*other.Chain), WiringOf(*saved.Chain));
+    EXPECT_EQ(other.Chain->Blocks[1].Input1, 15);
+    EXPECT_EQ(other.Chain->OutputBlock, saved.Chain->OutputBlock);
+    EXPECT_TRUE(other.GetXML() == xml);  // not printed: the text is long
+    EXPECT_EQ(other.Master, other.Chain->GetEffect(other.Chain->OutputBlock));
+    EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
+  }
 }
 
 TEST(ChromletPreset, ControllerThirtySixRescaled) {

@@ -218,6 +218,34 @@ TEST(LUTEffectChain, TwoABStepsKeepTheirOwnParametersThroughStreamAndTagText) {
   EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
 }
 
+// Block 1 reads block 2, which comes after it: both readers keep the index.
+TEST(LUTEffectChain, InputsToLaterBlocksSurviveStreamAndTagText) {
+  MessageCapture capture;
+  TLUTEffectChain chain(nullptr);
+  chain.InsertEffect(0, 0);
+  chain.InsertEffect(kContrast, 999);
+  chain.InsertEffect(kContrast, 999);
+  chain.InsertEffect(kMaster, 999);
+  chain.Blocks[2].Input1 = 0;
+  chain.Blocks[1].Input1 = 2;
+  chain.Blocks[3].Input1 = 1;
+  chain.Blocks[3].Input2 = 2;
+  const std::string bytes = Saved(chain);
+  const std::string xml = chain.GetXML();
+
+  TChainABFixture fromStream;
+  std::istringstream in(bytes);
+  ASSERT_TRUE(fromStream.chain.LoadFromStream(in));
+  TChainABFixture fromText;
+  ASSERT_TRUE(fromText.chain.SetFromXML(xml));
+  for (TLUTEffectChain* read : {&fromStream.chain, &fromText.chain}) {
+    EXPECT_EQ(WiringOf(*read), WiringOf(chain));
+    EXPECT_EQ(read->OutputBlock, 3);
+  }
+  EXPECT_EQ(fromText.chain.GetXML(), xml);
+  EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
+}
+
 TEST(LUTEffectChain, TagTextHeadAndRefusedIndices) {
   TChainABFixture f;
   const std::string xml = f.chain.GetXML();

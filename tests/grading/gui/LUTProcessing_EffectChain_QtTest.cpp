@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/UnicodeText.h"
+#include "grading/ChromletPresets.h"
+#include "grading/Controller.h"
 #include "grading/LUTProcessing_RGBContrast.h"
 #include "grading/gui/BlockDiagrams.h"
 #include "tests/support/MessageCapture.h"
@@ -77,6 +80,62 @@ TEST_F(SignalPathDraw, LayoutColoursAndHitTests) {
   EXPECT_EQ(chain.BlockAtPoint(215, 32), 3);
   EXPECT_EQ(chain.BlockAtPoint(150, 30), 100 + 2);  // between contrast and A/B
   EXPECT_EQ(chain.NearestBlock(120, 30, false), 1);
+}
+
+// A new preset converted to version 2 shows all 18 blocks, each inside the picture, drawn, and
+// clear of the others.
+TEST_F(SignalPathDraw, ConvertedNewPresetShowsEveryBlockApart) {
+  testing::MessageCapture capture;
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.ConvertToV2();
+  TLUTEffectChain& chain = *preset.Chain;
+  QImage image(900, 160, QImage::Format_RGB32);
+  DrawSignalPath(chain, image, -1);
+  const std::string png = ::testing::TempDir() + "converted-preset-diagram.png";
+  EXPECT_TRUE(image.save(QString::fromStdString(png)));
+  EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
+
+  const QColor background = DiagramColor(0x303030);
+  std::vector<TDiagramRect> shown;
+  for (int i = 0; i < chain.BlockCount(); ++i) {
+    const TLUTEffectBlock& b = chain.Blocks[static_cast<size_t>(i)];
+    SCOPED_TRACE(b.Caption);
+    EXPECT_TRUE(b.Placed);
+    EXPECT_FALSE(b.Hidden);
+    const TDiagramRect r = chain.BlockRect(b);
+    ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right < image.width() && r.Bottom < image.height())
+        << r.Left << "," << r.Top << " " << r.Right << "," << r.Bottom;
+    int drawn = 0;
+    for (int y = r.Top; y <= r.Bottom; ++y)
+      for (int x = r.Left; x <= r.Right; ++x) drawn += At(image, x, y) != background;
+    EXPECT_GT(drawn, 2 * (36 + 28));  // at least the frame
+    // The caption stays off the frame: both side edges are the frame colour all the way down.
+    const int cx = 45 * b.Column + 35, cy = 30 * b.Row + 2, bottom = cy - 14 + (b.Height == 1 ? 28 : 58) - 1;
+    const QColor frame = At(image, cx - 18, cy - 14);
+    EXPECT_NE(frame, background);
+    for (int y = cy - 14; y <= bottom; ++y) {
+      EXPECT_EQ(At(image, cx - 18, y), frame) << "left edge, y=" << y;
+      EXPECT_EQ(At(image, cx + 17, y), frame) << "right edge, y=" << y;
+    }
+    // No wire runs inside a tall block below its caption.
+    if (b.Height != 1) {
+      for (int y = cy + 16; y < bottom - 1; ++y)
+        for (int x = cx - 15; x <= cx + 14; ++x) ASSERT_EQ(At(image, x, y), background) << x << "," << y;
+    }
+    // An input-1 wire from the block just left on the same row arrives straight on the centre line.
+    if (b.Input1 >= 0) {
+      const TLUTEffectBlock& from = chain.Blocks[static_cast<size_t>(b.Input1)];
+      if (from.Row == b.Row && from.Column == b.Column - 1) {
+        EXPECT_EQ(At(image, cx - 21, cy), DiagramColor(0x808080));
+      }
+    }
+    for (const TDiagramRect& o : shown)
+      EXPECT_FALSE(r.Left <= o.Right && o.Left <= r.Right && r.Top <= o.Bottom && o.Top <= r.Bottom)
+          << "overlaps a block at " << o.Left << "," << o.Top;
+    shown.push_back(r);
+  }
+  EXPECT_EQ(shown.size(), 18u);
 }
 
 TEST_F(SignalPathDraw, OutputOutsideTheChainIsReported) {
