@@ -28,12 +28,16 @@ TRGBContrastAdjustments* ContrastOf(TLUTEffectChain& chain, int i) {
 }
 
 // Input -> A -> B, both RGB contrast steps, LUTs of 5 nodes.
+// The input block, then blocks of the given types appended in order.
+void AppendBlocks(TLUTEffectChain& chain, std::initializer_list<int32_t> types) {
+  chain.InsertEffect(0, 0);
+  for (const int32_t type : types) chain.InsertEffect(type, 999);
+}
+
 struct TChainABFixture {
   TLUTEffectChain chain{nullptr};
   TChainABFixture() {
-    chain.InsertEffect(0, 0);
-    chain.InsertEffect(kContrast, 999);
-    chain.InsertEffect(kContrast, 999);
+    AppendBlocks(chain, {kContrast, kContrast});
     chain.SetLUTSize(5);
   }
 };
@@ -222,10 +226,7 @@ TEST(LUTEffectChain, TwoABStepsKeepTheirOwnParametersThroughStreamAndTagText) {
 TEST(LUTEffectChain, InputsToLaterBlocksSurviveStreamAndTagText) {
   MessageCapture capture;
   TLUTEffectChain chain(nullptr);
-  chain.InsertEffect(0, 0);
-  chain.InsertEffect(kContrast, 999);
-  chain.InsertEffect(kContrast, 999);
-  chain.InsertEffect(kMaster, 999);
+  AppendBlocks(chain, {kContrast, kContrast, kMaster});
   chain.Blocks[2].Input1 = 0;
   chain.Blocks[1].Input1 = 2;
   chain.Blocks[3].Input1 = 1;
@@ -264,17 +265,11 @@ TEST(LUTEffectChain, TagTextHeadAndRefusedIndices) {
 TEST(LUTEffectChain, ReadingAnotherTypeReplacesThatBlockWithItsStep) {
   MessageCapture capture;
   TLUTEffectChain source(nullptr);
-  source.InsertEffect(0, 0);
-  source.InsertEffect(kContrast, 999);
-  source.InsertEffect(kContrast, 999);
-  source.InsertEffect(7, 999);
+  AppendBlocks(source, {kContrast, kContrast, 7});
   const std::string bytes = Saved(source);
 
   TLUTEffectChain chain(nullptr);
-  chain.InsertEffect(0, 0);
-  chain.InsertEffect(kContrast, 999);
-  chain.InsertEffect(kContrast, 999);
-  chain.InsertEffect(kContrast, 999);
+  AppendBlocks(chain, {kContrast, kContrast, kContrast});
   chain.SetLUTSize(3);
   std::weak_ptr<T3DLut> old = chain.Blocks[3].OutputLut;
   std::istringstream in(bytes);
