@@ -135,7 +135,7 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
     logKind = p->LogDecoder != nullptr ? p->LogDecoder->InputLog->Value() : 0;
     destination = p->ExternalLUTPosition->Value() == 5 ? 0 : p->MaskDestination->Value();
     for (T3DLut* lut : {result, stage0, stage1, stage2, stage3, stage4, stage5})
-      if (lut != nullptr && lut->NumLevels != n) lut->SetSizeIfChanged(n);
+      if (lut != nullptr) lut->SetSizeIfChanged(n);
     if (stage4 == nullptr) {
       ShowMessageThreadSafe("Error in CalcLutTransform ALutStep4 is nil");
       return;

@@ -13,6 +13,7 @@
 #include "../lut/LutFormatsTestSupport.h"
 #include "../support/FolderTest.h"
 #include "../support/PresetBake.h"
+#include "StepTestSupport.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
 #include "grading/EnvGraphDots.h"
@@ -25,14 +26,10 @@ namespace chromlet {
 namespace {
 
 using testing::BakePreset;
+using testing::EngineSwitch;
 using testing::InvalidateStagesFrom;
 
 constexpr int kHaldLevel = 8;  // 512 x 512: 64 levels a channel, every eighth-bit step once
-
-struct EngineSwitch {
-  explicit EngineSwitch(bool on) { UseEffectChain = on; }
-  ~EngineSwitch() { UseEffectChain = false; }
-};
 
 // Basic exposure and temperature, a bent red curve and the model saturation moved.
 void Grade(TChromletPreset& preset) {
@@ -91,12 +88,7 @@ class PresetBake : public testing::FolderTest {
     T3DLut here;
     InvalidateStagesFrom(calc, 0);
     BakePreset(calc, here, n);
-    float worst = 0;
-    for (int32_t i = 0; i < here.NumPoints; ++i)
-      worst = std::max({worst, std::fabs(here.PlaneR[i] - fromFile.PlaneR[i]),
-                        std::fabs(here.PlaneG[i] - fromFile.PlaneG[i]),
-                        std::fabs(here.PlaneB[i] - fromFile.PlaneB[i])});
-    EXPECT_LE(worst, 5.1e-7f);  // 6 decimals
+    EXPECT_LE(testing::MaxPlaneDifference(here, fromFile), 5.1e-7f);  // 6 decimals
   }
 
   // The graded version-2 preset through the tool at the default size; lut gets the file.

@@ -29,42 +29,18 @@ namespace chromlet {
 namespace {
 
 using testing::BakePreset;
+using testing::BendRedCurve;
+using testing::EngineSwitch;
 using testing::InvalidateStagesFrom;
 using testing::MaxPlaneDifference;
 
 constexpr int32_t kSize = 17;
 
 float WorstIdentityError(const T3DLut& lut) {
-  float worst = 0.0f;
-  const float span = static_cast<float>(lut.NumLevels - 1);
-  int64_t i = 0;
-  for (int b = 0; b < lut.NumLevels; ++b)
-    for (int g = 0; g < lut.NumLevels; ++g)
-      for (int r = 0; r < lut.NumLevels; ++r, ++i) {
-        worst = std::max(worst, std::fabs(lut.PlaneR[i] - static_cast<float>(r) / span));
-        worst = std::max(worst, std::fabs(lut.PlaneG[i] - static_cast<float>(g) / span));
-        worst = std::max(worst, std::fabs(lut.PlaneB[i] - static_cast<float>(b) / span));
-      }
-  return worst;
+  T3DLut identity;
+  testing::MakeIdentityLut(identity, lut.NumLevels);
+  return MaxPlaneDifference(lut, identity);
 }
-
-
-// A raised red curve: a change of stage 4 only.
-void BendRedCurve(TChromletPreset& preset, int32_t y) {
-  preset.CurvesEnabled->SetValue(1);
-  preset.Curves->RGBEnabled->SetValue(1);
-  TEnvelopeDots& red = *preset.Curves->Red->Curve;
-  red.Count = 3;
-  red.Dots[0] = {0, 0};
-  red.Dots[1] = {8192, y};
-  red.Dots[2] = {16384, 16384};
-  red.Recalc();
-}
-
-struct EngineSwitch {
-  explicit EngineSwitch(bool on) { UseEffectChain = on; }
-  ~EngineSwitch() { UseEffectChain = false; }
-};
 
 class PresetCalculator : public ::testing::Test {
  protected:

@@ -7,10 +7,32 @@
 
 #include "colour/RGBLabXYZ.h"
 #include "grading/ChromletPresets.h"
+#include "grading/EnvGraphDots.h"
 #include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/LUTProcessing_Volume.h"
 
 namespace chromlet::testing {
+
+// Sets the program-wide engine switch for a scope.
+struct EngineSwitch {
+  explicit EngineSwitch(bool on) { UseEffectChain = on; }
+  ~EngineSwitch() { UseEffectChain = false; }
+  EngineSwitch(const EngineSwitch&) = delete;
+  EngineSwitch& operator=(const EngineSwitch&) = delete;
+};
+
+// The RGB curves on with the red curve through (8192, y): a change of stage 4 only.
+inline void BendRedCurve(TChromletPreset& preset, int32_t y) {
+  preset.CurvesEnabled->SetValue(1);
+  preset.Curves->RGBEnabled->SetValue(1);
+  TEnvelopeDots& red = *preset.Curves->Red->Curve;
+  red.Count = 3;
+  red.Dots[0] = {0, 0};
+  red.Dots[1] = {8192, y};
+  red.Dots[2] = {16384, 16384};
+  red.Recalc();
+}
 
 // Clears the Valid flags from stage on, as the window does when a control of that stage changes;
 // stage 0 clears the mask LUTs too.
