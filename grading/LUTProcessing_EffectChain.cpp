@@ -22,6 +22,17 @@ using lutdetail::WriteLE32;
 
 constexpr char kChainMagic[4] = {'C', 'h', 'a', 'i'};
 constexpr int32_t kChainVersion = 1;
+constexpr const char* kChainInvalid = "Failed to read EffectChain from stream, data invalid";
+
+// One block as both readers take it from outside: checked whole before the graph changes.
+struct TBlockRecord {
+  int32_t Type = 0, Input1 = -1, Input2 = -1, Input3 = -1;
+  // Indices of a chain of n blocks are -1..n - 1.
+  static bool InRange(int32_t v, int32_t n) { return v >= -1 && v < n; }
+  bool Valid(int32_t n) const {
+    return Type >= 0 && Type < kEffectTypeCount && InRange(Input1, n) && InRange(Input2, n) && InRange(Input3, n);
+  }
+};
 
 std::string Quoted(int32_t v) { return "\"" + std::to_string(v) + "\""; }
 
@@ -338,30 +349,24 @@ bool TLUTEffectChain::LoadFromStream(std::istream& stream) {
     return false;
   }
   int32_t n = -1;
-  const std::string invalid = "Failed to read EffectChain from stream, data invalid";
   // A count of 0 is the empty chain our writer makes; it reads back as one.
   if (!ReadLE32(stream, n) || n < 0 || n > kMaxBlocks) {
-    ShowMessageProc(invalid);
+    ShowMessageProc(kChainInvalid);
     return false;
   }
   // The whole table is read and checked before the graph changes, so a refused block leaves
   // the chain as it was.
-  struct TRecord {
-    int32_t Type, Input1, Input2, Input3;
-  };
-  std::vector<TRecord> records(static_cast<size_t>(n));
-  const auto inRange = [n](int32_t v) { return v >= -1 && v < n; };
-  for (TRecord& r : records) {
+  std::vector<TBlockRecord> records(static_cast<size_t>(n));
+  for (TBlockRecord& r : records) {
     if (!ReadLE32(stream, r.Type) || !ReadLE32(stream, r.Input1) || !ReadLE32(stream, r.Input2) ||
-        !ReadLE32(stream, r.Input3) || r.Type < 0 || r.Type >= kEffectTypeCount || !inRange(r.Input1) ||
-        !inRange(r.Input2) || !inRange(r.Input3)) {
-      ShowMessageProc(invalid);
+        !ReadLE32(stream, r.Input3) || !r.Valid(n)) {
+      ShowMessageProc(kChainInvalid);
       return false;
     }
   }
   int32_t output = -1;
-  if (!ReadLE32(stream, output) || !inRange(output)) {
-    ShowMessageProc(invalid);
+  if (!ReadLE32(stream, output) || !TBlockRecord::InRange(output, n)) {
+    ShowMessageProc(kChainInvalid);
     return false;
   }
   ++UpdateLock;
@@ -388,7 +393,7 @@ bool TLUTEffectChain::LoadFromStream(std::istream& stream) {
   --Loading;
   --UpdateLock;
   if (!built || BlockCount() != n) {
-    ShowMessageProc(invalid);
+    ShowMessageProc(kChainInvalid);
     return false;
   }
   const bool result = TSectionPreset::LoadFromStream(stream);
@@ -423,33 +428,27 @@ bool TLUTEffectChain::SetFromXML(std::string_view text) {
     output = AttributeInt(head, "outputblock");
     remaining = StripOuterTags(flat);
   }
-  const std::string invalid = "Failed to read EffectChain from stream, data invalid";
   if (count < 0 || count > kMaxBlocks) {
-    ShowMessageProc(invalid);
+    ShowMessageProc(kChainInvalid);
     return false;
   }
-  struct TRecord {
-    int32_t Type, Input1, Input2, Input3;
-  };
-  std::vector<TRecord> records;
-  const auto inRange = [count](int32_t v) { return v >= -1 && v < count; };
+  std::vector<TBlockRecord> records;
   for (int32_t i = 0; i < count; ++i) {
     const std::string name = "block" + std::to_string(i);
     const std::string element = GetElement(remaining, name + " ", false);
     const std::string head = XMLGetHeader(element, true);
-    TRecord r{AttributeInt(head, "type"), AttributeInt(head, "input1"), AttributeInt(head, "input2"),
-              AttributeInt(head, "input3")};
-    if (element.empty() || r.Type < 0 || r.Type >= kEffectTypeCount || !inRange(r.Input1) ||
-        !inRange(r.Input2) || !inRange(r.Input3)) {
-      ShowMessageProc(invalid);
+    const TBlockRecord r{AttributeInt(head, "type"), AttributeInt(head, "input1"), AttributeInt(head, "input2"),
+                         AttributeInt(head, "input3")};
+    if (element.empty() || !r.Valid(count)) {
+      ShowMessageProc(kChainInvalid);
       return false;
     }
     records.push_back(r);
     const size_t at = remaining.find(element);
     if (at != std::string::npos) remaining.erase(at, element.size());
   }
-  if (!inRange(output)) {
-    ShowMessageProc(invalid);
+  if (!TBlockRecord::InRange(output, count)) {
+    ShowMessageProc(kChainInvalid);
     return false;
   }
   ++UpdateLock;
@@ -457,7 +456,7 @@ bool TLUTEffectChain::SetFromXML(std::string_view text) {
   // Appended while Loading, so AddBlock does not rewire: its shift of every index at or after
   // the new block would move the inputs already read that point to later blocks.
   ++Loading;
-  for (const TRecord& r : records) {
+  for (const TBlockRecord& r : records) {
     if (!InsertEffect(r.Type, 999)) continue;
     TLUTEffectBlock& b = Blocks.back();
     b.Input1 = r.Input1;
@@ -469,7 +468,7 @@ bool TLUTEffectChain::SetFromXML(std::string_view text) {
   --UpdateLock;
   FireStructureChange();
   if (BlockCount() != count) {
-    ShowMessageProc(invalid);
+    ShowMessageProc(kChainInvalid);
     return false;
   }
   try {
