@@ -101,6 +101,14 @@ std::string WithName(std::string text, const std::string& name) {
   return text;
 }
 
+// Both binary forms begin alike: magic, a reserved 0, the format version, a second reserved 0.
+void WritePresetHeader(std::ostream& stream, const char (&magic)[5]) {
+  stream.write(magic, 4);
+  WriteLE32(stream, 0);
+  WriteLE32(stream, kChromletPresetVersion);
+  WriteLE32(stream, 0);
+}
+
 void ScaleDot(T2DDotsArray& dots, size_t col, size_t row, int32_t k) {
   if (col < dots.size() && row < dots[col].size()) {
     TDotPoint d = dots[col][row];
@@ -257,10 +265,7 @@ void TChromletPreset::ConvertToV2() {
 
 bool TChromletPreset::SaveV2PresetToStream(std::ostream& stream) {
   try {
-    stream.write("CHP2", 4);
-    WriteLE32(stream, 0);
-    WriteLE32(stream, kChromletPresetVersion);
-    WriteLE32(stream, 0);
+    WritePresetHeader(stream, "CHP2");
     Chain->SaveToStream(stream);
     if (!stream) throw std::runtime_error("write failed");
     return true;
@@ -317,10 +322,7 @@ bool TChromletPreset::SavePresetToStream(std::ostream& stream, bool withEmbedded
     if (!ControllersArray || !ABGrid || !ModelCurves || !Curves || !Curves2D || !Volume || !ChannelMixer ||
         !CLGrid || !Mask || !LogDecoder || !ExternalLUT)
       throw std::runtime_error("incomplete preset");
-    stream.write("CHRP", 4);
-    WriteLE32(stream, 0);
-    WriteLE32(stream, kChromletPresetVersion);
-    WriteLE32(stream, 0);
+    WritePresetHeader(stream, "CHRP");
     ControllersArray->SaveControllerValues(stream);
     ABGrid->Highlights->Grid->SaveToStream(stream);
     ABGrid->Shadows->Grid->SaveToStream(stream);
