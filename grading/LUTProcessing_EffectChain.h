@@ -29,6 +29,9 @@ inline constexpr int32_t kWireInput3 = 300;
 // Diagram geometry in pixels.
 inline constexpr int32_t kDiagramColumnPitch = 45;
 inline constexpr int32_t kDiagramRowPitch = 30;
+// The centre of diagram cell (column, row).
+inline constexpr int32_t DiagramCellX(int32_t column) { return kDiagramColumnPitch * column + 35; }
+inline constexpr int32_t DiagramCellY(int32_t row) { return kDiagramRowPitch * row + 2; }
 
 struct TDiagramRect {
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -331,8 +331,8 @@ int32_t TLUTEffectChain::NearestBlock(int32_t x, int32_t y, bool withInput2) con
   for (int32_t i = 0; i < BlockCount(); ++i) {
     const TLUTEffectBlock& b = Blocks[static_cast<size_t>(i)];
     if (!b.Placed || b.Hidden) continue;
-    const int32_t cx = kDiagramColumnPitch * b.Column + 35;
-    const int32_t cy = kDiagramRowPitch * b.Row + 2;
+    const int32_t cx = DiagramCellX(b.Column);
+    const int32_t cy = DiagramCellY(b.Row);
     const int32_t d = std::abs(x - cx) + std::abs(y - cy);
     if (d < bestDistance) {
       bestDistance = d;

@@ -3,14 +3,16 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include "grading/LUTProcessing_EffectChain.h"
+
 namespace chromlet {
 
 QColor DiagramColor(int32_t color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-int32_t DiagramCentreX(int32_t column) { return column < 0 ? -column : 45 * column + 35; }
-int32_t DiagramCentreY(int32_t row) { return row < 0 ? -row : 30 * row + 2; }
+int32_t DiagramCentreX(int32_t column) { return column < 0 ? -column : DiagramCellX(column); }
+int32_t DiagramCentreY(int32_t row) { return row < 0 ? -row : DiagramCellY(row); }
 
 namespace {
 
@@ -62,14 +64,14 @@ void DrawBlockMark(QPainter& canvas, int32_t column, int32_t row, int32_t colour
 void DrawWire(QPainter& canvas, int32_t sourceColumn, int32_t sourceRow, int32_t colour, int32_t rowOffset,
               int32_t targetRow, int32_t targetColumn) {
   canvas.setPen(DiagramColor(colour));
-  const int32_t x0 = 45 * sourceColumn + 53;
-  const int32_t y0 = 30 * sourceRow + 2;
-  const int32_t x1 = 45 * sourceColumn + 57;
+  const int32_t x0 = DiagramCellX(sourceColumn) + 18;
+  const int32_t y0 = DiagramCellY(sourceRow);
+  const int32_t x1 = x0 + 4;
   canvas.drawLine(x0, y0, x1, y0);
   if (rowOffset != 0) {
-    const int32_t y1 = 30 * targetRow + 2 + 24 * rowOffset;
-    const int32_t tx = 45 * targetColumn + 35;
-    const int32_t ty = 30 * targetRow + 2 + (rowOffset > 0 ? 15 : -15);
+    const int32_t y1 = DiagramCellY(targetRow) + 24 * rowOffset;
+    const int32_t tx = DiagramCellX(targetColumn);
+    const int32_t ty = DiagramCellY(targetRow) + (rowOffset > 0 ? 15 : -15);
     canvas.drawLine(x1, y0, x1, y1);
     canvas.drawLine(x1, y1, tx, y1);
     canvas.drawLine(tx, y1, tx, ty);
@@ -77,8 +79,8 @@ void DrawWire(QPainter& canvas, int32_t sourceColumn, int32_t sourceRow, int32_t
     canvas.drawLine(tx, ty, tx - 3, ty + back);
     canvas.drawLine(tx, ty, tx + 3, ty + back);
   } else {
-    const int32_t y1 = 30 * targetRow + 2;
-    const int32_t tx = 45 * targetColumn + 16;
+    const int32_t y1 = DiagramCellY(targetRow);
+    const int32_t tx = DiagramCellX(targetColumn) - 19;
     canvas.drawLine(x1, y0, x1, y1);
     canvas.drawLine(x1, y1, tx, y1);
     canvas.drawLine(tx, y1, tx - 3, y1 - 3);
