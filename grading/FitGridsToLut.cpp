@@ -6,6 +6,7 @@
 
 #include "colour/RGBLabXYZ.h"
 #include "grading/DisplacementGridDots.h"
+#include "grading/DisplacementGridDots_internal.h"
 #include "grading/LuminanceShiftAmount.h"
 #include "lut/Lib3DLUT.h"
 
@@ -13,11 +14,11 @@ namespace chromlet {
 
 namespace {
 
+using griddetail::RoundI;
+
 // A colour counts as inside the gamut when the round trip moves it by at most this much
 // (|dx| + |dy| + |dL| in model units).
 constexpr float kGamutRoundTrip = 2.0f;
-
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 void FitGrid(const T3DLut& lut, T2DEnvelopeDots& grid, int lo, int hi, float twist) {
   if (lo >= hi) lo = hi - 1;
@@ -56,9 +57,9 @@ void FitGrid(const T3DLut& lut, T2DEnvelopeDots& grid, int lo, int hi, float twi
       TDotPoint& dot = grid.Dots[size_t(col)][size_t(row)];
       // Samples of weight 0 alone give no position (0/0): the dot stays where it is.
       if (samples > 0 && sw > 0 && std::isfinite(sx / sw) && std::isfinite(sy / sw) && std::isfinite(sv / sw)) {
-        dot.X = RoundEven(sx / sw);
-        dot.Y = RoundEven(sy / sw);
-        dot.Value = RoundEven(sv / sw);
+        dot.X = RoundI(sx / sw);
+        dot.Y = RoundI(sy / sw);
+        dot.Value = RoundI(sv / sw);
       }
       dot.Pinned = 1;
     }
@@ -74,8 +75,8 @@ void FitGridsToLut(const T3DLut& lut, T2DEnvelopeDots* grid1, T2DEnvelopeDots* g
     return;
   }
   const float m = 85.0f * balance + 15.0f;
-  if (grid2 != nullptr) FitGrid(lut, *grid2, 15, std::max(15, RoundEven(m) - 5), hueTwist);
-  if (grid1 != nullptr) FitGrid(lut, *grid1, std::min(85, RoundEven(m + 5.0f)), 85, hueTwist);
+  if (grid2 != nullptr) FitGrid(lut, *grid2, 15, std::max(15, RoundI(m) - 5), hueTwist);
+  if (grid1 != nullptr) FitGrid(lut, *grid1, std::min(85, RoundI(m + 5.0f)), 85, hueTwist);
 }
 
 }  // namespace chromlet

@@ -23,7 +23,26 @@ TRGB Hsv(float hueDegrees, float s, float v) {
   return {255 * r, 255 * g, 255 * b};
 }
 
-TRGB ScalePixel(int32_t type, float l, float u, const TRGB& ref) {
+// The reference colour and its hue direction in the HSP3 plane, worked out once per scale.
+struct TReference {
+  TRGB rgb;
+  float dx = 1, dy = 0;
+
+  explicit TReference(uint32_t color)
+      : rgb{static_cast<float>(color & 0xFF), static_cast<float>((color >> 8) & 0xFF),
+            static_cast<float>((color >> 16) & 0xFF)} {
+    float p, x, y;
+    RGBtoHSP3XYSingle(rgb.r / 255, rgb.g / 255, rgb.b / 255, p, x, y);
+    const float length = std::sqrt(x * x + y * y);
+    if (length > 0) {
+      dx = x / length;
+      dy = y / length;
+    }
+  }
+};
+
+TRGB ScalePixel(int32_t type, float l, float u, const TReference& reference) {
+  const TRGB& ref = reference.rgb;
   const float v = 255 * l, w = 255 - v;
   switch (type) {
     case 0: return {v, 0, 0};
@@ -41,11 +60,7 @@ TRGB ScalePixel(int32_t type, float l, float u, const TRGB& ref) {
       return {c.r + (ref.r - c.r) * l, c.g + (ref.g - c.g) * l, c.b + (ref.b - c.b) * l};
     }
     case 15: case 16: {
-      float p, x, y;
-      RGBtoHSP3XYSingle(ref.r / 255, ref.g / 255, ref.b / 255, p, x, y);
-      const float length = std::sqrt(x * x + y * y);
-      const float dx = length > 0 ? x / length : 1, dy = length > 0 ? y / length : 0;
-      float px = 128 * (2 * l - 1) * dx, py = 128 * (2 * l - 1) * dy;
+      float px = 128 * (2 * l - 1) * reference.dx, py = 128 * (2 * l - 1) * reference.dy;
       if (type == 16) std::swap(px, py);
       float r, g, b;
       HSP3XYtoRGBSingle(60, px, py, r, g, b);
@@ -70,8 +85,7 @@ void GenerateMaskScale(QImage& bitmap, int32_t maskType, uint32_t referenceColor
     const int width = bitmap.width(), height = bitmap.height();
     if (width <= 0 || height <= 0) return;
     QImage image(width, height, QImage::Format_RGB32);
-    const TRGB ref{static_cast<float>(referenceColor & 0xFF), static_cast<float>((referenceColor >> 8) & 0xFF),
-                   static_cast<float>((referenceColor >> 16) & 0xFF)};
+    const TReference ref(referenceColor);
     for (int j = 0; j < height; ++j) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(j));
       const float u = height > 1 ? 360.0f * static_cast<float>(j) / static_cast<float>(height - 1) : 0;

@@ -22,18 +22,11 @@ namespace {
 using testing::MessageCapture;
 
 using testing::CircularGrid;
+using testing::Move;
 using testing::Rectangular;
 using testing::X;
 using testing::Y;
 using testing::Val;
-
-void Move(T2DEnvelopeDots& g, int32_t i, int32_t j, int32_t x, int32_t y, bool pin = true) {
-  TDotPoint d = g.Dots[size_t(i)][size_t(j)];
-  d.X = x;
-  d.Y = y;
-  d.Pinned = pin ? 1 : 0;
-  g.Dots[size_t(i)][size_t(j)] = d;
-}
 
 TEST(DotPoint, RecordLayout) {
   EXPECT_EQ(sizeof(TDotPoint), 50u);

@@ -13,35 +13,23 @@
 #include <string>
 
 #include "grading/DisplacementGridDots.h"
+#include "tests/support/ExternalTools.h"
 
 namespace chromlet {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  status = -1;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  status = ::pclose(pipe);
-  return out;
-}
-
 class FpcComponentStream : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int status = 0;
-    RunCommand("command -v fpc >/dev/null 2>&1", status);
-    if (status != 0) return;
+    if (!testing::HaveTool("fpc")) return;
     folder_ = fs::temp_directory_path() / ("chromlet-fpc-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     const std::string source = std::string(CHROMLET_TEST_DATA) + "/grading/dgrd_client.pas";
-    compileLog_ = RunCommand("fpc -v0 -FE'" + folder_.string() + "' -FU'" + folder_.string() + "' '" + source + "' 2>&1",
-                      status);
+    int status = -1;
+    compileLog_ = testing::RunTool(
+        "fpc -v0 -FE'" + folder_.string() + "' -FU'" + folder_.string() + "' '" + source + "' 2>&1", &status);
     compiled_ = status == 0 && fs::exists(folder_ / "dgrd_client");
     available_ = true;
   }
@@ -53,7 +41,9 @@ class FpcComponentStream : public ::testing::Test {
     ASSERT_TRUE(compiled_) << compileLog_;
   }
   static std::string Client(const std::string& mode, const fs::path& file, int& status) {
-    return RunCommand("'" + (folder_ / "dgrd_client").string() + "' " + mode + " '" + file.string() + "' 2>&1", status);
+    status = -1;  // a client that cannot start is a failure
+    return testing::RunTool("'" + (folder_ / "dgrd_client").string() + "' " + mode + " '" + file.string() + "' 2>&1",
+                            &status);
   }
   static inline fs::path folder_;
   static inline std::string compileLog_;

@@ -17,17 +17,10 @@ namespace {
 using testing::MessageCapture;
 
 using testing::CircularGrid;
+using testing::Move;
 using testing::Rectangular;
 using testing::X;
 using testing::Y;
-
-void Place(T2DEnvelopeDots& g, int32_t i, int32_t j, int32_t x, int32_t y) {
-  TDotPoint d = g.Dots[size_t(i)][size_t(j)];
-  d.X = x;
-  d.Y = y;
-  d.Pinned = 1;
-  g.Dots[size_t(i)][size_t(j)] = d;
-}
 
 bool SameDots(const T2DEnvelopeDots& a, const T2DEnvelopeDots& b) {
   if (a.Cols != b.Cols || a.Rows != b.Rows) return false;
@@ -70,7 +63,7 @@ TEST(DisplacementGridOperations, UnPinAllKeepsTheDraggedDot) {
   T2DEnvelopeDots g = Rectangular(5, 5, 0, 400);
   g.PinAll();
   EXPECT_TRUE(g.PinnedMode);
-  Place(g, 2, 2, 260, 200);
+  Move(g, 2, 2, 260, 200);
   const T2DEnvelopeDots before = g;
   g.UnPinAll();
   EXPECT_FALSE(g.PinnedMode);
@@ -100,7 +93,7 @@ TEST(DisplacementGridOperations, UnpinSelectedKeepsCornersAndFires) {
 
 TEST(DisplacementGridOperations, ResetsAndBlends) {
   T2DEnvelopeDots g = Rectangular(3, 3, 0, 200);
-  Place(g, 1, 1, 150, 60);
+  Move(g, 1, 1, 150, 60);
   g.Dots[1][1].Value = 40;
   EXPECT_FALSE(g.IsAtStart());
   T2DEnvelopeDots h = g;
@@ -137,10 +130,10 @@ TEST(DisplacementGridOperations, ResetsAndBlends) {
 
 TEST(DisplacementGridOperations, StartCopiesCentreAndDisabledFlags) {
   T2DEnvelopeDots c = CircularGrid(4, 3, 600);
-  for (int i = 0; i < 4; ++i) Place(c, i, 0, 40, -30);
+  for (int i = 0; i < 4; ++i) Move(c, i, 0, 40, -30);
   c.ResetCentreToStart();
   EXPECT_EQ(X(c.Dots[3][0]), 0);
-  Place(c, 1, 1, 222, 11);
+  Move(c, 1, 1, 222, 11);
   c.Dots[1][1].Color = 0x0000FF;
   c.StoreStartPositions();
   EXPECT_EQ(X(c.StartDots[1][1]), 222);
@@ -153,13 +146,13 @@ TEST(DisplacementGridOperations, StartCopiesCentreAndDisabledFlags) {
   EXPECT_EQ(int(c.Dots[2][1].Disabled), 0);
   // After automatic matching: a dot outside the square comes back and pins are dropped.
   T2DEnvelopeDots g = Rectangular(5, 5, -400, 400);
-  Place(g, 4, 2, 900, 0);
+  Move(g, 4, 2, 900, 0);
   g.InterpolateAndFixGrid();
   EXPECT_EQ(X(g.Dots[4][2]), 400);
   EXPECT_FALSE(g.PinnedMode);
   EXPECT_EQ(int(g.Dots[1][1].Pinned), 0);
   T2DEnvelopeDots s = Rectangular(3, 3, 0, 200);
-  Place(s, 1, 1, 190, 100);
+  Move(s, 1, 1, 190, 100);
   s.SmoothDot(1, 1, true, false, true);  // (32 x 190 + 0 + 200 + 100 + 100 + 18) div 36
   EXPECT_EQ(X(s.Dots[1][1]), 180);
   EXPECT_EQ(Y(s.Dots[1][1]), 100);
@@ -170,8 +163,8 @@ TEST(DisplacementGridOperations, StartCopiesCentreAndDisabledFlags) {
 
 TEST(DisplacementGridOperations, ShapeRepairs) {
   T2DEnvelopeDots g = Rectangular(3, 3, -1000, 1000);
-  Place(g, 1, 1, 1000, 1000);
-  Place(g, 2, 1, 2000, 0);
+  Move(g, 1, 1, 1000, 1000);
+  Move(g, 2, 1, 2000, 0);
   g.FixGridSavingAngle();
   EXPECT_EQ(X(g.Dots[1][1]), 1000);
   EXPECT_EQ(Y(g.Dots[1][1]), 1000);
@@ -179,12 +172,12 @@ TEST(DisplacementGridOperations, ShapeRepairs) {
   EXPECT_EQ(Y(g.Dots[2][1]), 0);
 
   T2DEnvelopeDots o = Rectangular(3, 3, 0, 200);
-  Place(o, 0, 1, 130, 100);  // now right of its right neighbour (100)
+  Move(o, 0, 1, 130, 100);  // now right of its right neighbour (100)
   o.RemoveOverlappings();
   EXPECT_EQ(X(o.Dots[0][1]), 115);
   EXPECT_EQ(X(o.Dots[1][1]), 115);
 
-  Place(o, 1, 1, -50, 400);
+  Move(o, 1, 1, -50, 400);
   o.Dots[1][1].Value = -300;
   o.FixGrid();
   o.ClampValues();
@@ -195,15 +188,15 @@ TEST(DisplacementGridOperations, ShapeRepairs) {
 
 TEST(DisplacementGridOperations, AngularEditsAndRotation) {
   T2DEnvelopeDots g = CircularGrid(4, 3, 1000);
-  Place(g, 0, 2, 1000, 0);  // spoke 0's rim dot turned to +X
+  Move(g, 0, 2, 1000, 0);  // spoke 0's rim dot turned to +X
   g.ResetAngles(false);
   EXPECT_EQ(X(g.Dots[0][2]), 0);
   EXPECT_EQ(Y(g.Dots[0][2]), 1000);
-  Place(g, 0, 2, 1000, 0);
+  Move(g, 0, 2, 1000, 0);
   g.BlendAnglesToStart(false, 0.5f);
   EXPECT_EQ(X(g.Dots[0][2]), 707);
   EXPECT_EQ(Y(g.Dots[0][2]), 707);
-  Place(g, 1, 1, 250, 0);  // spoke 1 (+X), ring 1 at half the radius: 500
+  Move(g, 1, 1, 250, 0);  // spoke 1 (+X), ring 1 at half the radius: 500
   g.ResetRadii(false);
   EXPECT_EQ(X(g.Dots[1][1]), 500);
   EXPECT_TRUE(g.Dirty);
@@ -232,7 +225,7 @@ TEST(DisplacementGridOperations, Measures) {
   EXPECT_EQ(g.MeanVisibleX(), 100);
   EXPECT_EQ(g.MaxTension(), 100);
   EXPECT_EQ(g.MinVisibleDistance(), 100);
-  Place(g, 1, 1, 130, 100);
+  Move(g, 1, 1, 130, 100);
   EXPECT_EQ(g.MinVisibleDistance(), 70);
   for (auto& c : g.Dots)
     for (auto& d : c) d.Visible = 0;
@@ -266,7 +259,7 @@ TEST(DisplacementGridOperations, SmoothingAnUndistortedGrid) {
       EXPECT_LE(std::abs(Y(g.Dots[size_t(i)][size_t(j)]) - Y(before.Dots[size_t(i)][size_t(j)])), 1);
     }
   T2DEnvelopeDots t = Rectangular(3, 3, 0, 200);
-  Place(t, 1, 1, 190, 100);
+  Move(t, 1, 1, 190, 100);
   t.SmoothTensions(80);
   EXPECT_LT(X(t.Dots[1][1]), 190);
   EXPECT_GT(X(t.Dots[1][1]), 100);
@@ -282,7 +275,7 @@ TEST(DisplacementGridOperations, BlendWithAndResample) {
   EXPECT_TRUE(MessageCapture::Contains("Error in T2DEnvelopeDots.BlendWith: Grid sizes are different"));
   ClearPendingMessages();
   T2DEnvelopeDots c = Rectangular(3, 3, 0, 200);
-  Place(c, 1, 1, 140, 100);
+  Move(c, 1, 1, 140, 100);
   c.Dots[1][1].Pinned = 0;
   a.BlendWith(c, 0.5f);
   EXPECT_EQ(X(a.Dots[1][1]), 120);

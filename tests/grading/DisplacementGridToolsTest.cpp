@@ -2,12 +2,8 @@
 // reading our file back as a hex dump), and the luminance shift amount.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "colour/ChannelMixerCircular.h"
@@ -18,12 +14,12 @@
 #include "grading/EnvGraphDots.h"
 #include "grading/LuminanceShiftAmount.h"
 #include "tests/grading/CurveTestSupport.h"
+#include "tests/support/FolderTest.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::MessageCapture;
 using testing::SetPoints;
 
@@ -49,10 +45,6 @@ T2DEnvelopeDots WheelGrid() {
   }
   g.CopyCurrentToStart();
   return g;
-}
-
-fs::path Scratch(const std::string& name) {
-  return fs::temp_directory_path() / ("chromlet-w12-" + std::to_string(::getpid()) + "-" + name);
 }
 
 TEST(ProcessGridByCurve, DiagonalCurvesKeepTheGridAndPinIt) {
@@ -92,16 +84,13 @@ TEST(LuminanceShiftAmount, RaisingLoweringAndTheEnds) {
   EXPECT_EQ(LuminanceShiftAmount(100, 100), 0);
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+class ChannelMixerPreset : public testing::FolderTest {};
 
-TEST(ChannelMixerPreset, IdentityFileWordsAndBack) {
-  const fs::path file = Scratch("identity.cha");
+TEST_F(ChannelMixerPreset, IdentityFileWordsAndBack) {
+  const std::string file = Path("identity.cha");
   T2DEnvelopeDots g = WheelGrid();
-  ASSERT_TRUE(SaveChannelMixerPreset(g, UTF8ToWide(file.string()), false));
-  const std::string bytes = ReadFile(file);
+  ASSERT_TRUE(SaveChannelMixerPreset(g, UTF8ToWide(file), false));
+  const std::string bytes = Read("identity.cha");
   ASSERT_EQ(bytes.size(), 44u);
   const int16_t expected[22] = {1, 0, 100, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0};
   for (int w = 0; w < 22; ++w) {
@@ -112,7 +101,7 @@ TEST(ChannelMixerPreset, IdentityFileWordsAndBack) {
   for (int k = 0; k < 3; ++k) h.Dots[size_t(k)][0].X = 123;
   int fired = 0;
   h.OnChange = [&](T2DEnvelopeDots*) { ++fired; };
-  ASSERT_TRUE(LoadChannelMixerPreset(h, UTF8ToWide(file.string()), false));
+  ASSERT_TRUE(LoadChannelMixerPreset(h, UTF8ToWide(file), false));
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(int(h.Dots[0][0].X), 0);
   EXPECT_EQ(int(h.Dots[0][0].Y), 1000);
@@ -120,41 +109,36 @@ TEST(ChannelMixerPreset, IdentityFileWordsAndBack) {
   EXPECT_EQ(int(h.Dots[2][0].Y), -500);
 
   // xxd, a program of its own, dumps the same big-endian words.
-  const std::string command = "xxd -p -c 44 '" + file.string() + "' 2>/dev/null";
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[256] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = ::pclose(pipe);
-    if (got && status == 0) {
-      EXPECT_EQ(std::string(line).substr(0, 88),
-                "0001" "0000" "0064" "0000" "0000" "0000" "0000" "0000" "0064" "0000" "0000"
-                "0000" "0000" "0000" "0064" "0000" "0000" "0000" "0000" "0000" "0000" "0000");
-    } else {
-      std::fprintf(stderr, "xxd not available: hex dump check skipped\n");
-    }
+  int status = -1;
+  const std::string dump = HaveTool("xxd") ? testing::RunTool("xxd -p -c 44 '" + file + "' 2>/dev/null", &status) : "";
+  if (!dump.empty() && status == 0) {
+    EXPECT_EQ(dump.substr(0, 88),
+              "0001" "0000" "0064" "0000" "0000" "0000" "0000" "0000" "0064" "0000" "0000"
+              "0000" "0000" "0000" "0064" "0000" "0000" "0000" "0000" "0000" "0000" "0000");
+  } else {
+    std::fprintf(stderr, "xxd not available: hex dump check skipped\n");
   }
-  fs::remove(file);
 }
 
-TEST(ChannelMixerPreset, RefusedFiles) {
-  const fs::path shortFile = Scratch("43.cha"), longFile = Scratch("45.cha"), missing = Scratch("none.cha");
-  std::ofstream(shortFile, std::ios::binary) << std::string(43, '\0');
-  std::ofstream(longFile, std::ios::binary) << std::string(45, '\0');
+TEST_F(ChannelMixerPreset, RefusedFiles) {
+  const std::string shortFile = Path("43.cha"), longFile = Path("45.cha"), missing = Path("none.cha");
+  Write("43.cha", std::string(43, '\0'));
+  Write("45.cha", std::string(45, '\0'));
   struct Case {
-    fs::path file;
+    std::string file;
     std::string message;
   };
   const Case cases[] = {
-      {shortFile, "Incorrect file size: " + shortFile.string()},
-      {longFile, "Incorrect file size: " + longFile.string()},
-      {missing, "File not found: " + missing.string()},
+      {shortFile, "Incorrect file size: " + shortFile},
+      {longFile, "Incorrect file size: " + longFile},
+      {missing, "File not found: " + missing},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file.string());
+    SCOPED_TRACE(c.file);
     MessageCapture capture;
     ClearPendingMessages();
     T2DEnvelopeDots g = WheelGrid();
-    EXPECT_FALSE(LoadChannelMixerPreset(g, UTF8ToWide(c.file.string()), false));
+    EXPECT_FALSE(LoadChannelMixerPreset(g, UTF8ToWide(c.file), false));
     EXPECT_TRUE(MessageCapture::Contains(c.message));
     EXPECT_EQ(int(g.Dots[0][0].Y), 1000);
     ClearPendingMessages();
@@ -163,16 +147,14 @@ TEST(ChannelMixerPreset, RefusedFiles) {
     MessageCapture capture;
     ClearPendingMessages();
     T2DEnvelopeDots g = WheelGrid();
-    const std::string folder = fs::temp_directory_path().string() + "/no-such-folder-w12/x.cha";
+    const std::string folder = Path("no-such-folder/x.cha");
     EXPECT_FALSE(SaveChannelMixerPreset(g, UTF8ToWide(folder), false));
     EXPECT_TRUE(MessageCapture::Contains("Failed to save preset: " + folder));
     ClearPendingMessages();
   }
-  fs::remove(shortFile);
-  fs::remove(longFile);
 }
 
-TEST(ChannelMixerPreset, ValuesBeyondAWordAreClamped) {
+TEST_F(ChannelMixerPreset, ValuesBeyondAWordAreClamped) {
   TColorMatrix m;
   m.M[0] = 789.5;   // would wrap to a negative word
   m.M[1] = -400;
@@ -191,12 +173,10 @@ TEST(ChannelMixerPreset, ValuesBeyondAWordAreClamped) {
   // Through the grid: a very bright red dot gives a red row far beyond the word range.
   T2DEnvelopeDots g = WheelGrid();
   g.Dots[0][0].Value = 25 * 70;  // 1.1^70 = 789.7
-  const fs::path file = Scratch("bright.cha");
-  ASSERT_TRUE(SaveChannelMixerPreset(g, UTF8ToWide(file.string()), false));
-  const std::string saved = ReadFile(file);
+  ASSERT_TRUE(SaveChannelMixerPreset(g, UTF8ToWide(Path("bright.cha")), false));
+  const std::string saved = Read("bright.cha");
   EXPECT_EQ(uint8_t(saved[4]), 0x7F);
   EXPECT_EQ(uint8_t(saved[5]), 0xFF);
-  fs::remove(file);
 }
 
 }  // namespace

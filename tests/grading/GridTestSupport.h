@@ -12,6 +12,15 @@ inline int32_t X(const TDotPoint& d) { return d.X; }
 inline int32_t Y(const TDotPoint& d) { return d.Y; }
 inline int32_t Val(const TDotPoint& d) { return d.Value; }
 
+// Moves dot (i, j) to (x, y), pinned unless asked not to.
+inline void Move(T2DEnvelopeDots& g, int32_t i, int32_t j, int32_t x, int32_t y, bool pin = true) {
+  TDotPoint d = g.Dots[size_t(i)][size_t(j)];
+  d.X = x;
+  d.Y = y;
+  d.Pinned = pin ? 1 : 0;
+  g.Dots[size_t(i)][size_t(j)] = d;
+}
+
 inline T2DEnvelopeDots Rectangular(int32_t cols, int32_t rows, int32_t lo, int32_t hi) {
   T2DEnvelopeDots g;
   g.SetBounds(lo, lo, hi, hi);

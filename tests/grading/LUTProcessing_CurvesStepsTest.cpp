@@ -22,14 +22,6 @@ using testing::SetPoints;
 
 const TColorModelPreferences kPrefs{};
 
-// A LUT already in the grid colour model (L, X, Y), so the step's conversion is a copy.
-void ModelLut(T3DLut& lut, std::initializer_list<std::array<float, 3>> nodes) {
-  MakeIdentityLut(lut, 2);
-  int i = 0;
-  for (const auto& n : nodes) testing::SetNode(lut, i++, n[0], n[1], n[2]);
-  lut.ColorSpace = lcsCustom;
-}
-
 TEST(ModelCurves, NeutralCurvesOnlyConvert) {
   SelectColorModel(6);
   for (int n : {2, 4, 9, 33}) {
@@ -62,7 +54,7 @@ TEST(ModelCurves, LumaSatGreysAndTheBand) {
   step.SetEnabled(true);
   EXPECT_NEAR(step.GetLuminanceCurveValue(0.5f), 0.5f, 1e-4f);
   T3DLut src, dst;
-  ModelLut(src, {{50, 10, 0}, {50, 0, 0}, {40, 3, 4}, {45, 3, 4}, {50, 3, 4}, {60, 3, 4}});
+  testing::ModelNodes(src, {{50, 10, 0}, {50, 0, 0}, {40, 3, 4}, {45, 3, 4}, {50, 3, 4}, {60, 3, 4}});
   MakeIdentityLut(dst, 2);
 
   SetPoints(*step.LumaSat->Curve, {{0, 32767}, {16384, 32767}});
