@@ -229,12 +229,18 @@ void VariableBlurLine(int64_t first, int64_t step, int32_t count, TImage64& imag
   if (!image.Data || count <= 0) return;
   TRGBAPixel64* p = image.Data + first;
   uint32_t vR = p->R, vG = p->G, vB = p->B;
+  // The gain depends on the alpha alone, which the radius map repeats along a line: it is
+  // worked out again only where the alpha changes.
+  int32_t gainAlpha = -1;
+  uint32_t g = 256;
   for (int32_t i = 0; i < count; ++i, p += step) {
-    // f = 1.3 × the radius in pixels (alpha = radius × 100, k = 0.01); g = 256 below about
-    // three pixels, so small radii leave the pixel as it is.
-    const double f = std::max(double(p->A) * double(k) * 1.3, 3.0);
-    const uint32_t g =
-        uint32_t(std::min(std::nearbyint(std::tan(std::numbers::pi / f) * 256.0), 256.0));
+    if (p->A != gainAlpha) {
+      gainAlpha = p->A;
+      // f = 1.3 × the radius in pixels (alpha = radius × 100, k = 0.01); g = 256 below about
+      // three pixels, so small radii leave the pixel as it is.
+      const double f = std::max(double(p->A) * double(k) * 1.3, 3.0);
+      g = uint32_t(std::min(std::nearbyint(std::tan(std::numbers::pi / f) * 256.0), 256.0));
+    }
     vR = (g * p->R + (256 - g) * vR) >> 8;
     vG = (g * p->G + (256 - g) * vG) >> 8;
     vB = (g * p->B + (256 - g) * vB) >> 8;

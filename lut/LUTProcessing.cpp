@@ -21,6 +21,7 @@
 namespace chromlet {
 
 using lutdetail::ClampUnit;
+using lutdetail::CubicNodes;
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr float kCurveIn = 16384.0f;   // curve input of a value of 1
 constexpr float kCurveOut = 32768.0f;  // curve output read as 1
 constexpr float kConversionGamma = 2.4f;  // exponent of gamma kind 14 in the kind conversions
 constexpr uint8_t kLogCustom = lkCustom;
-
-int64_t CubicNodes(const T3DLut& lut) {
-  if (lut.PlaneR == nullptr || lut.NumLevels <= 0) return 0;
-  return int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
-}
 
 int64_t Entries(const T3DLut& lut) { return lut.PlaneR == nullptr ? 0 : lut.NumPoints; }
 

@@ -7,8 +7,11 @@
 #include "colour/LogGamma.h"
 #include "core/ShowMessageUniversal.h"
 #include "grading/EnvGraphDots.h"
+#include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
+
+using lutdetail::CubicNodes;
 
 namespace {
 
@@ -16,11 +19,6 @@ constexpr float kCurveIn = 16384.0f;
 constexpr float kCurveOut = 32768.0f;
 constexpr float kDiagonalScale = 32767.0f;
 constexpr int32_t kExtractSnap = 100;
-
-int64_t CubicNodes(const T3DLut& lut) {
-  if (lut.PlaneR == nullptr || lut.NumLevels <= 0) return 0;
-  return int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
-}
 
 // Rounded halves to even; values far outside any curve's range (and NaN) are limited first so
 // that the conversion to an integer is defined. AddDot limits the point to the curve's range.

@@ -19,6 +19,7 @@
 
 namespace chromlet {
 
+using lutdetail::GridCoordinate;
 
 namespace {
 
@@ -27,8 +28,6 @@ bool HasRGB(const T3DLut& lut) {
 }
 
 bool IsCubic(const T3DLut& lut) { return lut.NumLevels >= 2 && HasRGB(lut); }
-
-float GridCoordinate(int i, int n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <lcms2.h>
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "lut/LibICCAbstract.h"
 #include "platform/Translation.h"
 
@@ -47,11 +47,7 @@ uint16_t GetWord(const uint8_t* p) {
 }
 void PutWord(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-uint16_t ToWord(float value) {
-  const float scaled = std::nearbyint(value * 65535.0f);
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 65535.0f ? 65535 : static_cast<uint16_t>(scaled);
-}
+uint16_t ToWord(float value) { return lutdetail::LimitWord(value * 65535.0f); }
 
 void TransformCLUT(std::vector<uint8_t>& block, cmsHTRANSFORM transform) {
   uint8_t* clut = ICCMFTData::CLUT(block.data());

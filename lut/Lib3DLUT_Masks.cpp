@@ -21,12 +21,10 @@
 namespace chromlet {
 
 using lutdetail::ClampUnit;
+using lutdetail::CubicNodes;
 
 namespace {
 
-int64_t CubicCount(const T3DLut& lut) {
-  return lut.PlaneR == nullptr ? 0 : int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
-}
 int64_t AnyShapeCount(const T3DLut& lut) { return lut.PlaneR == nullptr ? 0 : lut.NodeCount(); }
 
 // One value of each node's output into its three planes.
@@ -60,7 +58,7 @@ void MaskFromChannel(T3DLut& lut, int channel) {
 
 void MaskFromCMYK(T3DLut& lut, int ink) {
   if (ink < 0 || ink > 3) return;
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     float k = 1.0f - Max3(r, g, b);
     if (k > 1.0f) k = 1.0f;
     if (ink == 3) return k;
@@ -71,7 +69,7 @@ void MaskFromCMYK(T3DLut& lut, int ink) {
 }
 
 void MaskFromMinChannel(T3DLut& lut) {
-  WriteMask(lut, CubicCount(lut), [](float r, float g, float b) { return Min3(r, g, b); });
+  WriteMask(lut, CubicNodes(lut), [](float r, float g, float b) { return Min3(r, g, b); });
 }
 
 void MaskFromLuminance(T3DLut& lut) {
@@ -81,7 +79,7 @@ void MaskFromLuminance(T3DLut& lut) {
 }
 
 void MaskFromHue(T3DLut& lut) {
-  WriteMask(lut, CubicCount(lut), [](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [](float r, float g, float b) {
     float h, s, l;
     RGBtoHSP2pSingle(r, g, b, h, s, l);
     return ClampUnit(h);
@@ -89,7 +87,7 @@ void MaskFromHue(T3DLut& lut) {
 }
 
 void MaskFromSaturation(T3DLut& lut) {
-  WriteMask(lut, CubicCount(lut), [](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [](float r, float g, float b) {
     const float mx = Max3(r, g, b), mn = Min3(r, g, b);
     if (mx == 0.0f || mn == 1.0f) return 0.0f;
     float o = 1.0f - (mx + mn);
@@ -99,14 +97,14 @@ void MaskFromSaturation(T3DLut& lut) {
 }
 
 void MaskFromWarmth(T3DLut& lut) {
-  WriteMask(lut, CubicCount(lut), [](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [](float r, float g, float b) {
     const float c = std::max(0.7f * g, b);
     return ClampUnit((r - c) / Max3(0.0001f, c, r) + 0.5f);
   });
 }
 
 void MaskFromHSP(T3DLut& lut) {
-  for (int64_t i = 0, n = CubicCount(lut); i < n; ++i) {
+  for (int64_t i = 0, n = CubicNodes(lut); i < n; ++i) {
     float h, s, l;
     RGBtoHSP2pSingle(lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i], h, s, l);
     lut.PlaneR[i] = h;
@@ -116,7 +114,7 @@ void MaskFromHSP(T3DLut& lut) {
 }
 
 void MaskFromLCH(T3DLut& lut) {
-  for (int64_t i = 0, n = CubicCount(lut); i < n; ++i) {
+  for (int64_t i = 0, n = CubicNodes(lut); i < n; ++i) {
     float l, c, h;
     RGBtoLChSingle(lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i], l, c, h);
     lut.PlaneR[i] = h;
@@ -128,7 +126,7 @@ void MaskFromLCH(T3DLut& lut) {
 void MaskFromLabABDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
   float kl, ka, kb;
   RGBtoLABSingle(keyR, keyG, keyB, kl, ka, kb);
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     float l, a, bb;
     RGBtoLABSingle(r, g, b, l, a, bb);
     const float da = a - ka, db = bb - kb;
@@ -139,7 +137,7 @@ void MaskFromLabABDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
 void MaskFromLabDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
   float kl, ka, kb;
   RGBtoLABSingle(keyR, keyG, keyB, kl, ka, kb);
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     float l, a, bb;
     RGBtoLABSingle(r, g, b, l, a, bb);
     const float dl = l - kl, da = a - ka, db = bb - kb;
@@ -150,7 +148,7 @@ void MaskFromLabDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
 void MaskFromHSPeABDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
   float kx, ky;
   HSPeDividedPosition(keyR, keyG, keyB, kx, ky);
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     float x, y;
     HSPeDividedPosition(r, g, b, x, y);
     const float dx = x - kx, dy = y - ky;
@@ -167,7 +165,7 @@ void MaskFromHSPProjection(T3DLut& lut, float keyR, float keyG, float keyB, bool
   RGBtoHSPeXYSingle(keyR, keyG, keyB, kl, kx, ky);
   const float theta = std::atan2(kx, ky);
   const float sinT = std::sin(theta), cosT = std::cos(theta);
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     float l, x, y;
     RGBtoHSPeXYSingle(r, g, b, l, x, y);
     const float s = along ? sinT * x + cosT * y : cosT * x - sinT * y;
@@ -186,7 +184,7 @@ void MaskFromHSPPhase(T3DLut& lut, float keyR, float keyG, float keyB) {
 }
 
 void MaskFromRGBDistance(T3DLut& lut, float keyR, float keyG, float keyB) {
-  WriteMask(lut, CubicCount(lut), [&](float r, float g, float b) {
+  WriteMask(lut, CubicNodes(lut), [&](float r, float g, float b) {
     const float dr = r - keyR, dg = g - keyG, db = b - keyB;
     return ClampUnit(std::sqrt(dr * dr + dg * dg + db * db) / 1.732f);
   });
@@ -218,7 +216,7 @@ bool DifferenceInputsFit(const T3DLut& mask, const T3DLut* a, const T3DLut* b) {
 
 void T3DLut::ExtractDifference(const T3DLut* a, const T3DLut* b) {
   if (!DifferenceInputsFit(*this, a, b)) return;
-  for (int64_t i = 0, n = CubicCount(*this); i < n; ++i) {
+  for (int64_t i = 0, n = CubicNodes(*this); i < n; ++i) {
     const float ar = a->PlaneR[i], ag = a->PlaneG[i], ab = a->PlaneB[i];
     const float br = b->PlaneR[i], bg = b->PlaneG[i], bb = b->PlaneB[i];
     const float mx = std::max(Max3(ar, ag, ab), Max3(br, bg, bb));
@@ -233,7 +231,7 @@ void T3DLut::ExtractDifference(const T3DLut* a, const T3DLut* b) {
 
 void T3DLut::ExtractDifferenceSXYe(const T3DLut* a, const T3DLut* b) {
   if (!DifferenceInputsFit(*this, a, b)) return;
-  for (int64_t i = 0, n = CubicCount(*this); i < n; ++i) {
+  for (int64_t i = 0, n = CubicNodes(*this); i < n; ++i) {
     float la, xa, ya, lb, xb, yb;
     RGBtoSXYeSingle(a->PlaneR[i], a->PlaneG[i], a->PlaneB[i], la, xa, ya);
     RGBtoSXYeSingle(b->PlaneR[i], b->PlaneG[i], b->PlaneB[i], lb, xb, yb);

@@ -6,21 +6,22 @@
 
 #include "core/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {
+
+using lutdetail::GridCoordinate;
 
 namespace {
 
 // Every node of lut sampled from source at its grid colour.
 void SampleCubic(T3DLut& lut, const T3DLut& source) {
   const int m = lut.NumLevels;
-  // A single level has no span: its node stands for colour 0.
-  auto coordinate = [m](int k) { return m > 1 ? static_cast<float>(k) / static_cast<float>(m - 1) : 0.0f; };
   int64_t i = 0;
   for (int b = 0; b < m; ++b)
     for (int g = 0; g < m; ++g)
       for (int r = 0; r < m; ++r, ++i) {
-        float vr = coordinate(r), vg = coordinate(g), vb = coordinate(b);
+        float vr = GridCoordinate(r, m), vg = GridCoordinate(g, m), vb = GridCoordinate(b, m);
         source.ProcessColorTricubicSingle(vr, vg, vb);
         lut.PlaneR[i] = vr;
         lut.PlaneG[i] = vg;

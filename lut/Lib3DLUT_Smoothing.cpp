@@ -23,6 +23,7 @@
 namespace chromlet {
 
 using lutdetail::ClampUnit;
+using lutdetail::GridCoordinate;
 
 namespace {
 
@@ -37,10 +38,6 @@ void Guarded(const char* method, Body body) {
   } catch (...) {
     ShowMessageProc(std::string("Exception in T3DLut.") + method);
   }
-}
-
-float GridCoordinate(int i, int n) {
-  return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
 }
 
 // Three planes taken once per call (not cleared: every entry is written before it is read).
@@ -208,7 +205,7 @@ namespace {
 // relative to the largest (Other given as three planes of Self's cubic size).
 void ScaleDifferencesToPlanes(T3DLut& lut, const float* otherR, const float* otherG, const float* otherB,
                               float weightLow, float weightMid, float weightHigh) {
-  const int64_t count = int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
+  const int64_t count = lutdetail::CubicNodes(lut);
   float* pr = lut.PlaneR;
   float* pg = lut.PlaneG;
   float* pb = lut.PlaneB;

@@ -50,7 +50,7 @@ struct TCube {
   int64_t Index(int r, int g, int b) const { return r + int64_t(N) * (g + int64_t(N) * b); }
   TNode Out(int64_t i) const { return {Lut.PlaneR[i], Lut.PlaneG[i], Lut.PlaneB[i]}; }
   TNode Out(int r, int g, int b) const { return Out(Index(r, g, b)); }
-  float In(int i) const { return N > 1 ? static_cast<float>(i) / static_cast<float>(N - 1) : 0.0f; }
+  float In(int i) const { return lutdetail::GridCoordinate(i, N); }
   TNode In(int r, int g, int b) const { return {In(r), In(g), In(b)}; }
   int64_t Count() const { return int64_t(N) * N * N; }
 

@@ -30,6 +30,17 @@ inline float ClampUnit(float v) {
   return v > 1.0f ? 1.0f : v;
 }
 
+// The input value of node i on an axis of n nodes; an axis of one node stands for 0.
+inline float GridCoordinate(int i, int n) {
+  return n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
+}
+
+// The NumLevels³ nodes of a cubic LUT; 0 without planes.
+inline int64_t CubicNodes(const T3DLut& lut) {
+  if (lut.PlaneR == nullptr || lut.NumLevels <= 0) return 0;
+  return int64_t(lut.NumLevels) * lut.NumLevels * lut.NumLevels;
+}
+
 // A copy of a plane with one extra node on each side of every axis, holding what
 // GetValExtrapolated gives there (the one-step extrapolation, the wrap of a hue axis), so that
 // neighbourhood passes read every neighbour of every node directly. Node (r, g, b) sits at

@@ -35,12 +35,12 @@ class OpenCLTest : public ::testing::Test {
 };
 
 TEST_F(OpenCLTest, ClinfoListsOnePoclCpuDeviceWithImages) {
-  const std::string list = testing::CommandOutput("clinfo -l 2>&1");
+  const std::string list = testing::RunTool("clinfo -l 2>&1");
   EXPECT_NE(list.find("Platform #0: Portable Computing Language"), std::string::npos) << list;
   EXPECT_NE(list.find("Device #0: pthread-"), std::string::npos) << list;
   EXPECT_EQ(list.find("Device #1"), std::string::npos) << list;
   EXPECT_EQ(list.find("Platform #1"), std::string::npos) << list;
-  const std::string all = testing::CommandOutput("clinfo 2>&1");
+  const std::string all = testing::RunTool("clinfo 2>&1");
   EXPECT_NE(all.find("Image support                                   Yes"), std::string::npos);
 }
 

@@ -1,11 +1,10 @@
 // Shared by the OpenCL tests: the kernel cache in the build tree, random 16-bit images and a
-// graded LUT, and running a command for its output.
+// graded LUT.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -13,6 +12,7 @@
 
 #include "core/Images64.h"
 #include "lut/Lib3DLUT.h"
+#include "tests/support/ExternalTools.h"
 
 namespace chromlet::testing {
 
@@ -22,17 +22,6 @@ inline void UsePoclCacheInBuildTree() {
   const std::string dir = std::string(CHROMLET_BINARY_DIR) + "/pocl-cache";
   std::filesystem::create_directories(dir);
   setenv("POCL_CACHE_DIR", dir.c_str(), 0);
-}
-
-inline std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 struct TImage64Owner {

@@ -62,7 +62,7 @@ void ExpectProcessingDeclines() {
 
 TEST(OpenCLAbsentTest, ClinfoSeesNoPlatformWithTheEmptyVendorFolder) {
   ASSERT_TRUE(kNoVendors);
-  const std::string list = testing::CommandOutput("clinfo -l 2>&1");
+  const std::string list = testing::RunTool("clinfo -l 2>&1");
   EXPECT_EQ(list.find("Platform #"), std::string::npos) << list;
 }
 
