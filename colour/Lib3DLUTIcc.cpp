@@ -15,6 +15,7 @@
 #include "colour/LCMS2Utils.h"
 #include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
+#include "colour/RGBLabXYZ_internal.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"
@@ -48,10 +49,8 @@ std::string WithName(std::string_view english, const std::string& name) {
 // entry per word.
 void ApplyInputToneCurve(TImage64& image) {
   std::vector<uint16_t> table(65536);
-  for (uint32_t v = 0; v < table.size(); ++v) {
-    const double y = double(InputProfileToneCurve(static_cast<float>(v) / 65535.0f)) * 65535.0;
-    table[v] = !(y >= 0.0) ? 0 : y >= 65535.0 ? 65535 : static_cast<uint16_t>(std::nearbyint(y));
-  }
+  for (uint32_t v = 0; v < table.size(); ++v)
+    table[v] = colour_internal::RoundToWord(double(InputProfileToneCurve(static_cast<float>(v) / 65535.0f)) * 65535.0);
   for (int32_t i = 0; i < image.Size; ++i) {
     TRGBAPixel64& p = image.Data[i];
     p.R = table[p.R];
@@ -161,11 +160,9 @@ bool ICCTo3DLUTFromStream(std::istream& stream, const std::u16string& fileName, 
           transform(lab.get(), TYPE_Lab_16, workingProfile, TYPE_RGBA_16, INTENT_ABSOLUTE_COLORIMETRIC));
       if (!back) return fail("Can't create transform 3 from profile %s: Wrong profile type?");
       cmsDoTransform(back.get(), work.image.Data, identity.image.Data, pixels);
-    } else {
-      identity.image.Copy(work.image);
     }
     profile.reset();
-    if (!lut.LoadFromHaldImage(identity.image, true)) return false;
+    if (!lut.LoadFromHaldImage(abstract ? identity.image : work.image, true)) return false;
     lut.Name = fileName;
     return true;
   } catch (...) {

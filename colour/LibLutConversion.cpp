@@ -5,17 +5,20 @@
 
 #include <vector>
 
+#include "colour/LCMS2Utils.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
 
 void ConvertLUTProfile(T3DLut& lut, cmsHPROFILE fromProfile, cmsHPROFILE toProfile) {
-  cmsHTRANSFORM forward = nullptr, backward = nullptr;
   try {
+    TTransformHandle forward, backward;
     // Little CMS takes no missing profile: then neither transform exists.
     if (fromProfile != nullptr && toProfile != nullptr) {
-      forward = cmsCreateTransform(fromProfile, TYPE_RGBA_FLT, toProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
-      backward = cmsCreateTransform(toProfile, TYPE_RGBA_FLT, fromProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0);
+      forward.reset(
+          cmsCreateTransform(fromProfile, TYPE_RGBA_FLT, toProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
+      backward.reset(
+          cmsCreateTransform(toProfile, TYPE_RGBA_FLT, fromProfile, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC, 0));
     }
     if (forward != nullptr && backward != nullptr && lut.NumLevels >= 2 && lut.PlaneR != nullptr) {
       T3DLut old;
@@ -29,7 +32,7 @@ void ConvertLUTProfile(T3DLut& lut, cmsHPROFILE fromProfile, cmsHPROFILE toProfi
         nodes[4 * i + 2] = lut.PlaneB[i];
         nodes[4 * i + 3] = 1.0f;
       }
-      cmsDoTransform(backward, nodes.data(), looked.data(), static_cast<cmsUInt32Number>(count));
+      cmsDoTransform(backward.get(), nodes.data(), looked.data(), static_cast<cmsUInt32Number>(count));
       for (size_t i = 0; i < count; ++i) {
         float* c = &looked[4 * i];
         old.ProcessColorTetrahedralSingle(c[0], c[1], c[2]);
@@ -37,7 +40,7 @@ void ConvertLUTProfile(T3DLut& lut, cmsHPROFILE fromProfile, cmsHPROFILE toProfi
           if (c[k] < 0.0f) c[k] = 0.0f;
         c[3] = 1.0f;
       }
-      cmsDoTransform(forward, looked.data(), nodes.data(), static_cast<cmsUInt32Number>(count));
+      cmsDoTransform(forward.get(), looked.data(), nodes.data(), static_cast<cmsUInt32Number>(count));
       for (size_t i = 0; i < count; ++i) {
         lut.PlaneR[i] = nodes[4 * i];
         lut.PlaneG[i] = nodes[4 * i + 1];
@@ -48,8 +51,6 @@ void ConvertLUTProfile(T3DLut& lut, cmsHPROFILE fromProfile, cmsHPROFILE toProfi
   } catch (...) {
     ShowMessage("Exception in ConvertLUTProfile");
   }
-  if (forward != nullptr) cmsDeleteTransform(forward);
-  if (backward != nullptr) cmsDeleteTransform(backward);
 }
 
 }  // namespace chromlet

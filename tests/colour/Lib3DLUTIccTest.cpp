@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/LCMS2Utils.h"
 #include "colour/Lib3DLUTIcc.h"
 #include "colour/LibLutConversion.h"
 #include "colour/LogGamma.h"
@@ -34,18 +35,8 @@ using testing::RunTool;
 
 using testing::MessageCapture;
 
-struct TProfile {
-  cmsHPROFILE handle;
-  explicit TProfile(cmsHPROFILE h) : handle(h) {}
-  ~TProfile() {
-    if (handle) cmsCloseProfile(handle);
-  }
-  TProfile(const TProfile&) = delete;
-  TProfile& operator=(const TProfile&) = delete;
-};
-
-// A matrix-shaper RGB profile (Adobe RGB primaries, gamma 2.2) of the input class.
-cmsHPROFILE MakeInputProfile() {
+// A matrix-shaper RGB profile: Adobe RGB primaries, gamma 2.2.
+cmsHPROFILE MakeAdobeProfile() {
   cmsCIExyY white;
   cmsWhitePointFromTemp(&white, 6504);
   const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
@@ -53,6 +44,12 @@ cmsHPROFILE MakeInputProfile() {
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(curve);
+  return p;
+}
+
+// The same profile of the input class.
+cmsHPROFILE MakeInputProfile() {
+  cmsHPROFILE p = MakeAdobeProfile();
   cmsSetDeviceClass(p, cmsSigInputClass);
   return p;
 }
@@ -65,7 +62,7 @@ class IccToLut : public ::testing::Test {
     return path;
   }
   testing::TempFolder folder_;
-  TProfile srgb_{cmsCreate_sRGBProfile()};
+  TProfileHandle srgb_{cmsCreate_sRGBProfile()};
 };
 
 TEST(InputProfileToneCurve, ShapeOfTheCurve) {
@@ -80,11 +77,11 @@ TEST(InputProfileToneCurve, ShapeOfTheCurve) {
 }
 
 TEST_F(IccToLut, NeutralAbstractProfileGivesTheIdentity) {
-  TProfile abstract(cmsCreateBCHSWabstractProfile(17, 0, 1, 0, 0, 0, 0));
-  const std::string path = Save(abstract.handle, "neutral.icc");
+  TProfileHandle abstract(cmsCreateBCHSWabstractProfile(17, 0, 1, 0, 0, 0, 0));
+  const std::string path = Save(abstract.get(), "neutral.icc");
   T3DLut lut;
   MessageCapture capture;
-  ASSERT_TRUE(ICCTo3DLUT(UTF8ToWide(path), lut, srgb_.handle, true, gkSRGB, true));
+  ASSERT_TRUE(ICCTo3DLUT(UTF8ToWide(path), lut, srgb_.get(), true, gkSRGB, true));
   EXPECT_TRUE(capture.Texts().empty());
   ASSERT_EQ(lut.NumLevels, 81);
   EXPECT_EQ(lut.Name, UTF8ToWide(path));
@@ -100,12 +97,12 @@ TEST_F(IccToLut, NeutralAbstractProfileGivesTheIdentity) {
 // A grading abstract profile: the nodes follow Little CMS's own float transform through the
 // same profiles (working → abstract → working, absolute colorimetric).
 TEST_F(IccToLut, AbstractProfileFollowsLittleCMS) {
-  TProfile abstract(cmsCreateBCHSWabstractProfile(33, 6, 1.15, 10, 25, 0, 0));
-  std::ifstream in(Save(abstract.handle, "grade.icc"), std::ios::binary);
+  TProfileHandle abstract(cmsCreateBCHSWabstractProfile(33, 6, 1.15, 10, 25, 0, 0));
+  std::ifstream in(Save(abstract.get(), "grade.icc"), std::ios::binary);
   T3DLut lut;
-  ASSERT_TRUE(ICCTo3DLUTFromStream(in, u"grade", lut, srgb_.handle, true, gkSRGB, false));
+  ASSERT_TRUE(ICCTo3DLUTFromStream(in, u"grade", lut, srgb_.get(), true, gkSRGB, false));
   EXPECT_EQ(lut.Name, u"grade");
-  cmsHPROFILE chain[3] = {srgb_.handle, abstract.handle, srgb_.handle};
+  cmsHPROFILE chain[3] = {srgb_.get(), abstract.get(), srgb_.get()};
   cmsHTRANSFORM t = cmsCreateMultiprofileTransform(chain, 3, TYPE_RGB_DBL, TYPE_RGB_DBL,
                                                    INTENT_ABSOLUTE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   ASSERT_NE(t, nullptr);
@@ -133,9 +130,9 @@ TEST_F(IccToLut, AbstractProfileFollowsLittleCMS) {
 // Capture One's 1.8 encoding, through InputProfileToneCurve) to the working profile.
 TEST_F(IccToLut, InputProfileNodesAgreeWithTransicc) {
   if (!HaveTool("transicc")) GTEST_SKIP() << "transicc missing";
-  TProfile input(MakeInputProfile());
-  const std::string inputPath = Save(input.handle, "input.icc");
-  const std::string workingPath = Save(srgb_.handle, "working.icc");
+  TProfileHandle input(MakeInputProfile());
+  const std::string inputPath = Save(input.get(), "input.icc");
+  const std::string workingPath = Save(srgb_.get(), "working.icc");
   struct Case {
     const char* name;
     uint8_t kind;
@@ -162,7 +159,7 @@ TEST_F(IccToLut, InputProfileNodesAgreeWithTransicc) {
                         Case{"sRGB, Capture One", gkSRGB, true}}) {
     SCOPED_TRACE(c.name);
     T3DLut lut;
-    ASSERT_TRUE(ICCTo3DLUT(UTF8ToWide(inputPath), lut, srgb_.handle, true, c.kind, c.forCaptureOne));
+    ASSERT_TRUE(ICCTo3DLUT(UTF8ToWide(inputPath), lut, srgb_.get(), true, c.kind, c.forCaptureOne));
     ASSERT_EQ(lut.NumLevels, 81);
     // transicc's RGB values are 0..255 with decimals: the words divided by 257.
     std::string values;
@@ -184,16 +181,16 @@ TEST_F(IccToLut, InputProfileNodesAgreeWithTransicc) {
 }
 
 TEST_F(IccToLut, RefusedProfilesLeaveTheLut) {
-  TProfile display(cmsCreate_sRGBProfile());
-  TProfile output(cmsCreate_sRGBProfile());
-  cmsSetDeviceClass(output.handle, cmsSigOutputClass);
+  TProfileHandle display(cmsCreate_sRGBProfile());
+  TProfileHandle output(cmsCreate_sRGBProfile());
+  cmsSetDeviceClass(output.get(), cmsSigOutputClass);
   cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-  TProfile grey(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+  TProfileHandle grey(cmsCreateGrayProfile(cmsD50_xyY(), linear));
   cmsFreeToneCurve(linear);
-  cmsSetDeviceClass(grey.handle, cmsSigInputClass);
-  const std::string displayPath = Save(display.handle, "display.icc");
-  const std::string outputPath = Save(output.handle, "output.icc");
-  const std::string greyPath = Save(grey.handle, "grey.icc");
+  cmsSetDeviceClass(grey.get(), cmsSigInputClass);
+  const std::string displayPath = Save(display.get(), "display.icc");
+  const std::string outputPath = Save(output.get(), "output.icc");
+  const std::string greyPath = Save(grey.get(), "grey.icc");
   SaveStringToFile(folder_.File("corrupt.icc"), "acsp but nothing else");
   std::filesystem::create_directory(folder_.File("folder.icc"));
   struct Case {
@@ -217,7 +214,7 @@ TEST_F(IccToLut, RefusedProfilesLeaveTheLut) {
       lut.SetDefault();
       lut.Name = u"kept";
       MessageCapture capture;
-      EXPECT_FALSE(ICCTo3DLUT(UTF8ToWide(c.path), lut, srgb_.handle, show, gkSRGB, true));
+      EXPECT_FALSE(ICCTo3DLUT(UTF8ToWide(c.path), lut, srgb_.get(), show, gkSRGB, true));
       const std::vector<std::string> expected =
           show && !c.message.empty() ? std::vector<std::string>{c.message} : std::vector<std::string>{};
       EXPECT_EQ(capture.Texts(), expected);
@@ -226,8 +223,8 @@ TEST_F(IccToLut, RefusedProfilesLeaveTheLut) {
     }
   }
   // No working profile: the first transform cannot be made.
-  TProfile abstract(cmsCreateBCHSWabstractProfile(9, 0, 1, 0, 0, 0, 0));
-  const std::string abstractPath = Save(abstract.handle, "abstract.icc");
+  TProfileHandle abstract(cmsCreateBCHSWabstractProfile(9, 0, 1, 0, 0, 0, 0));
+  const std::string abstractPath = Save(abstract.get(), "abstract.icc");
   T3DLut lut;
   MessageCapture capture;
   EXPECT_FALSE(ICCTo3DLUT(UTF8ToWide(abstractPath), lut, nullptr, true, gkSRGB, true));
@@ -236,15 +233,15 @@ TEST_F(IccToLut, RefusedProfilesLeaveTheLut) {
 }
 
 TEST_F(IccToLut, StreamIsReadFromItsPosition) {
-  TProfile abstract(cmsCreateBCHSWabstractProfile(9, 0, 1, 0, 0, 0, 0));
+  TProfileHandle abstract(cmsCreateBCHSWabstractProfile(9, 0, 1, 0, 0, 0, 0));
   cmsUInt32Number size = 0;
-  ASSERT_TRUE(cmsSaveProfileToMem(abstract.handle, nullptr, &size));
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract.get(), nullptr, &size));
   std::string bytes(size, '\0');
-  ASSERT_TRUE(cmsSaveProfileToMem(abstract.handle, bytes.data(), &size));
+  ASSERT_TRUE(cmsSaveProfileToMem(abstract.get(), bytes.data(), &size));
   std::istringstream in("PRESET-HEAD" + bytes);
   in.seekg(11);
   T3DLut lut;
-  ASSERT_TRUE(ICCTo3DLUTFromStream(in, u"embedded", lut, srgb_.handle, false, gkSRGB, true));
+  ASSERT_TRUE(ICCTo3DLUTFromStream(in, u"embedded", lut, srgb_.get(), false, gkSRGB, true));
   EXPECT_EQ(lut.NumLevels, 81);
 }
 
@@ -294,14 +291,8 @@ TEST_F(CostyleFile, XmllintReadsNamesWithMarkupCharacters) {
 // A LUT whose outputs are affine in its inputs: its tetrahedral lookup is exact, so the converted
 // nodes can be checked against Little CMS's transforms alone.
 TEST(ConvertLUTProfile, IsTheOldLutBetweenTheTwoTransforms) {
-  TProfile srgb(cmsCreate_sRGBProfile());
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  TProfile adobe(cmsCreateRGBProfile(&white, &primaries, curves));
-  cmsFreeToneCurve(curve);
+  TProfileHandle srgb(cmsCreate_sRGBProfile());
+  TProfileHandle adobe(MakeAdobeProfile());
 
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(9));
@@ -312,11 +303,11 @@ TEST(ConvertLUTProfile, IsTheOldLutBetweenTheTwoTransforms) {
     lut.PlaneB[i] = 0.9f * lut.PlaneB[i] + 0.05f;
   }
   lut.Name = u"graded";
-  ConvertLUTProfile(lut, srgb.handle, adobe.handle);
+  ConvertLUTProfile(lut, srgb.get(), adobe.get());
   EXPECT_TRUE(lut.Name.empty());
-  cmsHTRANSFORM toSrgb = cmsCreateTransform(adobe.handle, TYPE_RGB_DBL, srgb.handle, TYPE_RGB_DBL,
+  cmsHTRANSFORM toSrgb = cmsCreateTransform(adobe.get(), TYPE_RGB_DBL, srgb.get(), TYPE_RGB_DBL,
                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
-  cmsHTRANSFORM toAdobe = cmsCreateTransform(srgb.handle, TYPE_RGB_DBL, adobe.handle, TYPE_RGB_DBL,
+  cmsHTRANSFORM toAdobe = cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, adobe.get(), TYPE_RGB_DBL,
                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   double worst = 0;
   for (int i = 0; i < lut.NumPoints; i += 7) {
@@ -336,18 +327,18 @@ TEST(ConvertLUTProfile, IsTheOldLutBetweenTheTwoTransforms) {
 }
 
 TEST(ConvertLUTProfile, SameProfileKeepsTheIdentityAndLimitsValues) {
-  TProfile srgb(cmsCreate_sRGBProfile());
+  TProfileHandle srgb(cmsCreate_sRGBProfile());
   T3DLut lut;
   ASSERT_TRUE(lut.SetSize(17));
   lut.SetDefault();
   lut.Name = u"id";
-  ConvertLUTProfile(lut, srgb.handle, srgb.handle);
+  ConvertLUTProfile(lut, srgb.get(), srgb.get());
   EXPECT_TRUE(lut.Name.empty());
   for (int i = 0; i < lut.NumPoints; ++i) ASSERT_NEAR(lut.PlaneG[i], ((i / 17) % 17) / 16.0, 1e-5) << i;
   // Without transforms nothing is converted, but the values are still limited.
   lut.PlaneR[5] = 1.5f;
   lut.PlaneB[6] = -0.5f;
-  ConvertLUTProfile(lut, nullptr, srgb.handle);
+  ConvertLUTProfile(lut, nullptr, srgb.get());
   EXPECT_EQ(lut.PlaneR[5], 1.0f);
   EXPECT_EQ(lut.PlaneB[6], 0.0f);
 }
