@@ -23,8 +23,6 @@ constexpr float kNeutralLimit = 0.06f, kWideNeutralLimit = 0.15f;
 constexpr float kSameReference = 0.01f;
 constexpr int32_t kLinearSnap = 200, kHueSnap = 100;
 
-int32_t CountFlags(const TBooleanArray& flags) { return int32_t(std::count(flags.begin(), flags.end(), true)); }
-
 // Rounded and kept inside the bipolar range, so a wild ratio cannot overflow the cast.
 int32_t CurveY(double v) { return int32_t(std::nearbyint(std::clamp(v, -32767.0, 32767.0))); }
 
@@ -47,7 +45,7 @@ bool ColorCheckerMakeLinearizeCurves(TImage128& sources, TImage128& destinations
     const int32_t n = std::min(sources.Size, destinations.Size);
     for (int32_t i = 0; i < sources.Size; ++i) sources.Data[i].A = 1;
     float limit = kNeutralLimit;
-    if (CountFlags(flags) < 2) {
+    if (BooleanArrayCountTrue(flags) < 2) {
       float mean = 0;
       const int32_t c = destinations.AverageSaturationBelow(kNeutralLimit, mean);
       if (c < 4 || (c < 6 && destinations.Size > 23) || mean > 0.75f * kNeutralLimit) {
@@ -69,7 +67,7 @@ bool ColorCheckerMakeLinearizeCurves(TImage128& sources, TImage128& destinations
           flags.assign(std::max(flags.size(), size_t(std::max(n, 0))), true);
         }
       }
-      if (CountFlags(flags) < 2) {
+      if (BooleanArrayCountTrue(flags) < 2) {
         flags.assign(size_t(destinations.Size), false);
         for (int32_t i = 0; i < destinations.Size; ++i) flags[size_t(i)] = Pixel128Saturation(destinations.Data[i]) < limit;
       }

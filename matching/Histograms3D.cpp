@@ -245,11 +245,6 @@ bool THistogram3D::IterateClusters() {
     // Every bin colour is converted once and every palette colour once per step: the
     // distances are the ones ColorDistance gives.
     PrepareBinCoords();
-    std::vector<TCoords> centres(static_cast<size_t>(k));
-    for (int32_t i = 0; i < k; ++i) {
-      const THSP3 h = ToHSP3(PixelToPacked(palette.Data[i]));
-      centres[size_t(i)] = {h.P, h.X, h.Y, 0};
-    }
     const size_t count = occupied_.size();
     const size_t workers = std::clamp<size_t>(
         std::min<size_t>(std::thread::hardware_concurrency(), kMaxWorkers), 1,
@@ -268,9 +263,10 @@ bool THistogram3D::IterateClusters() {
     const size_t kc = static_cast<size_t>(k);
     std::vector<double> cp(kc), cx(kc), cy(kc);
     for (int32_t i = 0; i < k; ++i) {
-      cp[size_t(i)] = centres[size_t(i)].P;
-      cx[size_t(i)] = centres[size_t(i)].X;
-      cy[size_t(i)] = centres[size_t(i)].Y;
+      const THSP3 h = ToHSP3(PixelToPacked(palette.Data[i]));
+      cp[size_t(i)] = h.P;
+      cx[size_t(i)] = h.X;
+      cy[size_t(i)] = h.Y;
     }
     RunSplit(count, workers, [&](size_t w, size_t from, size_t to) {
       std::vector<TBestList>& lists = best[w];

@@ -46,9 +46,6 @@ bool HasVertex(const TTetrahedron& t, int32_t v) {
   return t.V[0] == v || t.V[1] == v || t.V[2] == v || t.V[3] == v;
 }
 
-constexpr int kFaceCorners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
-constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-
 }  // namespace
 
 constinit TProcedureVariable<TTetrahedralizationViewerProc> TetrahedralizationViewerProc{nullptr};

@@ -1,4 +1,5 @@
-// Double-precision vector helpers shared by the mesh build and the lookup.
+// Double-precision vector helpers shared by the mesh build and the lookup; the face and edge
+// tables the viewer draws by too.
 #pragma once
 
 #include <cmath>
@@ -6,6 +7,10 @@
 #include "core/Images128.h"
 
 namespace chromlet::mesh_internal {
+
+// Corners of face f (the order GetTetrahedronFace and HullFace use) and the six edges.
+inline constexpr int kFaceCorners[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+inline constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
 
 struct V3 {
   double R, G, B;

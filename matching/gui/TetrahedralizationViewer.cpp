@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 
 #include "core/MiscPortable.h"
+#include "matching/ScatteredPoints3DInterpolation_internal.h"
 #include "platform/MainThread.h"
 #include "platform/Translation.h"
 
@@ -65,8 +66,7 @@ void TTetrahedralizationForm::SetView(double rotation, double tilt) {
 bool TTetrahedralizationForm::Shown(int32_t index) const {
   const TTetrahedron& t = mesh_.Tetrahedra[size_t(index)];
   if (t.V[0] < 0) return false;
-  const std::string filter = filter_.toStdString();
-  if (!filter.empty()) return ViewerTetraPassesFilter(filter, index, t);
+  if (!filter_.isEmpty()) return ViewerTetraPassesFilter(filter_.toStdString(), index, t);
   if (hideAll_) return false;
   if (onlyExternal_ && !t.HasHullFace) return false;
   if (onlyNeutrals_) {
@@ -125,13 +125,11 @@ void TTetrahedralizationForm::Redraw() {
     if (!valid) continue;
     const auto c = mesh_.TetraColors(t);
     p.setPen(QPen(i == current_ ? QColor(Qt::white) : QColor(110, 110, 110), i == current_ ? 2 : 1));
-    static constexpr int kEdges[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    static constexpr int kFaces[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
-    for (const auto& e : kEdges) {
+    for (const auto& e : mesh_internal::kEdges) {
       if (onlyExternal_ && filter_.isEmpty()) {
         bool onHull = false;
         for (int f = 0; f < 4; ++f) {
-          const auto& fc = kFaces[f];
+          const auto& fc = mesh_internal::kFaceCorners[f];
           const bool has0 = fc[0] == e[0] || fc[1] == e[0] || fc[2] == e[0];
           const bool has1 = fc[0] == e[1] || fc[1] == e[1] || fc[2] == e[1];
           onHull |= t.HullFace[size_t(f)] && has0 && has1;

@@ -6,12 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/UnicodeText.h"
+#include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -27,31 +28,18 @@ class LibACOTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is missing";
-    std::random_device seed;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("chromlet_aco_" + std::to_string(seed()) + "_" + std::to_string(seed()));
-    std::filesystem::create_directories(folder_);
-    ASSERT_EQ(std::system(("/usr/bin/python3 '" + kScript + "' '" + folder_.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + kScript + "' '" + folder_.Path() + "'").c_str()), 0);
     swatches_.Init();
   }
-  void TearDown() override {
-    swatches_.Dispose();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  std::string File(const std::string& name) const { return (folder_ / name).string(); }
+  void TearDown() override { swatches_.Dispose(); }
+  std::string File(const std::string& name) const { return folder_.File(name); }
   bool Load(const std::string& name) { return LoadPaletteFile(UTF8ToWide(File(name)), swatches_); }
   std::string Dump(const std::string& path) {
-    std::FILE* p = popen(("/usr/bin/python3 '" + kScript + "' --dump '" + path + "'").c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (p && std::fgets(buffer, sizeof buffer, p)) out += buffer;
-    if (p) pclose(p);
-    return out;
+    return testing::RunTool("/usr/bin/python3 '" + kScript + "' --dump '" + path + "'");
   }
   static std::vector<int> Bgra(const TBGRAPixel32& p) { return {p.B, p.G, p.R, p.A}; }
 
-  std::filesystem::path folder_;
+  testing::TempFolder folder_;
   TImage32 swatches_;
 };
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,8 @@
 #include "core/UnicodeText.h"
 #include "matching/ScatteredPoints3DInterpolation.h"
 #include "tests/matching/PairListsSupport.h"
+#include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -24,8 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::C;
+using testing::HaveTool;
 using testing::MessageCapture;
 using testing::OwnedList;
+using testing::TempFolder;
 
 // A linear map with unit row sums: black stays black and white stays white, so the anchors
 // agree with it and the whole mesh interpolates it exactly.
@@ -235,10 +237,6 @@ TEST(CreateProfileLUT, DebugFlagsCallTheInstalledViewer) {
 
 // --- ffmpeg ---
 
-bool HaveTool(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(CreateProfileLUT, FfmpegAppliesTheMatchingCubeToAChart) {
   if (!HaveTool("ffmpeg") || !HaveTool("convert")) GTEST_SKIP() << "ffmpeg or ImageMagick missing";
   MessageCapture capture;
@@ -248,8 +246,8 @@ TEST(CreateProfileLUT, FfmpegAppliesTheMatchingCubeToAChart) {
   T3DLUTWithStatistics lut;
   lut.SetSize(levels);
   ASSERT_TRUE(Build(lut, p));
-  const fs::path dir = fs::temp_directory_path() / ("chromlet_match_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempFolder folder;
+  const fs::path dir = folder.Path();
   ASSERT_TRUE(lut.Save3dLutCube(UTF8ToWide((dir / "m.cube").string()), nullptr, "Chromlet", ""));
 
   // 14 x 10 patches of 8 x 8 pixels.
@@ -274,7 +272,6 @@ TEST(CreateProfileLUT, FfmpegAppliesTheMatchingCubeToAChart) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::string out;
   ASSERT_TRUE(LoadFileToString((dir / "out.raw").string(), out));
-  fs::remove_all(dir);
   ASSERT_EQ(out.size(), size_t(w) * h * 3);
 
   // Away from the hull: every node of the patch's LUT cell lies inside the mesh, where the

@@ -20,30 +20,14 @@
 
 #include "core/UnicodeText.h"
 #include "matching/Images_NN.h"
+#include "tests/core/TempFolder.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
 using testing::MessageCapture;
-
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("chromlet_nn_" + std::to_string(seed()) + "_" + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::TempFolder;
 
 // A weight file for the detector's network whose numbers come from value(layer, index), index
 // counting the layer's biases first and then its weights, as the file lists them.
@@ -229,7 +213,7 @@ TEST(NNPatchgridTest, AgreesWithOpenCVDnnOnRandomWeights) {
 
 TEST(NNPatchgridTest, OutputsBecomeCornersInImagePixels) {
   MessageCapture capture;
-  TTempFolder folder;
+  TempFolder folder;
   TPatchgridCNN cnn;
   // path + ".dat" is taken before path itself.
   const std::string path = folder.File("ColorChecker.dat");
@@ -256,7 +240,7 @@ TEST(NNPatchgridTest, OutputsBecomeCornersInImagePixels) {
 
 TEST(NNPatchgridTest, RefusesWhatItCannotUse) {
   MessageCapture capture;
-  TTempFolder folder;
+  TempFolder folder;
   TPatchgridCNN cnn;
   // No weight file: false, and the caller reports.
   EXPECT_FALSE(cnn.LoadWeights(UTF8ToWide(folder.File("ColorChecker.dat"))));
@@ -304,7 +288,7 @@ struct TCommaNumbers : std::numpunct<char> {
 };
 
 TEST(NNPatchgridTest, LoadingLeavesTheProcessLocaleAlone) {
-  TTempFolder folder;
+  TempFolder folder;
   TPatchgridCNN cnn;
   const std::string path = folder.File("weights.dat");
   WriteFile(path, ConstantOutputs(cnn.Network(), {0.25f, 1.5f, 2, 3, 4, 5, 6, 7.75f}));
