@@ -14,6 +14,7 @@
 #include "core/MiscPortable_internal.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"
+#include "core/UnicodeText.h"
 #include "platform/Guid.h"
 #include "platform/Http.h"
 #include "platform/SettingsStore.h"
@@ -84,13 +85,6 @@ bool ParseWholeInt(std::string_view text, int32_t& value) {
 namespace storage_internal {
 
 std::string EncodeValue(std::string_view value) { return misc_internal::PercentEncode(value, false); }
-
-std::string CutUtf8(std::string_view text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return std::string(text);
-  size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
-}
 
 TLoginReply ReadLoginReply(std::string_view reply) {
   TLoginReply out;
@@ -212,16 +206,15 @@ std::string StorageSignature(std::string_view message) {
 // --- Records ---
 
 void LimitOnlineLutRecord(TOnlineLutRecord& r) {
-  using storage_internal::CutUtf8;
-  r.lutname = CutUtf8(r.lutname, kOnlineLutNameBytes);
-  r.lutshortname = CutUtf8(r.lutshortname, kOnlineLutShortNameBytes);
-  r.authorname = CutUtf8(r.authorname, kOnlineLutAuthorBytes);
-  r.manualtags = CutUtf8(r.manualtags, kOnlineLutTextBytes);
-  r.autotags = CutUtf8(r.autotags, kOnlineLutTextBytes);
-  r.comment = CutUtf8(r.comment, kOnlineLutTextBytes);
-  r.folder = CutUtf8(r.folder, kOnlineLutTextBytes);
-  r.url = CutUtf8(r.url, kOnlineLutTextBytes);
-  r.inputcurve = CutUtf8(r.inputcurve, kOnlineLutInputCurveBytes);
+  r.lutname = CutUTF8(r.lutname, kOnlineLutNameBytes);
+  r.lutshortname = CutUTF8(r.lutshortname, kOnlineLutShortNameBytes);
+  r.authorname = CutUTF8(r.authorname, kOnlineLutAuthorBytes);
+  r.manualtags = CutUTF8(r.manualtags, kOnlineLutTextBytes);
+  r.autotags = CutUTF8(r.autotags, kOnlineLutTextBytes);
+  r.comment = CutUTF8(r.comment, kOnlineLutTextBytes);
+  r.folder = CutUTF8(r.folder, kOnlineLutTextBytes);
+  r.url = CutUTF8(r.url, kOnlineLutTextBytes);
+  r.inputcurve = CutUTF8(r.inputcurve, kOnlineLutInputCurveBytes);
 }
 
 namespace {

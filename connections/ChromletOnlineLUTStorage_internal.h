@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/UnicodeText.h"
+
 namespace chromlet::storage_internal {
 
 // What a login reply says. Code: -999 empty reply, -998 no "result", -997 a result that is
@@ -28,7 +30,7 @@ std::string LoginFailureMessage(int32_t code);
 std::string EncodeValue(std::string_view value);
 
 // At most maxBytes bytes from the start, never a UTF-8 character cut in two.
-std::string CutUtf8(std::string_view text, size_t maxBytes);
+inline std::string CutUtf8(std::string_view text, size_t maxBytes) { return CutUTF8(text, maxBytes); }
 
 // The other reply readers.
 bool DeleteReplyOk(std::string_view replyText);    // "1", or "1" + CR LF

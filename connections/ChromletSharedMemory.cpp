@@ -72,14 +72,6 @@ void AttachImageBlock(uint8_t* block, size_t size) {
   gImageSize = block ? size : 0;
 }
 
-std::string_view Utf8BytePrefix(std::string_view text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
-  size_t end = maxBytes;
-  // Step back over continuation bytes to the start of the character that would be cut.
-  while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace plugin_internal
 
 void SetPluginLinkHost(TPluginLinkHost* host) { gHost = host; }
@@ -165,7 +157,7 @@ void PublishLutToPlugin(const T3DLut& lut) {
   const float one = 1.0f;
   std::memcpy(block + kLutOne, &one, 4);
   const std::string name = gHost->WorkingImageFileName();
-  const std::string_view cut = plugin_internal::Utf8BytePrefix(name, kLutNameBytes);
+  const std::string cut = CutUTF8(name, kLutNameBytes);
   std::memset(block + kLutName, 0, kLutNameBytes);
   std::memcpy(block + kLutName, cut.data(), cut.size());
   const size_t planeBytes = size_t(n) * size_t(n) * size_t(n) * sizeof(float);

@@ -76,6 +76,18 @@ bool ResumeDetached(std::unique_ptr<Worker> worker, const char* failureText) {
   }
 }
 
+// The request, tried again after a growing gap while no reply came. growTimeout doubles the
+// request's time-out before each further try.
+THttpReply RequestWithTries(THttpRequest& request, const THttpTiming& timing, bool growTimeout) {
+  THttpReply reply = HttpRequest(request);
+  for (int tries = 1; !reply.Received && tries < timing.Tries && !ShuttingDown(); ++tries) {
+    SleepUnlessShuttingDown(timing.RetryGapMs * tries);
+    if (growTimeout) request.TimeoutMs = request.TimeoutMs > INT_MAX / 2 ? INT_MAX : request.TimeoutMs * 2;
+    reply = HttpRequest(request);
+  }
+  return reply;
+}
+
 }  // namespace
 
 THttpTiming THttpTiming::Scaled(double factor) const {
@@ -143,12 +155,7 @@ void THTTPGetThread::Execute() {
     request.Address = Address;
     request.TimeoutMs = timing.TimeoutMs;
     request.Abort = &ShuttingDown;
-    reply_ = HttpRequest(request);
-    for (int tries = 1; !reply_.Received && tries < timing.Tries && !ShuttingDown(); ++tries) {
-      SleepUnlessShuttingDown(timing.RetryGapMs * tries);
-      request.TimeoutMs = request.TimeoutMs > INT_MAX / 2 ? INT_MAX : request.TimeoutMs * 2;
-      reply_ = HttpRequest(request);
-    }
+    reply_ = RequestWithTries(request, timing, true);
     if (!reply_.Received) {
       ResultText = "HTTP Error " + std::to_string(reply_.Status);
       reply_.Body.clear();
@@ -329,12 +336,7 @@ THttpReply PostForm(const std::string& address, const std::string& formBody) {
   request.Body = formBody;
   request.TimeoutMs = timing.TimeoutMs;
   request.Abort = &ShuttingDown;
-  THttpReply reply = HttpRequest(request);
-  for (int tries = 1; !reply.Received && tries < timing.Tries && !ShuttingDown(); ++tries) {
-    SleepUnlessShuttingDown(timing.RetryGapMs * tries);
-    reply = HttpRequest(request);
-  }
-  return reply;
+  return RequestWithTries(request, timing, false);
 }
 }  // namespace
 

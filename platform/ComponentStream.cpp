@@ -35,44 +35,14 @@ std::u16string ComponentUTF8ToUTF16(std::string_view text, bool& valid) {
   valid = true;
   size_t i = 0;
   while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    uint32_t cp = 0;
-    if (b0 < 0x80) {
-      cp = b0;
-    } else if (b0 >= 0xC2 && b0 < 0xE0) {
-      extra = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 < 0xF0) {
-      extra = 2;
-      cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 < 0xF5) {
-      extra = 3;
-      cp = b0 & 0x07;
-    } else {
-      valid = false;
-      break;
-    }
-    if (size_t(extra) > text.size() - i - 1) {
-      valid = false;
-      break;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + size_t(k)]);
-      if ((b & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!valid) break;
-    const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+    char32_t cp = 0;
+    const size_t length = DecodeUTF8(text, i, cp);
+    if (length == 0) {
       valid = false;
       break;
     }
     AppendUTF16(out, cp);
-    i += size_t(extra) + 1;
+    i += length;
   }
   if (!valid) {
     out.clear();

@@ -2,6 +2,7 @@
 // values are typed as in a registry export. Names are written bare when INI readers (crudini,
 // Python's configparser) take them as they are, else quoted with the string escapes.
 #include "platform/SettingsStore_internal.h"
+#include "platform/UnicodeCodec.h"
 
 namespace chromlet::settings_internal {
 
@@ -34,29 +35,8 @@ int HexValue(char c) {
 
 // Length of the well-formed UTF-8 sequence at text[pos], 0 when the bytes there are not one.
 size_t Utf8SequenceLength(std::string_view text, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
-  return length;
+  char32_t cp = 0;
+  return DecodeUTF8(text, pos, cp);
 }
 
 // The escapes besides \xHH, as pairs of the character and the letter after the backslash.

@@ -1,7 +1,9 @@
-// UTF-8 and UTF-16 code-unit writers shared by the core's text conversions and the component
-// stream, which sits below the core. Code points above U+10FFFF are never passed in.
+// UTF-8 and UTF-16 code-unit writers and a strict UTF-8 reader, shared by the core's text
+// conversions and the platform units below the core. Code points above U+10FFFF are never
+// passed in.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,42 @@ inline void AppendUTF16(std::u16string& out, char32_t cp) {
     out += static_cast<char16_t>(0xD800 + (cp >> 10));
     out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
   }
+}
+
+// The well-formed UTF-8 sequence at text[pos] (pos < size): its length, 1 to 4, with its code
+// point in cp; 0 when the bytes there are not one (overlong forms, surrogates and code points
+// past U+10FFFF are not).
+inline size_t DecodeUTF8(std::string_view text, size_t pos, char32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
+    value = (value << 6) | (byte(pos + i) & 0x3F);
+  }
+  cp = value;
+  return length;
 }
 
 // A lone surrogate has no UTF-8 form: it becomes U+FFFD.
