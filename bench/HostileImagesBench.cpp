@@ -3,16 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -20,25 +18,17 @@ namespace fs = std::filesystem;
 
 void Quiet(const std::string&) {}
 
-long StatusKB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(std::string(key) + ":", 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-  return -1;
-}
-
 void LoadHostile(benchmark::State& state, const std::string& path) {
   chromlet::ShowMessageProc = &Quiet;
   double peakMB = 0;
   for (auto _ : state) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKB("VmRSS");
-    chromlet::TImage64 image;
-    image.Init();
-    const bool loaded = chromlet::LoadImage64FromFile(image, chromlet::UTF8ToWide(path), true, 1);
-    image.Dispose();
-    peakMB = std::max(peakMB, double(StatusKB("VmHWM") - before) / 1024);
+    bool loaded = false;
+    peakMB = std::max(peakMB, chromlet::testing::PeakGrowthMB([&] {
+      chromlet::TImage64 image;
+      image.Init();
+      loaded = chromlet::LoadImage64FromFile(image, chromlet::UTF8ToWide(path), true, 1);
+      image.Dispose();
+    }));
     if (loaded) state.SkipWithError("a hostile file loaded");
   }
   state.counters["peak_MB"] = peakMB;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchLuts.h"
 #include "lut/ImageRetouching.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_OpenCL.h"
@@ -37,13 +38,7 @@ struct ApplyFixture {
                                         uint16_t(65535 * v), uint16_t((x * 7 + y * 3) & 65535),
                                         65535};
       }
-    lut.SetSize(33);
-    for (int i = 0; i < lut.NumPoints; ++i) {
-      const int r = i % 33, g = (i / 33) % 33, b = i / 1089;
-      lut.PlaneR[i] = std::pow(r / 32.0f, 0.8f);
-      lut.PlaneG[i] = g / 32.0f * 0.9f + 0.05f * r / 32.0f;
-      lut.PlaneB[i] = std::pow(b / 32.0f, 1.2f);
-    }
+    bench::MakeGradedLut(lut, 33);
     LoadOpenCLLibrary();
   }
 };

@@ -10,6 +10,7 @@
 
 #include "core/UBase64.h"
 #include "core/WideStringUtilsMy.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace chromlet;
@@ -30,12 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
   }
 
-  std::vector<std::string> lines;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = fuzz::SplitLines(text);
   DecodeBase64Lines(&lines);
 
   if (auto wide = UTF7ToWideString(text)) {

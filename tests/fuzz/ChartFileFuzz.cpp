@@ -5,16 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "core/ShowMessageUniversal.h"
 #include "matching/ColorChecker.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-void Quiet(const std::string&) {}
 volatile size_t gSink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  chromlet::ShowMessageProc = &Quiet;
+  chromlet::fuzz::SilenceMessages();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const int answer = size > 0 ? int(data[0] % 8) : 0;
   chromlet::ChartInputQueryProc = [answer](const std::string&, const std::string&,

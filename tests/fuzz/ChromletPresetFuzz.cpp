@@ -7,7 +7,7 @@
 
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
-#include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chromlet::fuzz::SilenceMessages();

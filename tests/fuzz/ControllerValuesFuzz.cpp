@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grading/Controller.h"
-#include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "grading/DisplacementGridDots.h"
-#include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chromlet::fuzz::SilenceMessages();

@@ -5,14 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/DebugShowMessage.h"
-#include "core/ShowMessageUniversal.h"
 #include "grading/LUTProcessing_EffectChain.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-
-void Quiet(const std::string&) {}
-void QuietBox(const std::string&, const std::string&) {}
 
 void Fill(chromlet::TLUTEffectChain& chain) {
   chain.InsertEffect(0, 0);
@@ -31,9 +27,7 @@ void Exercise(chromlet::TLUTEffectChain& chain) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  chromlet::ShowMessageProc = &Quiet;
-  chromlet::ShowMessage = &Quiet;
-  chromlet::MessageBoxProc = &QuietBox;
+  chromlet::fuzz::SilenceMessages();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
     chromlet::TLUTEffectChain chain(nullptr);

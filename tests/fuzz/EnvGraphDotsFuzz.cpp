@@ -6,7 +6,7 @@
 
 #include "grading/EnvGraphDots.h"
 #include "tests/fuzz/CurveEvaluate.h"
-#include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chromlet::fuzz::SilenceMessages();

@@ -30,9 +30,12 @@ inline void SilenceMessages() {
 
 }  // namespace chromlet::fuzz
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace chromlet::fuzz {
 
@@ -46,6 +49,17 @@ inline std::string WriteInputFile(const uint8_t* data, size_t size, const char* 
   if (!file) return {};
   const bool ok = std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && ok ? path : std::string();
+}
+
+// The text cut at every '\n' (the breaks dropped); n breaks give n + 1 lines.
+inline std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace chromlet::fuzz

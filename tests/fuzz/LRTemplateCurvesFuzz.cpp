@@ -5,7 +5,7 @@
 
 #include "grading/LibCurves_internal.h"
 #include "tests/fuzz/CurveEvaluate.h"
-#include "tests/fuzz/FuzzQuiet.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chromlet::fuzz::SilenceMessages();

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "core/Images.h"
-#include "core/ShowMessageUniversal.h"
 #include "matching/LibACO.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-void Quiet(const std::string&) {}
+volatile uint32_t gSink;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  chromlet::ShowMessageProc = &Quiet;
+  chromlet::fuzz::SilenceMessages();
   chromlet::TImage32 swatches;
   swatches.Init();
   if (chromlet::LoadPaletteFromBuffer(data, size, "fuzz.aco", swatches)) {
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (swatches.Size < 1 || swatches.Size > chromlet::kMaxPaletteColors) __builtin_trap();
     uint32_t sum = 0;
     for (int32_t i = 0; i < swatches.Size; ++i) sum += chromlet::PixelToPacked(swatches.Data[i]);
-    static volatile uint32_t sink;
-    sink = sum;
+    gSink = sum;
   }
   swatches.Dispose();
   return 0;

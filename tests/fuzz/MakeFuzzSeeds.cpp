@@ -26,6 +26,7 @@
 #include "core/Images.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
+#include "core/MiscPortable.h"
 #include "core/UBase64.h"
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
@@ -37,8 +38,6 @@
 #include "lut/Lib3DLUT.h"
 #include "grading/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
-#include "grading/LUTProcessing_ExtLUT.h"
-#include "grading/LUTProcessing_Masks.h"
 #include "grading/LUTProcessing_EffectChain.h"
 #include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
@@ -64,8 +63,9 @@ std::string Int32LE(int32_t v) {
 }
 
 std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  chromlet::LoadFileToString(path.string(), bytes);
+  return bytes;
 }
 
 fs::path Scratch(const std::string& name) { return fs::temp_directory_path() / ("chromlet-seed-" + name); }

@@ -4,12 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/ShowMessageUniversal.h"
 #include "grading/ControlledParameter.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
-
-void Quiet(const std::string&) {}
 
 // Floats, an integer, a sub-section and two sections of one name, as a preset holds them.
 struct TTree {
@@ -31,8 +29,7 @@ struct TTree {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  chromlet::ShowMessageProc = &Quiet;
-  chromlet::ShowMessage = &Quiet;
+  chromlet::fuzz::SilenceMessages();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
     TTree tree;

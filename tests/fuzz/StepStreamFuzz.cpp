@@ -5,22 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/DebugShowMessage.h"
-#include "core/ShowMessageUniversal.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_Masks.h"
-
-namespace {
-
-void Quiet(const std::string&) {}
-void QuietBox(const std::string&, const std::string&) {}
-
-}  // namespace
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  chromlet::ShowMessageProc = &Quiet;
-  chromlet::ShowMessage = &Quiet;
-  chromlet::MessageBoxProc = &QuietBox;
+  chromlet::fuzz::SilenceMessages();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
     chromlet::TExternalLUT step(nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/UnicodeText.h"
@@ -19,15 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.LoadFromFile(UTF8ToWide(path));
     std::remove(path.c_str());
   }
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> values;
-  for (size_t start = 0; start <= text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    values.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
   TWideStringList list;
-  if (list.ReadData(values)) {
+  if (list.ReadData(fuzz::SplitLines(std::string_view(reinterpret_cast<const char*>(data), size)))) {
     TWideStringList again;
     if (!again.ReadData(list.WriteData()) || !again.Equals(list)) __builtin_trap();
   }

@@ -2,11 +2,11 @@
 // requests carry against an implementation that is not ours.
 #pragma once
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 
 namespace chromlet::testing {
 
@@ -18,12 +18,7 @@ inline std::string PythonHmacSha512(const std::string& key, const std::string& m
   const std::string command = "python3 -c \"import hmac,hashlib,sys; print(hmac.new(open(sys.argv[1],'rb').read(),"
                               "open(sys.argv[2],'rb').read(),hashlib.sha512).hexdigest())\" '" +
                               folder.File("key.bin") + "' '" + folder.File("message.bin") + "'";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
+  std::string out = RunTool(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

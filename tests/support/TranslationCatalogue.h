@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/Translation.h"
+#include "tests/support/ExternalTools.h"
 
 namespace chromlet::testing {
 
-inline bool HaveMsgfmt() { return std::system("command -v msgfmt >/dev/null 2>&1") == 0; }
+inline bool HaveMsgfmt() { return HaveTool("msgfmt"); }
 
 // Entries are English text and translation, both written as .po strings (escapes such as \n
 // and \" as the .po file needs them). True when msgfmt made the catalogue.
