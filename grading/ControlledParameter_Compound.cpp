@@ -44,6 +44,21 @@ bool ReadValues(std::istream& stream, int32_t n, std::vector<int32_t>& values) {
   return true;
 }
 
+// The tag (a wrong one is reported, then read on), a count and that many int32; the failure
+// is reported again when the values end early after the right tag.
+bool ReadTaggedValues(std::istream& stream, const char (&tag)[5], const std::string& failed,
+                      std::vector<int32_t>& values) {
+  const TTagMatch match = ReadParameterTag(stream, tag);
+  if (match != TTagMatch::Expected) ShowMessageProc(failed);
+  int32_t n = 0;
+  if (match == TTagMatch::Missing || !ReadLE32(stream, n)) return false;
+  if (!ReadValues(stream, n, values)) {
+    if (match == TTagMatch::Expected) ShowMessageProc(failed);
+    return false;
+  }
+  return true;
+}
+
 std::string Position(std::istream& stream) {
   stream.clear();
   return std::to_string(static_cast<int64_t>(stream.tellg()));
@@ -88,16 +103,10 @@ bool TControlledParameterSwitchesArray::SetFromXML(std::string_view text) {
 }
 
 bool TControlledParameterSwitchesArray::LoadFromStream(std::istream& stream) {
-  const std::string failed = "Failed to read CPSwitchesArray from Stream " + Name;
-  const TTagMatch tag = ReadParameterTag(stream, ParameterTag::SwitchesArray);
-  if (tag != TTagMatch::Expected) ShowMessageProc(failed);
-  int32_t n = 0;
   std::vector<int32_t> values;
-  if (tag == TTagMatch::Missing || !ReadLE32(stream, n)) return false;
-  if (!ReadValues(stream, n, values)) {
-    if (tag == TTagMatch::Expected) ShowMessageProc(failed);
+  if (!ReadTaggedValues(stream, ParameterTag::SwitchesArray, "Failed to read CPSwitchesArray from Stream " + Name,
+                        values))
     return false;
-  }
   Switches.assign(values.size(), false);
   for (size_t i = 0; i < values.size(); ++i) Switches[i] = values[i] != 0;
   return true;
@@ -166,16 +175,10 @@ bool TControlledParameterIntegerArray::SetFromXML(std::string_view text) {
 }
 
 bool TControlledParameterIntegerArray::LoadFromStream(std::istream& stream) {
-  const std::string failed = "Failed to read CPIntegerArray from Stream " + Name;
-  const TTagMatch tag = ReadParameterTag(stream, ParameterTag::IntegerArray);
-  if (tag != TTagMatch::Expected) ShowMessageProc(failed);
-  int32_t n = 0;
   std::vector<int32_t> values;
-  if (tag == TTagMatch::Missing || !ReadLE32(stream, n)) return false;
-  if (!ReadValues(stream, n, values)) {
-    if (tag == TTagMatch::Expected) ShowMessageProc(failed);
+  if (!ReadTaggedValues(stream, ParameterTag::IntegerArray, "Failed to read CPIntegerArray from Stream " + Name,
+                        values))
     return false;
-  }
   Values = std::move(values);
   return true;
 }

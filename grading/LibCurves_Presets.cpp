@@ -20,11 +20,14 @@
 #include "grading/EnvGraphDots_internal.h"
 #include "grading/LibCurves.h"
 #include "grading/LibCurves_internal.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "platform/Guid.h"
 
 namespace chromlet {
 
 using namespace envdetail;
+using lutdetail::kCRLF;
+using lutdetail::UpperCase;
 
 namespace curvefiles {
 
@@ -32,15 +35,7 @@ std::string NewGUIDText() { return GUIDToPlainString(NewGUID()); }
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 constexpr int kLRTemplatePoints = 14;  // the copies are thinned to this many points
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 std::string EscapeLuaString(std::string_view text) {
   std::string out;
@@ -115,7 +110,7 @@ void ParseLRTemplateText(std::string_view text, TEnvelopeDots& master, TEnvelope
                          TEnvelopeDots& green, TEnvelopeDots& blue) {
   const std::vector<std::string_view> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string upper = UpperAscii(lines[i]);
+    const std::string upper = UpperCase(std::string(lines[i]));
     if (upper.find("TONECURVEPV2012 ") != std::string::npos)
       ReadLRTemplateCurve(lines, i, master);
     else if (upper.find("TONECURVEPV2012RED") != std::string::npos)
@@ -286,7 +281,7 @@ bool SaveLRTemplateCurves(const std::u16string& fileName, const TEnvelopeDots& m
     const std::string id = NewGUIDText();
     const std::string uuid = NewGUIDText();
     std::u16string name = ExtractFileNameW(path);
-    const std::string upper = UpperAscii(WideToUTF8(name));
+    const std::string upper = UpperCase(WideToUTF8(name));
     const size_t ext = upper.find(".LRTEMPLATE");
     std::string name8 = WideToUTF8(name);
     if (ext != std::string::npos) name8.erase(ext, 11);
@@ -357,8 +352,8 @@ bool LoadLRTemplateCurves(const std::u16string& fileName, TEnvelopeDots& master,
 bool SaveXMPCurves(const std::u16string& fileName, const TEnvelopeDots& master, const TEnvelopeDots& red,
                    const TEnvelopeDots& green, const TEnvelopeDots& blue, const std::string& extraText) {
   const std::string name = WideToUTF8(RemoveFileExtW(ExtractFileNameW(fileName)));
-  return SaveStringToFile(fileName, XMPCurvesText(name, RemoveChar(NewGUIDText(), '-'), master, red, green, blue, extraText),
-                          &Box);
+  return SaveStringToFile(fileName,
+                          XMPCurvesText(name, GUIDToHexString(NewGUID()), master, red, green, blue, extraText), &Box);
 }
 
 bool LoadCaptureOneCurves(const std::u16string& fileName, TEnvelopeDots& master, TEnvelopeDots& red,

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "grading/ControlledParameter.h"
+#include "tests/grading/PythonFixtures.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -19,23 +18,7 @@ using Texts = std::vector<std::string>;
 
 // The "^Sec" fixtures, built by make_sections.py from the block's table with Python's struct.
 const std::map<std::string, std::string>& Fixtures() {
-  static const std::map<std::string, std::string> fixtures = [] {
-    std::map<std::string, std::string> result;
-    const std::string script =
-        (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "grading" / "make_sections.py").string();
-    std::FILE* pipe = popen(("/usr/bin/python3 '" + script + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return result;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-      std::istringstream fields(line);
-      std::string name, hex, bytes;
-      fields >> name >> hex;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      result[name] = bytes;
-    }
-    pclose(pipe);
-    return result;
-  }();
+  static const auto fixtures = testing::LoadPythonFixtures("make_sections.py");
   return fixtures;
 }
 
