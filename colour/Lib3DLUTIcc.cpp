@@ -39,10 +39,7 @@ struct TOwnedImage64 {
 
 // The translated pattern with the file name in place of its %s.
 std::string WithName(std::string_view english, const std::string& name) {
-  std::string pattern = _(english);
-  const size_t at = pattern.find("%s");
-  if (at != std::string::npos) pattern.replace(at, 2, name);
-  return pattern;
+  return FillPlaceholder(_(english), "%s", name);
 }
 
 // Every word of R, G and B through round(F(v / 65535) · 65535), limited to 0..65535: one table

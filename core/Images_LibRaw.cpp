@@ -23,6 +23,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/TextParsing.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -367,11 +368,9 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
       const auto* buffer = raw.get()->image;
       if (!buffer || pixels <= 0 ||
           !swap->Write(buffer, static_cast<std::uint64_t>(pixels) * sizeof(TRGBAPixel64))) {
-        std::string text =
-            _("Error writing swap file to %s. Please check that the folder exists, permissions are "
-              "granted and there is enough free disk space.");
-        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, tempFolder);
-        ShowMessage(text);
+        ShowMessage(FillPlaceholder(_("Error writing swap file to %s. Please check that the folder exists, "
+                                      "permissions are granted and there is enough free disk space."),
+                                    "%s", tempFolder));
       }
     }
   } catch (...) {

@@ -134,6 +134,11 @@ std::string GetNthWord(std::string_view text, int n) {
   return word;
 }
 
+std::string FillPlaceholder(std::string text, std::string_view marker, std::string_view value) {
+  if (const size_t at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), value);
+  return text;
+}
+
 std::string EscapeXML(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -29,6 +29,8 @@ std::string GetJSONValue(std::string_view json, std::string_view name);
 std::string GetNthWord(std::string_view text, int n);  // 1-based; words end at LF, blank, "<"
 // "&", "<", ">" and '"' as XML entities, for text inside elements and attribute values.
 std::string EscapeXML(std::string_view text);
+// The text with its first marker (such as "%s" or "%d") replaced by value; unchanged without one.
+std::string FillPlaceholder(std::string text, std::string_view marker, std::string_view value);
 
 // Out-parameter forms, for callers written that way.
 inline void GetWordAfter(std::string_view t, std::string_view k, std::string& r) { r = GetWordAfter(t, k); }

@@ -12,6 +12,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/TextParsing.h"
 #include "grading/Controller.h"
 #include "grading/DisplacementGridDots.h"
 #include "grading/EnvGraphDots.h"
@@ -94,11 +95,6 @@ void SetF(TSectionPreset* s, std::string_view n, float v) {
 }
 void ResetF(TSectionPreset* s, std::string_view n) {
   if (auto* p = FloatOf(s, n)) p->SetValue(p->InitialValue);
-}
-
-std::string WithName(std::string text, const std::string& name) {
-  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
-  return text;
 }
 
 // Both binary forms begin alike: magic, a reserved 0, the format version, a second reserved 0.
@@ -282,12 +278,12 @@ bool TChromletPreset::LoadV2PresetFromStream(std::istream& stream, const std::u1
     char magic[4];
     stream.read(magic, 4);
     if (stream.gcount() == 0) {
-      ShowMessage(WithName(_("Can not load preset: file %s is empty"), WideToUTF8(fileName)));
+      ShowMessage(FillPlaceholder(_("Can not load preset: file %s is empty"), "%s", WideToUTF8(fileName)));
       if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
       return false;
     }
     if (stream.gcount() < 4 || std::memcmp(magic, "CHP2", 4) != 0) {
-      ShowMessage(WithName(_("Error: not a %s V2 preset."), "Chromlet"));
+      ShowMessage(FillPlaceholder(_("Error: not a %s V2 preset."), "%s", "Chromlet"));
       if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
       return false;
     }
@@ -375,13 +371,13 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
     char magic[4];
     stream.read(magic, 4);
     if (stream.gcount() == 0) {
-      ShowMessage(WithName(_("Can not load preset: file %s is empty"), WideToUTF8(fileName)));
+      ShowMessage(FillPlaceholder(_("Can not load preset: file %s is empty"), "%s", WideToUTF8(fileName)));
       return false;
     }
     if (stream.gcount() < 4 || std::memcmp(magic, "CHRP", 4) != 0) {
       stream.clear();
       stream.seekg(start);
-      ShowMessage(WithName(_("Error: not a %s preset."), "Chromlet"));
+      ShowMessage(FillPlaceholder(_("Error: not a %s preset."), "%s", "Chromlet"));
       return false;
     }
     int32_t reserved = 0;

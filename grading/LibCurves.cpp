@@ -219,10 +219,7 @@ bool SaveACVCurves(const std::u16string& fileName, const TEnvelopeDots& master, 
     ++given;
     const int32_t count = curves[c]->Count;
     if (count > kACVSavePoints) {
-      std::string text = Translated(kTooMany[c]);
-      const size_t at = text.find("%d");
-      if (at != std::string::npos) text.replace(at, 2, std::to_string(count));
-      Box(text);
+      Box(FillPlaceholder(Translated(kTooMany[c]), "%d", std::to_string(count)));
       return false;
     }
     if (count < kACVMinPoints) {

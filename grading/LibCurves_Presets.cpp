@@ -292,10 +292,8 @@ bool SaveLRTemplateCurves(const std::u16string& fileName, const TEnvelopeDots& m
     if (folder.size() > 1 && !DirectoryExistsW(folder)) ForceDirectoriesW(folder);
     fd = ::open(WideToUTF8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-      std::string text = Translated("Error #%d saving LRTemplate curves: can't write to %s");
-      text.replace(text.find("%d"), 2, std::to_string(errno));
-      text.replace(text.find("%s"), 2, shownName);
-      ShowMessageProc(text);
+      const std::string text = Translated("Error #%d saving LRTemplate curves: can't write to %s");
+      ShowMessageProc(FillPlaceholder(FillPlaceholder(text, "%d", std::to_string(errno)), "%s", shownName));
       return false;
     }
     std::string head = std::string("s = {") + kCRLF;

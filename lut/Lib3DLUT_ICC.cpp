@@ -19,6 +19,7 @@
 #include "core/DebugLog.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/TextParsing.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_internal.h"
 #include "lut/LibICCAbstract.h"
@@ -102,10 +103,7 @@ bool T3DLut::SaveICC(const std::u16string& fileName, int32_t lutSize, void* work
     if (hasBase) {
       profile.reset(OpenProfileFromFile(baseProfileFileName));
       if (!profile) {
-        std::string text = _("Failed to load base ICC Profile from %s");
-        const size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, basePath);
-        ShowMessage(text);
+        ShowMessage(FillPlaceholder(_("Failed to load base ICC Profile from %s"), "%s", basePath));
         return false;
       }
     } else {

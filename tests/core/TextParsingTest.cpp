@@ -61,6 +61,8 @@ TEST(TextParsing, SeparatorsAndCounts) {
   EXPECT_FALSE(MatchAt("hello", 9, ""));
   EXPECT_EQ(CountChar("a,b,,c", ','), 3);
   EXPECT_EQ(RemoveChar("a,b,,c", ','), "abc");
+  EXPECT_EQ(FillPlaceholder("file %s of %s", "%s", "a%sb"), "file a%sb of %s");
+  EXPECT_EQ(FillPlaceholder("no marker", "%d", "7"), "no marker");
 }
 
 TEST(TextParsing, Elements) {

@@ -16,6 +16,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/TextParsing.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
 #include "lut/Lib3DLUT.h"
@@ -40,12 +41,6 @@ void ReportToStderr(const std::string& text) {
 
 void BoxToStderr(const std::string&, const std::string& text) { ReportToStderr(text); }
 
-std::string Replace(std::string text, std::string_view value) {
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 int Fail(const std::string& text) {
   ReportToStderr(text);
   return 1;
@@ -69,7 +64,7 @@ int Run(int argc, char** argv) {
       const std::string_view text = argv[i];
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
       if (ec != std::errc() || end != text.data() + text.size() || size < kMinSize || size > kMaxSize)
-        return Fail(Replace(_("Bad LUT size %s: it must be a whole number from 2 to 256"), text));
+        return Fail(FillPlaceholder(_("Bad LUT size %s: it must be a whole number from 2 to 256"), "%s", text));
     } else if (positional == 0) {
       presetFile = argv[i];
       ++positional;
@@ -83,11 +78,13 @@ int Run(int argc, char** argv) {
   if (positional != 2) return Usage();
 
   std::string bytes;
-  if (!LoadFileToString(presetFile, bytes)) return Fail(Replace(_("Can not read the preset file %s"), presetFile));
+  if (!LoadFileToString(presetFile, bytes))
+    return Fail(FillPlaceholder(_("Can not read the preset file %s"), "%s", presetFile));
   const bool v1 = bytes.size() >= 4 && std::memcmp(bytes.data(), "CHRP", 4) == 0;
   const bool v2 = bytes.size() >= 4 && std::memcmp(bytes.data(), "CHP2", 4) == 0;
   if (!v1 && !v2)
-    return Fail(Replace(_("%s is not a Chromlet preset: it begins with neither CHRP nor CHP2"), presetFile));
+    return Fail(
+        FillPlaceholder(_("%s is not a Chromlet preset: it begins with neither CHRP nor CHP2"), "%s", presetFile));
 
   TControllersArray controllers;
   TChromletPreset preset(&controllers);
@@ -96,7 +93,7 @@ int Run(int argc, char** argv) {
   const std::u16string wideName = UTF8ToWide(presetFile);
   const bool loaded = v1 ? preset.LoadPresetFromStream(in, wideName, false, version)
                          : preset.LoadV2PresetFromStream(in, wideName, false, version);
-  if (!loaded) return Fail(Replace(_("Can not load the preset %s"), presetFile));
+  if (!loaded) return Fail(FillPlaceholder(_("Can not load the preset %s"), "%s", presetFile));
 
   UseEffectChain = chain;
   TChromletPresetCalculator calc;
@@ -107,10 +104,10 @@ int Run(int argc, char** argv) {
   testing::BakePreset(calc, result, size);
   ShowPendingMessages();
   if (gReports != reportsBefore || result.NumLevels != size)
-    return Fail(Replace(_("Baking the preset %s failed"), presetFile));
+    return Fail(FillPlaceholder(_("Baking the preset %s failed"), "%s", presetFile));
 
   if (!result.Save3dLutCube(UTF8ToWide(cubeFile), nullptr, "Chromlet", ""))
-    return Fail(Replace(_("Can not write %s"), cubeFile));
+    return Fail(FillPlaceholder(_("Can not write %s"), "%s", cubeFile));
   return 0;
 }
 
