@@ -4,12 +4,11 @@
 #include <QFontMetrics>
 
 #include "grading/LUTProcessing_EffectChain.h"
+#include "grading/gui/EnvGraphDots_Qt.h"
 
 namespace chromlet {
 
-QColor DiagramColor(int32_t color) {
-  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
+QColor DiagramColor(int32_t color) { return EnvelopeColorToQColor(color); }
 
 int32_t DiagramCentreX(int32_t column) { return column < 0 ? -column : DiagramCellX(column); }
 int32_t DiagramCentreY(int32_t row) { return row < 0 ? -row : DiagramCellY(row); }
