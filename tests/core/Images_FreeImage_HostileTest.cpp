@@ -21,6 +21,7 @@
 #include "tests/core/ImagesTestTools.h"
 #include "tests/core/TempFolder.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/PeakMemory.h"
 
 namespace chromlet {
 namespace {
@@ -35,28 +36,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Kilobytes of a /proc/self/status line ("VmHWM", "VmRSS"), -1 when absent.
-long StatusKB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(std::string(key) + ":", 0) == 0) return std::atol(line.c_str() + std::strlen(key) + 1);
-  return -1;
-}
-
-// The growth of resident memory at its peak while f runs, in MB; -1 when the kernel cannot
-// reset the peak.
-template <class F>
-double PeakGrowthMB(F&& f) {
-  {
-    std::ofstream reset("/proc/self/clear_refs");
-    if (!reset) return -1;
-    reset << "5";
-  }
-  const long before = StatusKB("VmRSS");
-  f();
-  return double(StatusKB("VmHWM") - before) / 1024.0;
-}
+using testing::PeakGrowthMB;
 
 struct THostileCase {
   const char* file;
