@@ -5,8 +5,6 @@
 
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
-#include "grading/EnvGraphDots.h"
-#include "grading/LUTProcessing_RGBCurves.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/support/PresetBake.h"
 
@@ -16,12 +14,11 @@ namespace {
 constexpr int kLevels = 33;
 
 struct Fixture {
-  explicit Fixture(bool chain) : preset(&controllers) {
-    UseEffectChain = chain;
+  explicit Fixture(bool chain) : engine(chain), preset(&controllers) {
     calc.Preset = &preset;
     calc.SetStageLutSize(kLevels);
   }
-  ~Fixture() { UseEffectChain = false; }
+  testing::EngineSwitch engine;
   TControllersArray controllers;
   TChromletPreset preset;
   TChromletPresetCalculator calc;
@@ -42,18 +39,12 @@ BENCHMARK(BM_DefaultBakeAllInvalid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 void BM_RGBCurveRebake(benchmark::State& state) {
   const bool chain = state.range(0) != 0;
   Fixture f(chain);
-  f.preset.CurvesEnabled->SetValue(1);
-  f.preset.Curves->RGBEnabled->SetValue(1);
-  TEnvelopeDots& red = *f.preset.Curves->Red->Curve;
-  red.Count = 3;
-  red.Dots[0] = {0, 0};
-  red.Dots[2] = {16384, 16384};
-  testing::BakePreset(f.calc, f.result, kLevels);
   int32_t y = 9000;
+  testing::BendRedCurve(f.preset, y);
+  testing::BakePreset(f.calc, f.result, kLevels);
   for (auto _ : state) {
     y = y == 9000 ? 11000 : 9000;
-    red.Dots[1] = {8192, y};
-    red.Recalc();
+    testing::BendRedCurve(f.preset, y);
     // What the window clears for a control of the curves stage.
     if (chain)
       f.preset.Chain->ResetCache(f.preset.Curves);
