@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/DebugShowMessage.h"
@@ -69,7 +70,30 @@ void StoreThousandths(T3DLut* lut, int64_t i, float r, float g, float b) {
   lut->PlaneB[i] = b / 1000.0f;
 }
 
+bool SameDots(const T2DDotsArray& a, const T2DDotsArray& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].size() != b[i].size() ||
+        (!a[i].empty() && std::memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(TDotPoint)) != 0))
+      return false;
+  return true;
+}
+
+// Everything a fresh grid takes from CopyFrom, the resampling's only input.
+bool SameCopy(const T2DEnvelopeDots& a, const T2DEnvelopeDots& b) {
+  return a.Cols == b.Cols && a.Rows == b.Rows && a.MinX == b.MinX && a.MinY == b.MinY && a.MaxX == b.MaxX &&
+         a.MaxY == b.MaxY && a.Circular == b.Circular && a.Dirty == b.Dirty && SameDots(a.Dots, b.Dots) &&
+         SameDots(a.StartDots, b.StartDots);
+}
+
 }  // namespace
+
+struct T2DCurvesAdjustments::TResampled {
+  T2DEnvelopeDots source;  // the fresh copy that was resampled
+  T2DEnvelopeDots work;    // as the resampling left it
+};
+
+T2DCurvesAdjustments::~T2DCurvesAdjustments() = default;
 
 T2DCurvesAdjustments::T2DCurvesAdjustments(TControlledParameter* owner, TParameterList* list)
     : TLUTProcessingUnit(owner, list, "2DCurves", "2D"),
@@ -109,11 +133,20 @@ void T2DCurvesAdjustments::Process2i(T3DLut* src, T3DLut* out1, T3DLut* out2, T3
     for (int p = 0; p < 3; ++p) {
       planes[p].on = on[p];
       if (!on[p]) continue;
-      planes[p].work = std::make_unique<T2DEnvelopeDots>(*grids[p]->Grid);
-      planes[p].work->OnChange = nullptr;
-      planes[p].work->OnBoundsChange = nullptr;
-      planes[p].work->Editor = nullptr;
-      planes[p].work->Resample(kWorkDots, kWorkDots, 0, false);
+      // A fresh grid takes the dots and bounds only: no events, no editor, no pinned mode.
+      T2DEnvelopeDots copy;
+      copy.CopyFrom(*grids[p]->Grid);
+      copy.Dirty = grids[p]->Grid->Dirty;
+      std::unique_ptr<TResampled>& cached = resampled_[size_t(p)];
+      if (!cached || !SameCopy(cached->source, copy)) {
+        auto fresh = std::make_unique<TResampled>();
+        fresh->source = copy;
+        fresh->work = copy;
+        fresh->work.Resample(kWorkDots, kWorkDots, 0, false);
+        cached = std::move(fresh);
+      }
+      // Lookups may recompute the working copy's dots: each run starts from the cached state.
+      planes[p].work = std::make_unique<T2DEnvelopeDots>(cached->work);
       if ((view == 8 + 2 * p || view == 9 + 2 * p) && SelectionGrid == grids[p]->Grid.get()) {
         planes[p].shown = SelectionGrid;
         planes[p].oneDot = view == 9 + 2 * p;

@@ -4,6 +4,9 @@
 // blended with the input. Channel values are worked in thousandths. Engine only.
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "grading/LUTProcessing_Classes.h"
 
 namespace chromlet {
@@ -13,6 +16,7 @@ class T2DEnvelopeDots;
 class T2DCurvesAdjustments : public TLUTProcessingUnit {
  public:
   T2DCurvesAdjustments(TControlledParameter* owner, TParameterList* list);
+  ~T2DCurvesAdjustments() override;
 
   TControlledParameterInteger* const Enabled;
   TControlledParameterSingle* const Blend;  // strength Blend 2
@@ -35,6 +39,12 @@ class T2DCurvesAdjustments : public TLUTProcessingUnit {
   bool IsActive() override;
   void SetEnabled(bool flag) override;
   std::string ClassName() const override;
+
+ private:
+  // Resampling a plane's grid to its 14 x 14 working copy costs far more than the node loop,
+  // so each plane keeps the copy it resampled and its result while that grid stays the same.
+  struct TResampled;
+  std::array<std::unique_ptr<TResampled>, 3> resampled_;
 };
 
 }  // namespace chromlet

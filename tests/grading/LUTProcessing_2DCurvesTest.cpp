@@ -97,3 +97,51 @@ TEST(Curves2D, ProportionalScalingAndItsLimit) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// One dot of the RB grid moved and lifted; the resampled working copy is reused only while the
+// grid stays as it was, and a pinned-mode grid works like any other.
+TEST(Curves2D, ResampledGridIsReusedOnlyWhileTheGridIsUnchanged) {
+  auto shape = [](T2DEnvelopeDots& grid, int32_t dx) {
+    TDotPoint d = grid.Dots[2][3];
+    d.X += dx;
+    d.Value = 40;
+    d.Pinned = 1;
+    grid.Dots[2][3] = d;
+    grid.Dirty = true;
+  };
+  auto run = [](T2DCurvesAdjustments& step) {
+    auto out = std::make_unique<T3DLut>();
+    T3DLut src;
+    MakeIdentityLut(src, 9);
+    MakeIdentityLut(*out, 9);
+    step.Process2i(&src, nullptr, nullptr, out.get(), kPrefs);
+    return out;
+  };
+  auto fresh = [&](int32_t dx) {
+    T2DCurvesAdjustments step(nullptr, nullptr);
+    step.RBEnabled->SetValue(1);
+    shape(*step.RB->Grid, dx);
+    return run(step);
+  };
+  T2DCurvesAdjustments step(nullptr, nullptr);
+  step.RBEnabled->SetValue(1);
+  shape(*step.RB->Grid, 60);
+  const auto first = run(step), again = run(step);
+  EXPECT_EQ(testing::MaxPlaneDifference(*first, *again), 0.0f);
+  EXPECT_EQ(testing::MaxPlaneDifference(*first, *fresh(60)), 0.0f);
+
+  shape(*step.RB->Grid, 60);
+  const auto moved = run(step);
+  EXPECT_GT(testing::MaxPlaneDifference(*moved, *first), 1e-3f);
+  EXPECT_EQ(testing::MaxPlaneDifference(*moved, *fresh(120)), 0.0f);
+
+  // The mode alone, not the dots: the working copy is a fresh grid.
+  step.RB->Grid->PinnedMode = true;
+  EXPECT_EQ(testing::MaxPlaneDifference(*run(step), *moved), 0.0f);
+}
+
+}  // namespace
+}  // namespace chromlet
