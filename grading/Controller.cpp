@@ -112,7 +112,8 @@ void TController::SetControllerNumber(int32_t n) {
   if (array_ && controllerNumber_ > 0 && InSlots(controllerNumber_) && array_->Controllers[controllerNumber_] == this)
     array_->Controllers[controllerNumber_] = nullptr;
   controllerNumber_ = n;
-  if (array_ && InSlots(n)) array_->Controllers[n] = this;
+  // Number 0 means none: such a controller never takes a slot, so it is neither saved nor loaded.
+  if (array_ && n > 0 && InSlots(n)) array_->Controllers[n] = this;
 }
 
 void TController::SetControllersArray(TControllersArray* array) {

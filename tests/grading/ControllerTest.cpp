@@ -222,6 +222,13 @@ TEST(ControllersArray, NumbersSlotsAndConflicts) {
   EXPECT_EQ(second.valueS, 0.5f);
   EXPECT_EQ(array.GetControllerValueSByNumber(12), 0.5f);
   EXPECT_EQ(array.GetControllerValueSByNumber(-1), 0.0f);
+
+  // Numbered 0 while in an array: it leaves its slot and takes none, not slot 0.
+  second.SetControllerNumber(0);
+  EXPECT_EQ(array.Controllers[12], nullptr);
+  EXPECT_EQ(array.Controllers[0], nullptr);
+  second.SetControllerNumber(9);
+  EXPECT_EQ(array.Controllers[9], &second);
 }
 
 TEST(ControllersArray, ControllerCountCoversSubNumbers) {
