@@ -197,7 +197,10 @@ void DrawGlyphSwitchBackground(TImage64& frame, TSwitchKind kind, int picture,
 
 TColor GlyphSwitchTextColor(TSwitchKind kind, int picture, const TStylePalette& palette) {
   if (picture == 0 || picture == 4) return palette.OffTextColor;
-  if (kind == TSwitchKind::skTumbler || kind == TSwitchKind::skTumblerWithoutButton) return palette.TumblerTextColor;
+  // An indicator shows its State: lit like a tumbler, or it would read the same on and off.
+  if (kind == TSwitchKind::skTumbler || kind == TSwitchKind::skTumblerWithoutButton ||
+      (kind == TSwitchKind::skIndicator && SwitchPictureOn(picture)))
+    return palette.TumblerTextColor;
   return palette.TextColor;
 }
 

@@ -423,7 +423,8 @@ void TGlyphSwitch::PaintBitmaps(QPainter& canvas) {
 void TGlyphSwitch::PaintState(QPainter& canvas) {
   TGUISkinner* skin = skinner_;
   if (!isEnabled()) {
-    QColor veil = skin ? skin->VeilColor() : ColorToQColor(color_);
+    // The container's colour over the picture: the caption fades into what is around it.
+    QColor veil = ColorToQColor(color_);
     veil.setAlpha(150);
     canvas.fillRect(rect(), veil);
   }

@@ -9,6 +9,5 @@ void TGUISkinner::Subscribe(QWidget*) {}
 void TGUISkinner::Unsubscribe(QWidget*) {}
 QColor TGUISkinner::FocusColor() const { return QColor(0xA8, 0xA8, 0xA8); }
 QColor TGUISkinner::HoverColor() const { return QColor(0x70, 0x70, 0x70); }
-QColor TGUISkinner::VeilColor() const { return QColor(0x0B, 0x0B, 0x0B); }
 
 }  // namespace chromlet

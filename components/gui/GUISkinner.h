@@ -20,10 +20,9 @@ class TGUISkinner : public QWidget {
   virtual void SkinControl(QWidget* control, bool onlyMissing, TColor colour);
   virtual void Subscribe(QWidget* control);
   virtual void Unsubscribe(QWidget* control);
-  // What a control draws its focus mark, hover ring and disabled veil in.
+  // What a control draws its focus mark and hover ring in.
   virtual QColor FocusColor() const;
   virtual QColor HoverColor() const;
-  virtual QColor VeilColor() const;
 };
 
 }  // namespace chromlet

@@ -294,10 +294,13 @@ void TGlyphScrollBarWithCaption::EditExit() {
     edit_->setText(QString::fromStdString(shown));
   }
   valueBox_->show();
-  if (bar_->isVisible())
-    bar_->setFocus(Qt::OtherFocusReason);
-  else
-    valueBox_->setFocus(Qt::OtherFocusReason);
+  // Only a field that still holds the focus hands it on: a click elsewhere keeps its target.
+  if (edit_->hasFocus()) {
+    if (bar_->isVisible())
+      bar_->setFocus(Qt::OtherFocusReason);
+    else
+      valueBox_->setFocus(Qt::OtherFocusReason);
+  }
   edit_->hide();
   edit_->setEnabled(false);
   exiting_ = false;

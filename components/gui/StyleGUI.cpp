@@ -146,7 +146,6 @@ QColor TStyleGui::HoverColor() const {
   return Mix(ColorToQColor(palette_.ButtonLightColor), ColorToQColor(palette_.TextColor), 0.35);
 }
 
-QColor TStyleGui::VeilColor() const { return ColorToQColor(palette_.BackgroundColor); }
 
 QPalette TStyleGui::MakeQtPalette() const {
   const QColor window = ColorToQColor(palette_.BackgroundColor);
@@ -292,11 +291,19 @@ void TStyleGui::SkinControl(QWidget* control, bool onlyMissing, TColor colour) {
     control->setAutoFillBackground(true);
   }
   if (dynamic_cast<TController*>(control) && !control->inherits(kColorPlate)) SetColourProperty(control, "Color", colour);
-  if (IsExactly<QLineEdit>(control)) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control); edit && IsExactly<QLineEdit>(control)) {
     QPalette p = control->palette();
     p.setColor(QPalette::Base, ColorToQColor(colour));
     p.setColor(QPalette::Text, ColorToQColor(palette_.TextColor));
     control->setPalette(p);
+    // On the form's own colour the style's frame would vanish: the skin's frame colour.
+    if (edit->hasFrame())
+      edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 1px 3px; }"
+                                         "QLineEdit:focus { border-color: %4; }"
+                                         "QLineEdit:disabled { color: %5; }")
+                              .arg(ColorToQColor(colour).name(), ColorToQColor(palette_.TextColor).name(),
+                                   ColorToQColor(palette_.FrameColor).name(), HoverColor().name(),
+                                   Mix(ColorToQColor(palette_.TextColor), ColorToQColor(colour), 0.5).name()));
   }
   if (auto* slider = qobject_cast<TGlyphScrollBarWithCaption*>(control); slider && IsExactly<TGlyphScrollBarWithCaption>(control)) {
     slider->SetColor(colour);

@@ -50,7 +50,6 @@ class TStyleGui : public TGUISkinner {
 
   QColor FocusColor() const override;
   QColor HoverColor() const override;
-  QColor VeilColor() const override;
 
   void DrawGlyphSwitch(TGlyphSwitch* sw, bool onlyMissing, bool combo);
   void DrawGlyphScrollBar(TGlyphScrollBar* bar);
