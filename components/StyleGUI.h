@@ -44,7 +44,11 @@ void SetStylePalette(TStylePalette& palette, TStyleType style);
 const char* StyleTypeName(TStyleType style);  // "stBlack", ...
 
 // The colour with its top byte ignored, opaque.
-inline TRGBAPixel64 OpaquePixel64(TColor c) { return ColorToPixel64((c & 0xFFFFFFu) | 0xFF000000u); }
+inline TRGBAPixel64 OpaquePixel64(TColor c) {
+  TRGBAPixel64 p = ColorToPixel64(c);
+  p.A = 65535;
+  return p;
+}
 
 // A TImage64 that disposes itself.
 class TWorkImage64 {

@@ -251,6 +251,8 @@ void TGlyphScrollBarWithCaption::CaptionChangeEnd() {
 void TGlyphScrollBarWithCaption::ValueClick() {
   valueBox_->hide();
   valueAtOpening_ = GetValue();
+  // The field is a gesture of its own: only what happens in it ends it with OnChangeEnd.
+  changed_ = false;
   {
     // The field opens with the number alone, selected, so typing replaces it.
     TUpdating hold(updating_);
