@@ -5,6 +5,7 @@
 // ARGB32_Premultiplied, whose bytes are reinterpreted as ARGB32 before reading.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <string>
@@ -20,6 +21,11 @@ enum class TPixelFormat {
 };
 
 TPixelFormat BitmapPixelFormat(const QImage& bitmap);
+
+// A TColor ($00BBGGRR, red low) as an opaque toolkit colour; the top byte is ignored.
+inline QColor ColorToQColor(TColor color) {
+  return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
 
 void Image32CopyTo(const TImage32& self, QImage& bitmap);
 void Image32CopyFrom(TImage32& self, QImage& bitmap);

@@ -30,6 +30,12 @@ void PostControllerMessage(QWidget* control, uint32_t message, int32_t wParam) {
   if (control) QCoreApplication::postEvent(control, new TControllerMessage(message, wParam));
 }
 
+void SendControllerMessage(QWidget* control, uint32_t message, int32_t wParam) {
+  if (!control) return;
+  TControllerMessage event(message, wParam);
+  QCoreApplication::sendEvent(control, &event);
+}
+
 TControllerWidget::TControllerWidget(QWidget* parent) : QWidget(parent) {}
 
 std::string TControllerWidget::GetName() const { return objectName().toStdString(); }
@@ -49,10 +55,14 @@ bool TControllerWidget::event(QEvent* e) {
       SetControllerValueS(static_cast<float>(message->WParam / 65535.0));
     else if (message->Message == TControllerMessage::kTakeFocus)
       setFocus(Qt::OtherFocusReason);
+    else
+      ControllerMessage(message->Message, message->WParam);
     return true;
   }
   return QWidget::event(e);
 }
+
+void TControllerWidget::ControllerMessage(uint32_t, int32_t) {}
 
 void RegisterControllersIn(TControllersArray& array, QWidget* control) {
   if (!control) return;

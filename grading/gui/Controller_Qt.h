@@ -14,11 +14,13 @@
 namespace chromlet {
 
 // Message 0x0401 sets ControllerValueS to WParam / 65535 (WParam a signed 32-bit integer), so
-// 1.0 takes 65535; 0x0402 gives the control the keyboard focus.
+// 1.0 takes 65535; 0x0402 gives the control the keyboard focus; 0x0403 tells a slider that its
+// number editor lost the focus.
 class TControllerMessage : public QEvent {
  public:
   static constexpr uint32_t kSetValue = 0x0401;
   static constexpr uint32_t kTakeFocus = 0x0402;
+  static constexpr uint32_t kEditorLostFocus = 0x0403;
 
   TControllerMessage(uint32_t message, int32_t wParam) : QEvent(EventType()), Message(message), WParam(wParam) {}
   static QEvent::Type EventType();
@@ -29,6 +31,8 @@ class TControllerMessage : public QEvent {
 
 // Queues the message for the control (an editor hands its value or the focus back this way).
 void PostControllerMessage(QWidget* control, uint32_t message, int32_t wParam);
+// Delivers it at once.
+void SendControllerMessage(QWidget* control, uint32_t message, int32_t wParam);
 
 // A widget that is a controller. Name is the object name, text the window title unless a
 // control says otherwise, class name the meta-object's without the namespace.
@@ -44,6 +48,8 @@ class TControllerWidget : public QWidget, public TController {
 
  protected:
   bool event(QEvent* e) override;
+  // Messages other than 0x0401 and 0x0402 (0x0403 for a slider); nothing by default.
+  virtual void ControllerMessage(uint32_t message, int32_t wParam);
 };
 
 // Gives the array to every controller among the control's descendants, depth first in child

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
+#include "core/gui/Images_Qt.h"
+
 namespace chromlet {
 
-QColor EnvelopeColorToQColor(int32_t color) {
-  const auto c = static_cast<uint32_t>(color);
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor EnvelopeColorToQColor(int32_t color) { return ColorToQColor(static_cast<TColor>(color)); }
 
 void DrawEnvelopeDots(TEnvelopeDots& curve, QPainter& canvas, int left, int top, int width, int scale,
                       int range, int zeroOffset, bool showSelection, bool inactive, bool bold) {

@@ -1,0 +1,190 @@
+// The gallery read by real clients: its PNG grabs probed by ImageMagick at scales 1 and 2, and
+// its window driven by xdotool on an X screen (clicks, drags, double clicks), the values
+// compared with the same gestures made by QTest.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBar.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/PopUpEdit.h"
+#include "tests/components/gallery/Gallery.h"
+#include "tests/components/gui/ComponentsApp.h"
+#include "tests/support/ExternalTools.h"
+
+namespace chromlet {
+namespace {
+
+using testing::App;
+using testing::HaveTool;
+using testing::RunTool;
+
+template <class T>
+T* Find(QWidget& window, const char* name) {
+  T* w = window.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+// The colour ImageMagick reads at a pixel, as "RRGGBB".
+std::string Probe(const std::string& png, QPoint p) {
+  std::string hex = RunTool("convert '" + png + "' -format '%[hex:p{" + std::to_string(p.x()) + "," +
+                            std::to_string(p.y()) + "}]' info: 2>/dev/null");
+  return hex.substr(0, 6);
+}
+
+TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  App();
+  gallery::TGalleryWindow layout;
+  layout.ShowPage(27);
+  layout.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&layout));
+  QWidget* panel = Find<QWidget>(layout, "SwitchPanel");
+  QWidget* blue = Find<QWidget>(layout, "stBlue");
+  ASSERT_TRUE(panel && blue);
+  const QPoint frame = panel->mapTo(&layout, QPoint(0, panel->height() / 2));
+  const QPoint blueForm = blue->mapTo(&layout, QPoint(3, 3));
+  const QPoint form(layout.width() - 6, layout.height() - 6);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "chromlet_gallery_test";
+  std::filesystem::create_directories(folder);
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const std::string png = (folder / ("page27_" + std::to_string(scale) + ".png")).string();
+    QProcess gallery;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    gallery.setProcessEnvironment(env);
+    gallery.start(QStringLiteral(CHROMLET_GALLERY), {QStringLiteral("--page"), QStringLiteral("27"), QStringLiteral("--png"),
+                                                   QString::fromStdString(png)});
+    ASSERT_TRUE(gallery.waitForFinished(60000));
+    ASSERT_EQ(gallery.exitCode(), 0);
+    EXPECT_EQ(RunTool("identify -format '%wx%h' '" + png + "'"),
+              std::to_string(layout.width() * scale) + "x" + std::to_string(layout.height() * scale));
+    for (int d = 0; d < scale; ++d) {
+      EXPECT_EQ(Probe(png, form * scale + QPoint(d, d)), "0B0B0B");
+      EXPECT_EQ(Probe(png, frame * scale + QPoint(d, 0)), "484848");
+      EXPECT_EQ(Probe(png, (frame + QPoint(1, 0)) * scale + QPoint(d, 0)), "202020");
+      EXPECT_EQ(Probe(png, (frame + QPoint(2, 0)) * scale + QPoint(d, 0)), "282828");
+      EXPECT_EQ(Probe(png, blueForm * scale + QPoint(d, d)), "181838");  // stBlue's form: R 0x18, G 0x18, B 0x38
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Runs xdotool to the end while this process handles what it does to the window.
+bool Xdotool(const QStringList& arguments, QString* out = nullptr) {
+  QProcess tool;
+  tool.start(QString::fromLocal8Bit(std::getenv("XDOTOOL") ? std::getenv("XDOTOOL") : "xdotool"), arguments);
+  if (!tool.waitForStarted(5000)) return false;
+  while (tool.state() != QProcess::NotRunning) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    tool.waitForFinished(20);
+  }
+  for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (out) *out = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QStringList Move(const QString& window, QWidget* w, QPoint p) {
+  const QPoint at = w->mapTo(w->window(), p);
+  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()), QString::number(at.y()),
+          QStringLiteral("sleep"), QStringLiteral("0.15")};
+}
+
+// Runs for real under `xvfb-run -s "-screen 0 1920x1080x24"` (the GalleryOnXvfb test);
+// elsewhere it skips, unless CHROMLET_EXPECT_XVFB says that screen must be there.
+TEST(GalleryXvfb, ClicksDragsAndDoubleClicks) {
+  App();
+  const bool xvfb = QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen() &&
+                    QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1920, 1080);
+  if (!xvfb || !HaveTool(std::getenv("XDOTOOL") ? std::getenv("XDOTOOL") : "xdotool")) {
+    if (std::getenv("CHROMLET_EXPECT_XVFB") != nullptr) FAIL() << "no 1920 x 1080 X screen with xdotool";
+    GTEST_SKIP() << "needs a 1920 x 1080 X screen and xdotool";
+  }
+  gallery::TGalleryWindow window;
+  window.ShowPage(27);
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QString id;
+  ASSERT_TRUE(Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("Chromlet gallery")}, &id));
+  id = id.section(QLatin1Char('\n'), 0, 0);
+  ASSERT_FALSE(id.isEmpty());
+
+  // A click and a double click on a tumbler: on, then twice toggled.
+  auto* tumbler = Find<TGlyphSwitch>(window, "Tumbler0");
+  ASSERT_NE(tumbler, nullptr);
+  ASSERT_FALSE(tumbler->State());
+  int toggles = 0;
+  tumbler->OnChange = [&](TController*) { ++toggles; };
+  ASSERT_TRUE(Xdotool(Move(id, tumbler, {30, 12}) + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+  EXPECT_TRUE(tumbler->State());
+  ASSERT_TRUE(Xdotool(Move(id, tumbler, {30, 12}) +
+                      QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                  QStringLiteral("80"), QStringLiteral("1")}));
+  EXPECT_EQ(toggles, 3);
+  EXPECT_TRUE(tumbler->State());
+  const bool xState = tumbler->State();
+  tumbler->SetStateSilent(false);
+  QTest::mouseClick(tumbler, Qt::LeftButton, {}, {30, 12});
+  testing::DoubleClick(tumbler, {30, 12});
+  EXPECT_EQ(tumbler->State(), xState);
+
+  // A drag of the bar's thumb by 60 pixels to the right, then with Shift.
+  auto* bar = Find<TGlyphScrollBar>(window, "BarDefault");
+  ASSERT_NE(bar, nullptr);
+  auto thumbCentre = [&] {
+    const TGlyphScrollBarRects r = bar->GetRects();
+    return QPoint((r.Thumb.Left + r.Thumb.Right) / 2, 8);
+  };
+  const int before = bar->Position();
+  const QPoint grip = thumbCentre();
+  QStringList drag = Move(id, bar, grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+  for (int dx = 15; dx <= 60; dx += 15) drag += Move(id, bar, grip + QPoint(dx, 0));
+  drag += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+  ASSERT_TRUE(Xdotool(drag));
+  const int xDragged = bar->Position();
+  EXPECT_GT(xDragged, before);
+  bar->SetPosition(before);
+  QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+  for (int dx = 15; dx <= 60; dx += 15) QTest::mouseMove(bar, grip + QPoint(dx, 0));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(60, 0));
+  EXPECT_EQ(bar->Position(), xDragged);
+
+  // The labelled slider's caption dragged 100 pixels: a tenth of the range.
+  auto* slider = Find<TGlyphScrollBarWithCaption>(window, "SliderDefault");
+  ASSERT_NE(slider, nullptr);
+  const int sliderBefore = slider->GetValue();
+  QStringList captionDrag = Move(id, slider->CaptionBox(), {10, 8}) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+  for (int dx = 25; dx <= 100; dx += 25) captionDrag += Move(id, slider->CaptionBox(), {10 + dx, 8});
+  captionDrag += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+  ASSERT_TRUE(Xdotool(captionDrag));
+  EXPECT_EQ(slider->GetValue(), sliderBefore + 10);
+  EXPECT_EQ(slider->Bar()->Position(), sliderBefore + 10);
+
+  // A double click on a bar opens its number editor; typing and Enter set the value.
+  auto* editable = Find<TGlyphScrollBar>(window, "BarGradient");
+  ASSERT_NE(editable, nullptr);
+  const TGlyphScrollBarRects r = editable->GetRects();
+  ASSERT_TRUE(Xdotool(Move(id, editable, {(r.Thumb.Left + r.Thumb.Right) / 2, 8}) +
+                      QStringList{QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                  QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                                  QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("12,5")}));
+  ASSERT_NE(editable->PopupEditor(), nullptr);
+  EXPECT_EQ(editable->PopupEditor()->text(), QStringLiteral("12.5"));
+  // "type" takes every word after it: the key goes in a call of its own.
+  ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+  EXPECT_EQ(editable->Position(), 13);
+  EXPECT_FALSE(editable->PopupEditor()->isVisible());
+}
+
+}  // namespace
+}  // namespace chromlet
