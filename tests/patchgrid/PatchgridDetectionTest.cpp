@@ -209,6 +209,24 @@ TEST(PatchgridDetection, SceneKindsRightWrongNotFound) {
   std::printf("%-28s %6d %6d %10d\n", "all", total.Right, total.Wrong, total.NotFound);
 }
 
+// A small chart (pitch 30) on a plain blue card, JPEG 50: the card's 16-pixel blocks give squares
+// of the patches' size beside the chart, two of them about two steps left of its first column.
+// Taken into the chart's grid they made a wrong grid two columns to the left.
+TEST(PatchgridDetection, JpegBlocksBesideTheChartStayOut) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (mogrify) is not installed";
+  TPatchgridLibrary library;
+  ASSERT_NE(library.getChartPoints, nullptr);
+  TSceneFolder folder;
+  const TSceneKind& plainJpeg = kKinds[3];
+  ASSERT_EQ(plainJpeg.JpegQuality, 50);
+  std::vector<TScene> scenes{KindScene(plainJpeg, 18)};
+  ASSERT_TRUE(folder.JpegRoundTrip(scenes, plainJpeg.JpegQuality));
+  int32_t points[48] = {};
+  library.getChartPoints(scenes[0].Bgra.data(), scenes[0].Width, scenes[0].Height, 0, points);
+  ASSERT_NE(points[0], 0) << "not found";
+  EXPECT_LE(WorstCentreError(scenes[0], points), scenes[0].Pitch / 4);
+}
+
 std::vector<TScene> ScenesWithoutChart() {
   std::vector<TScene> scenes;
   for (TBackground background : {TBackground::Gradient, TBackground::Textured}) {
