@@ -1,13 +1,14 @@
 // Grid fit: from the squares of one attempt to the 24 patch centres of a 4 x 6 chart. Keeps the
 // squares of the dominant size, takes the grid's step from a patch with exactly four close
-// neighbours, predicts missing patches, starts at the black corner and walks six columns by four
-// rows, snapping each point onto an entry; a walk that finds no entry for a point, or leaves the
-// image, fails. Quadratic in the number of centres (at most 25 are scanned), at most 21 passes
-// of growing radii.
+// neighbours, keeps the squares that lie on that patch's grid within one 6 x 4 window, predicts
+// missing patches, starts at the black corner and walks six columns by four rows, snapping each
+// point onto an entry; a walk that finds no entry for a point, or leaves the image, fails.
+// Quadratic in the number of centres, at most 21 passes of growing radii.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
 
 #include "patchgrid/Patchgrid_internal.h"
 
@@ -22,6 +23,21 @@ constexpr int kLastPass = 20;
 constexpr int kFirstBestDistance = 1000;
 constexpr int kGreyTolerance = 15;    // |B - G| and |B - R| below this count as grey
 constexpr int kFirstDarkest = 200;
+// Squares in line with the chart but outside its window, beyond which the grid is taken for a
+// tiled surface (a checkerboard, a wall) rather than a chart with something set beside it.
+constexpr size_t kMaxStrays = 2;
+// A square joins the chart's grid within this share of the step of where its neighbour
+// predicts it, whatever the pass's snap radius: a looser link lets the squares of JPEG blocks
+// or a patterned background join a chart's grid.
+constexpr int kClusterShare = 4;
+// Two squares are of one size when their areas differ by less than this factor: the patches
+// of one photographed chart spread by half their area and more (perspective, and a threshold
+// that takes a patch's inner or its outer edge), so their exact areas seldom repeat.
+constexpr double kAreaSpread = 1.25;
+// The perspective map through the found patches needs this many of them, and each within half
+// the snap radius of it (never less than this many pixels, for JPEG-noisy centres).
+constexpr size_t kMinMapped = 6;
+constexpr int kMinMapTolerance = 2;
 
 // Every distance of the fit is compared truncated to an integer.
 int TruncatedDistance(cv::Point a, cv::Point b) {
@@ -56,6 +72,7 @@ struct TGridStep {
   cv::Point Right;  // (m, -c)
   cv::Point Down;   // (c, m), y growing downward
   int Distance = 0;
+  size_t Entry = 0;  // the entry with four neighbours that gave the step
 };
 
 // The closest neighbour of any centre that has exactly four within the radius gives the step;
@@ -85,10 +102,195 @@ std::optional<TGridStep> FindGridStep(const std::vector<cv::Point>& entries, int
         m = std::abs(dx);
         c = pj.x > pi.x ? -dy : dy;
       }
-      step = TGridStep{cv::Point(m, -c), cv::Point(c, m), distance};
+      step = TGridStep{cv::Point(m, -c), cv::Point(c, m), distance, i};
     }
   }
   return step;
+}
+
+// One entry of the chart: where it lies and the cell of the chart's window it takes, counted
+// in steps of R and D from the window's first cell.
+struct TGridEntry {
+  cv::Point At;
+  cv::Point Cell;
+  bool Found = true;  // false for a patch predicted from its neighbours
+};
+
+struct TChartGrid {
+  std::vector<TGridEntry> Entries;  // the found ones in list order, then the predicted ones
+  cv::Size Window;                  // 6 x 4 or 4 x 6 cells
+};
+
+// The entries of the chart that the step was found on: those reached from the step's own entry
+// by whole steps, each step as last measured along its axis on the way (so a chart seen in
+// perspective, whose step grows across it, is followed), with an entry within a quarter step
+// (or the snap radius, when smaller) of each point; a step passes over one patch the search
+// missed. Squares of the chart's size elsewhere in the scene stay out.
+std::optional<TChartGrid> GridCluster(const std::vector<cv::Point>& entries, const TGridStep& step,
+                                      int snap) {
+  constexpr int kNone = std::numeric_limits<int>::min();
+  std::vector<cv::Point> cell(entries.size(), cv::Point(kNone, kNone));
+  // The steps along R and D as last measured on the way to each entry.
+  std::vector<std::array<cv::Point, 2>> local(entries.size(), {step.Right, step.Down});
+  std::vector<size_t> queue{step.Entry};
+  cell[step.Entry] = cv::Point(0, 0);
+  const cv::Point cellSteps[2] = {{1, 0}, {0, 1}};
+  const int radius = std::min(snap, std::max(1, step.Distance / kClusterShare));
+  int minU = 0, maxU = 0, minV = 0, maxV = 0;
+  // More than 24 entries and the strays on one grid make it no chart, and end the walk over it
+  // before a tiled surface costs its every square.
+  for (size_t q = 0; q < queue.size() && queue.size() <= kPatches + kMaxStrays; ++q) {
+    const size_t from = queue[q];
+    for (int axis = 0; axis < 2; ++axis)
+      for (int sign = -1; sign <= 1; sign += 2)
+        for (int reach = 1; reach <= 2; ++reach) {
+          const cv::Point target = entries[from] + sign * reach * local[from][static_cast<size_t>(axis)];
+          size_t j = 0;
+          while (j < entries.size() && TruncatedDistance(entries[j], target) >= radius) ++j;
+          if (j == entries.size()) continue;
+          if (cell[j].x == kNone) {
+            cell[j] = cell[from] + sign * reach * cellSteps[axis];
+            local[j] = local[from];
+            local[j][static_cast<size_t>(axis)] = sign * (entries[j] - entries[from]) / reach;
+            minU = std::min(minU, cell[j].x), maxU = std::max(maxU, cell[j].x);
+            minV = std::min(minV, cell[j].y), maxV = std::max(maxV, cell[j].y);
+            queue.push_back(j);
+          }
+          break;
+        }
+  }
+
+  const size_t reached = queue.size();
+  if (reached > kPatches + kMaxStrays) return std::nullopt;
+
+  // The chart is the 6 x 4 window (either way round) that holds the most of the grid's entries;
+  // a square that sits in line beside the chart stays out. A window tied with another that holds
+  // other entries leaves the chart undecided, and a grid with more than a few entries outside
+  // its best window is no chart.
+  auto inside = [&](cv::Point c, const cv::Rect& window) { return c.x != kNone && window.contains(c); };
+  auto sameEntries = [&](const cv::Rect& a, const cv::Rect& b) {
+    return std::all_of(cell.begin(), cell.end(), [&](cv::Point c) { return inside(c, a) == inside(c, b); });
+  };
+  cv::Rect best;
+  size_t bestCount = 0;
+  bool tied = false;
+  for (const cv::Size size : {cv::Size(kColumns, kRows), cv::Size(kRows, kColumns)}) {
+    const int lastU = maxU - size.width + 1, lastV = maxV - size.height + 1;
+    for (int v = std::min(minV, lastV); v <= std::max(minV, lastV); ++v)
+      for (int u = std::min(minU, lastU); u <= std::max(minU, lastU); ++u) {
+        const cv::Rect window(cv::Point(u, v), size);
+        const auto count = static_cast<size_t>(
+            std::count_if(cell.begin(), cell.end(), [&](cv::Point c) { return inside(c, window); }));
+        if (count > bestCount) {
+          bestCount = count;
+          best = window;
+          tied = false;
+        } else if (count == bestCount && !sameEntries(window, best)) {
+          tied = true;
+        }
+      }
+  }
+  if (tied || reached - bestCount > kMaxStrays) return std::nullopt;
+  TChartGrid grid;
+  grid.Window = best.size();
+  for (size_t j = 0; j < entries.size(); ++j)
+    if (inside(cell[j], best)) grid.Entries.push_back({entries[j], cell[j] - best.tl()});
+  return grid;
+}
+
+// Least squares over the found entries for the perspective map from cells to image points (a
+// flat chart's grid is one homography, h33 = 1), with the points taken relative to their mean
+// in steps for a well-conditioned system. Nothing when the found entries do not pin it down:
+// fewer than kMinMapped, all in one row or column, or one of them off the map.
+std::optional<cv::Matx33d> FitCellMap(const std::vector<TGridEntry>& entries, int stepDistance,
+                                      int snap) {
+  std::vector<const TGridEntry*> found;
+  cv::Point2d mean(0, 0);
+  for (const TGridEntry& e : entries)
+    if (e.Found) {
+      found.push_back(&e);
+      mean += cv::Point2d(e.At);
+    }
+  if (found.size() < kMinMapped) return std::nullopt;
+  const auto [minU, maxU] = std::minmax_element(found.begin(), found.end(),
+      [](const TGridEntry* a, const TGridEntry* b) { return a->Cell.x < b->Cell.x; });
+  const auto [minV, maxV] = std::minmax_element(found.begin(), found.end(),
+      [](const TGridEntry* a, const TGridEntry* b) { return a->Cell.y < b->Cell.y; });
+  if ((*minU)->Cell.x == (*maxU)->Cell.x || (*minV)->Cell.y == (*maxV)->Cell.y) return std::nullopt;
+  mean *= 1.0 / static_cast<double>(found.size());
+  const double unit = std::max(1, stepDistance);
+
+  // x = (h0 u + h1 v + h2) / (h6 u + h7 v + 1), y = (h3 u + h4 v + h5) / (h6 u + h7 v + 1).
+  cv::Mat a(static_cast<int>(2 * found.size()), 8, CV_64F, cv::Scalar(0)), b(a.rows, 1, CV_64F);
+  for (size_t i = 0; i < found.size(); ++i) {
+    const double u = found[i]->Cell.x, v = found[i]->Cell.y;
+    const double x = (found[i]->At.x - mean.x) / unit, y = (found[i]->At.y - mean.y) / unit;
+    double* rx = a.ptr<double>(static_cast<int>(2 * i));
+    double* ry = a.ptr<double>(static_cast<int>(2 * i + 1));
+    rx[0] = u, rx[1] = v, rx[2] = 1, rx[6] = -u * x, rx[7] = -v * x;
+    ry[3] = u, ry[4] = v, ry[5] = 1, ry[6] = -u * y, ry[7] = -v * y;
+    b.at<double>(static_cast<int>(2 * i)) = x;
+    b.at<double>(static_cast<int>(2 * i + 1)) = y;
+  }
+  cv::Mat h;
+  if (!cv::solve(a, b, h, cv::DECOMP_SVD)) return std::nullopt;
+  // Back to image pixels: p = unit * q + mean.
+  const cv::Matx33d normalised(h.at<double>(0), h.at<double>(1), h.at<double>(2), h.at<double>(3),
+                               h.at<double>(4), h.at<double>(5), h.at<double>(6), h.at<double>(7), 1.0);
+  const cv::Matx33d back(unit, 0, mean.x, 0, unit, mean.y, 0, 0, 1);
+  const cv::Matx33d map = back * normalised;
+  const double tolerance = std::max(kMinMapTolerance, snap / 2);
+  for (const TGridEntry* e : found) {
+    const cv::Vec3d p = map * cv::Vec3d(e->Cell.x, e->Cell.y, 1.0);
+    if (!(std::fabs(p[2]) > 1e-9)) return std::nullopt;
+    if (std::hypot(p[0] / p[2] - e->At.x, p[1] / p[2] - e->At.y) > tolerance) return std::nullopt;
+  }
+  return map;
+}
+
+std::optional<cv::Point> MapCell(const cv::Matx33d& map, cv::Point cell) {
+  const cv::Vec3d p = map * cv::Vec3d(cell.x, cell.y, 1.0);
+  if (!(std::fabs(p[2]) > 1e-9)) return std::nullopt;
+  const double x = p[0] / p[2], y = p[1] / p[2];
+  if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9)) return std::nullopt;
+  return cv::Point(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+}
+
+// Predicts the patches the search missed: a free cell of the window joins when two of its own
+// neighbour cells hold entries, so gaps fill and the grid never grows past the entries found.
+// It joins where the perspective map through the found entries puts it; without a map, at the
+// mean of what those neighbours predict, not one step from the entry it was seen from: the step
+// is the shortest pair of the whole list, short by a pixel or two, and predictions from
+// predictions would carry that error on to half a patch.
+void PredictMissing(TChartGrid& grid, const TGridStep& step, int snap) {
+  const std::optional<cv::Matx33d> map = FitCellMap(grid.Entries, step.Distance, snap);
+  std::vector<int> held(static_cast<size_t>(grid.Window.area()), -1);
+  auto slot = [&](cv::Point c) -> int* {
+    if (c.x < 0 || c.y < 0 || c.x >= grid.Window.width || c.y >= grid.Window.height) return nullptr;
+    return &held[static_cast<size_t>(c.y * grid.Window.width + c.x)];
+  };
+  for (size_t i = 0; i < grid.Entries.size(); ++i) *slot(grid.Entries[i].Cell) = static_cast<int>(i);
+  const cv::Point cellMoves[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  const cv::Point moves[4] = {step.Right, -step.Right, step.Down, -step.Down};
+  for (size_t i = 0; i < grid.Entries.size(); ++i)
+    for (const cv::Point move : cellMoves) {
+      const cv::Point cell = grid.Entries[i].Cell + move;
+      int* free = slot(cell);
+      if (!free || *free >= 0) continue;
+      int support = 0;
+      cv::Point2d sum(0, 0);
+      for (int k = 0; k < 4; ++k)
+        if (const int* near = slot(cell + cellMoves[k]); near && *near >= 0) {
+          ++support;
+          sum += cv::Point2d(grid.Entries[static_cast<size_t>(*near)].At - moves[k]);
+        }
+      if (support < 2) continue;
+      std::optional<cv::Point> at = map ? MapCell(*map, cell) : std::nullopt;
+      if (!at)
+        at = cv::Point(static_cast<int>(std::lround(sum.x / support)), static_cast<int>(std::lround(sum.y / support)));
+      *free = static_cast<int>(grid.Entries.size());
+      grid.Entries.push_back({*at, cell, false});
+    }
 }
 
 // Near-grey test on the B, G, R bytes at an entry; entries outside the image are not tested.
@@ -242,6 +444,27 @@ int SquareArea(const TSquare& square) {
   return static_cast<int>(area);
 }
 
+int DominantArea(const std::vector<int>& areas) {
+  auto similar = [](int a, int b) {
+    return a > 0 && b > 0 && static_cast<double>(b) < kAreaSpread * a && static_cast<double>(a) < kAreaSpread * b;
+  };
+  long best = 0;
+  size_t chosen = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const long count = std::count_if(areas.begin(), areas.end(), [&](int b) { return similar(areas[i], b); });
+    if (count == 0 || count < best) continue;
+    best = count;
+    chosen = i;
+  }
+  if (best == 0) return 0;
+  std::vector<int> group;
+  for (const int b : areas)
+    if (similar(areas[chosen], b)) group.push_back(b);
+  const auto middle = group.begin() + static_cast<std::ptrdiff_t>(group.size() / 2);
+  std::nth_element(group.begin(), middle, group.end());
+  return *middle;
+}
+
 void ChartAreaWindow(int dominantArea, int& lower, int& upper) {
   const float a = static_cast<float>(dominantArea);
   const float w = (1.0f / a + 0.5f) * a;  // 0.5 A + 1
@@ -263,21 +486,16 @@ int SnapRadius(int pass, int stepDistance) {
 
 bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, const cv::Mat& attemptImage,
                   int32_t* points, float scaleX, float scaleY) {
-  // The dominant area is the most frequent exact value; among equals the one counted last.
   std::vector<std::pair<int, cv::Point>> sized;
-  std::map<int, int> counts;
-  int dominant = 0, bestCount = 0;
+  std::vector<int> areas;
   for (const TSquare& square : squares) {
     const int area = SquareArea(square);
     if (area <= 0) continue;
     sized.emplace_back(area, SquareCentre(square));
-    const int count = ++counts[area];
-    if (count >= bestCount) {
-      bestCount = count;
-      dominant = area;
-    }
+    areas.push_back(area);
   }
   if (sized.empty()) return false;
+  const int dominant = DominantArea(areas);
 
   int lower = 0, upper = 0;
   ChartAreaWindow(dominant, lower, upper);
@@ -286,39 +504,17 @@ bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, const cv::Ma
     if (area > lower && area < upper) centres.push_back(centre);
 
   for (int pass = 0; pass <= kLastPass; ++pass) {
-    std::vector<cv::Point> entries = centres;
-    const std::optional<TGridStep> step = FindGridStep(entries, NeighbourRadius(dominant, pass));
+    const std::optional<TGridStep> step = FindGridStep(centres, NeighbourRadius(dominant, pass));
     if (!step) continue;
     const int snap = SnapRadius(pass, step->Distance);
-    const cv::Point r = step->Right, d = step->Down;
+    std::optional<TChartGrid> grid = GridCluster(centres, *step, snap);
+    if (!grid) continue;
+    if (grid->Entries.size() != kPatches) PredictMissing(*grid, *step, snap);
+    if (grid->Entries.size() != kPatches) continue;
+    std::vector<cv::Point> entries;
+    for (const TGridEntry& e : grid->Entries) entries.push_back(e.At);
 
-    // Unless exactly 24 were found, predict the patches the search missed: a free grid point
-    // next to an entry joins when two of its own neighbours are entries. It joins at the mean of
-    // what those neighbours predict, not one step from the entry it was seen from: the step is
-    // the shortest pair of the whole list, short by a pixel or two, and predictions from
-    // predictions would carry that error on to half a patch.
-    if (entries.size() != kPatches) {
-      for (size_t i = 0; i < entries.size() && entries.size() <= kPatches; ++i) {
-        const cv::Point e = entries[i];
-        for (const cv::Point candidate : {e + r, e - r, e + d, e - d}) {
-          if (HasEntryWithin(entries, candidate, snap)) continue;
-          int support = 0;
-          cv::Point2d sum(0, 0);
-          for (const cv::Point offset : {r, -r, d, -d})
-            if (const std::optional<cv::Point> near = FirstEntryWithin(entries, candidate + offset, snap)) {
-              ++support;
-              sum += cv::Point2d(*near - offset);
-            }
-          if (support >= 2)
-            entries.emplace_back(static_cast<int>(std::lround(sum.x / support)),
-                                 static_cast<int>(std::lround(sum.y / support)));
-          if (entries.size() > kPatches) break;
-        }
-      }
-    }
-    if (entries.size() != kPatches) continue;
-
-    // A scan that ends at 24 has tested every entry, so the start is chosen on the final list.
+    // The start is chosen on the final 24 entries.
     const size_t start = ChooseStart(entries, image, attemptImage, *step, snap);
     const std::optional<std::vector<cv::Point>> placed =
         WalkGrid(entries, entries[start], *step, snap, image.size());

@@ -69,6 +69,10 @@ cv::Point SquareCentre(const TSquare& square);
 // Area by Heron's formula over the diagonal p1-p3, in single precision; 0 when not positive.
 int SquareArea(const TSquare& square);
 
+// The area the chart's squares share: the middle of the areas within a quarter of the one with
+// the most such others (the later among equals); 0 when none is positive.
+int DominantArea(const std::vector<int>& areas);
+
 // Bounds (exclusive) of the areas taken as chart patches around the dominant area.
 void ChartAreaWindow(int dominantArea, int& lower, int& upper);
 
@@ -79,9 +83,10 @@ int NeighbourRadius(int dominantArea, int pass);
 int SnapRadius(int pass, int stepDistance);
 
 // Fits the 4 x 6 grid to the squares; on success writes all 24 slots of points (x, y pairs,
-// scaled back by scaleX/scaleY) and returns true. The walk starts at the black corner: among the
-// grid's corners near grey in image (the darkened, equalised BGRA copy of the attempt's image)
-// or in attemptImage (the attempt's image itself), the darkest in attemptImage.
+// scaled back by scaleX/scaleY) and returns true. Squares off the chart's grid are left out.
+// The walk starts at the black corner: among the grid's corners near grey in image (the
+// darkened, equalised BGRA copy of the attempt's image) or in attemptImage (the attempt's image
+// itself), the darkest in attemptImage.
 bool fitChartGrid(const TSquareList& squares, const cv::Mat& image, const cv::Mat& attemptImage,
                   int32_t* points, float scaleX, float scaleY);
 

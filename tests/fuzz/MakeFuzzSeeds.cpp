@@ -177,6 +177,18 @@ void PatchgridSeeds() {
     bytes.append(scene.Bgra.begin(), scene.Bgra.end());
     WriteSeed("Patchgrid", "chart-" + std::to_string(seed), bytes);
   }
+  // A 6 x 4 grid of patches on a dark body, 40 pixels apart: one 40-row band that the target
+  // repeats down the image, so that mutations start from squares that reach the grid fit.
+  constexpr int kPitch = 40, kWidth = 6 * kPitch, kHeight = 4 * kPitch;
+  std::string grid = {char(kWidth - 1), char((kWidth - 1) >> 8), char(kHeight - 1), char((kHeight - 1) >> 8), '\0'};
+  for (int y = 0; y < kPitch; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool patch = x % kPitch >= 8 && x % kPitch < 32 && y >= 8 && y < 32;
+      const uint8_t* rgb = chromlet::testing::kChartColours[x / kPitch];
+      for (int c = 2; c >= 0; --c) grid += char(patch ? rgb[c] : 28);
+      grid += char(255);
+    }
+  WriteSeed("Patchgrid", "grid-band", grid);
 }
 
 void Graded(chromlet::T3DLut& lut, int n) {

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/patchgrid/PatchgridLibrary.h"
 #include "tests/patchgrid/ScenePpm.h"
@@ -31,6 +34,8 @@ class TSceneFolder {
   }
   TSceneFolder(const TSceneFolder&) = delete;
   TSceneFolder& operator=(const TSceneFolder&) = delete;
+
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
   // Every scene to PPM, all of them to JPEG and back in two ImageMagick calls.
   bool JpegRoundTrip(std::vector<TScene>& scenes, int quality) {
@@ -127,6 +132,42 @@ int ScenesPerKind() {
   return n > 0 ? n : kDefaultPerKind;
 }
 
+// Three photograph-like scenes of a chart among coloured rectangles (tests/data/patchgrid/README.md),
+// halved as the program halves a picture of more than 1,048,576 pixels before it calls the
+// finder: every centre, doubled back, lies within a quarter pitch of where a person sees it.
+TEST(PatchgridDetection, ChartsAmongClutterAreFound) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+  TPatchgridLibrary library;
+  ASSERT_NE(library.getChartPoints, nullptr);
+  TSceneFolder folder;
+  const std::string data = std::string(CHROMLET_TEST_DATA) + "/patchgrid/";
+  for (const char* name : {"cluttered-a", "cluttered-b", "cluttered-c"}) {
+    SCOPED_TRACE(name);
+    std::ifstream truthFile(data + name + ".json");
+    const nlohmann::json truth = nlohmann::json::parse(truthFile);
+    const double pitch = truth.at("patch_pitch_px").get<double>();
+    const auto& centres = truth.at("patch_centres_xy");
+    ASSERT_EQ(centres.size(), 24u);
+
+    TScene scene;
+    scene.Width = 640;
+    scene.Height = 426;
+    const std::string ppm = folder.Path(std::string(name) + ".ppm");
+    const std::string command = "convert '" + data + name + "-half.png' 'ppm:" + ppm + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(ReadPpm(ppm, scene.Width, scene.Height, scene.Bgra));
+
+    int32_t points[48] = {};
+    library.getChartPoints(scene.Bgra.data(), scene.Width, scene.Height, 0, points);
+    ASSERT_NE(points[0], 0) << "not found";
+    for (size_t s = 0; s < 24; ++s) {
+      SCOPED_TRACE("slot " + std::to_string(s));
+      const double x = 2.0 * points[2 * s], y = 2.0 * points[2 * s + 1];
+      EXPECT_LE(std::hypot(x - centres[s][0].get<double>(), y - centres[s][1].get<double>()), pitch / 4);
+    }
+  }
+}
+
 TEST(PatchgridDetection, SceneKindsRightWrongNotFound) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (mogrify) is not installed";
   TPatchgridLibrary library;
@@ -166,6 +207,24 @@ TEST(PatchgridDetection, SceneKindsRightWrongNotFound) {
     total.Right += tally.Right, total.Wrong += tally.Wrong, total.NotFound += tally.NotFound;
   }
   std::printf("%-28s %6d %6d %10d\n", "all", total.Right, total.Wrong, total.NotFound);
+}
+
+// A small chart (pitch 30) on a plain blue card, JPEG 50: the card's 16-pixel blocks give squares
+// of the patches' size beside the chart, two of them about two steps left of its first column.
+// Taken into the chart's grid they made a wrong grid two columns to the left.
+TEST(PatchgridDetection, JpegBlocksBesideTheChartStayOut) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick (mogrify) is not installed";
+  TPatchgridLibrary library;
+  ASSERT_NE(library.getChartPoints, nullptr);
+  TSceneFolder folder;
+  const TSceneKind& plainJpeg = kKinds[3];
+  ASSERT_EQ(plainJpeg.JpegQuality, 50);
+  std::vector<TScene> scenes{KindScene(plainJpeg, 18)};
+  ASSERT_TRUE(folder.JpegRoundTrip(scenes, plainJpeg.JpegQuality));
+  int32_t points[48] = {};
+  library.getChartPoints(scenes[0].Bgra.data(), scenes[0].Width, scenes[0].Height, 0, points);
+  ASSERT_NE(points[0], 0) << "not found";
+  EXPECT_LE(WorstCentreError(scenes[0], points), scenes[0].Pitch / 4);
 }
 
 std::vector<TScene> ScenesWithoutChart() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -343,8 +344,17 @@ TEST(PatchgridGridFit, FailuresLeaveTheBufferAlone) {
   };
   const TCase cases[] = {
       {"no squares", [](TFitChart& c) { c.squares.clear(); }},
-      // More than 24 centres never fit.
-      {"a 25th square in line", [](TFitChart& c) { c.AddSquare(340, 50); }},
+      // A tiled surface: the grid runs on past any 6 x 4 window by more than a stray or two.
+      {"grid of 7 x 5 squares", [](TFitChart& c) {
+         for (int r = 0; r < 5; ++r) c.AddSquare(340, 50 + 40 * r);
+         for (int col = 0; col < 6; ++col) c.AddSquare(100 + 40 * col, 210);
+       }},
+      // Columns 0..5 and 1..6 hold 21 entries each: which one is the chart is undecided.
+      {"two windows hold as many", [](TFitChart& c) {
+         for (int r = 0; r < 3; ++r) c.Remove(r, 0);
+         c.AddSquare(340, 170);
+         c.Grey(3, 5, 0);
+       }},
       // No corner is grey, so the grey inner patch starts a walk that leaves the chart.
       {"start inside the chart", [](TFitChart& c) { c.Grey(1, 2, 0); }},
       // Black is missing and a stray square makes up the 24: a walk from the dark grey next
@@ -368,6 +378,99 @@ TEST(PatchgridGridFit, FailuresLeaveTheBufferAlone) {
     std::fill(std::begin(points), std::end(points), 7);
     EXPECT_FALSE(chart.Fit(points));
     for (int32_t v : points) ASSERT_EQ(v, 7);
+  }
+}
+
+TEST(PatchgridGridFit, DominantAreaIsTheMiddleOfTheLargestGroupOfSimilarSizes) {
+  struct TCase {
+    const char* name;
+    std::vector<int> areas;
+    int dominant;
+  };
+  const TCase cases[] = {
+      // A chart in perspective gives no area twice; two equal clutter squares would be the most
+      // frequent exact value. 880..1100 lie within a quarter of 920, 960, 1000 and 1040 (six
+      // each; 920 counted last); the middle of the six is 1000.
+      {"chart areas all different", {300, 300, 880, 1000, 960, 1040, 920, 1100, 5000}, 1000},
+      {"one square", {500}, 500},
+      {"equal groups: the later", {100, 101, 400, 401}, 401},
+      {"nothing positive", {0, -4}, 0},
+      {"no squares", {}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DominantArea(c.areas), c.dominant);
+  }
+}
+
+// Squares of the chart's size that are no patch of it, each beside the full upright chart.
+TEST(PatchgridGridFit, SquaresOffTheChartStayOut) {
+  struct TCase {
+    const char* name;
+    void (*change)(TFitChart&);
+  };
+  const TCase cases[] = {
+      {"in line right of the top row", [](TFitChart& c) { c.AddSquare(340, 50); }},
+      {"in line below the grey row", [](TFitChart& c) { c.AddSquare(260, 210); }},
+      {"two in line, left and below", [](TFitChart& c) {
+         c.AddSquare(60, 90);
+         c.AddSquare(140, 210);
+       }},
+      {"off the grid, far and near", [](TFitChart& c) {
+         c.AddSquare(370, 236);
+         c.AddSquare(30, 240);
+         c.AddSquare(62, 112);
+       }},
+      {"off the grid with patches missing", [](TFitChart& c) {
+         c.Remove(1, 1);
+         c.Remove(2, 3);
+         c.AddSquare(372, 20);
+         c.AddSquare(64, 236);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFitChart chart;
+    chart.Grey(3, 5, 0);
+    c.change(chart);
+    int32_t points[48] = {};
+    ASSERT_TRUE(chart.Fit(points));
+    ExpectUprightSlots(points, 1.0f);
+  }
+}
+
+// A chart seen at a slant: its pitch grows from 44 to 57 pixels across the rows, and the step
+// is the shortest pair. Missing patches at the wide end lie where the chart's perspective puts
+// them, not one short step from a neighbour.
+TEST(PatchgridGridFit, MissingPatchesFollowThePerspective) {
+  auto centre = [](int row, int column) {
+    const double w = 1.0 - 0.03 * column;
+    return cv::Point2d((100 + 40 * column) / w, (50 + 40 * row) / w);
+  };
+  TFitChart chart;
+  chart.squares.clear();
+  chart.darkened = cv::Mat(300, 420, CV_8UC4, cv::Scalar(0, 120, 240, 255));
+  chart.own = chart.darkened.clone();
+  const cv::Point missing[] = {{5, 0}, {5, 1}, {4, 2}, {2, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) {
+      if (std::find(std::begin(missing), std::end(missing), cv::Point(c, r)) != std::end(missing)) continue;
+      const cv::Point2d p = centre(r, c);
+      const double half = 16 / (1.0 - 0.03 * c);
+      chart.squares.push_back(TSquare{{cv::Point(cvRound(p.x - half), cvRound(p.y - half)),
+                                       cv::Point(cvRound(p.x - half), cvRound(p.y + half)),
+                                       cv::Point(cvRound(p.x + half), cvRound(p.y + half)),
+                                       cv::Point(cvRound(p.x + half), cvRound(p.y - half))}});
+    }
+  const cv::Point black(cvRound(centre(3, 5).x), cvRound(centre(3, 5).y));
+  for (cv::Mat* image : {&chart.darkened, &chart.own})
+    cv::rectangle(*image, cv::Rect(black - cv::Point(2, 2), cv::Size(5, 5)), cv::Scalar(0, 0, 0, 255), cv::FILLED);
+  int32_t points[48] = {};
+  ASSERT_TRUE(chart.Fit(points));
+  for (int s = 0; s < 24; ++s) {
+    SCOPED_TRACE("slot " + std::to_string(s));
+    const cv::Point2d truth = centre(s / 6, s % 6);
+    EXPECT_LE(std::hypot(points[2 * s] - truth.x, points[2 * s + 1] - truth.y), 1.5);
   }
 }
 
