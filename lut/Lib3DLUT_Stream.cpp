@@ -2,9 +2,10 @@
 // "3DLA" (the R plane of a mask) and, in Lib1DLUT.cpp, "1DLB". Integers are int32 and values
 // IEEE singles, both little-endian; node order red fastest. Readers compare CRC-64 checksums
 // of the planes before and after, so callers know whether the values changed. Sizes read from
-// a record are checked against kMaxLutAxis before anything is allocated, and the values
-// against the bytes left in the stream before they are read; a record whose values are cut
-// short leaves the identity at its own sizes.
+// a record are checked against kMaxLutAxis, and the values they call for against the bytes
+// left in the stream, before anything is allocated: a record whose values the stream cannot
+// hold leaves the 2-level identity (256³ nodes declared by 32 bytes would otherwise become an
+// identity of 16.7 million nodes that every later save writes out).
 #include <cstring>
 #include <vector>
 
@@ -143,7 +144,8 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
     Name = ReadWideStringFromStream(stream);
     sized = RecordSizesValid(h.NR, h.NG, h.NB);
   }
-  if (sized) {
+  const bool held = !sized || int64_t(h.NR) * h.NG * h.NB * 12 <= StreamRemaining(stream);
+  if (sized && held) {
     NumLevelsRH = h.NR;
     NumLevelsGS = h.NG;
     NumLevelsBL = h.NB;
@@ -151,11 +153,9 @@ bool T3DLut::LoadFromStream(std::istream& stream, bool& changed) {
     else if (h.NR == h.NG && h.NG == h.NB) sized = SetSize(h.NR);
     else sized = SetSize3(h.NR, h.NG, h.NB);
   }
-  bool ok = sized;
+  bool ok = sized && held;
   if (!sized) ShowMessage("Exception in T3DLut.LoadFromStream 1");
-  const int64_t nodes = sized && PlaneR != nullptr ? NodeCount() : 0;
-  // Values the stream cannot hold leave the identity at the record's sizes.
-  if (ok && nodes > 0) ok = nodes * 12 <= StreamRemaining(stream);
+  const int64_t nodes = ok && PlaneR != nullptr ? NodeCount() : 0;
   if (ok && nodes > 0) {
     std::vector<float> values(static_cast<size_t>(nodes) * 3);
     ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(values.data()),
@@ -235,8 +235,9 @@ bool T3DLut::LoadFromStreamSingleChannel(std::istream& stream, bool& changed) {
   NumLevelsGS = h.NG;
   NumLevelsBL = h.NB;
   if (recordNodes > 0) {
-    ok = h.NR == h.NG && h.NG == h.NB ? SetSize(h.NR) : SetSize3(h.NR, h.NG, h.NB);
-    if (ok && allZero != 1) ok = recordNodes * 4 <= StreamRemaining(stream);
+    // An all-zero mask carries no values; any other needs them in the stream before sizing.
+    ok = allZero == 1 || recordNodes * 4 <= StreamRemaining(stream);
+    if (ok) ok = h.NR == h.NG && h.NG == h.NB ? SetSize(h.NR) : SetSize3(h.NR, h.NG, h.NB);
     if (ok && allZero != 1)
       ok = static_cast<bool>(stream.read(reinterpret_cast<char*>(PlaneR),
                                          static_cast<std::streamsize>(recordNodes * 4)));

@@ -40,12 +40,21 @@ std::vector<std::string> SplitChartLines(const std::string& text) {
   return lines;
 }
 
+// Fields are runs of non-spaces; a field opening with a double quote runs to the next one and
+// loses both (CGATS strings, as Argyll and Little CMS write sample names), spaces kept inside.
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && line[i] == ' ') ++i;
     if (i >= line.size()) break;
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      const size_t end = close == std::string::npos ? line.size() : close;
+      out.push_back(line.substr(i + 1, end - i - 1));
+      i = close == std::string::npos ? end : close + 1;
+      continue;
+    }
     size_t j = i;
     while (j < line.size() && line[j] != ' ') ++j;
     out.push_back(line.substr(i, j - i));
@@ -296,7 +305,8 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
       bool haveSets = false, haveColumns = false;
       for (const auto& line : lines) {
         if (!haveSets && line.find("NUMBER_OF_SETS ") != std::string::npos) {
-          sets = IntPrefix(Field(line, 1));
+          // Limited to int32 as it is read, so that no count derived from it overflows.
+          sets = std::clamp<int64_t>(IntPrefix(Field(line, 1)), INT32_MIN, INT32_MAX);
           haveSets = true;
         }
         if (!haveColumns && line.find("LGOROWLENGTH ") != std::string::npos) {
@@ -306,6 +316,7 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
           haveColumns = true;
         }
       }
+      const int64_t rowLength = columns;
       if (columns < 1 && sets != 24) {
         // The count goes in by replacement: a translated text is never a format string.
         std::string prompt =
@@ -338,6 +349,7 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
       };
       const int64_t posL = position("LAB_L"), posA = position("LAB_A"), posB = position("LAB_B");
       int64_t posName = position("SAMPLE_NAME");
+      if (posName < 0) posName = position("SAMPLE_LOC");
       if (posL <= 0) throw fail("Parsing error #2 - Can not find LAB_L column");
       if (posA <= 0) throw fail("Parsing error #2 - Can not find LAB_A column");
       if (posB <= 0) throw fail("Parsing error #2 - Can not find LAB_B column");
@@ -354,16 +366,21 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
 
       int64_t na = 0, ngs = 0;
       bool zeroBased = false;
+      int64_t naLeading = 0;
       for (const auto& line : data) {
-        const std::string f1 = Field(line, 1);
-        if ((!line.empty() && line[0] == 'A') || (f1.size() >= 2 && f1[0] == 'A' && f1[1] >= '0' && f1[1] <= '9')) ++na;
         const std::string f0 = Field(line, 0);
+        const std::string named = Field(line, posName >= 0 ? posName : 1);
+        const bool leading = !f0.empty() && f0[0] == 'A';
+        naLeading += leading;
+        if (leading || (named.size() >= 2 && named[0] == 'A' && named[1] >= '0' && named[1] <= '9')) ++na;
         if (f0.size() >= 3 && f0[0] == 'G' && f0[1] == 'S' && f0[2] >= '0' && f0[2] <= '9') {
           ++ngs;
           if (f0[2] == '0') zeroBased = true;
         }
       }
       if (na > 0) rows = na;
+      // Without a name column, names leading the lines (Argyll's SAMPLE_ID "A01") are the names.
+      if (posName < 0 && naLeading > 0) posName = 0;
       if (na < ngs) {
         rows = ngs;
         na = ngs;
@@ -441,6 +458,12 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
         p.Neutral = Upper(line).find("GS") != std::string::npos;
       }
       if (na == 0) std::swap(t.Columns, t.Rows);
+      // The names were read as column letters and row numbers, as our files and X-Rite's name
+      // them; CGATS/IT8 files (Argyll's among them) letter the rows and number the columns.
+      // LGOROWLENGTH tells which of the two sides is a row; without it the longer side is.
+      if (posName >= 0 && na >= 1 &&
+          (rowLength >= 1 ? rowLength == t.Rows && rowLength != t.Columns : t.Rows > t.Columns))
+        t.Transpose();
       if (t.CountNeutrals() == 0) t.AutoMarkNeutrals();
     } catch (const TLoadFailure& f) {
       ShowMessageProc(_("Failed to load Color Chart from ") + fileName + "\n" + f.text);
@@ -455,11 +478,19 @@ bool TPatchgridTable::LoadPatchgridFromText(const std::string& text, const std::
 }
 
 std::string TPatchgridTable::PatchgridText(const std::string& info) const {
+  // CGATS readers (Little CMS, Argyll) want the identifier first and the field count; a double
+  // quote or a line break inside the info would end its string early.
+  std::string quotedInfo = info;
+  for (char& c : quotedInfo)
+    if (c == '"') c = '\'';
+    else if (c == '\r' || c == '\n') c = ' ';
   std::string s;
+  s += "CGATS.17\r\n";
   s += "NUMBER_OF_SETS\t" + std::to_string(Count) + "\r\n";
   s += "LGOROWLENGTH\t" + std::to_string(Columns) + "\r\n";
-  s += "INFO\t\"" + info + "\"\r\n";
+  s += "INFO\t\"" + quotedInfo + "\"\r\n";
   s += "INSTRUMENTATION\t\"Chromlet\"\r\n";
+  s += "NUMBER_OF_FIELDS\t8\r\n";
   s += "BEGIN_DATA_FORMAT\r\n";
   s += "SampleID\tSAMPLE_NAME\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B\r\n";
   s += "END_DATA_FORMAT\r\n";
@@ -468,7 +499,7 @@ std::string TPatchgridTable::PatchgridText(const std::string& info) const {
     const int32_t column = Rows > 0 ? n / Rows : 0, row = Rows > 0 ? n % Rows : 0;
     const int64_t index = column + int64_t(Columns) * row;
     if (index < 0 || index >= int64_t(Patches.size()))
-      throw std::out_of_range("I=" + std::to_string(n + 9) + " J=" + std::to_string(index));
+      throw std::out_of_range("I=" + std::to_string(n + 11) + " J=" + std::to_string(index));
     const TPatchgridPatch& p = Patches[size_t(index)];
     const double l = p.Empty ? 0.0 : std::max<double>(p.L, 0.001);
     s += std::to_string(n + 1) + "\t" + PatchgridPatchName(column, row) + "\t" + Decimals(p.Red, 2) + "\t" +

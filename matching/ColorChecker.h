@@ -4,8 +4,11 @@
 //
 // Patch index = column + Columns × row. Chart files carry one patch per line, named by its
 // column letters and row number ("A1" column 0 row 0, "AA1" column 26), LAB_L 0 for an empty
-// cell. Reading is limited to kMaxChartPatches patches, so an index fits 16 bits with 0xFFFF
-// free for "none" in the compensation references.
+// cell; they are written as CGATS.17 with NUMBER_OF_FIELDS, so Little CMS and Argyll read them.
+// Names come from SAMPLE_NAME, SAMPLE_LOC or names leading the lines, quoted or not; files
+// that letter the rows (CGATS/IT8, Argyll) are told by LGOROWLENGTH or, without it, by the
+// longer side being the row. Reading is limited to kMaxChartPatches patches, so an index fits
+// 16 bits with 0xFFFF free for "none" in the compensation references.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,39 @@ void PutWord(uint8_t* p, uint16_t v) {
 // A grey level above 10000 would overflow the byte; it is taken as full.
 uint8_t GreyByte(uint16_t level) { return uint8_t(std::min<uint32_t>(level * 255u / kGreyFull, 255u)); }
 
+// The colours of one kind that were not read (1-based numbers, ascending), for one line of
+// the single report.
+struct TIgnoredColors {
+  const char* format;
+  std::vector<uint32_t> numbers;
+};
+
+// Ranges of consecutive numbers shown in a line; the rest are counted.
+constexpr size_t kShownRanges = 8;
+
+// "Color 2 has CMYK format! Ignoring." for one colour, "Colors 1-768 have CMYK format!
+// Ignoring." for several.
+std::string IgnoredLine(const TIgnoredColors& kind) {
+  const auto& n = kind.numbers;
+  const std::string tail = " format! Ignoring.";
+  if (n.size() == 1) return "Color " + std::to_string(n[0]) + " has " + kind.format + tail;
+  std::string list;
+  size_t ranges = 0, shown = 0;
+  for (size_t i = 0; i < n.size();) {
+    size_t j = i;
+    while (j + 1 < n.size() && n[j + 1] == n[j] + 1) ++j;
+    if (ranges++ < kShownRanges) {
+      if (!list.empty()) list += ", ";
+      list += std::to_string(n[i]);
+      if (j > i) list += "-" + std::to_string(n[j]);
+      shown = j + 1;
+    }
+    i = j + 1;
+  }
+  if (shown < n.size()) list += " and " + std::to_string(n.size() - shown) + " more";
+  return "Colors " + list + " have " + kind.format + tail;
+}
+
 }  // namespace
 
 bool LoadPaletteFromBuffer(const uint8_t* data, size_t size, const std::string& name,
@@ -58,10 +91,11 @@ bool LoadPaletteFromBuffer(const uint8_t* data, size_t size, const std::string& 
     swatches.Realloc(int32_t(count), 1);
     if (!swatches.Data) return false;
     swatches.Clear();
+    // One report for the whole file, whatever the number of colours it cannot read.
+    TIgnoredColors cmyk{"CMYK", {}}, nonRGB{"non-RGB", {}}, unknown{"unknown", {}};
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* c = data + kHeaderBytes + i * kColorBytes;
       const uint16_t space = WordAt(c);
-      const std::string number = std::to_string(i + 1);
       TBGRAPixel32& p = swatches.Data[i];
       switch (space) {
         case kSpaceRGB:
@@ -72,17 +106,21 @@ bool LoadPaletteFromBuffer(const uint8_t* data, size_t size, const std::string& 
           p.A = GreyByte(WordAt(c + 8));
           break;
         case kSpaceCMYK:
-          ShowMessageProc("Color " + number + " has CMYK format! Ignoring.");
+          cmyk.numbers.push_back(i + 1);
           break;
         case kSpaceHSB:
         case kSpaceLab:
         case kSpaceWideCMYK:
-          ShowMessageProc("Color " + number + " has non-RGB format! Ignoring.");
+          nonRGB.numbers.push_back(i + 1);
           break;
         default:
-          ShowMessageProc("Color " + number + " has unknown format! Ignoring.");
+          unknown.numbers.push_back(i + 1);
       }
     }
+    std::string report;
+    for (const TIgnoredColors* kind : {&cmyk, &nonRGB, &unknown})
+      if (!kind->numbers.empty()) report += (report.empty() ? "" : "\n") + IgnoredLine(*kind);
+    if (!report.empty()) ShowMessageProc(report);
     return true;
   } catch (const std::exception&) {
     ShowMessageProc("Failed to load colors from " + name);

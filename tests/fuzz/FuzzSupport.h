@@ -51,6 +51,18 @@ inline std::string WriteInputFile(const uint8_t* data, size_t size, const char* 
   return std::fclose(file) == 0 && ok ? path : std::string();
 }
 
+// The seed test (ctest's fuzz.<Name>.seeds) sets CHROMLET_FUZZ_SEEDS_LOAD: every input is a seed
+// that must get past the reader's first refusal, else a target that tests nothing goes unseen.
+inline bool SeedsMustLoad() {
+  static const bool set = std::getenv("CHROMLET_FUZZ_SEEDS_LOAD") != nullptr;
+  return set;
+}
+
+[[noreturn]] inline void SeedRefused(const char* reader) {
+  std::fprintf(stderr, "seed refused by %s\n", reader);
+  std::abort();
+}
+
 // The text cut at every '\n' (the breaks dropped); n breaks give n + 1 lines.
 inline std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;

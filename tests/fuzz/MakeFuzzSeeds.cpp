@@ -147,15 +147,16 @@ void ImageSeeds() {
   wide.Dispose();
 }
 
-// Small DNG files from the raw tests' own writer (tests/core/make_dng.py).
+// Small DNG files from the raw tests' own writer (tests/core/make_dng.py), at 32 × 24, the
+// smallest LibRaw opens: smaller ones end at libraw_open_file and test nothing after it.
 void RawSeeds(const char*) {
   const fs::path script = fs::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py";
   for (const char* kind : {"", "--mono"}) {
     const fs::path file = Scratch("seed.dng");
     const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + file.string() +
-                            "' --width 16 --height 12 " + kind;
+                            "' --width 32 --height 24 " + kind;
     if (std::system(cmd.c_str()) == 0)
-      TakeFile("Raw", std::string(*kind ? "mono" : "rgb") + "-16x12.dng", file);
+      TakeFile("Raw", std::string(*kind ? "mono" : "rgb") + "-32x24.dng", file);
   }
 }
 
@@ -552,7 +553,13 @@ void CompoundParameterSeeds() {
 void ChartFileSeeds() {
   chromlet::TPatchgridTable table;
   chromlet::LoadChartReferenceTable(table, 0);
-  WriteSeed("ChartFile", "colorchecker24.txt", table.PatchgridText("ColorChecker"));
+  const std::string colorChecker = table.PatchgridText("ColorChecker");
+  WriteSeed("ChartFile", "colorchecker24.txt", colorChecker);
+  // The form earlier versions wrote: no identifier, no NUMBER_OF_FIELDS.
+  std::string earlier = colorChecker;
+  for (const std::string line : {"CGATS.17\r\n", "NUMBER_OF_FIELDS\t8\r\n"})
+    if (const size_t at = earlier.find(line); at != std::string::npos) earlier.erase(at, line.size());
+  WriteSeed("ChartFile", "colorchecker24-earlier.txt", earlier);
   table.Clear();
   table.Columns = 28;
   table.Rows = 3;
@@ -563,6 +570,19 @@ void ChartFileSeeds() {
   std::string grey = "NUMBER_OF_SETS 6\nBEGIN_DATA_FORMAT\nSAMPLE_NAME LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\nBEGIN_DATA\n";
   for (int i = 0; i < 6; ++i) grey += "GS" + std::to_string(i) + " " + std::to_string(20 + 10 * i) + " 0.1 -0.2\n";
   WriteSeed("ChartFile", "grey-zero-based.txt", grey + "END_DATA\n");
+  // The CGATS layouts of other programs: rows lettered, names leading the lines; names quoted
+  // in SAMPLE_LOC.
+  std::string rows = "IT8.7/2\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID LAB_L LAB_A LAB_B\nEND_DATA_FORMAT\n"
+                     "NUMBER_OF_SETS 12\nBEGIN_DATA\n";
+  std::string quoted = "CTI3\nNUMBER_OF_FIELDS 5\nBEGIN_DATA_FORMAT\nSAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B\n"
+                       "END_DATA_FORMAT\nNUMBER_OF_SETS 12\nBEGIN_DATA\n";
+  for (int i = 0; i < 12; ++i) {
+    const std::string lab = " " + std::to_string(30 + 5 * i) + " " + std::to_string(i - 6) + " 2.5\n";
+    rows += std::string(1, char('A' + i / 4)) + "0" + std::to_string(i % 4 + 1) + lab;
+    quoted += std::to_string(i + 1) + " \"" + chromlet::PatchgridPatchName(i / 3, i % 3) + "\"" + lab;
+  }
+  WriteSeed("ChartFile", "rows-lettered.cie", rows + "END_DATA\n");
+  WriteSeed("ChartFile", "quoted-loc.ti3", quoted + "END_DATA\n");
 }
 }  // namespace
 

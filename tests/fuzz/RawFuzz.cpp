@@ -1,4 +1,6 @@
-// Fuzz target: camera raw files through LoadImage64FromRawFile (LibRaw reads them by name).
+// Fuzz target: camera raw files through LoadImage64FromRawFile (LibRaw reads them by name). The
+// seeds are 32 × 24 DNGs, the smallest LibRaw opens. With CHROMLET_FUZZ_SEEDS_LOAD set (the
+// seed test), every input must decode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TColorMatrix matrix{};
   float r = 0, g = 0, b = 0;
   TRGBAPixel64 clip{};
-  LoadImage64FromRawFile(image, UTF8ToWide(path), 1, nullptr, matrix, r, g, b, 0, 0, 0, clip, false);
+  const bool loaded =
+      LoadImage64FromRawFile(image, UTF8ToWide(path), 1, nullptr, matrix, r, g, b, 0, 0, 0, clip, false);
+  if (size > 0 && fuzz::SeedsMustLoad() && (!loaded || image.Width < 1)) fuzz::SeedRefused("LoadImage64FromRawFile");
   image.Dispose();
   std::remove(path.c_str());
   return 0;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "core/MiscPortable.h"
 #include "grading/EnvGraphDots.h"
 #include "tests/grading/StepTestSupport.h"
+#include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
@@ -113,6 +117,25 @@ TEST(MaskStep, StreamCarriesTheSelection) {
   loaded.SetMaskIsolated(true);
   EXPECT_TRUE(loaded.MaskType->Isolate);
   EXPECT_TRUE(loaded.Mask3D.KeepContents);
+}
+
+// Found by fuzzing: a step record whose selection "3DLB" declares 256³ nodes in 32 bytes and
+// carries none. It loads as the 2-level identity, so the next save stays small (a 256³
+// identity would be 201 MB in every preset and undo step after it).
+TEST(MaskStep, SelectionDeclaringNodesItDoesNotCarry) {
+  std::string bytes;
+  ASSERT_TRUE(LoadFileToString(std::string(CHROMLET_TEST_DATA) + "/grading/stepstream-3dlb-256-empty.bin", bytes));
+  std::istringstream in(bytes);
+  TMaskAdjustments step(nullptr, nullptr);
+  testing::MessageCapture capture;
+  ASSERT_TRUE(step.LoadFromStream(in));
+  EXPECT_EQ(step.Mask3D.NodeCount(), 8);
+  EXPECT_EQ(step.Mask3D.PlaneR[1], 1.0f);
+  // The fuzzed section misses two items of its own; the LUT record reports once.
+  ASSERT_FALSE(capture.Texts().empty());
+  EXPECT_EQ(capture.Texts().back(), "Exception in T3DLut.LoadFromStream 2");
+  std::ostringstream out;
+  EXPECT_LT(step.SaveToStream(out), 1024);
 }
 
 }  // namespace

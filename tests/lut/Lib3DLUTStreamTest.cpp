@@ -128,25 +128,26 @@ TEST(LutStream, EmptyNonCubicAndOlderVersions) {
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error loading T3DLUT from stream!"});
 }
 
-// Sizes from a record drive allocation only inside 1..256 per axis: other sizes are refused and
-// leave a 2-level identity. Valid sizes whose values the stream cannot hold leave the identity
-// at the record's own sizes.
+// Sizes from a record drive allocation only inside 1..256 per axis, and only when the stream
+// holds the values they call for: anything else leaves a 2-level identity, never one at the
+// record's sizes (256³ declared by 32 bytes would be 16.7 million nodes that saves write out).
 TEST(LutStream, RefusedRecordsLeaveAnIdentity) {
   struct Case {
     const char* name;
     int32_t n;
     int32_t axes[3];
-    int32_t identity[3];  // axis sizes of the identity left behind
+    bool sizesValid;
   };
-  for (const Case& c : {Case{"257 levels", 257, {257, 257, 257}, {2, 2, 2}},
-                        Case{"huge", 100000, {100000, 100000, 100000}, {2, 2, 2}},
-                        Case{"negative", -3, {-3, -3, -3}, {2, 2, 2}},
-                        Case{"one axis empty", 0, {4, 0, 4}, {2, 2, 2}},
-                        Case{"more than the stream holds", 200, {200, 200, 200}, {200, 200, 200}},
-                        Case{"non-cubic, cut short", 0, {37, 5, 5}, {37, 5, 5}},
-                        Case{"an axis of one node, cut short", 0, {6, 1, 6}, {2, 2, 2}}}) {
+  for (const Case& c : {Case{"257 levels", 257, {257, 257, 257}, false},
+                        Case{"huge", 100000, {100000, 100000, 100000}, false},
+                        Case{"negative", -3, {-3, -3, -3}, false},
+                        Case{"one axis empty", 0, {4, 0, 4}, false},
+                        Case{"more than the stream holds", 200, {200, 200, 200}, true},
+                        Case{"256 levels without values", 256, {256, 256, 256}, true},
+                        Case{"non-cubic, cut short", 0, {37, 5, 5}, true},
+                        Case{"an axis of one node, cut short", 0, {6, 1, 6}, true}}) {
     SCOPED_TRACE(c.name);
-    const bool valid = c.identity[0] != 2;
+    const int32_t identity[3] = {2, 2, 2};
     std::string rec = "3DLB";
     Put32(rec, 20);
     Put32(rec, c.n);
@@ -161,13 +162,13 @@ TEST(LutStream, RefusedRecordsLeaveAnIdentity) {
     EXPECT_TRUE(lut.LoadFromStream(s, changed));
     EXPECT_TRUE(changed);
     std::vector<std::string> texts{"Exception in T3DLut.LoadFromStream 2"};
-    if (!valid && c.axes[1] != 1) texts.insert(texts.begin(), "Exception in T3DLut.LoadFromStream 1");
+    if (!c.sizesValid) texts.insert(texts.begin(), "Exception in T3DLut.LoadFromStream 1");
     EXPECT_EQ(capture.Texts(), texts);
-    ASSERT_EQ(lut.NumLevelsRH, c.identity[0]);
-    ASSERT_EQ(lut.NumLevelsGS, c.identity[1]);
-    ASSERT_EQ(lut.NumLevelsBL, c.identity[2]);
-    const int last = c.identity[0] * c.identity[1] * c.identity[2] - 1;
-    EXPECT_EQ(lut.PlaneR[1], 1.0f / float(c.identity[0] - 1));
+    ASSERT_EQ(lut.NumLevelsRH, identity[0]);
+    ASSERT_EQ(lut.NumLevelsGS, identity[1]);
+    ASSERT_EQ(lut.NumLevelsBL, identity[2]);
+    const int last = identity[0] * identity[1] * identity[2] - 1;
+    EXPECT_EQ(lut.PlaneR[1], 1.0f / float(identity[0] - 1));
     EXPECT_EQ(lut.PlaneG[last], 1.0f);
     EXPECT_EQ(lut.PlaneB[last], 1.0f);
 
@@ -178,11 +179,11 @@ TEST(LutStream, RefusedRecordsLeaveAnIdentity) {
     capture.Clear();
     T3DLut maskLut;
     EXPECT_TRUE(maskLut.LoadFromStreamSingleChannel(m, changed));
-    EXPECT_EQ(capture.Texts(), std::vector<std::string>{valid || c.axes[1] == 1
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{c.sizesValid
                                                             ? "Exception in T3DLut.LoadFromStreamSingleChannel 2"
                                                             : "Exception in T3DLut.LoadFromStreamSingleChannel 3"});
-    EXPECT_EQ(maskLut.NumLevelsRH, c.identity[0]);
-    EXPECT_EQ(maskLut.NumLevelsBL, c.identity[2]);
+    EXPECT_EQ(maskLut.NumLevelsRH, identity[0]);
+    EXPECT_EQ(maskLut.NumLevelsBL, identity[2]);
   }
   for (const auto& [n, left] : {std::pair{1 << 30, 16}, {300, 300}}) {
     SCOPED_TRACE(n);

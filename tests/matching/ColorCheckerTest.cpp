@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,8 +150,8 @@ TEST(ColorChecker, SavedTextLinesAndClipboardText) {
   t.Patches[18].Neutral = true;
   const std::string s = t.PatchgridText("Test chart");
   EXPECT_EQ(s.substr(0, s.find("1\tA1")),
-            "NUMBER_OF_SETS\t24\r\nLGOROWLENGTH\t6\r\nINFO\t\"Test chart\"\r\nINSTRUMENTATION\t\"Chromlet\"\r\n"
-            "BEGIN_DATA_FORMAT\r\nSampleID\tSAMPLE_NAME\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B\r\n"
+            "CGATS.17\r\nNUMBER_OF_SETS\t24\r\nLGOROWLENGTH\t6\r\nINFO\t\"Test chart\"\r\n"
+            "INSTRUMENTATION\t\"Chromlet\"\r\nNUMBER_OF_FIELDS\t8\r\nBEGIN_DATA_FORMAT\r\nSampleID\tSAMPLE_NAME\tRGB_R\tRGB_G\tRGB_B\tLAB_L\tLAB_A\tLAB_B\r\n"
             "END_DATA_FORMAT\r\nBEGIN_DATA\r\n");
   EXPECT_NE(s.find("\r\n1\tA1\t0.00\t0.50\t1.00\t10.000\t-12.50\t40.00\r\n"
                    "2\tA2\t0.26\t0.50\t0.74\t0\t-6.50\t28.00\r\n"
@@ -168,20 +172,31 @@ class ColorCheckerFile : public testing::FolderTest {
   bool LoadText(TPatchgridTable& t, const std::string& text) { return t.LoadPatchgridFromText(text, "test.cgats"); }
 };
 
+// Files of earlier versions had neither the identifier nor NUMBER_OF_FIELDS.
 TEST_F(ColorCheckerFile, SavedFileLoadsBackToTheSameGrid) {
-  TPatchgridTable t, u;
+  TPatchgridTable t;
   FillSample(t);
   ASSERT_TRUE(t.SavePatchgrid(WPath("chart.txt"), "round trip"));
-  ASSERT_TRUE(u.LoadPatchgrid(WPath("chart.txt")));
-  EXPECT_EQ(u.Columns, 6);
-  EXPECT_EQ(u.Rows, 4);
-  ASSERT_EQ(u.Count, 24);
-  for (int i = 0; i < 24; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR(u.Patches[size_t(i)].L, t.Patches[size_t(i)].L, 5e-4);
-    EXPECT_NEAR(u.Patches[size_t(i)].A, t.Patches[size_t(i)].A, 5e-3);
-    EXPECT_NEAR(u.Patches[size_t(i)].B, t.Patches[size_t(i)].B, 5e-3);
-    EXPECT_EQ(u.Patches[size_t(i)].Name, PatchgridPatchName(i % 6, i / 6));
+  std::string old = Read("chart.txt");
+  for (const std::string line : {"CGATS.17\r\n", "NUMBER_OF_FIELDS\t8\r\n"}) {
+    ASSERT_NE(old.find(line), std::string::npos);
+    old.erase(old.find(line), line.size());
+  }
+  Write("old.txt", old);
+  for (const char* file : {"chart.txt", "old.txt"}) {
+    SCOPED_TRACE(file);
+    TPatchgridTable u;
+    ASSERT_TRUE(u.LoadPatchgrid(WPath(file)));
+    EXPECT_EQ(u.Columns, 6);
+    EXPECT_EQ(u.Rows, 4);
+    ASSERT_EQ(u.Count, 24);
+    for (int i = 0; i < 24; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(u.Patches[size_t(i)].L, t.Patches[size_t(i)].L, 5e-4);
+      EXPECT_NEAR(u.Patches[size_t(i)].A, t.Patches[size_t(i)].A, 5e-3);
+      EXPECT_NEAR(u.Patches[size_t(i)].B, t.Patches[size_t(i)].B, 5e-3);
+      EXPECT_EQ(u.Patches[size_t(i)].Name, PatchgridPatchName(i % 6, i / 6));
+    }
   }
   // Column 26 and beyond.
   TPatchgridTable wide, back;
@@ -198,19 +213,62 @@ TEST_F(ColorCheckerFile, SavedFileLoadsBackToTheSameGrid) {
   EXPECT_EQ(back.Patches[57].Name, "AB2");
 }
 
+// Names place the patches: letters and numbers on the two sides of the grid. Our files and
+// X-Rite's letter the columns; CGATS/IT8 files (Argyll's) letter the rows. LGOROWLENGTH says
+// which side is the row; without it the longer side is.
 TEST_F(ColorCheckerFile, NamesGiveTheGrid) {
+  // Four letters, six numbers, row after row: L = 20 + letter + 4 × (number - 1).
+  auto lettersByNumbers = [](const char* numberFormat, const char* quote, bool nameFirst) {
+    std::vector<std::string> rows;
+    for (int n = 1; n <= 6; ++n)
+      for (int letter = 0; letter < 4; ++letter) {
+        char number[8];
+        std::snprintf(number, sizeof number, numberFormat, n);
+        const std::string name = quote + std::string(1, char('A' + letter)) + number + quote;
+        const std::string lab = std::to_string(20 + letter + 4 * (n - 1)) + " 1 2";
+        rows.push_back(nameFirst ? name + " " + lab : std::to_string(rows.size() + 1) + " " + name + " " + lab);
+      }
+    return rows;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    int columns, rows;
+    bool lettersAreRows;
+  } cases[] = {
+      {"numbers the longer side", Chart("NUMBER_OF_SETS 24\n", "SAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B",
+                                        lettersByNumbers("%d", "", false)),
+       6, 4, true},
+      {"LGOROWLENGTH: letters are columns",
+       Chart("NUMBER_OF_SETS 24\nLGOROWLENGTH 4\n", "SAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B",
+             lettersByNumbers("%d", "", false)),
+       4, 6, false},
+      {"LGOROWLENGTH: letters are rows",
+       Chart("NUMBER_OF_SETS 24\nLGOROWLENGTH 6\n", "SAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B",
+             lettersByNumbers("%d", "", false)),
+       6, 4, true},
+      {"names leading the lines", Chart("NUMBER_OF_SETS 24\n", "SAMPLE_ID LAB_L LAB_A LAB_B",
+                                        lettersByNumbers("%02d", "", true)),
+       6, 4, true},
+      {"quoted SAMPLE_LOC", Chart("NUMBER_OF_SETS 24\n", "SAMPLE_ID SAMPLE_LOC LAB_L LAB_A LAB_B",
+                                  lettersByNumbers("%d", "\"", false)),
+       6, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPatchgridTable t;
+    ASSERT_TRUE(LoadText(t, c.text));
+    ASSERT_EQ(t.Columns, c.columns);
+    ASSERT_EQ(t.Rows, c.rows);
+    for (int r = 0; r < t.Rows; ++r)
+      for (int col = 0; col < t.Columns; ++col) {
+        const int letter = c.lettersAreRows ? r : col, number = c.lettersAreRows ? col : r;
+        EXPECT_FLOAT_EQ(t.Patch(col, r).L, float(20 + letter + 4 * number)) << col << ", " << r;
+      }
+    EXPECT_EQ(t.CountNeutrals(), 0);
+  }
   TPatchgridTable t;
-  // Names A1..D6 in row-major order: four letters, six numbers.
   std::vector<std::string> rows;
-  for (int r = 0; r < 6; ++r)
-    for (int c = 0; c < 4; ++c)
-      rows.push_back(std::to_string(rows.size() + 1) + " " + char('A' + c) + std::to_string(r + 1) + " " +
-                     std::to_string(20 + c + 4 * r) + " 1 2");
-  ASSERT_TRUE(LoadText(t, Chart("NUMBER_OF_SETS 24\n", "SAMPLE_ID SAMPLE_NAME LAB_L LAB_A LAB_B", rows)));
-  EXPECT_EQ(t.Columns, 4);
-  EXPECT_EQ(t.Rows, 6);
-  for (int i = 0; i < 24; ++i) EXPECT_FLOAT_EQ(t.Patches[size_t(i)].L, float(20 + i));
-  EXPECT_EQ(t.CountNeutrals(), 0);
 
   // IT8-style grey names from GS0: zero-based, so GS0 is row 0; "GS" marks the neutrals.
   rows.clear();
@@ -260,6 +318,11 @@ TEST_F(ColorCheckerFile, RefusedFilesLeaveTheTableAsItWas) {
       {"no LAB_B", Chart("NUMBER_OF_SETS 24\n", "SAMPLE_ID LAB_L LAB_A", plain),
        "Parsing error #2 - Can not find LAB_B column"},
       {"short data", Chart("NUMBER_OF_SETS 25\nLGOROWLENGTH 5\n", fmt, good), "Parsing error #3"},
+      // Sets + 1 must not overflow.
+      {"sets 2^63 - 1", Chart("NUMBER_OF_SETS 9223372036854775807\nLGOROWLENGTH 6\n", fmt, good),
+       "Parsing error #3"},
+      {"sets beyond int64", Chart("NUMBER_OF_SETS 9223372036854775808\nLGOROWLENGTH 6\n", fmt, good),
+       "Parsing error #3"},
       {"short name", Chart("NUMBER_OF_SETS 24\nLGOROWLENGTH 6\n", fmt, shortName),
        "Parsing error #3 - Using patch names as indexes failed"},
       {"wrapping index", Chart("NUMBER_OF_SETS 24\nLGOROWLENGTH 6\n", fmt, bigNumber),
@@ -351,34 +414,111 @@ TEST_F(ColorCheckerFile, ColumnQuestion) {
   ChartInputQueryProc = saved;
 }
 
-// Little CMS refuses our file without NUMBER_OF_FIELDS and reads it with that line added; each
-// row must give back the patch written at that place.
+// Little CMS reads our file as it stands (it refuses one without NUMBER_OF_FIELDS); every row
+// gives back the patch its name stands for. A double quote in the info would end its string.
 TEST_F(ColorCheckerFile, LittleCmsReadsOurFile) {
   TPatchgridTable t;
   FillSample(t);
-  ASSERT_TRUE(t.SavePatchgrid(WPath("ours.txt"), "for lcms"));
-  std::string text = Read("ours.txt");
+  ASSERT_TRUE(t.SavePatchgrid(WPath("ours.txt"), "for \"lcms\""));
   cmsSetLogErrorHandler(nullptr);
-  cmsHANDLE refused = cmsIT8LoadFromMem(nullptr, text.data(), cmsUInt32Number(text.size()));
-  EXPECT_EQ(refused, nullptr);
-  if (refused) cmsIT8Free(refused);
-  text.insert(text.find("BEGIN_DATA_FORMAT"), "NUMBER_OF_FIELDS\t8\r\n");
-  Write("lcms.txt", text);
-  cmsHANDLE it8 = cmsIT8LoadFromFile(nullptr, Path("lcms.txt").c_str());
-  ASSERT_NE(it8, nullptr);
+  cmsHANDLE it8 = cmsIT8LoadFromFile(nullptr, Path("ours.txt").c_str());
+  ASSERT_NE(it8, nullptr) << Read("ours.txt");
+  EXPECT_STREQ(cmsIT8GetSheetType(it8), "CGATS.17");
   EXPECT_EQ(cmsIT8GetPropertyDbl(it8, "NUMBER_OF_SETS"), 24.0);
+  EXPECT_EQ(cmsIT8GetPropertyDbl(it8, "NUMBER_OF_FIELDS"), 8.0);
+  EXPECT_STREQ(cmsIT8GetProperty(it8, "INFO"), "for 'lcms'");
+  const int nameField = cmsIT8FindDataFormat(it8, "SAMPLE_NAME");
+  ASSERT_GE(nameField, 0);
+  std::set<std::string> seen;
   for (int n = 0; n < 24; ++n) {
     SCOPED_TRACE(n);
-    const int column = n / 4, row = n % 4;
-    const TPatchgridPatch& p = t.Patches[size_t(column + 6 * row)];
-    EXPECT_STREQ(cmsIT8GetDataRowCol(it8, n, 1), PatchgridPatchName(column, row).c_str());
-    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, 2), p.Red, 0.005);
-    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, 4), p.Blue, 0.005);
-    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, 5), p.L, 0.0005);
-    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, 6), p.A, 0.005);
-    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, 7), p.B, 0.005);
+    const std::string name = cmsIT8GetDataRowCol(it8, n, nameField);
+    ASSERT_EQ(name.size(), 2u);
+    seen.insert(name);
+    const TPatchgridPatch& p = t.Patch(name[0] - 'A', name[1] - '1');
+    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, cmsIT8FindDataFormat(it8, "RGB_R")), p.Red, 0.005);
+    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, cmsIT8FindDataFormat(it8, "RGB_B")), p.Blue, 0.005);
+    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, cmsIT8FindDataFormat(it8, "LAB_L")), p.L, 0.0005);
+    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, cmsIT8FindDataFormat(it8, "LAB_A")), p.A, 0.005);
+    EXPECT_NEAR(cmsIT8GetDataRowColDbl(it8, n, cmsIT8FindDataFormat(it8, "LAB_B")), p.B, 0.005);
   }
+  EXPECT_EQ(seen.size(), 24u);
   cmsIT8Free(it8);
+}
+
+// Argyll's txt2ti3 reads files of the Gretag/Logo form (SampleID, SAMPLE_NAME, RGB_R.., LAB_L..)
+// and writes a .ti3 with the names as quoted SAMPLE_LOC and no LGOROWLENGTH. It must read every
+// patch of ours under its name, and we must read its file back to the same grid.
+TEST_F(ColorCheckerFile, ArgyllReadsOurFileAndWeReadItsRewrite) {
+  if (!HaveTool("txt2ti3")) GTEST_SKIP() << "Argyll's txt2ti3 is missing";
+  TPatchgridTable t;
+  ASSERT_TRUE(LoadChartReferenceTable(t, 0));
+  for (int i = 0; i < 24; ++i) {
+    t.Patches[size_t(i)].Red = float(i) / 23.0f;
+    t.Patches[size_t(i)].Green = float(i % 5) / 4.0f;
+    t.Patches[size_t(i)].Blue = 1.0f - float(i) / 23.0f;
+  }
+  ASSERT_TRUE(t.SavePatchgrid(WPath("ours.txt"), "ColorChecker"));
+  int status = -1;
+  const std::string log = testing::RunTool("txt2ti3 '" + Path("ours.txt") + "' '" + Path("argyll") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << log;
+  const std::string ti3 = Read("argyll.ti3");
+  ASSERT_NE(ti3.find("SAMPLE_LOC"), std::string::npos) << ti3;
+
+  // Data lines: SAMPLE_ID "name" R G B (0..100) L a b.
+  std::istringstream lines(ti3.substr(ti3.find("\nBEGIN_DATA\n") + 12));
+  std::string line;
+  int read = 0;
+  while (std::getline(lines, line) && line.rfind("END_DATA", 0) != 0) {
+    SCOPED_TRACE(line);
+    char name[8] = {};
+    double r, g, b, l, a, bb;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%*d \"%7[^\"]\" %lf %lf %lf %lf %lf %lf", name, &r, &g, &b, &l, &a, &bb), 7);
+    const TPatchgridPatch& p = t.Patch(name[0] - 'A', name[1] - '1');
+    EXPECT_NEAR(r / 100, p.Red, 0.005);
+    EXPECT_NEAR(g / 100, p.Green, 0.005);
+    EXPECT_NEAR(b / 100, p.Blue, 0.005);
+    EXPECT_NEAR(l, p.L, 0.0005);
+    EXPECT_NEAR(a, p.A, 0.005);
+    EXPECT_NEAR(bb, p.B, 0.005);
+    ++read;
+  }
+  EXPECT_EQ(read, 24);
+
+  TPatchgridTable back;
+  MessageCapture capture;
+  ASSERT_TRUE(back.LoadPatchgrid(WPath("argyll.ti3"))) << ti3;
+  EXPECT_EQ(back.Columns, 6);
+  EXPECT_EQ(back.Rows, 4);
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(back.Patches[size_t(i)].L, t.Patches[size_t(i)].L, 5e-4);
+    EXPECT_NEAR(back.Patches[size_t(i)].B, t.Patches[size_t(i)].B, 5e-3);
+    EXPECT_EQ(back.Patches[size_t(i)].Name, PatchgridPatchName(i % 6, i / 6));
+  }
+  EXPECT_TRUE(capture.Texts().empty());
+}
+
+// Argyll's own ColorChecker reference (rows lettered A..D, columns numbered 01..06) lands patch
+// for patch on the built-in table; read transposed, most patches would be tens of units off.
+TEST_F(ColorCheckerFile, ArgyllColorCheckerReferenceLandsPatchForPatch) {
+  const std::string file = "/usr/share/color/argyll/ref/ColorChecker.cie";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "argyll-ref is missing";
+  TPatchgridTable argyll, builtIn;
+  ASSERT_TRUE(argyll.LoadPatchgrid(UTF8ToWide(file)));
+  ASSERT_TRUE(LoadChartReferenceTable(builtIn, 0));
+  ASSERT_EQ(argyll.Columns, 6);
+  ASSERT_EQ(argyll.Rows, 4);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) {
+      SCOPED_TRACE(argyll.Patch(c, r).Name);
+      EXPECT_EQ(argyll.Patch(c, r).Name, std::string(1, char('A' + r)) + "0" + char('1' + c));
+      // The two references differ by up to 0.09 (index 5's b*).
+      EXPECT_NEAR(argyll.Patch(c, r).L, builtIn.Patch(c, r).L, 0.1);
+      EXPECT_NEAR(argyll.Patch(c, r).A, builtIn.Patch(c, r).A, 0.1);
+      EXPECT_NEAR(argyll.Patch(c, r).B, builtIn.Patch(c, r).B, 0.1);
+    }
+  EXPECT_FLOAT_EQ(argyll.Patch(3, 2).L, 81.73f);  // "C04"
 }
 
 // A CGATS.17 file written by Little CMS (quoted LGOROWLENGTH, data lines led by a blank).

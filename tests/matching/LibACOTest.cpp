@@ -74,13 +74,23 @@ TEST_F(LibACOTest, GreyAndTheSpacesItDoesNotRead) {
   EXPECT_EQ(Bgra(swatches_.Data[0]), (std::vector<int>{0x9A, 0x56, 0x12, 0}));  // z = 0: alpha 0
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(Bgra(swatches_.Data[i]), (std::vector<int>{0, 0, 0, 0})) << i;
   EXPECT_EQ(Bgra(swatches_.Data[6]), (std::vector<int>{0, 0x80, 255, 255}));
-  EXPECT_EQ(MessageCapture::Texts(), (std::vector<std::string>{
-                                         "Color 2 has CMYK format! Ignoring.",
-                                         "Color 3 has non-RGB format! Ignoring.",
-                                         "Color 4 has non-RGB format! Ignoring.",
-                                         "Color 5 has non-RGB format! Ignoring.",
-                                         "Color 6 has unknown format! Ignoring.",
-                                     }));
+  // One report for the file, a line per kind.
+  EXPECT_EQ(MessageCapture::Texts(), std::vector<std::string>{"Color 2 has CMYK format! Ignoring.\n"
+                                                              "Colors 3-5 have non-RGB format! Ignoring.\n"
+                                                              "Color 6 has unknown format! Ignoring."});
+  const struct {
+    const char* file;
+    const char* report;
+  } many[] = {
+      {"cmyk768.aco", "Colors 1-768 have CMYK format! Ignoring."},
+      {"lab-every-other.aco", "Colors 2, 4, 6, 8, 10, 12, 14, 16 and 12 more have non-RGB format! Ignoring."},
+  };
+  for (const auto& c : many) {
+    SCOPED_TRACE(c.file);
+    MessageCapture::Clear();
+    ASSERT_TRUE(Load(c.file));
+    EXPECT_EQ(MessageCapture::Texts(), std::vector<std::string>{c.report});
+  }
 
   // A later section of the file is ignored.
   MessageCapture::Clear();

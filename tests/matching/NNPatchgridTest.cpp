@@ -90,9 +90,115 @@ TEST(NNPatchgridTest, NetworkHasTheShapeOfTheDetector) {
   EXPECT_EQ(net.Layer(21).OutDepth(), 8);
 }
 
-// OpenCV's dnn module computes the same 22 layers from the same numbers: convolution weights
-// [feature][depth][row = our y][column = our x], and the first fully connected layer's input
-// flattened as depth, row, column (NCHW) where ours is x, y, depth.
+// The first fully connected layer's input as OpenCV flattens it (NCHW: depth, row, column),
+// or, to show that the comparison catches a layout fault, with rows and columns exchanged.
+enum class TPeerLayout { Ours, RowsAndColumnsSwapped };
+
+// OpenCV's dnn module built from the same numbers: convolution weights [feature][depth][row =
+// our y][column = our x]; our fully connected weights run x, y, depth. Returns the outputs of
+// layers 20 and 21 (after their ReLU).
+std::vector<cv::Mat> PeerOutputs(const THistoricalNets& net, const std::vector<std::vector<float>>& biases,
+                                 const std::vector<std::vector<float>>& weights, const TNNetVolume& volume,
+                                 TPeerLayout layout) {
+  cv::dnn::Net peer;
+  const int blob[] = {1, 3, 384, 384};
+  cv::Mat input(4, blob, CV_32F);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 384; ++y)
+      for (int x = 0; x < 384; ++x) input.ptr<float>(0, c, y)[x] = volume.Get(x, y, c);
+  int32_t depth = 3, side = 384;
+  for (int32_t i = 1; i < 22; ++i) {
+    const TNNetLayer& l = net.Layer(i);
+    const std::string name = "layer" + std::to_string(i);
+    cv::dnn::LayerParams p;
+    if (l.Kind() == TNNetLayerKind::ConvolutionReLU) {
+      const int f = l.Param(0), k = l.Param(1);
+      p.set("kernel_size", k);
+      p.set("num_output", f);
+      p.set("pad", 0);
+      p.set("stride", 1);
+      p.set("bias_term", true);
+      const int shape[] = {f, depth, k, k};
+      cv::Mat w(4, shape, CV_32F);
+      const float* ours = weights[size_t(i)].data();
+      for (int o = 0; o < f; ++o)
+        for (int kx = 0; kx < k; ++kx)
+          for (int ky = 0; ky < k; ++ky)
+            for (int d = 0; d < depth; ++d) w.ptr<float>(o, d, ky)[kx] = *ours++;
+      p.blobs = {w, cv::Mat(1, f, CV_32F, const_cast<float*>(biases[size_t(i)].data())).clone()};
+      p.type = "Convolution";
+      depth = f;
+      side -= k - 1;
+    } else if (l.Kind() == TNNetLayerKind::MaxPool) {
+      p.set("pool", "max");
+      p.set("kernel_size", 2);
+      p.set("stride", 2);
+      p.set("ceil_mode", false);
+      p.type = "Pooling";
+      side /= 2;
+    } else {
+      const int n = l.Param(0);
+      const int inputs = depth * side * side;
+      cv::Mat w(n, inputs, CV_32F);
+      const float* ours = weights[size_t(i)].data();
+      for (int o = 0; o < n; ++o)
+        for (int x = 0; x < side; ++x)
+          for (int y = 0; y < side; ++y)
+            for (int d = 0; d < depth; ++d) {
+              const int row = layout == TPeerLayout::Ours ? y : x, column = layout == TPeerLayout::Ours ? x : y;
+              w.at<float>(o, (d * side + row) * side + column) = *ours++;
+            }
+      p.set("num_output", n);
+      p.set("bias_term", true);
+      p.set("axis", 1);
+      p.blobs = {w, cv::Mat(1, n, CV_32F, const_cast<float*>(biases[size_t(i)].data())).clone()};
+      p.type = "InnerProduct";
+      depth = n;
+      side = 1;
+    }
+    p.name = name;
+    peer.addLayerToPrev(p.name, p.type, p);
+    if (l.Kind() != TNNetLayerKind::MaxPool) {
+      cv::dnn::LayerParams relu;
+      relu.name = name + "_relu";
+      relu.type = "ReLU";
+      peer.addLayerToPrev(relu.name, relu.type, relu);
+    }
+  }
+  peer.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+  peer.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+  peer.setInput(input);
+  std::vector<cv::Mat> outs;
+  peer.forward(outs, std::vector<cv::String>{"layer20_relu", "layer21_relu"});
+  return outs;
+}
+
+// Per output of a fully connected layer the accumulated magnitude |bias| + sum |weight × input|
+// (our weights run x, y, depth and so does our input volume): the scale of the rounding of the
+// sum itself and of what reaches it from the earlier layers, where the output alone can be
+// small by cancellation.
+std::vector<double> AccumulatedMagnitudes(const TNNetLayer& layer, const TNNetVolume& input) {
+  const size_t n = layer.Biases().size();
+  std::vector<double> out(n);
+  const float* w = layer.Weights().data();
+  for (size_t o = 0; o < n; ++o) {
+    double sum = std::fabs(layer.Biases()[o]);
+    for (int32_t x = 0; x < input.SizeX(); ++x)
+      for (int32_t y = 0; y < input.SizeY(); ++y)
+        for (int32_t d = 0; d < input.Depth(); ++d) sum += std::fabs(double(*w++) * input.Get(x, y, d));
+    out[o] = sum;
+  }
+  return out;
+}
+
+// The largest |ours - theirs| relative to each output's accumulated magnitude.
+double WorstRelativeError(const TNNetVolume& ours, const cv::Mat& theirs, const std::vector<double>& magnitudes) {
+  const float* t = theirs.ptr<float>();
+  double worst = 0;
+  for (size_t i = 0; i < ours.Size(); ++i) worst = std::max(worst, std::fabs(double(ours[i]) - t[i]) / magnitudes[i]);
+  return worst;
+}
+
 TEST(NNPatchgridTest, AgreesWithOpenCVDnnOnRandomWeights) {
   TPatchgridCNN cnn;
   THistoricalNets& net = cnn.Network();
@@ -124,91 +230,39 @@ TEST(NNPatchgridTest, AgreesWithOpenCVDnnOnRandomWeights) {
   CopyImage32ToNetVolume(image.Image, cnn.Input(), 255.0f);
   ASSERT_TRUE(net.Compute(cnn.Input()));
 
-  cv::dnn::Net peer;
-  const int blob[] = {1, 3, 384, 384};
-  cv::Mat input(4, blob, CV_32F);
-  for (int c = 0; c < 3; ++c)
-    for (int y = 0; y < 384; ++y)
-      for (int x = 0; x < 384; ++x) input.ptr<float>(0, c, y)[x] = cnn.Input().Get(x, y, c);
-  int32_t depth = 3, side = 384;
-  for (int32_t i = 1; i < 22; ++i) {
-    const TNNetLayer& l = net.Layer(i);
-    const std::string name = "layer" + std::to_string(i);
-    cv::dnn::LayerParams p;
-    if (l.Kind() == TNNetLayerKind::ConvolutionReLU) {
-      const int f = l.Param(0), k = l.Param(1);
-      p.set("kernel_size", k);
-      p.set("num_output", f);
-      p.set("pad", 0);
-      p.set("stride", 1);
-      p.set("bias_term", true);
-      const int shape[] = {f, depth, k, k};
-      cv::Mat w(4, shape, CV_32F);
-      const float* ours = weights[size_t(i)].data();
-      for (int o = 0; o < f; ++o)
-        for (int kx = 0; kx < k; ++kx)
-          for (int ky = 0; ky < k; ++ky)
-            for (int d = 0; d < depth; ++d) w.ptr<float>(o, d, ky)[kx] = *ours++;
-      p.blobs = {w, cv::Mat(1, f, CV_32F, biases[size_t(i)].data()).clone()};
-      p.type = "Convolution";
-      depth = f;
-      side -= k - 1;
-    } else if (l.Kind() == TNNetLayerKind::MaxPool) {
-      p.set("pool", "max");
-      p.set("kernel_size", 2);
-      p.set("stride", 2);
-      p.set("ceil_mode", false);
-      p.type = "Pooling";
-      side /= 2;
-    } else {
-      const int n = l.Param(0);
-      const int inputs = depth * side * side;
-      cv::Mat w(n, inputs, CV_32F);
-      const float* ours = weights[size_t(i)].data();
-      for (int o = 0; o < n; ++o)
-        for (int x = 0; x < side; ++x)
-          for (int y = 0; y < side; ++y)
-            for (int d = 0; d < depth; ++d) w.at<float>(o, (d * side + y) * side + x) = *ours++;
-      p.set("num_output", n);
-      p.set("bias_term", true);
-      p.set("axis", 1);
-      p.blobs = {w, cv::Mat(1, n, CV_32F, biases[size_t(i)].data()).clone()};
-      p.type = "InnerProduct";
-      depth = n;
-      side = 1;
-    }
-    p.name = name;
-    peer.addLayerToPrev(p.name, p.type, p);
-    if (l.Kind() != TNNetLayerKind::MaxPool) {
-      cv::dnn::LayerParams relu;
-      relu.name = name + "_relu";
-      relu.type = "ReLU";
-      peer.addLayerToPrev(relu.name, relu.type, relu);
-    }
-  }
-  peer.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-  peer.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-  peer.setInput(input);
-  std::vector<cv::Mat> outs;
-  peer.forward(outs, std::vector<cv::String>{"layer20_relu", "layer21_relu"});
+  // Float sums in another order over 4096 inputs round by about sqrt(4096) × 2^-24 = 3.8e-6 of
+  // the accumulated magnitude; with what the 19 layers before pass on, the two stay within 2e-7
+  // (first) and 9e-7 (last layer) of it. A relative error per output is no measure: outputs
+  // near 0 come from cancellation (0.10618 against 0.10649 there, 3e-3 of the output, is 1.1e-7
+  // of the magnitude). A weight layout fault moves outputs by 1e-2 of it and more.
+  constexpr double kTolerance = 1e-5;
+  const std::vector<cv::Mat> outs = PeerOutputs(net, biases, weights, cnn.Input(), TPeerLayout::Ours);
+  const std::vector<cv::Mat> swapped =
+      PeerOutputs(net, biases, weights, cnn.Input(), TPeerLayout::RowsAndColumnsSwapped);
   ASSERT_EQ(outs.size(), 2u);
-
-  auto compare = [](const TNNetVolume& ours, const cv::Mat& theirs, const char* what) {
-    ASSERT_EQ(ours.Size(), theirs.total()) << what;
-    const float* t = theirs.ptr<float>();
-    float largest = 0;
-    int nonZero = 0;
-    for (size_t i = 0; i < ours.Size(); ++i) {
-      largest = std::max(largest, std::fabs(t[i]));
-      nonZero += t[i] != 0;
-    }
-    EXPECT_GT(nonZero, int(ours.Size() / 4)) << what << ": the random network went dark";
-    for (size_t i = 0; i < ours.Size(); ++i)
-      EXPECT_NEAR(ours[i], t[i], 1e-3 * std::max(std::fabs(t[i]), 1e-3f * largest))
-          << what << " output " << i;
+  ASSERT_EQ(swapped.size(), 2u);
+  const std::vector<double> scale20 = AccumulatedMagnitudes(net.Layer(20), net.Output(19)),
+                            scale21 = AccumulatedMagnitudes(net.Layer(21), net.Output(20));
+  struct TLayerCase {
+    const char* what;
+    const TNNetVolume& ours;
+    const cv::Mat& theirs;
+    const cv::Mat& swappedLayout;
+    const std::vector<double>& scale;
   };
-  compare(net.Output(20), outs[0], "first fully connected layer");
-  compare(net.Output(21), outs[1], "last layer");
+  for (const TLayerCase& c : {TLayerCase{"first fully connected layer", net.Output(20), outs[0], swapped[0], scale20},
+                              TLayerCase{"last layer", net.Output(21), outs[1], swapped[1], scale21}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.ours.Size(), c.theirs.total());
+    const float* t = c.theirs.ptr<float>();
+    int nonZero = 0;
+    for (size_t i = 0; i < c.ours.Size(); ++i) {
+      nonZero += t[i] != 0;
+      EXPECT_NEAR(c.ours[i], t[i], kTolerance * c.scale[i]) << "output " << i;
+    }
+    EXPECT_GT(nonZero, int(c.ours.Size() / 4)) << "the random network went dark";
+    EXPECT_GT(WorstRelativeError(c.ours, c.swappedLayout, c.scale), kTolerance) << "a layout fault would pass";
+  }
 }
 
 TEST(NNPatchgridTest, OutputsBecomeCornersInImagePixels) {

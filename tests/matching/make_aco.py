@@ -31,6 +31,10 @@ FILES = {
     "mixed.aco": section(1, [(0, 0x1234, 0x5678, 0x9ABC, 0), (2, 1, 2, 3, 4), (1, 1, 2, 3, 4),
                              (7, 1, 2, 3, 4), (9, 1, 2, 3, 4), (5, 1, 2, 3, 4),
                              (0, 0xFFFF, 0x8000, 0x00FF, 0xFFFF)]),
+    # 768 colours the reader does not take: one report, not 768.
+    "cmyk768.aco": section(1, [(2, 1, 2, 3, 4)] * 768),
+    # Every other colour Lab among RGB ones: ranges beyond the eighth are counted.
+    "lab-every-other.aco": section(1, [(7 if i % 2 else 0, 1, 2, 3, 4) for i in range(40)]),
     # A version 2 section after the first is ignored.
     "twosections.aco": section(1, [(0, 0xAA00, 0xBB00, 0xCC00, 0xDD00)]) +
                        struct.pack(">HHI", 2, 1, 5) + "Blue".encode("utf-16-be") + b"\0\0",
