@@ -82,11 +82,13 @@ bool ValidMethod(std::string_view method) {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The pattern is lower-case.
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view pattern) {
   if (at > text.size() || pattern.size() > text.size() - at) return false;
   for (size_t k = 0; k < pattern.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(text[at + k])) != static_cast<unsigned char>(pattern[k]))
-      return false;
+    if (LowerAscii(text[at + k]) != pattern[k]) return false;
   return true;
 }
 
@@ -131,6 +133,12 @@ constexpr std::string_view kPartSecrets[] = {"name=\"password\"", "name=\"sessio
 // ends, not bytes: masking shortens values but never adds, removes or joins a CR LF, so the
 // bound reads the same on a masked text and masking twice masks nothing more.
 constexpr int kMaxPartHeaderLines = 16;
+
+// Whether a secret's name in any of its forms can begin with the byte.
+bool MayBeginSecret(char c) {
+  const char lower = LowerAscii(c);
+  return lower == 'p' || lower == 's' || lower == 'n' || c == '"';
+}
 
 size_t MatchedLength(std::string_view text, size_t at, std::span<const std::string_view> patterns) {
   for (const std::string_view pattern : patterns)
@@ -330,12 +338,12 @@ std::string MaskHttpSecrets(std::string_view text) {
   std::deque<size_t> pendingLines;  // value lines ahead, in order
   size_t at = 0;
   while (at < text.size()) {
-    bool lineAhead = false;
+    bool valueLineHere = false;
     while (!pendingLines.empty() && pendingLines.front() <= at) {
-      lineAhead = lineAhead || pendingLines.front() == at;
+      valueLineHere = valueLineHere || pendingLines.front() == at;
       pendingLines.pop_front();
     }
-    if (lineAhead) {
+    if (valueLineHere) {
       size_t end = text.find("\r\n", at);
       if (end == std::string_view::npos) end = text.size();
       if (end > at) {
@@ -343,6 +351,15 @@ std::string MaskHttpSecrets(std::string_view text) {
         at = end;
         continue;
       }
+    }
+    if (!MayBeginSecret(text[at])) {
+      // Copied at once up to the next byte that may begin a name, or the next value line.
+      const size_t limit = pendingLines.empty() ? text.size() : std::min(text.size(), pendingLines.front());
+      size_t next = at + 1;
+      while (next < limit && !MayBeginSecret(text[next])) ++next;
+      out.append(text.substr(at, next - at));
+      at = next;
+      continue;
     }
     size_t start = 0;
     size_t end = 0;
