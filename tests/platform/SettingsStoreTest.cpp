@@ -517,7 +517,9 @@ TEST(SettingsStore, WritersKilledMidWayLoseNothingConfirmed) {
   std::vector<pid_t> writers;
   for (int n = 0; n < 3; ++n) writers.push_back(spawn(n));
   for (int round = 0; round < 30; ++round) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 5000));
+    // Long enough for several closes (each syncs the file and the folder), short enough that
+    // most kills land inside one.
+    std::this_thread::sleep_for(std::chrono::microseconds(10000 + random() % 50000));
     const size_t victim = random() % writers.size();
     ::kill(writers[victim], SIGKILL);
     ::waitpid(writers[victim], nullptr, 0);
@@ -542,6 +544,7 @@ TEST(SettingsStore, WritersKilledMidWayLoseNothingConfirmed) {
     }
     EXPECT_EQ(missing, 0);
     EXPECT_GT(confirmedValues, 0);
+    RecordProperty("ConfirmedValues", confirmedValues);
   }
   ::munmap(shared, sizeof(std::atomic<int>) * kWriters);
 
