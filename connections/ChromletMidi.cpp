@@ -134,6 +134,7 @@ bool TChromletMIDIListener::OpenMidiIn(bool reportErrors) {
   port_ = std::move(port);
   const int started = port_->SetReceiver(&TChromletMIDIListener::Receive, &session_);
   if (started != 0) {
+    CloseMidiIn();  // an opened port that delivers nothing is no open device
     if (reportErrors) ShowMessageProc("MIDI In Start error " + std::to_string(started));
     return false;
   }

@@ -489,6 +489,7 @@ int32_t SubmitLutToStorage(const std::string& lutFile, const std::string& preset
     request.Method = "POST";
     request.Address = address;
     request.TimeoutMs = GetHttpTiming().DefaultTimeoutMs;
+    request.DeadlineMs = HttpRequestDeadlineMs();
     request.Abort = &HttpShuttingDown;
     const THttpReply reply = HttpRequest(request);
     if (!reply.Received) return -999;

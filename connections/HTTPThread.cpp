@@ -1,10 +1,12 @@
 #include "connections/HTTPThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "core/LogFile.h"
 #include "core/ShowMessageUniversal.h"
 #include "platform/MainThread.h"
+#include "platform/SettingsStore.h"
 
 namespace chromlet {
 
@@ -114,6 +117,17 @@ void SetHttpTiming(const THttpTiming& timing) {
 
 bool HttpShuttingDown() { return ShuttingDown(); }
 
+int HttpRequestDeadlineMs() {
+  std::optional<int32_t> seconds;
+  try {
+    TSettingsStore store;
+    if (store.OpenKey(kHttpDeadlineSettingsKey, false)) seconds = store.ReadInteger(kHttpDeadlineValue);
+  } catch (...) {
+  }
+  if (!seconds || *seconds <= 0) return kHttpDefaultDeadlineMs;
+  return std::min(*seconds, kMaxHttpDeadlineSeconds) * 1000;
+}
+
 bool ShutdownHttpThreads(int waitMs, const std::function<void()>& processEvents) {
   {
     std::lock_guard<std::mutex> hold(gWakeLock);
@@ -154,6 +168,7 @@ void THTTPGetThread::Execute() {
     THttpRequest request;
     request.Address = Address;
     request.TimeoutMs = timing.TimeoutMs;
+    request.DeadlineMs = HttpRequestDeadlineMs();
     request.Abort = &ShuttingDown;
     reply_ = RequestWithTries(request, timing, true);
     if (!reply_.Received) {
@@ -211,6 +226,7 @@ void THTTPGetJSONThread::Execute() {
   try {
     request.Address = Address;
     request.TimeoutMs = GetHttpTiming().DefaultTimeoutMs;
+    request.DeadlineMs = HttpRequestDeadlineMs();
     request.UserAgent = UserAgent;
     request.Abort = &ShuttingDown;
     request.Headers = http_internal::SplitHeaderText(HeaderText);
@@ -335,6 +351,7 @@ THttpReply PostForm(const std::string& address, const std::string& formBody) {
   request.ContentType = "application/x-www-form-urlencoded";
   request.Body = formBody;
   request.TimeoutMs = timing.TimeoutMs;
+  request.DeadlineMs = HttpRequestDeadlineMs();
   request.Abort = &ShuttingDown;
   return RequestWithTries(request, timing, false);
 }
@@ -345,6 +362,7 @@ std::unique_ptr<std::stringstream> HttpGetToStream(const std::string& address) {
     THttpRequest request;
     request.Address = address;
     request.TimeoutMs = GetHttpTiming().DefaultTimeoutMs;
+    request.DeadlineMs = HttpRequestDeadlineMs();
     request.Abort = &ShuttingDown;
     THttpReply reply = HttpRequest(request);
     if (!reply.Received) return nullptr;

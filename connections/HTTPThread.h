@@ -44,6 +44,15 @@ struct THttpTiming {
 THttpTiming GetHttpTiming();
 void SetHttpTiming(const THttpTiming& timing);
 
+// The longest any request may take, tries apart: the setting "HttpRequestDeadline" (whole
+// seconds, 1 to 86400) under "Software\Chromlet\", else 120 s. Read for every request, so a
+// change holds from the next one on. Every request of the workers, helpers and clients here
+// carries it (THttpRequest::DeadlineMs).
+inline constexpr const char* kHttpDeadlineSettingsKey = "Software\\Chromlet\\";
+inline constexpr const char* kHttpDeadlineValue = "HttpRequestDeadline";
+inline constexpr int kMaxHttpDeadlineSeconds = 86400;
+int HttpRequestDeadlineMs();
+
 // A GET that delivers its reply as text or as bytes. Frees itself after delivering.
 class THTTPGetThread {
  public:
@@ -101,8 +110,8 @@ void StartHttpPostJson(const std::string& address, const std::string& formBody,
                        const std::string& headerText, const std::string& userAgent,
                        THTTPJSONCallback callback);
 
-// Blocking helpers; they never raise. One GET with the client's default time-out: a stream
-// holding the reply body (any status), nullptr when no reply came.
+// Blocking helpers; they never raise. One GET with the client's default time-out and the
+// request deadline: a stream holding the reply body (any status), nullptr when no reply came.
 std::unique_ptr<std::stringstream> HttpGetToStream(const std::string& address);
 // Form POSTs of a body sent unchanged (callers encode their values), with the tries and the
 // same time-out each try. On a reply (any status) its body is appended to the stream, or the

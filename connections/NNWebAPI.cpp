@@ -29,6 +29,7 @@ int32_t SubmitImageToWebService(const std::string& serviceAddress, const std::st
     request.Method = "POST";
     request.Address = serviceAddress;
     request.TimeoutMs = GetHttpTiming().DefaultTimeoutMs;
+    request.DeadlineMs = HttpRequestDeadlineMs();
     request.Abort = &HttpShuttingDown;
     THttpReply answer = HttpRequest(request);
     if (!answer.Received) return -999;

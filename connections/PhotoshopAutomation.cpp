@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "connections/ExecWait.h"
 #include "connections/PhotoshopAutomation_internal.h"
 #include "core/MiscPortable.h"
+#include "core/TextParsing.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "platform/Translation.h"
@@ -62,35 +62,6 @@ std::string JsStringEscape(std::string_view text) {
 namespace {
 
 using photoshop_internal::JsStringEscape;
-
-char Lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
-
-size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from) {
-  if (pattern.empty() || text.size() < pattern.size()) return std::string::npos;
-  for (size_t i = from; i + pattern.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < pattern.size() && Lower(text[i + k]) == Lower(pattern[k])) ++k;
-    if (k == pattern.size()) return i;
-  }
-  return std::string::npos;
-}
-
-size_t FindCase(std::string_view text, std::string_view pattern, size_t from) {
-  return text.find(pattern, from);
-}
-
-// Replaces the first or every occurrence; replacements are not searched again.
-void Replace(std::string& text, std::string_view pattern, std::string_view by, bool all,
-             bool ignoreCase) {
-  size_t at = 0;
-  for (;;) {
-    at = ignoreCase ? FindNoCase(text, pattern, at) : FindCase(text, pattern, at);
-    if (at == std::string::npos) return;
-    text.replace(at, pattern.size(), by);
-    at += by.size();
-    if (!all) return;
-  }
-}
 
 std::string ReplaceChar(std::string text, char from, std::string_view to) {
   std::string out;
@@ -200,8 +171,12 @@ std::string LongToByteList(uint32_t value) {
          std::to_string((value >> 8) & 0xFF) + ", " + std::to_string(value & 0xFF);
 }
 
-std::string BuildPhotoshopLutScript(int32_t n, const std::string& lutName,
-                                    const std::string& lutBytes, bool shiftHeld) {
+namespace {
+
+// The add-LUT-layer script with every mark filled in one pass, so that neither the LUT name nor
+// the image path can bring in a mark; the image path's mark stays when none is given.
+std::string FillLutScript(int32_t n, const std::string& lutName, const std::string& lutBytes, bool shiftHeld,
+                          const std::string* imageFileName) {
   // The CLUT's grid points and the curves' counts are single bytes of the profile.
   if (n <= 1 || n > 255) return {};
   const uint32_t odd = uint32_t(n % 2);
@@ -210,22 +185,36 @@ std::string BuildPhotoshopLutScript(int32_t n, const std::string& lutName,
   for (int32_t b = 0; b < n; ++b) curve += WordToByteList(uint32_t(b * 65535 / (n - 1))) + ", ";
   curve += pad;
 
-  std::string script = std::string(photoshop_internal::AddLutTemplateHead(shiftHeld)) + lutBytes +
-                       std::string(photoshop_internal::AddLutTemplateTail(shiftHeld));
+  const std::string script = std::string(photoshop_internal::AddLutTemplateHead(shiftHeld)) + lutBytes +
+                             std::string(photoshop_internal::AddLutTemplateTail(shiftHeld));
   std::string name;
   for (const char c : lutName)
     if (c != '"' && c != '\'') name += c;
-  Replace(script, "#lutname", JsStringEscape(name), true, false);
+  const std::string escapedName = JsStringEscape(name);
   const uint64_t cube = uint64_t(n) * uint64_t(n) * uint64_t(n);
-  Replace(script, "#chunkSize", LongToByteList(uint32_t(6 * cube + 8 * odd + 6 * n + 660)), false,
-          false);
-  Replace(script, "#chunkSize2", LongToByteList(uint32_t(6 * cube + 8 * odd + 6 * n + 208)), false,
-          false);
-  Replace(script, "#chunkSize3", LongToByteList(uint32_t(6 * cube + 2 * odd + 172)), false, false);
-  Replace(script, "#lutsize", std::to_string(n), true, false);
-  Replace(script, "#curv", curve, true, false);
-  Replace(script, "#zerozeroifodd", pad, true, false);
-  return script;
+  const std::string profileSize = LongToByteList(uint32_t(6 * cube + 8 * odd + 6 * n + 660));
+  const std::string tagSize = LongToByteList(uint32_t(6 * cube + 8 * odd + 6 * n + 208));
+  const std::string curvesOffset = LongToByteList(uint32_t(6 * cube + 2 * odd + 172));
+  const std::string size = std::to_string(n);
+  std::vector<TPlaceholder> marks = {
+      {"#lutname", escapedName},
+      {"#chunkSize", profileSize, false},
+      {"#chunkSize2", tagSize, false},
+      {"#chunkSize3", curvesOffset, false},
+      {"#lutsize", size},
+      {"#curv", curve},
+      {"#zerozeroifodd", pad},
+  };
+  const std::string image = imageFileName != nullptr ? JsStringEscape(*imageFileName) : std::string();
+  if (imageFileName != nullptr) marks.push_back({"#imagefilename", image, false, true});
+  return FillPlaceholder(script, marks);
+}
+
+}  // namespace
+
+std::string BuildPhotoshopLutScript(int32_t n, const std::string& lutName, const std::string& lutBytes,
+                                    bool shiftHeld) {
+  return FillLutScript(n, lutName, lutBytes, shiftHeld, nullptr);
 }
 
 void PhotoshopAddLut(const std::u16string& photoshopExe, const std::string& lutName, int32_t n,
@@ -235,9 +224,8 @@ void PhotoshopAddLut(const std::u16string& photoshopExe, const std::string& lutN
     ShowMessageProc(_("Error in PhotoshopAddLut: Path to photoshop.exe is not set"));
     return;
   }
-  std::string script = BuildPhotoshopLutScript(n, lutName, lutBytes, shiftHeld);
-  Replace(script, "#imagefilename", JsStringEscape(Utf8(imageFileName)), false, true);
-  PhotoshopRunJavascript(photoshopExe, script);
+  const std::string image = Utf8(imageFileName);
+  PhotoshopRunJavascript(photoshopExe, FillLutScript(n, lutName, lutBytes, shiftHeld, &image));
 }
 
 void PhotoshopPlaceImage(const std::u16string& photoshopExe, const std::u16string& /*layerName*/,
@@ -246,9 +234,9 @@ void PhotoshopPlaceImage(const std::u16string& photoshopExe, const std::u16strin
     ShowMessageProc(_("Error in PhotoshopAddLut: Path to photoshop.exe is not set"));
     return;
   }
-  std::string script(photoshop_internal::PlaceImageTemplate());
-  Replace(script, "#imagefilename", JsStringEscape(Utf8(imageFileName)), false, true);
-  PhotoshopRunJavascript(photoshopExe, script);
+  const std::string image = JsStringEscape(Utf8(imageFileName));
+  PhotoshopRunJavascript(photoshopExe, FillPlaceholder(photoshop_internal::PlaceImageTemplate(),
+                                                       {{"#imagefilename", image, false, true}}));
 }
 
 bool PhotoshopGetImage(const std::u16string& photoshopExe, const std::u16string& imageFileName,
@@ -256,9 +244,11 @@ bool PhotoshopGetImage(const std::u16string& photoshopExe, const std::u16string&
   CreateEmptyFile(flagFileName);
   const std::string image = ReplaceChar(Utf8(imageFileName), '\\', "/");
   const std::string flag = ReplaceChar(Utf8(flagFileName), '\\', "/");
-  std::string script(photoshop_internal::GetImageTemplate(shiftHeld));
-  Replace(script, "#filename", JsStringEscape(image), true, true);
-  Replace(script, "#flagfile", JsStringEscape(flag), true, true);
+  const std::string imageText = JsStringEscape(image);
+  const std::string flagText = JsStringEscape(flag);
+  const std::string script =
+      FillPlaceholder(photoshop_internal::GetImageTemplate(shiftHeld),
+                      {{"#filename", imageText, true, true}, {"#flagfile", flagText, true, true}});
   if (!PhotoshopRunJavascript(photoshopExe, script)) return false;
   const bool gone = WaitForFileGone(flagFileName, kPhotoshopImageWaitSeconds);
   if (BringProgramToFront) BringProgramToFront();
@@ -268,10 +258,12 @@ bool PhotoshopGetImage(const std::u16string& photoshopExe, const std::u16string&
 bool AfterEffectsSaveFrame(const std::u16string& afterEffectsExe, const std::u16string& pngFileName) {
   const std::string flag = AfterEffectsFlagFileName();
   if (!flag.empty()) ::unlink(flag.c_str());
-  std::string script(photoshop_internal::AfterEffectsFrameTemplate());
-  Replace(script, "#filename", JsStringEscape(Utf8(pngFileName)), true, true);
-  Replace(script, "#flagfile", JsStringEscape(flag), true, true);
-  Replace(script, "#folder", JsStringEscape(PhotoshopExchangeFolder()), true, true);
+  const std::string png = JsStringEscape(Utf8(pngFileName));
+  const std::string flagText = JsStringEscape(flag);
+  const std::string folder = JsStringEscape(PhotoshopExchangeFolder());
+  const std::string script = FillPlaceholder(
+      photoshop_internal::AfterEffectsFrameTemplate(),
+      {{"#filename", png, true, true}, {"#flagfile", flagText, true, true}, {"#folder", folder, true, true}});
   const bool ran = AfterEffectsRunJavascript(afterEffectsExe, script);
   if (ran && !WaitForFile(UTF8ToWide(flag), kAfterEffectsFrameWaitSeconds)) return false;
   return ran;

@@ -135,8 +135,61 @@ std::string GetNthWord(std::string_view text, int n) {
 }
 
 std::string FillPlaceholder(std::string text, std::string_view marker, std::string_view value) {
-  if (const size_t at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), value);
-  return text;
+  return FillPlaceholder(std::string_view(text), {{marker, value, false, false}});
+}
+
+std::string FillPlaceholder(std::string_view text, const std::vector<TPlaceholder>& placeholders) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : int(c); };
+  const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : int(c); };
+  // Bytes a marker can begin with, so that the text between markers is copied at once.
+  bool starts[256] = {};
+  for (const TPlaceholder& p : placeholders) {
+    if (p.Marker.empty()) continue;
+    const auto first = static_cast<unsigned char>(p.Marker.front());
+    starts[first] = true;
+    if (p.IgnoreCase) starts[lower(first)] = starts[upper(first)] = true;
+  }
+  const auto matchesAt = [&](const TPlaceholder& p, size_t at) {
+    if (p.Marker.empty() || p.Marker.size() > text.size() - at) return false;
+    for (size_t k = 0; k < p.Marker.size(); ++k) {
+      const auto a = static_cast<unsigned char>(text[at + k]);
+      const auto b = static_cast<unsigned char>(p.Marker[k]);
+      if (a != b && !(p.IgnoreCase && lower(a) == lower(b))) return false;
+    }
+    return true;
+  };
+  std::vector<bool> filled(placeholders.size(), false);
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = at;
+    while (next < text.size() && !starts[static_cast<unsigned char>(text[next])]) ++next;
+    out.append(text.substr(at, next - at));
+    at = next;
+    if (at >= text.size()) break;
+    const TPlaceholder* best = nullptr;
+    size_t bestIndex = 0;
+    size_t index = 0;
+    for (const TPlaceholder& p : placeholders) {
+      if ((best == nullptr || p.Marker.size() > best->Marker.size()) && matchesAt(p, at)) {
+        best = &p;
+        bestIndex = index;
+      }
+      ++index;
+    }
+    if (best == nullptr) {
+      out += text[at++];
+    } else if (!best->Every && filled[bestIndex]) {
+      out.append(text.substr(at, best->Marker.size()));
+      at += best->Marker.size();
+    } else {
+      out.append(best->Value);
+      filled[bestIndex] = true;
+      at += best->Marker.size();
+    }
+  }
+  return out;
 }
 
 std::string EscapeXML(std::string_view text) {

@@ -31,6 +31,17 @@ std::string GetNthWord(std::string_view text, int n);  // 1-based; words end at 
 std::string EscapeXML(std::string_view text);
 // The text with its first marker (such as "%s" or "%d") replaced by value; unchanged without one.
 std::string FillPlaceholder(std::string text, std::string_view marker, std::string_view value);
+// One marker of a template and what takes its place.
+struct TPlaceholder {
+  std::string_view Marker;
+  std::string_view Value;
+  bool Every = true;        // every occurrence, else only the first
+  bool IgnoreCase = false;  // ASCII letters
+};
+// The template with all its markers filled in one pass from the left: what a value brings in is
+// never searched again, and where several markers match at one place the longest is taken
+// ("#chunkSize2" is never "#chunkSize" and a 2). A first-only marker's later occurrences stay.
+std::string FillPlaceholder(std::string_view text, const std::vector<TPlaceholder>& placeholders);
 
 // Out-parameter forms, for callers written that way.
 inline void GetWordAfter(std::string_view t, std::string_view k, std::string& r) { r = GetWordAfter(t, k); }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 
 namespace chromlet {
 
@@ -80,11 +82,13 @@ bool ValidMethod(std::string_view method) {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The pattern is lower-case.
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view pattern) {
   if (at > text.size() || pattern.size() > text.size() - at) return false;
   for (size_t k = 0; k < pattern.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(text[at + k])) != static_cast<unsigned char>(pattern[k]))
-      return false;
+    if (LowerAscii(text[at + k]) != pattern[k]) return false;
   return true;
 }
 
@@ -118,50 +122,94 @@ int TransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   }
 }
 
-// Where a secret's value starts and ends when one of the masked forms begins at position at.
-bool SecretValueAt(std::string_view text, size_t at, size_t& start, size_t& end) {
-  static constexpr std::string_view kNames[] = {"password", "session"};
-  for (const std::string_view name : kNames) {
-    // Query and form: name=value up to the next separator.
-    if (StartsWithNoCase(text, at, name) && StartsWithNoCase(text, at + name.size(), "=")) {
-      start = at + name.size() + 1;
-      end = text.find_first_of("&# \t\r\n\"'<", start);
-      if (end == std::string_view::npos) end = text.size();
-      return true;
-    }
-    // Multipart: the value follows the part's headers, up to its line end.
-    const std::string field = "name=\"" + std::string(name) + "\"";
-    if (StartsWithNoCase(text, at, field)) {
-      constexpr size_t kMaxPartHeaderBytes = 512;
-      const size_t headersEnd = text.find("\r\n\r\n", at + field.size());
-      if (headersEnd == std::string_view::npos || headersEnd - at > kMaxPartHeaderBytes) return false;
-      start = headersEnd + 4;
-      end = text.find("\r\n", start);
-      if (end == std::string_view::npos) end = text.size();
-      return true;
-    }
-    // JSON: "name" : "value" or a bare value.
-    const std::string member = "\"" + std::string(name) + "\"";
-    if (StartsWithNoCase(text, at, member)) {
-      size_t k = at + member.size();
-      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
-      if (k >= text.size() || text[k] != ':') return false;
-      ++k;
-      while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
-      if (k < text.size() && text[k] == '"') {
-        start = ++k;
-        while (k < text.size() && text[k] != '"') k += text[k] == '\\' ? 2 : 1;
-        end = std::min(k, text.size());
-      } else {
-        start = k;
-        end = text.find_first_of(",}] \t\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-      }
-      return true;
-    }
-  }
-  return false;
+// The names whose values are secrets, in the three forms they take: query and form
+// (name=value), JSON members ("name": value) and multipart fields (name="name", the value on
+// the line after the part's headers).
+constexpr std::string_view kQuerySecrets[] = {"password=", "session="};
+constexpr std::string_view kJsonSecrets[] = {"\"password\"", "\"session\""};
+constexpr std::string_view kPartSecrets[] = {"name=\"password\"", "name=\"session\""};
+
+// A part's headers end at a blank line within this many line ends of its name. Counted in line
+// ends, not bytes: masking shortens values but never adds, removes or joins a CR LF, so the
+// bound reads the same on a masked text and masking twice masks nothing more.
+constexpr int kMaxPartHeaderLines = 16;
+
+// Whether a secret's name in any of its forms can begin with the byte.
+bool MayBeginSecret(char c) {
+  const char lower = LowerAscii(c);
+  return lower == 'p' || lower == 's' || lower == 'n' || c == '"';
 }
+
+size_t MatchedLength(std::string_view text, size_t at, std::span<const std::string_view> patterns) {
+  for (const std::string_view pattern : patterns)
+    if (StartsWithNoCase(text, at, pattern)) return pattern.size();
+  return 0;
+}
+
+bool LineEndAt(std::string_view text, size_t at) {
+  return at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n';
+}
+
+// The value of a query, form or JSON secret whose name begins at `at`. Query, form and bare
+// JSON values end at any CR or LF, quoted JSON values at their closing quote or a CR LF.
+bool InlineSecretAt(std::string_view text, size_t at, size_t& start, size_t& end) {
+  if (const size_t length = MatchedLength(text, at, kQuerySecrets)) {
+    start = at + length;
+    end = text.find_first_of("&# \t\r\n\"'<", start);
+    if (end == std::string_view::npos) end = text.size();
+    return true;
+  }
+  const size_t length = MatchedLength(text, at, kJsonSecrets);
+  if (length == 0) return false;
+  size_t k = at + length;
+  while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+  if (k >= text.size() || text[k] != ':') return false;
+  ++k;
+  while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+  if (k < text.size() && text[k] == '"') {
+    start = ++k;
+    while (k < text.size() && text[k] != '"' && !LineEndAt(text, k))
+      k += text[k] == '\\' && k + 1 < text.size() && !LineEndAt(text, k + 1) ? 2 : 1;
+    end = k;
+  } else {
+    start = k;
+    end = text.find_first_of(",}] \t\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+  }
+  return true;
+}
+
+// Where the value line of a multipart secret begins: after the first blank line (CR LF CR LF)
+// within kMaxPartHeaderLines line ends from `from`, the end of the field's name.
+// Remembers its last search: names on one line share their line ends, so a long line full of
+// names is searched once.
+class TPartValueFinder {
+ public:
+  explicit TPartValueFinder(std::string_view text) : text_(text) {}
+  size_t ValueStart(size_t from) {
+    if (!searched_ || from < from_ || (firstBreak_ != std::string_view::npos && from > firstBreak_)) {
+      searched_ = true;
+      from_ = from;
+      firstBreak_ = text_.find("\r\n", from);
+      valueStart_ = Search(firstBreak_);
+    }
+    return valueStart_;
+  }
+
+ private:
+  size_t Search(size_t lineEnd) const {
+    for (int line = 0; line < kMaxPartHeaderLines && lineEnd != std::string_view::npos; ++line) {
+      if (text_.substr(lineEnd + 2, 2) == "\r\n") return lineEnd + 4;
+      lineEnd = text_.find("\r\n", lineEnd + 2);
+    }
+    return std::string_view::npos;
+  }
+  std::string_view text_;
+  bool searched_ = false;
+  size_t from_ = 0;
+  size_t firstBreak_ = 0;
+  size_t valueStart_ = 0;
+};
 
 }  // namespace
 
@@ -245,11 +293,14 @@ THttpReply HttpRequest(const THttpRequest& request) noexcept {
       if (request.Method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
     }
 
+    const int deadlineMs = request.DeadlineMs > 0 ? request.DeadlineMs : kHttpDefaultDeadlineMs;
     if (request.TimeoutMs > 0) {
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(request.TimeoutMs));
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(request.TimeoutMs));
+      const int timeoutMs = std::min(request.TimeoutMs, deadlineMs);
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
     } else {
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(kHttpDefaultConnectMs));
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(deadlineMs));
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(std::min(kHttpDefaultConnectMs, deadlineMs)));
       curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(kHttpDefaultStallMs / 1000));
     }
@@ -278,19 +329,52 @@ THttpReply HttpRequest(const THttpRequest& request) noexcept {
 }
 
 std::string MaskHttpSecrets(std::string_view text) {
+  // One pass from the left over the text as given. A value masked is skipped whole, names
+  // inside it included; a multipart name leaves its value line to mask when the pass reaches
+  // it, and the part's headers before it are read on, secrets in them masked as anywhere.
   std::string out;
   out.reserve(text.size());
+  TPartValueFinder partValues(text);
+  std::deque<size_t> pendingLines;  // value lines ahead, in order
   size_t at = 0;
   while (at < text.size()) {
+    bool valueLineHere = false;
+    while (!pendingLines.empty() && pendingLines.front() <= at) {
+      valueLineHere = valueLineHere || pendingLines.front() == at;
+      pendingLines.pop_front();
+    }
+    if (valueLineHere) {
+      size_t end = text.find("\r\n", at);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > at) {
+        out += "***";
+        at = end;
+        continue;
+      }
+    }
+    if (!MayBeginSecret(text[at])) {
+      // Copied at once up to the next byte that may begin a name, or the next value line.
+      const size_t limit = pendingLines.empty() ? text.size() : std::min(text.size(), pendingLines.front());
+      size_t next = at + 1;
+      while (next < limit && !MayBeginSecret(text[next])) ++next;
+      out.append(text.substr(at, next - at));
+      at = next;
+      continue;
+    }
     size_t start = 0;
     size_t end = 0;
-    if (SecretValueAt(text, at, start, end)) {
+    if (InlineSecretAt(text, at, start, end)) {
       out.append(text.substr(at, start - at));
       if (end > start) out += "***";
       at = end;
-    } else {
-      out += text[at++];
+      continue;
     }
+    if (const size_t length = MatchedLength(text, at, kPartSecrets)) {
+      const size_t valueStart = partValues.ValueStart(at + length);
+      if (valueStart != std::string_view::npos && (pendingLines.empty() || pendingLines.back() < valueStart))
+        pendingLines.push_back(valueStart);
+    }
+    out += text[at++];
   }
   return out;
 }

@@ -21,8 +21,11 @@ struct THttpRequest {
   std::string Body;                  // sent as it stands (POST and other methods with a body)
   // Longest time for the whole request, connection included. 0: the client's default, which
   // waits up to kHttpDefaultConnectMs for the connection and ends a transfer that has stalled
-  // for kHttpDefaultStallMs, however long the whole takes (large uploads).
+  // for kHttpDefaultStallMs.
   int TimeoutMs = 0;
+  // Whatever the time-out, no request takes longer, connection included: a server that keeps
+  // sending a byte now and then holds nobody. 0: kHttpDefaultDeadlineMs.
+  int DeadlineMs = 0;
   std::string UserAgent;       // empty: kHttpDefaultUserAgent
   std::function<bool()> Abort;  // polled during the transfer; true ends it as no reply
 };
@@ -40,6 +43,7 @@ struct THttpReply {
 constexpr size_t kMaxHttpReplyBytes = size_t(64) << 20;
 constexpr int kHttpDefaultConnectMs = 30000;
 constexpr int kHttpDefaultStallMs = 60000;
+constexpr int kHttpDefaultDeadlineMs = 120000;
 inline constexpr const char* kHttpDefaultUserAgent = "Chromlet";
 
 // Runs the request; never raises.

@@ -146,11 +146,30 @@ bool SyncFolder(const std::string& folder, std::string& error) {
   return true;
 }
 
+// Keeps the file's text under badName too. A second link leaves the file in place until the new
+// one is renamed over it, so that no reader meanwhile finds no settings; where links are not
+// to be had the file is renamed.
+bool KeepAside(const std::string& fileName, const std::string& badName, std::string& error) {
+  if (::unlink(badName.c_str()) != 0 && errno != ENOENT) return Fail(error, badName);
+  if (::link(fileName.c_str(), badName.c_str()) == 0) return true;
+  if (::rename(fileName.c_str(), badName.c_str()) == 0) return true;
+  return Fail(error, badName);
+}
+
+// What a close has to tell beside its result: the file it could not read whole was kept as
+// BadName (empty when it read whole), with Skipped lines left out or, Unread, none of it read
+// (an oversized file); or the changes were refused, TooLarge, for the size they would give.
+struct TCommitReport {
+  std::string BadName;
+  TIniSkipped Skipped;
+  bool Unread = false;
+  bool TooLarge = false;
+};
+
 // The close of a key: lock, read again, apply, write beside, rename over, sync the folder.
-// badName receives the name under which an unparsable file was kept.
 bool CommitChanges(const std::string& path, bool create,
                    const std::vector<std::pair<std::string_view, std::string_view>>& values,
-                   std::string& error, std::string& badName) {
+                   std::string& error, TCommitReport& report) {
   const std::string folder = SettingsStoreFolder();
   if (folder.empty()) {
     error = "No folder for the settings: neither XDG_CONFIG_HOME nor a home folder is known";
@@ -167,10 +186,12 @@ bool CommitChanges(const std::string& path, bool create,
 
   std::string text;
   TIniDocument document;
+  TIniSkipped skipped;
   const TReadResult read = ReadStoreFile(fileName, text, error);
   if (read == TReadResult::Failed) return false;
-  const bool setAside = read == TReadResult::Read && !ParseIni(text, document);
-  if (setAside) document.Sections.clear();
+  const bool unread = read == TReadResult::Read && !ParseIni(text, document, &skipped);
+  // A file not read whole is kept as it was: what was left out is the user's all the same.
+  const bool setAside = unread || skipped.Count > 0;
 
   TIniSection* section = FindSection(document, path);
   if (section == nullptr && (create || !values.empty())) {
@@ -179,14 +200,25 @@ bool CommitChanges(const std::string& path, bool create,
   }
   for (const auto& [name, value] : values) SetEntry(*section, name, value);
 
+  const std::string newText = FormatIni(document);
+  if (newText.size() > kMaxStoreBytes) {
+    error = fileName + ": the settings would take " + std::to_string(newText.size()) +
+            " bytes, more than a settings file may hold (" + std::to_string(kMaxStoreBytes) +
+            "); nothing is written";
+    report.TooLarge = true;
+    return false;
+  }
   const std::string tempName = fileName + ".tmp";
-  if (!WriteTemporary(tempName, FormatIni(document), error)) return false;
-  if (setAside && ::rename(fileName.c_str(), (fileName + ".bad").c_str()) != 0) {
-    Fail(error, fileName + ".bad");
+  if (!WriteTemporary(tempName, newText, error)) return false;
+  if (setAside && !KeepAside(fileName, fileName + ".bad", error)) {
     ::unlink(tempName.c_str());
     return false;
   }
-  if (setAside) badName = fileName + ".bad";
+  if (setAside) {
+    report.BadName = fileName + ".bad";
+    report.Skipped = skipped;
+    report.Unread = unread;
+  }
   if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
     Fail(error, fileName);
     ::unlink(tempName.c_str());
@@ -291,13 +323,26 @@ bool TSettingsStore::Commit() {
     std::vector<std::pair<std::string_view, std::string_view>> values;
     values.reserve(changes_.size());
     for (const auto& change : changes_) values.emplace_back(change.Name, change.Value);
-    std::string badName;
-    written = CommitChanges(path_, create_, values, lastError_, badName);
+    TCommitReport report;
+    written = CommitChanges(path_, create_, values, lastError_, report);
     // Reported once the lock is released: the procedure may wait for the user.
-    if (!badName.empty())
-      gReportProc.load()("The settings file " + badName.substr(0, badName.size() - 4) +
-                         " could not be read; it is kept as " + badName +
+    const std::string& bad = report.BadName;
+    const std::string file = bad.substr(0, bad.size() >= 4 ? bad.size() - 4 : 0);
+    if (!bad.empty() && report.Unread) {
+      gReportProc.load()("The settings file " + file + " could not be read; it is kept as " + bad +
                          " and the settings start afresh.");
+    } else if (!bad.empty()) {
+      const std::string first = std::to_string(report.Skipped.FirstLine);
+      const std::string lines =
+          report.Skipped.Count == 1
+              ? "a line that could not be read (line " + first + "); it is"
+              : std::to_string(report.Skipped.Count) + " lines that could not be read (the first is line " +
+                    first + "); they are";
+      gReportProc.load()("The settings file " + file + " has " + lines +
+                         " left out, the other settings are kept, and the file as it was is kept as " +
+                         bad + ".");
+    }
+    if (report.TooLarge) gReportProc.load()(lastError_);
   }
   return written;
 }
@@ -364,6 +409,13 @@ bool TSettingsStore::Write(std::string_view name, const std::function<std::strin
   lastError_.clear();
   try {
     std::string value = encode();
+    if (name.size() > kMaxValueBytes || value.size() > kMaxValueBytes - name.size()) {
+      lastError_ = "The settings value " + std::string(name.substr(0, 100)) + " is not written: it takes " +
+                   std::to_string(name.size() + value.size()) + " bytes, more than a settings value may (" +
+                   std::to_string(kMaxValueBytes) + ")";
+      gReportProc.load()(lastError_);
+      return false;
+    }
     for (auto& change : changes_) {
       if (SameName(change.Name, name)) {
         change.Name = name;

@@ -12,8 +12,11 @@
 // flock of settings.ini.lock the file is read again, this key's changes are applied, the whole
 // text goes to a temporary file that is fsynced and renamed over settings.ini, and the folder
 // is fsynced. A crash leaves the old or the new file; instances that write at the same time
-// lose nothing of each other's, only the last write of one value wins. A file that is not a
-// settings file is kept as settings.ini.bad and the store starts afresh.
+// lose nothing of each other's, only the last write of one value wins. Lines that are no
+// settings are left out and the rest read; the next close keeps the file as it was as
+// settings.ini.bad and reports it once. A file over 16 MiB is not read at all (kept aside the
+// same way); no close writes one: a value over 1 MiB is refused, and so are changes that would
+// take the file past 16 MiB.
 //
 // Depends on the standard library and POSIX only.
 #pragma once
@@ -50,10 +53,11 @@ class TSettingsStore {
   // closing the key that is open first. Without canCreate a missing key does not open; with
   // it the key is created when it closes, values or not. False also when the store cannot be
   // read or the path cannot be a section; LastError then says why (it stays empty when the
-  // key is merely missing). An unparsable file reads as an empty store.
+  // key is merely missing). Unreadable lines are left out; a file over 16 MiB reads as empty.
   bool OpenKey(std::string_view keyPath, bool canCreate);
   // Writes the collected changes into the file (nothing is written without changes) and
-  // closes the key. False, with LastError, when they could not be written.
+  // closes the key. False, with LastError, when they could not be written, or would take the
+  // file past 16 MiB (then reported, and the file left as it was).
   bool CloseKey();
   bool HasCurrentKey() const { return open_; }
   const std::string& CurrentPath() const { return path_; }
@@ -66,7 +70,8 @@ class TSettingsStore {
   std::optional<bool> ReadBool(std::string_view name) const;  // any non-zero dword is true
   std::optional<double> ReadFloat(std::string_view name) const;
 
-  // False only without an open key.
+  // False without an open key, and for a value whose name and encoded text take more than
+  // 1 MiB (reported too): the value is not written, the key's other changes are.
   bool WriteString(std::string_view name, std::string_view value);
   bool WriteInteger(std::string_view name, int32_t value);
   bool WriteBool(std::string_view name, bool value);

@@ -228,21 +228,34 @@ void SetEntry(TIniSection& section, std::string_view name, std::string_view valu
   section.Entries.push_back({std::string(name), std::string(value)});
 }
 
-bool ParseIni(std::string_view text, TIniDocument& document) {
+bool ParseIni(std::string_view text, TIniDocument& document, TIniSkipped* skipped) {
   document.Sections.clear();
+  if (skipped != nullptr) *skipped = {};
   if (text.size() > kMaxStoreBytes) return false;
+  const auto skip = [skipped](size_t lineNumber) {
+    if (skipped == nullptr) return;
+    if (skipped->Count++ == 0) skipped->FirstLine = lineNumber;
+  };
+  // Values before the first header or under one that names no key belong to no key.
   TIniSection* current = nullptr;
   size_t start = 0;
+  size_t lineNumber = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = Trim(text.substr(start, end - start));
     start = end + 1;
+    ++lineNumber;
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
-      if (line.size() < 2 || line.back() != ']') return false;
-      const auto path = NormalizeKeyPath(line.substr(1, line.size() - 2));
-      if (!path) return false;
+      const auto path = line.size() >= 2 && line.back() == ']'
+                            ? NormalizeKeyPath(line.substr(1, line.size() - 2))
+                            : std::nullopt;
+      if (!path) {
+        skip(lineNumber);
+        current = nullptr;
+        continue;
+      }
       current = FindSection(document, *path);
       if (current == nullptr) {
         document.Sections.push_back({*path, {}});
@@ -251,7 +264,10 @@ bool ParseIni(std::string_view text, TIniDocument& document) {
       continue;
     }
     TIniEntry entry;
-    if (current == nullptr || !ParseEntry(line, entry)) return false;
+    if (current == nullptr || !ParseEntry(line, entry)) {
+      skip(lineNumber);
+      continue;
+    }
     SetEntry(*current, entry.Name, entry.Value);
   }
   return true;

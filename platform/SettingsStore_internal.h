@@ -10,8 +10,12 @@
 
 namespace chromlet::settings_internal {
 
-// Files beyond this size are not settings files; they are set aside like unreadable ones.
+// Files beyond this size are not settings files; they are set aside whole.
 inline constexpr size_t kMaxStoreBytes = 16u << 20;
+// A value's name and encoded text together, at most; longer ones are refused when written, so
+// that no value can take the file past kMaxStoreBytes on its own. The registry's standard
+// format holds no larger value either.
+inline constexpr size_t kMaxValueBytes = 1u << 20;
 
 struct TIniEntry {
   std::string Name;   // decoded value name; empty for the key's default value ("@")
@@ -27,12 +31,19 @@ struct TIniDocument {
   std::vector<TIniSection> Sections;
 };
 
+// The lines of a text that ParseIni left out.
+struct TIniSkipped {
+  size_t Count = 0;
+  size_t FirstLine = 0;  // 1-based; 0 when none was
+};
+
 // Reads the store's text. Sections and value names that repeat (ASCII case ignored) are merged
 // into their first occurrence, the last value winning, so the document never holds duplicates.
-// False for text that is not a settings file: a line that is neither blank, a comment (";" or
-// "#"), a "[key path]" header nor "name=value", a value before the first header, an oversized
-// text. The document then holds what was read up to that line.
-bool ParseIni(std::string_view text, TIniDocument& document);
+// A line that is neither blank, a comment (";" or "#"), a "[key path]" header nor "name=value"
+// is left out and counted in skipped, and so is a value before the first header or under a
+// header that names no key path; everything else is read. False only for an oversized text,
+// which is not read at all.
+bool ParseIni(std::string_view text, TIniDocument& document, TIniSkipped* skipped = nullptr);
 
 // The store's text: a comment line, then each section with its entries, a blank line between.
 std::string FormatIni(const TIniDocument& document);

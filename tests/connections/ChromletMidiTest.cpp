@@ -225,6 +225,9 @@ TEST_F(MidiTest, OpenAndStartErrorsAreReportedAsTheListenerSays) {
   injected.startError = 7;
   EXPECT_FALSE(listener->OpenMidiIn(true));
   EXPECT_EQ(MessageCapture::Texts(), std::vector<std::string>{"MIDI In Start error 7"});
+  // A port that opened but cannot start is closed again, not left looking open.
+  EXPECT_FALSE(listener->IsOpen());
+  EXPECT_EQ(injected.closes, 1);
   injected.startError = 0;
   EXPECT_TRUE(listener->RestartMidiIn());
   EXPECT_TRUE(listener->IsOpen());

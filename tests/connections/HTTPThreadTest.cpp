@@ -17,8 +17,10 @@
 
 #include "connections/HTTPThread_internal.h"
 #include "core/MiscPortable.h"
+#include "platform/SettingsStore.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace chromlet {
@@ -269,6 +271,43 @@ TEST_F(HTTPThreadTest, FormPostsTryThreeTimesWithTheSameTimeOut) {
   EXPECT_EQ(untouched.str(), "");
   EXPECT_EQ(HttpGetToStream(closed), nullptr);
   EXPECT_EQ(HttpGetToStream("http://example.com/refused"), nullptr);
+}
+
+TEST_F(HTTPThreadTest, EveryRequestEndsAtTheDeadlineSetting) {
+  testing::SettingsSandbox sandbox;
+  const auto setDeadline = [](int32_t seconds) {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kHttpDeadlineSettingsKey, true));
+    store.WriteInteger(kHttpDeadlineValue, seconds);
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  };
+  EXPECT_EQ(HttpRequestDeadlineMs(), 120000);
+  setDeadline(0);
+  EXPECT_EQ(HttpRequestDeadlineMs(), 120000);
+  setDeadline(-5);
+  EXPECT_EQ(HttpRequestDeadlineMs(), 120000);
+  setDeadline(1 << 30);
+  EXPECT_EQ(HttpRequestDeadlineMs(), kMaxHttpDeadlineSeconds * 1000);
+  setDeadline(1);
+  EXPECT_EQ(HttpRequestDeadlineMs(), 1000);
+
+  // Two bytes a second for 20 s: the stall rule alone would wait for all of it.
+  TestHttpServer server(json::array({{{"body", std::string(40, '{')}, {"drip_bytes", 2}, {"drip_seconds", 1.0}}}));
+  ASSERT_TRUE(server.Running());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(HttpGetToStream(server.Url("/lutload.php?id=2")), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  bool delivered = false;
+  const json* object = reinterpret_cast<const json*>(1);
+  start = std::chrono::steady_clock::now();
+  StartHttpPostJson(server.Url("/lutuse.php"), "id=2", "", "", [&](const std::string&, const json* reply) {
+    delivered = true;
+    object = reply;
+  });
+  ASSERT_TRUE(Pump([&] { return delivered; }));
+  EXPECT_EQ(object, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(HTTPThreadTest, MultipartBodyReadsBackPartByPart) {

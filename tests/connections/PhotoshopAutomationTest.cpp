@@ -231,7 +231,8 @@ TEST(PhotoshopAutomationTest, PathsAndNamesWithQuotesAndLineBreaksStayInsideThei
   TempEnv env;
   TempFolder temp;
   const std::string hostile = "/tmp/it's \"a\"\nfolder\\x\xE2\x80\xA8/img.tif";
-  const std::string name = "Look\\\");alert(1);//\nx";
+  // Marks in a name or path stay as they are: the script is filled in one pass.
+  const std::string name = "Look #lutsize #curv #imagefilename\\\");alert(1);//\nx";
   std::unique_ptr<T3DLut> lut(MakeLut(2));
   std::string bytes;
   lut->GetPhotoshopByteList(bytes);
@@ -249,7 +250,7 @@ TEST(PhotoshopAutomationTest, PathsAndNamesWithQuotesAndLineBreaksStayInsideThei
   const TNodeRun run = RunStub(temp, script, 0);  // no document: the image is opened
   ASSERT_TRUE(run.ok);
   EXPECT_EQ(run.report["opened"], nlohmann::json::array({hostile}));
-  EXPECT_EQ(run.report["layerNames"], nlohmann::json::array({"Look\\);alert(1);//\nx"}));
+  EXPECT_EQ(run.report["layerNames"], nlohmann::json::array({"Look #lutsize #curv #imagefilename\\);alert(1);//\nx"}));
   EXPECT_FALSE(run.report.contains("alert"));
 
   // The place and image scripts take the same paths.
@@ -268,7 +269,7 @@ TEST(PhotoshopAutomationTest, FakePhotoshopGetsTheScriptAndDropsTheFlag) {
   TempEnv env;
   TempFolder temp;
   const std::string flag = temp.File("flag.txt");
-  const std::string image = temp.File("from ps.tif");
+  const std::string image = temp.File("from ps #flagfile #FileName.tif");
   const std::string fakePs = temp.File("photoshop");
   WriteFile(fakePs, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + temp.File("args") + "\ncp \"$1\" " +
                         temp.File("got.jsx") + "\nrm -f " + flag + "\n");
@@ -315,7 +316,7 @@ TEST(PhotoshopAutomationTest, FakeAfterEffectsEvaluatesTheScriptAndWritesTheFlag
                         "s/\")$//')\")\ncp \"$dir/Chromlet.jsx\" " + temp.File("got.jsx") +
                         "\ntouch \"$dir/ChromletFlag.txt\"\n");
   ::chmod(fakeAe.c_str(), 0700);
-  const std::string png = temp.File("frame.png");
+  const std::string png = temp.File("frame #folder #flagfile.png");
   EXPECT_TRUE(AfterEffectsSaveFrame(UTF8ToWide(fakeAe), UTF8ToWide(png)));
   EXPECT_EQ(ReadFile(temp.File("args")),
             "-s\n$.evalFile(\"" + PhotoshopScriptFileName() + "\")\n");

@@ -206,8 +206,9 @@ TEST(RegistryConfig, StoreReportsReachTheMessageProcedure) {
   ASSERT_TRUE(store.CloseKey());
   EXPECT_EQ(capture.Texts(),
             std::vector<std::string>{"The settings file " + sandbox.File() +
-                                     " could not be read; it is kept as " + sandbox.File() +
-                                     ".bad and the settings start afresh."});
+                                     " has a line that could not be read (line 1); it is left out, the other "
+                                     "settings are kept, and the file as it was is kept as " +
+                                     sandbox.File() + ".bad."});
 }
 
 }  // namespace

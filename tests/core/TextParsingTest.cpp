@@ -65,6 +65,35 @@ TEST(TextParsing, SeparatorsAndCounts) {
   EXPECT_EQ(FillPlaceholder("no marker", "%d", "7"), "no marker");
 }
 
+TEST(TextParsing, PlaceholdersFillInOnePass) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::vector<TPlaceholder> placeholders;
+    std::string_view filled;
+  };
+  const Case cases[] = {
+      {"a value is not searched again", "save #filename, then drop #flagfile",
+       {{"#filename", "x #flagfile.tif", true, true}, {"#flagfile", "/tmp/flag", true, true}},
+       "save x #flagfile.tif, then drop /tmp/flag"},
+      {"the order of the list does not matter", "#b #a",
+       {{"#a", "#b"}, {"#b", "#a"}}, "#a #b"},
+      {"every, and case ignored", "#F #f #F", {{"#f", "1", true, true}}, "1 1 1"},
+      {"case kept", "#F #f", {{"#f", "1"}}, "#F 1"},
+      {"first only", "#n #n #n", {{"#n", "1", false}}, "1 #n #n"},
+      {"the longest marker wins", "#size #size2 #size3 #size2",
+       {{"#size", "A", false}, {"#size2", "B", false}, {"#size3", "C", false}},
+       "A B C #size2"},
+      {"markers at the ends, empty value", "#x middle #x", {{"#x", ""}}, " middle "},
+      {"a cut marker stays", "ends with #fil", {{"#filename", "x"}}, "ends with #fil"},
+      {"empty markers are ignored", "abc", {{"", "x"}}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FillPlaceholder(c.text, c.placeholders), c.filled);
+  }
+}
+
 TEST(TextParsing, Elements) {
   const std::string nested = "x<grid colcount=\"2\"><grid>in</grid><p>1</p></grid><grid>second</grid>";
   EXPECT_EQ(GetElement(nested, "grid", false), "<grid colcount=\"2\"><grid>in</grid><p>1</p></grid>");

@@ -214,6 +214,33 @@ TEST(HttpRequest, AbortEndsAWaitingTransfer) {
   EXPECT_EQ(timedOut.Status, 28);
 }
 
+std::string Repeated(std::string_view text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+TEST(HttpRequest, DeadlineEndsAReplyThatTricklesIn) {
+  // Two bytes a second for 20 s: never a stall, never done within the deadline.
+  TestHttpServer server(json::array({{{"body", std::string(40, 'd')}, {"drip_bytes", 2}, {"drip_seconds", 1.0}}}));
+  ASSERT_TRUE(server.Running());
+  THttpRequest request;
+  request.Address = server.Url("/drip");
+  request.DeadlineMs = 1500;
+  for (const int timeoutMs : {0, 60000}) {  // the client's default, and a longer time-out
+    SCOPED_TRACE(timeoutMs);
+    request.TimeoutMs = timeoutMs;
+    const auto start = std::chrono::steady_clock::now();
+    const THttpReply reply = HttpRequest(request);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(reply.Received);
+    EXPECT_EQ(reply.Status, 28);
+    EXPECT_TRUE(reply.Body.empty());
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
+}
+
 TEST(MaskHttpSecrets, HidesPasswordAndSessionValues) {
   struct Case {
     std::string text;
@@ -233,12 +260,36 @@ TEST(MaskHttpSecrets, HidesPasswordAndSessionValues) {
        "--B\r\nContent-Disposition: form-data; name=\"session\"\r\nContent-Type: text/plain\r\n\r\n***\r\n--B--\r\n"},
       {"no secrets here: sessions, password", "no secrets here: sessions, password"},
       {"lutload.php?id=3&session=", "lutload.php?id=3&session="},
+      // A secret inside a part's headers is masked, and so is the part's value.
+      {"Content-Disposition: form-data; name=\"session\"; password=pw\r\n\r\nab12\r\n",
+       "Content-Disposition: form-data; name=\"session\"; password=***\r\n\r\n***\r\n"},
+      {"name=\"password\"\r\nX: 1\r\n\r\n\r\nlater\r\n", "name=\"password\"\r\nX: 1\r\n\r\n\r\nlater\r\n"},
+      // Headers bounded by lines, not bytes: a long header line does not free the value.
+      {"name=\"session\"" + std::string(600, 'h') + "\r\n\r\ntok\r\n",
+       "name=\"session\"" + std::string(600, 'h') + "\r\n\r\n***\r\n"},
+      {"name=\"session\"" + Repeated("\r\nh: 1", 16) + "\r\n\r\nnot a part's value\r\n",
+       "name=\"session\"" + Repeated("\r\nh: 1", 16) + "\r\n\r\nnot a part's value\r\n"},
+      {"name=\"session\"" + Repeated("\r\nh: 1", 15) + "\r\n\r\ntok\r\n",
+       "name=\"session\"" + Repeated("\r\nh: 1", 15) + "\r\n\r\n***\r\n"},
+      // A quoted JSON value ends at its quote or a CR LF, a lone line feed inside is masked.
+      {"{\"session\":\"ab\ncd\"}", "{\"session\":\"***\"}"},
+      {"{\"session\":\"ab\\\r\n\r\nx\"}", "{\"session\":\"***\r\n\r\nx\"}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(MaskHttpSecrets(c.text), c.masked);
     EXPECT_EQ(MaskHttpSecrets(c.masked), c.masked);
   }
+}
+
+// Found by fuzzing: more than 512 bytes between a part's name and its blank line, a query
+// secret among them. One pass has to mask the part's value, or a second pass would.
+TEST(MaskHttpSecrets, OnePassMasksWhatASecondWould) {
+  const std::string text = "name=\"session\"AAAAAAAAAA session=" + std::string(600, 'x') + "\r\n\r\nsecret\r\n";
+  const std::string masked = MaskHttpSecrets(text);
+  EXPECT_EQ(masked, "name=\"session\"AAAAAAAAAA session=***\r\n\r\n***\r\n");
+  EXPECT_EQ(MaskHttpSecrets(masked), masked);
+  EXPECT_EQ(masked.find("secret"), std::string::npos);
 }
 
 }  // namespace

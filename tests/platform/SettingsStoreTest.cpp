@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -260,29 +264,135 @@ TEST(SettingsStore, InstancesMergeTheirChanges) {
             "Both=dword:00000001\nFromA=dword:00000001\n");
 }
 
-TEST(SettingsStore, UnparsableFileIsKeptAsBad) {
+TEST(SettingsStore, LinesThatAreNoSettingsAreLeftOutAndTheRestRead) {
   SettingsSandbox sandbox;
-  const std::string broken =
-      "Windows Registry Editor Version 5.00\n[Software\\Chromlet]\nA=dword:1\n";
+  // One line of a hand edit gone wrong: the rest is read.
+  const std::string broken = "[Software\\Chromlet]\nA=dword:1\nno setting\nB=\"b\"\n[Software\\Other]\nC=dword:3\n";
   sandbox.SetText(broken);
   Reports().clear();
   SetSettingsStoreReportProc(&CaptureReport);
-  TSettingsStore store;
-  EXPECT_FALSE(store.OpenKey(kKey, false)) << "an unparsable file reads as an empty store";
-  EXPECT_EQ(store.LastError(), "");
-  ASSERT_TRUE(store.OpenKey(kKey, true));
-  EXPECT_FALSE(store.ReadInteger("A"));
-  store.WriteInteger("B", 2);
-  ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, false));
+    EXPECT_EQ(store.ReadInteger("A"), 1);
+    EXPECT_EQ(store.ReadString("B"), "b");
+    EXPECT_TRUE(Reports().empty()) << "reading tells nothing; the close that leaves lines out does";
+    store.WriteInteger("D", 4);
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  }
+  {
+    TSettingsStore store;  // the file is whole now: nothing more to report
+    ASSERT_TRUE(store.OpenKey("Software\\Other", false));
+    EXPECT_EQ(store.ReadInteger("C"), 3);
+    store.WriteInteger("E", 5);
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  }
   SetSettingsStoreReportProc(nullptr);
+  const std::string kept = sandbox.Text();
 
   std::ifstream bad(sandbox.File() + ".bad", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bad), {}), broken);
+  EXPECT_EQ(sandbox.Text(),
+            "; Chromlet settings\n\n[Software\\Chromlet]\nA=dword:1\nB=\"b\"\nD=dword:00000004\n"
+            "\n[Software\\Other]\nC=dword:3\nE=dword:00000005\n");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0], "The settings file " + sandbox.File() +
+                              " has a line that could not be read (line 3); it is left out, "
+                              "the other settings are kept, and the file as it was is kept as " +
+                              sandbox.File() + ".bad.");
+
+  sandbox.SetText("junk\n" + kept + "more junk\n");
+  SetSettingsStoreReportProc(&CaptureReport);
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    store.WriteInteger("F", 6);
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  }
+  SetSettingsStoreReportProc(nullptr);
+  ASSERT_EQ(Reports().size(), 2u);
+  EXPECT_EQ(Reports()[1], "The settings file " + sandbox.File() +
+                              " has 2 lines that could not be read (the first is line 1); they are left out, "
+                              "the other settings are kept, and the file as it was is kept as " +
+                              sandbox.File() + ".bad.");
+}
+
+TEST(SettingsStore, OversizedFileIsKeptAsBad) {
+  SettingsSandbox sandbox;
+  const std::string huge =
+      "[Software\\Chromlet]\nA=dword:1\n" + std::string(settings_internal::kMaxStoreBytes, ';');
+  sandbox.SetText(huge);
+  Reports().clear();
+  SetSettingsStoreReportProc(&CaptureReport);
+  TSettingsStore store;
+  EXPECT_FALSE(store.OpenKey(kKey, false)) << "a file too large to be settings reads as an empty store";
+  EXPECT_EQ(store.LastError(), "");
+  ASSERT_TRUE(store.OpenKey(kKey, true));
+  store.WriteInteger("B", 2);
+  ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  SetSettingsStoreReportProc(nullptr);
+  EXPECT_EQ(fs::file_size(sandbox.File() + ".bad"), huge.size());
   EXPECT_EQ(sandbox.Text(), "; Chromlet settings\n\n[Software\\Chromlet]\nB=dword:00000002\n");
   ASSERT_EQ(Reports().size(), 1u);
   EXPECT_EQ(Reports()[0], "The settings file " + sandbox.File() +
                               " could not be read; it is kept as " + sandbox.File() +
                               ".bad and the settings start afresh.");
+}
+
+TEST(SettingsStore, ValuesTooLargeForTheFileAreRefusedAndTheFileStaysReadable) {
+  SettingsSandbox sandbox;
+  constexpr size_t kLimit = settings_internal::kMaxValueBytes;
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    store.WriteInteger("Before", 1);
+    store.WriteString("Name", "kept");
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  }
+  Reports().clear();
+  SetSettingsStoreReportProc(&CaptureReport);
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    store.WriteInteger("Later", 2);
+    EXPECT_FALSE(store.WriteString("Huge", std::string(17u << 20, 'v')));
+    const std::string refused = "The settings value Huge is not written: it takes 17825798 bytes, more than a "
+                                "settings value may (1048576)";
+    EXPECT_EQ(store.LastError(), refused);
+    EXPECT_FALSE(store.ValueExists("Huge"));
+    // Name and quoted text at the limit are written; a byte more is not.
+    EXPECT_TRUE(store.WriteString("Edge", std::string(kLimit - 4 - 2, 'e')));
+    EXPECT_FALSE(store.WriteString("Edge2", std::string(kLimit - 4 - 2, 'e')));
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+    ASSERT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(Reports()[0], refused);
+  }
+  {
+    // Values each within their limit, together more than a file may hold: the close writes
+    // none of them and says so.
+    Reports().clear();
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    for (int i = 0; i < 17; ++i)
+      ASSERT_TRUE(store.WriteString("Big" + std::to_string(i), std::string(kLimit - 100, 'b')));
+    EXPECT_FALSE(store.CloseKey());
+    EXPECT_NE(store.LastError().find("more than a settings file may hold (16777216); nothing is written"),
+              std::string::npos)
+        << store.LastError();
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0], store.LastError());
+  }
+  SetSettingsStoreReportProc(nullptr);
+
+  TSettingsStore store;
+  ASSERT_TRUE(store.OpenKey(kKey, false));
+  EXPECT_EQ(store.ReadInteger("Before"), 1);
+  EXPECT_EQ(store.ReadString("Name"), "kept");
+  EXPECT_EQ(store.ReadInteger("Later"), 2);
+  EXPECT_EQ(store.ReadString("Edge")->size(), kLimit - 6);
+  EXPECT_FALSE(store.ValueExists("Big0"));
+  EXPECT_LE(fs::file_size(sandbox.File()), settings_internal::kMaxStoreBytes);
+  EXPECT_FALSE(fs::exists(sandbox.File() + ".bad"));
 }
 
 TEST(SettingsStore, FailuresReturnFalseWithTheReason) {
@@ -346,13 +456,15 @@ TEST(SettingsStore, LivesInTheXdgConfigFolderWithPrivateModes) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-// Each child writes its values one key session at a time, so the writers interleave.
-[[noreturn]] void WriteValues(const std::string& prefix, int count) {
+// Each child writes its values one key session at a time, so the writers interleave. After
+// each close that succeeded, confirmed (when given) counts the values written.
+[[noreturn]] void WriteValues(const std::string& prefix, int count, std::atomic<int>* confirmed = nullptr) {
   for (int i = 0; i < count; ++i) {
     TSettingsStore store;
     if (!store.OpenKey(kKey, true) || !store.WriteInteger(prefix + std::to_string(i), i) ||
         !store.CloseKey())
       ::_exit(1);
+    if (confirmed != nullptr) confirmed->store(i + 1);
   }
   ::_exit(0);
 }
@@ -381,18 +493,33 @@ TEST(SettingsStore, TwoProcessesLoseNothingOfEachOther) {
   EXPECT_EQ(found, 2 * kCount);
 }
 
-TEST(SettingsStore, WritersKilledMidWayLeaveAFileThatParses) {
+TEST(SettingsStore, WritersKilledMidWayLoseNothingConfirmed) {
   SettingsSandbox sandbox;
+  constexpr int kEarlier = 200;
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, true));
+    for (int i = 0; i < kEarlier; ++i) store.WriteInteger("Earlier" + std::to_string(i), i);
+    ASSERT_TRUE(store.CloseKey()) << store.LastError();
+  }
+  // What each writer has seen closed, shared with the children.
+  constexpr int kWriters = 3 + 3 * 30;
+  void* shared = ::mmap(nullptr, sizeof(std::atomic<int>) * kWriters, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* confirmed = new (shared) std::atomic<int>[kWriters];
   std::mt19937 random(7);
-  const auto spawn = [](int n) {
+  const auto spawn = [confirmed](int n) {
     const pid_t pid = ::fork();
-    if (pid == 0) WriteValues("Writer" + std::to_string(n) + "_", 1 << 30);
+    if (pid == 0) WriteValues("Writer" + std::to_string(n) + "_", 1 << 30, &confirmed[n]);
     return pid;
   };
   std::vector<pid_t> writers;
   for (int n = 0; n < 3; ++n) writers.push_back(spawn(n));
   for (int round = 0; round < 30; ++round) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 5000));
+    // Long enough for several closes (each syncs the file and the folder), short enough that
+    // most kills land inside one.
+    std::this_thread::sleep_for(std::chrono::microseconds(10000 + random() % 50000));
     const size_t victim = random() % writers.size();
     ::kill(writers[victim], SIGKILL);
     ::waitpid(writers[victim], nullptr, 0);
@@ -403,10 +530,30 @@ TEST(SettingsStore, WritersKilledMidWayLeaveAFileThatParses) {
     ::waitpid(pid, nullptr, 0);
   }
 
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kKey, false));
+    int missing = 0;
+    for (int i = 0; i < kEarlier; ++i) missing += store.ReadInteger("Earlier" + std::to_string(i)) == i ? 0 : 1;
+    int confirmedValues = 0;
+    for (int n = 0; n < kWriters; ++n) {
+      const int count = confirmed[n].load();
+      confirmedValues += count;
+      for (int i = 0; i < count; ++i)
+        missing += store.ReadInteger("Writer" + std::to_string(n) + "_" + std::to_string(i)) == i ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(confirmedValues, 0);
+    RecordProperty("ConfirmedValues", confirmedValues);
+  }
+  ::munmap(shared, sizeof(std::atomic<int>) * kWriters);
+
   settings_internal::TIniDocument document;
   const std::string text = sandbox.Text();
   ASSERT_FALSE(text.empty());
-  ASSERT_TRUE(settings_internal::ParseIni(text, document));
+  settings_internal::TIniSkipped skipped;
+  ASSERT_TRUE(settings_internal::ParseIni(text, document, &skipped));
+  EXPECT_EQ(skipped.Count, 0u);
   ASSERT_EQ(document.Sections.size(), 1u);
   EXPECT_GT(document.Sections[0].Entries.size(), 0u);
   for (const auto& entry : document.Sections[0].Entries)
@@ -453,30 +600,43 @@ TEST(SettingsStore, CrudiniReadsAndWritesTheSameFile) {
   EXPECT_EQ(store.ReadFloat("Position"), 0.25);
 }
 
-TEST(SettingsIni, RefusesWhatIsNotASettingsFile) {
+TEST(SettingsIni, LeavesOutWhatIsNoSettingAndReadsTheRest) {
   struct Case {
     const char* name;
     std::string text;
-    bool ok;
+    size_t skipped;
+    size_t firstLine;
+    std::string formatted;  // the document read, as written again
   };
+  const std::string header = "; Chromlet settings\n";
   const Case cases[] = {
-      {"empty", "", true},
-      {"comments and blanks", "; a\n# b\n\n   \n", true},
-      {"no final line break", "[K]\nA=dword:1", true},
-      {"empty section", "[]\n", true},
-      {"value before a section", "A=dword:1\n[K]\n", false},
-      {"unclosed header", "[K\nA=dword:1\n", false},
-      {"line without equals", "[K]\nA dword:1\n", false},
-      {"quoted name without equals", "[K]\n\"A\" dword:1\n", false},
-      {"unclosed quoted name", "[K]\n\"A=dword:1\n", false},
-      {"control character in a header", "[K\x01]\n", false},
-      {"oversized", "[K]\n" + std::string(settings_internal::kMaxStoreBytes, ';'), false},
+      {"empty", "", 0, 0, header},
+      {"comments and blanks", "; a\n# b\n\n   \n", 0, 0, header},
+      {"no final line break", "[K]\nA=dword:1", 0, 0, header + "\n[K]\nA=dword:1\n"},
+      {"empty section", "[]\n", 0, 0, header + "\n[]\n"},
+      {"value before a section", "A=dword:1\n[K]\nB=dword:2\n", 1, 1, header + "\n[K]\nB=dword:2\n"},
+      {"unclosed header, its values with it", "[J]\nA=dword:1\n[K\nB=dword:2\nC=dword:3\n[L]\nD=dword:4\n", 3, 3,
+       header + "\n[J]\nA=dword:1\n\n[L]\nD=dword:4\n"},
+      {"line without equals", "[K]\nA dword:1\nB=dword:2\n", 1, 2, header + "\n[K]\nB=dword:2\n"},
+      {"quoted name without equals", "[K]\n\"A\" dword:1\n", 1, 2, header + "\n[K]\n"},
+      {"unclosed quoted name", "[K]\n\"A=dword:1\nB=\"x\"\n", 1, 2, header + "\n[K]\nB=\"x\"\n"},
+      {"control character in a header", "[K\x01]\nA=dword:1\n", 2, 1, header},
+      {"a registry export's first line", "Windows Registry Editor Version 5.00\n\n[K]\nA=dword:1\n", 1, 1,
+       header + "\n[K]\nA=dword:1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settings_internal::TIniDocument document;
-    EXPECT_EQ(settings_internal::ParseIni(c.text, document), c.ok);
+    settings_internal::TIniSkipped skipped;
+    ASSERT_TRUE(settings_internal::ParseIni(c.text, document, &skipped));
+    EXPECT_EQ(skipped.Count, c.skipped);
+    EXPECT_EQ(skipped.FirstLine, c.firstLine);
+    EXPECT_EQ(settings_internal::FormatIni(document), c.formatted);
   }
+  settings_internal::TIniDocument document;
+  const std::string oversized = "[K]\n" + std::string(settings_internal::kMaxStoreBytes, ';');
+  EXPECT_FALSE(settings_internal::ParseIni(oversized, document));
+  EXPECT_TRUE(document.Sections.empty());
 }
 
 TEST(SettingsIni, RepeatedSectionsAndNamesMerge) {

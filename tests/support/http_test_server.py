@@ -11,6 +11,7 @@ The replies file is a JSON list; request i gets entry min(i, last). An entry has
   "headers" extra reply headers
   "no_length"        true: no Content-Length, the body ends when the connection closes
   "declared_length"  a Content-Length to announce whatever the body is
+  "drip_bytes", "drip_seconds"  send the body that many bytes at a time, waiting between them
 Each request becomes one JSON line in the log as it arrives: its number, arrival time
 (time.monotonic), method, path, headers, body (base64), the query and, for a form body, the
 form as urllib.parse.parse_qs reads them, and for a multipart body the parts as the email
@@ -118,7 +119,14 @@ def main():
                     self.send_header("Content-Length", str(size))
                 self.send_header("Connection", "close")
                 self.end_headers()
-                if data is not None:
+                if data is not None and "drip_bytes" in reply:
+                    step = max(1, int(reply["drip_bytes"]))
+                    for start in range(0, len(data), step):
+                        if start > 0:
+                            time.sleep(reply.get("drip_seconds", 1))
+                        self.wfile.write(data[start:start + step])
+                        self.wfile.flush()
+                elif data is not None:
                     self.wfile.write(data)
                 else:
                     block = b"x" * (1 << 20)
