@@ -292,7 +292,7 @@ bool TDNGCameraProfile::SaveToFile(const std::u16string& fileName) {
     TDNGFileStream s(static_cast<std::iostream&>(data));
     const int32_t n = 12 + (ToneCurve ? 1 : 0) + (HueSatMap1 ? 2 : 0) + (HueSatMap2 ? 1 : 0) + (LookTable ? 2 : 0) +
                       (LookTableEncoding > 0 ? 1 : 0) + (DefaultBlackRender > 0 ? 1 : 0) -
-                      (ColorMatrix2.Valid ? 0 : 1) - (ForwardMatrix2.Valid ? 0 : 1);
+                      (ColorMatrix2.Valid ? 0 : 1) - (ForwardMatrix1.Valid ? 0 : 1) - (ForwardMatrix2.Valid ? 0 : 1);
     s.PutBytes("II", 2);
     s.PutUInt16(kDCPMagic);
     s.PutUInt32(8);
@@ -315,7 +315,8 @@ bool TDNGCameraProfile::SaveToFile(const std::u16string& fileName) {
     if (ToneCurve) s.WriteHVTable(base, tcProfileToneCurve, *ToneCurve);
     s.WriteLong(base, tcProfileEmbedPolicy, static_cast<uint32_t>(ProfileEmbedPolicy));
     s.WriteString(base, tcProfileCopyright, ProfileCopyright);
-    s.WriteMatrix(base, tcForwardMatrix1, ForwardMatrix1);
+    // Raw converters take a forward matrix over the colour matrix: nine zeros would render black.
+    if (ForwardMatrix1.Valid) s.WriteMatrix(base, tcForwardMatrix1, ForwardMatrix1);
     if (ForwardMatrix2.Valid) s.WriteMatrix(base, tcForwardMatrix2, ForwardMatrix2);
     if (LookTable) {
       s.WriteHSVDims(base, tcProfileLookTableDims, *LookTable);

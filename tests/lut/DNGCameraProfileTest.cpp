@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -421,8 +424,8 @@ void ExpectSameProfile(const TDNGCameraProfile& a, const TDNGCameraProfile& b) {
   EXPECT_EQ(a.LookTableEncoding, b.LookTableEncoding);
   for (auto m : {&TDNGCameraProfile::ColorMatrix1, &TDNGCameraProfile::ColorMatrix2, &TDNGCameraProfile::ForwardMatrix1,
                  &TDNGCameraProfile::ForwardMatrix2}) {
-    // ColorMatrix1 and ForwardMatrix1 are always written: one not read comes back as zeros.
-    const bool always = m == &TDNGCameraProfile::ColorMatrix1 || m == &TDNGCameraProfile::ForwardMatrix1;
+    // ColorMatrix1 is always written (one not read comes back as zeros); the others when valid.
+    const bool always = m == &TDNGCameraProfile::ColorMatrix1;
     EXPECT_EQ((a.*m).Valid || always, (b.*m).Valid);
     if (!(b.*m).Valid) continue;
     for (int i = 0; i < 9; ++i) EXPECT_NEAR((a.*m).M[i], (b.*m).M[i], 0.5e-4);
@@ -471,6 +474,14 @@ TEST_F(DCPFiles, WriteAndReadBack) {
   p.DefaultBlackRender = 1;
   ASSERT_TRUE(p.SaveToFile(WPath("plain.dcp")));
   EXPECT_EQ(uint8_t(Read("plain.dcp")[8]), 12);
+  // Without ForwardMatrix1 (34 of rawtherapee-data's profiles) the tag is left out, not zeros.
+  p.ForwardMatrix1.Valid = false;
+  ASSERT_TRUE(p.SaveToFile(WPath("plain.dcp")));
+  EXPECT_EQ(uint8_t(Read("plain.dcp")[8]), 11);
+  TDNGCameraProfile noForward;
+  ASSERT_TRUE(noForward.LoadFromFile(Path("plain.dcp")));
+  EXPECT_FALSE(noForward.ForwardMatrix1.Valid);
+  EXPECT_EQ(noForward.ParseLog.end(), std::find(noForward.ParseLog.begin(), noForward.ParseLog.end(), "Matrix (50964): HANDLED"));
   MessageCapture capture;
   EXPECT_FALSE(p.SaveToFile(WPath("nofolder/x.dcp")));
   EXPECT_TRUE(MessageCapture::Contains("Exception in TDNGCameraProfile.SaveToFile to " + Path("nofolder/x.dcp")));
@@ -496,6 +507,51 @@ TEST_F(DCPFiles, RawTherapeeProfilesRoundTrip) {
   }
   EXPECT_EQ(count, 139);
   EXPECT_GT(withLook, 0);
+}
+
+// RawTherapee renders a DNG through a profile we wrote back as through the profile itself, with
+// ForwardMatrix1 and without it (a forward matrix of zeros renders black).
+TEST_F(DCPFiles, RawTherapeeRendersOurWrittenProfiles) {
+  if (!std::filesystem::is_directory(kRawTherapeeProfiles)) GTEST_SKIP() << "rawtherapee-data missing";
+  if (!HaveTool("rawtherapee-cli") || !HaveTool("convert")) GTEST_SKIP() << "rawtherapee-cli or ImageMagick missing";
+  const std::string script = (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py").string();
+  // RawTherapee refuses mosaics much smaller than this.
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + Path("in.dng") + "' --width 640 --height 480").c_str()), 0);
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : std::filesystem::directory_iterator(kRawTherapeeProfiles))
+    if (f.path().extension() == ".dcp") files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  // The mean of each channel of RawTherapee's 8-bit rendering through the profile file.
+  auto render = [&](const std::string& profile, const std::string& name) {
+    Write(name + ".pp3", "[Color Management]\nInputProfile=file:" + profile +
+                             "\nToneCurve=false\nApplyLookTable=true\nApplyHueSatMap=true\nDCPIlluminant=0\n"
+                             "WorkingProfile=ProPhoto\nOutputProfile=RT_sRGB\n");
+    Run("rawtherapee-cli -q -o '" + Path(name + ".tif") + "' -t -b8 -Y -p '" + Path(name + ".pp3") + "' -c '" +
+        Path("in.dng") + "' 2>&1");
+    const std::string means =
+        Run("convert '" + Path(name + ".tif") + "' -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: 2>&1");
+    std::array<double, 3> m{-1, -1, -1};
+    std::sscanf(means.c_str(), "%lf %lf %lf", &m[0], &m[1], &m[2]);
+    return m;
+  };
+  for (bool withForward : {false, true}) {
+    const auto file = std::find_if(files.begin(), files.end(), [&](const std::filesystem::path& f) {
+      TDNGCameraProfile p;
+      return p.LoadFromFile(f.string()) && p.ForwardMatrix1.Valid == withForward;
+    });
+    ASSERT_NE(file, files.end());
+    SCOPED_TRACE(file->string());
+    TDNGCameraProfile p;
+    ASSERT_TRUE(p.LoadFromFile(file->string()));
+    ASSERT_TRUE(p.SaveToFile(WPath("ours.dcp")));
+    std::filesystem::copy_file(*file, Path("theirs.dcp"), std::filesystem::copy_options::overwrite_existing);
+    const auto theirs = render(Path("theirs.dcp"), "theirs");
+    const auto ours = render(Path("ours.dcp"), "ours");
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GT(theirs[size_t(k)], 0.05) << k;
+      EXPECT_NEAR(ours[size_t(k)], theirs[size_t(k)], 0.005) << k;
+    }
+  }
 }
 
 TEST_F(DCPFiles, ExiftoolReadsOurWrite) {
