@@ -175,6 +175,13 @@ TEST(DNGTypesTest, ToneCurvesAndTheACR3Default) {
   EXPECT_NEAR(t.Evaluate(0.25f), 0.3f, 1e-6);
   EXPECT_EQ(t.Evaluate(1.2f), 1.0f);
   EXPECT_NEAR(t.EvaluateInverse(0.3f), 0.25f, 1e-6);
+  // Below a first point at 0 (a negative channel): the first point's value, not 1.
+  TDNGHVTable lifted(3);
+  lifted.Points = {{0, 0.02f}, {0.5f, 0.6f}, {1, 1}};
+  EXPECT_FLOAT_EQ(lifted.Evaluate(-0.3f), 0.02f);
+  EXPECT_FLOAT_EQ(lifted.EvaluateIncreasing(-0.3f), 0.02f);
+  EXPECT_FLOAT_EQ(lifted.EvaluateInverse(0.01f), 0.0f);
+  EXPECT_EQ(t.Evaluate(-9.4f), 0.0f);
   TDNGHVTable shifted(2);
   shifted.Points = {{0.5f, 0.4f}, {1, 1}};
   EXPECT_NEAR(shifted.Evaluate(0.25f), 0.2f, 1e-6);
@@ -210,18 +217,28 @@ TEST(DNGTypesTest, HSVTableLookup) {
   ASSERT_EQ(t.Entries.size(), 24u);
   for (int h = 0; h < 4; ++h)
     for (int s = 0; s < 3; ++s)
-      for (int v = 0; v < 2; ++v) t.Entry(h, s, v) = {float(10 * h), 1.0f + s, 1.0f + v};
+      for (int v = 0; v < 2; ++v) t.Entry(h, s, v) = {float(10 * h), 1.0f - 0.25f * s, 1.0f + v};
   EXPECT_EQ(&t.Entry(-3, 0, 0), &t.Entries[0]);
   EXPECT_EQ(&t.Entry(1, 2, 1), &t.Entries[(1 * 4 + 1) * 3 + 2]);
   float h = 360, s = 1, v = 0;
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, 360) << "hue index 0 (shift 0), not a step past the last";
-  EXPECT_FLOAT_EQ(s, 3) << "the last saturation division alone";
+  EXPECT_FLOAT_EQ(s, 0.5f) << "the last saturation division alone";
   h = 45, s = 0.25f, v = 1;  // half way from hue 0 to hue 1, half way from sat 0 to sat 1
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, 50);
-  EXPECT_FLOAT_EQ(s, 0.25f * 1.5f);
+  EXPECT_FLOAT_EQ(s, 0.25f * 0.875f);
   EXPECT_FLOAT_EQ(v, 2);
+  // The scaled saturation stays within 0..1, as raw converters apply the tables.
+  for (const float scale : {3.0f, -0.5f, std::nanf("")}) {
+    for (auto& e : t.Entries) e.SatScale = scale;
+    h = 100, s = 0.6f, v = 0.5f;
+    t.Lookup(h, s, v);
+    EXPECT_EQ(s, scale > 1 ? 1.0f : 0.0f) << scale;
+    float r = 0.0f, g = 0.05f, b = 0.6f;
+    t.ApplyToRGB(r, g, b, 1);
+    EXPECT_GE(std::min({r, g, b}), 0.0f) << scale;
+  }
   h = -45, s = 0, v = 0;  // 315 degrees: between hue 3 (30) and hue 0 (0)
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, -45 + 15);
@@ -367,8 +384,35 @@ TEST(DNGCameraProfileTest, RefusedTagsAndHeaders) {
   TDNGCameraProfile mark;
   EXPECT_FALSE(Load(mark, "XY" + image.Bytes().substr(2)));
   EXPECT_EQ(mark.HeaderLog.at(0), "BO: 00005958");
-  TDNGCameraProfile none;
-  EXPECT_FALSE(Load(none, TContainer(false).Bytes()));
+}
+
+// A file refused for its header says so in one line.
+TEST(DNGCameraProfileTest, HeaderRefusalsAreReported) {
+  TContainer c(false);
+  c.Entry(256, ttShort, 1, c.U16(8));
+  const std::string ifdFar = std::string("II\x52\x43", 4) + c.U32(0xFFFFFFF0) + c.Bytes().substr(8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"empty", "", "Error loading DNG, file corrupt, header cut short"},
+      {"three bytes", "IIR", "Error loading DNG, file corrupt, header cut short"},
+      {"no IFD offset", "IIRC\x08", "Error loading DNG, file corrupt, header cut short"},
+      {"TIFF image", c.Bytes(42), "Error loading DNG, not a camera profile: MN: 0000002A"},
+      {"byte order", "XY" + c.Bytes().substr(2), "Error loading DNG, not a camera profile: BO: 00005958"},
+      {"IFD far away", ifdFar, "Error loading DNG, file corrupt, IFD offset outside the file: 4294967280"},
+      {"no entries", TContainer(false).Bytes(), "Error loading DNG, file corrupt, no tags"},
+      {"entries cut", c.Bytes().substr(0, 16), "Error loading DNG, file corrupt, entries or values outside the file"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MessageCapture capture;
+    TDNGCameraProfile p;
+    EXPECT_FALSE(Load(p, k.bytes));
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{k.report});
+  }
 }
 
 class DCPFiles : public LutFolder {};
@@ -394,10 +438,12 @@ TEST_F(DCPFiles, ValuesOutsideTheDataRefuseTheProfile) {
   const std::string good = HandMade(false);
   TDNGCameraProfile ok;
   ASSERT_TRUE(Load(ok, good));
-  // Every cut of the file is refused, never read past.
+  // Every cut of the file is refused, never read past, with one report.
   for (size_t cut = 0; cut < good.size(); cut += 7) {
+    MessageCapture capture;
     TDNGCameraProfile p;
     EXPECT_FALSE(Load(p, good.substr(0, cut))) << cut;
+    EXPECT_EQ(capture.Texts().size(), 1u) << cut;
   }
   // An offset pointing past the end: the first entry's value block (camera model, 8 bytes).
   std::string bad = good;
