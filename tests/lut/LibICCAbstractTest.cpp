@@ -247,7 +247,7 @@ TEST_F(SaveICCTest, ArgyllAppliesAGradedDisplayProfileAsProcessImage) {
   T3DLut reference;
   reference.CopyFrom(&lut);
   ASSERT_TRUE(Save(lut, "display.icc", 33, cmsSigDisplayClass));
-  // Argyll reads the working profile as version 2 (its v4 parametric curves crash cctiff 2.3).
+  // cctiff 2.3 crashes on Little CMS's built-in (version 4) sRGB; saved as version 2 it reads it.
   cmsHPROFILE v2 = cmsCreate_sRGBProfile();
   cmsSetProfileVersion(v2, 2.1);
   ASSERT_TRUE(cmsSaveProfileToFile(v2, Path("srgb.icc").c_str()));
