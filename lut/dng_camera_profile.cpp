@@ -65,38 +65,42 @@ bool TDNGCameraProfile::LoadFromFile(const std::string& fileName) {
 }
 
 bool TDNGCameraProfile::Load(TDNGFileStream& s, int64_t base) {
+  // Every refusal gives one report line; the header's own lines stay in the header log too.
+  auto refuse = [](const std::string& reason) {
+    ShowMessageProc("Error loading DNG, " + reason);
+    return false;
+  };
   s.SetBigEndian(false);
   const uint16_t mark = s.GetUInt16();
-  if (s.Failed) return false;
+  if (s.Failed) return refuse("file corrupt, header cut short");
   if (mark == 0x4D4D) {
     BigEndian = true;
   } else if (mark == 0x4949) {
     BigEndian = false;
   } else {
     HeaderLog.push_back("BO: " + Hex8(mark));
-    return false;
+    return refuse("not a camera profile: " + HeaderLog.back());
   }
   s.SetBigEndian(BigEndian);
   const uint16_t magic = s.GetUInt16();
-  if (s.Failed) return false;
+  if (s.Failed) return refuse("file corrupt, header cut short");
   if (magic != kDCPMagic) {
     HeaderLog.push_back("MN: " + Hex8(magic));
-    return false;
+    return refuse("not a camera profile: " + HeaderLog.back());
   }
   const uint32_t ifd = s.GetUInt32();
-  if (s.Failed || !s.Fits(uint64_t(base) + ifd, 2)) return false;
+  if (s.Failed) return refuse("file corrupt, header cut short");
+  if (!s.Fits(uint64_t(base) + ifd, 2))
+    return refuse("file corrupt, IFD offset outside the file: " + std::to_string(ifd));
   s.SetPosition(base + ifd);
   const uint32_t n = s.GetUInt16();
-  if (s.Failed || n == 0) return false;
-  if (n > kMaxEntries) {
-    ShowMessageProc("Error loading DNG, file corrupt, too many tags: " + std::to_string(n));
-    return false;
-  }
+  if (s.Failed || n == 0) return refuse("file corrupt, no tags");
+  if (n > kMaxEntries) return refuse("file corrupt, too many tags: " + std::to_string(n));
   for (uint32_t i = 0; i < n && !s.Failed; ++i) ParseTag(s, base, base + ifd + 2 + 12 * int64_t(i));
   for (TDNGHSVTable* table : {HueSatMap1.get(), HueSatMap2.get(), LookTable.get()})
     if (table && table->TagCount > 0 && !s.Failed) s.ReadHSVTableData(*table);
   if (ToneCurve && ToneCurve->TagCount > 0 && !s.Failed) s.ReadHVTableData(*ToneCurve);
-  return !s.Failed;
+  return !s.Failed || refuse("file corrupt, entries or values outside the file");
 }
 
 void TDNGCameraProfile::ReadMatrixTag(TDNGFileStream& s, uint16_t tag, uint16_t type, uint32_t count) {
@@ -292,7 +296,7 @@ bool TDNGCameraProfile::SaveToFile(const std::u16string& fileName) {
     TDNGFileStream s(static_cast<std::iostream&>(data));
     const int32_t n = 12 + (ToneCurve ? 1 : 0) + (HueSatMap1 ? 2 : 0) + (HueSatMap2 ? 1 : 0) + (LookTable ? 2 : 0) +
                       (LookTableEncoding > 0 ? 1 : 0) + (DefaultBlackRender > 0 ? 1 : 0) -
-                      (ColorMatrix2.Valid ? 0 : 1) - (ForwardMatrix2.Valid ? 0 : 1);
+                      (ColorMatrix2.Valid ? 0 : 1) - (ForwardMatrix1.Valid ? 0 : 1) - (ForwardMatrix2.Valid ? 0 : 1);
     s.PutBytes("II", 2);
     s.PutUInt16(kDCPMagic);
     s.PutUInt32(8);
@@ -315,7 +319,8 @@ bool TDNGCameraProfile::SaveToFile(const std::u16string& fileName) {
     if (ToneCurve) s.WriteHVTable(base, tcProfileToneCurve, *ToneCurve);
     s.WriteLong(base, tcProfileEmbedPolicy, static_cast<uint32_t>(ProfileEmbedPolicy));
     s.WriteString(base, tcProfileCopyright, ProfileCopyright);
-    s.WriteMatrix(base, tcForwardMatrix1, ForwardMatrix1);
+    // Raw converters take a forward matrix over the colour matrix: nine zeros would render black.
+    if (ForwardMatrix1.Valid) s.WriteMatrix(base, tcForwardMatrix1, ForwardMatrix1);
     if (ForwardMatrix2.Valid) s.WriteMatrix(base, tcForwardMatrix2, ForwardMatrix2);
     if (LookTable) {
       s.WriteHSVDims(base, tcProfileLookTableDims, *LookTable);

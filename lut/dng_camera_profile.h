@@ -50,8 +50,9 @@ class TDNGCameraProfile {
   std::unique_ptr<TDNGHSVTable> LookTable;
 
   // False for anything that is not a whole camera profile: a bad header, no entries, more than
-  // kMaxEntries ("Error loading DNG, file corrupt, too many tags: " through the message
-  // procedure), or a value or table lying outside the data. The stream's position is the base.
+  // kMaxEntries, or a value or table lying outside the data, each with one report through the
+  // message procedure ("Error loading DNG, not a camera profile: MN: 0000002A", "Error loading
+  // DNG, file corrupt, too many tags: 1001", ...). The stream's position is the base.
   bool LoadFromStream(std::istream& stream);
   bool LoadFromFile(const std::string& fileName);
   bool SaveToFile(const std::u16string& fileName);

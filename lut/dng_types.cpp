@@ -14,12 +14,15 @@ namespace chromlet {
 namespace {
 
 // Linear interpolation over the first neighbouring pair around x whose inputs rise; 1 when
-// there is none. get(i) gives (input, output) of point i, already exchanged for the inverse.
+// there is none above the first point. get(i) gives (input, output) of point i, already exchanged for the inverse.
 template <class Get>
 float EvaluatePoints(const std::vector<TDNGHVPoint>& points, float x, Get get) {
   if (points.empty()) return 1.0f;
   const TDNGHVPoint p0 = get(points[0]);
   if (x < p0.Input && p0.Input > 0.0f) return p0.Output * x / p0.Input;
+  // Below a first point at 0 or under: its value, as raw converters extend a curve (1 would
+  // turn a negative channel white).
+  if (x < p0.Input) return p0.Output;
   if (points.size() < 2) return 1.0f;
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     const TDNGHVPoint a = get(points[i]), b = get(points[i + 1]);
@@ -90,7 +93,10 @@ void TDNGHSVTable::Lookup(float& hue, float& sat, float& val) const {
     return (1 - fl) * ((1 - fs) * a + fs * b) + fl * ((1 - fs) * c + fs * d);
   };
   hue = hue + mix(&TDNGHSVEntry::HueShift);
-  sat = sat * mix(&TDNGHSVEntry::SatScale);
+  // Limited to 0..1 as raw converters apply the tables: a saturation above 1 gives negative
+  // channels.
+  const float scaled = sat * mix(&TDNGHSVEntry::SatScale);
+  sat = scaled > 0.0f ? std::min(scaled, 1.0f) : 0.0f;
   val = val * mix(&TDNGHSVEntry::ValScale);
   if (hue > 360.0f) hue -= 360.0f;
 }
@@ -169,10 +175,11 @@ float TDNGHVTable::EvaluateIncreasing(float x) const {
   if (Points.size() < 2) return Evaluate(x);
   const TDNGHVPoint& p0 = Points[0];
   if (x < p0.Input && p0.Input > 0.0f) return p0.Output * x / p0.Input;
+  if (x < p0.Input) return p0.Output;
   // The first pair holding x ends at the first point whose input is not below x.
   const auto at = std::lower_bound(Points.begin(), Points.end(), x,
                                    [](const TDNGHVPoint& p, float v) { return p.Input < v; });
-  if (at == Points.end() || (at == Points.begin() && at->Input != x)) return 1.0f;
+  if (at == Points.end() || (at == Points.begin() && at->Input != x)) return 1.0f;  // beyond, or NaN
   const size_t i = at == Points.begin() ? 0 : size_t(at - Points.begin()) - 1;
   const TDNGHVPoint a = Points[i], b = Points[i + 1];
   return a.Output + (b.Output - a.Output) * (x - a.Input) / (b.Input - a.Input);

@@ -21,6 +21,7 @@
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_Masks.h"
 #include "colour/ImagesStrings.h"
+#include "colour/LogGamma.h"
 #include "connections/ChromletMidi.h"
 #include "connections/HTTPThread.h"
 #include "core/Images.h"
@@ -514,6 +515,33 @@ void DNGCameraProfileSeeds() {
   tables.BaselineExposureOffsetN = -1;
   tables.BaselineExposureOffsetD = 2;
   if (tables.SaveToFile(UTF8ToWide(file.string()))) TakeFile("DNGCameraProfile", "tables.dcp", file);
+  // The import bakes the same two; a LookTable of 4 hues keeps its bake at 8 nodes a side.
+  for (const char* name : {"plain.dcp", "tables.dcp"})
+    WriteSeed("DCPImport", name, ReadAll(gRoot / "DNGCameraProfile" / name));
+}
+
+// Base profiles of the ICC export: an input profile of our own (a 5-point 'mft2' A2B0 with
+// 256-entry shapers), Little CMS's sRGB (no A2B0) and its v4 Lab profile (an A2B0 of another type).
+void IccBaseProfileSeeds() {
+  using namespace chromlet;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  T3DLut lut;
+  lut.SetSize(5);
+  lut.SetDefault();
+  const fs::path file = Scratch("base.icc");
+  if (lut.SaveICC(UTF8ToWide(file.string()), 5, srgb, gkSRGB, cmsSigInputClass, false, false, u"", 1))
+    TakeFile("IccBaseProfile", "input-mft2.icc", file);
+  const auto save = [](cmsHPROFILE profile, const char* name) {
+    cmsUInt32Number size = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size)) {
+      std::string bytes(size, '\0');
+      cmsSaveProfileToMem(profile, bytes.data(), &size);
+      WriteSeed("IccBaseProfile", name, bytes);
+    }
+    if (profile) cmsCloseProfile(profile);
+  };
+  save(srgb, "srgb-matrix.icc");
+  save(cmsCreateLab4Profile(nullptr), "lab-v4.icc");
 }
 
 // The compound parameters in both forms: each kind alone, and a section holding all five.
@@ -727,6 +755,7 @@ int main(int argc, char** argv) {
   StepStreamSeeds();
   ColorPairSeeds();
   DNGCameraProfileSeeds();
+  IccBaseProfileSeeds();
   PluginImageBlockSeeds();
   MidiPackingSeeds();
   ChartFileSeeds();

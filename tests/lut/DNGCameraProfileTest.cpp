@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -172,6 +175,13 @@ TEST(DNGTypesTest, ToneCurvesAndTheACR3Default) {
   EXPECT_NEAR(t.Evaluate(0.25f), 0.3f, 1e-6);
   EXPECT_EQ(t.Evaluate(1.2f), 1.0f);
   EXPECT_NEAR(t.EvaluateInverse(0.3f), 0.25f, 1e-6);
+  // Below a first point at 0 (a negative channel): the first point's value, not 1.
+  TDNGHVTable lifted(3);
+  lifted.Points = {{0, 0.02f}, {0.5f, 0.6f}, {1, 1}};
+  EXPECT_FLOAT_EQ(lifted.Evaluate(-0.3f), 0.02f);
+  EXPECT_FLOAT_EQ(lifted.EvaluateIncreasing(-0.3f), 0.02f);
+  EXPECT_FLOAT_EQ(lifted.EvaluateInverse(0.01f), 0.0f);
+  EXPECT_EQ(t.Evaluate(-9.4f), 0.0f);
   TDNGHVTable shifted(2);
   shifted.Points = {{0.5f, 0.4f}, {1, 1}};
   EXPECT_NEAR(shifted.Evaluate(0.25f), 0.2f, 1e-6);
@@ -207,18 +217,28 @@ TEST(DNGTypesTest, HSVTableLookup) {
   ASSERT_EQ(t.Entries.size(), 24u);
   for (int h = 0; h < 4; ++h)
     for (int s = 0; s < 3; ++s)
-      for (int v = 0; v < 2; ++v) t.Entry(h, s, v) = {float(10 * h), 1.0f + s, 1.0f + v};
+      for (int v = 0; v < 2; ++v) t.Entry(h, s, v) = {float(10 * h), 1.0f - 0.25f * s, 1.0f + v};
   EXPECT_EQ(&t.Entry(-3, 0, 0), &t.Entries[0]);
   EXPECT_EQ(&t.Entry(1, 2, 1), &t.Entries[(1 * 4 + 1) * 3 + 2]);
   float h = 360, s = 1, v = 0;
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, 360) << "hue index 0 (shift 0), not a step past the last";
-  EXPECT_FLOAT_EQ(s, 3) << "the last saturation division alone";
+  EXPECT_FLOAT_EQ(s, 0.5f) << "the last saturation division alone";
   h = 45, s = 0.25f, v = 1;  // half way from hue 0 to hue 1, half way from sat 0 to sat 1
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, 50);
-  EXPECT_FLOAT_EQ(s, 0.25f * 1.5f);
+  EXPECT_FLOAT_EQ(s, 0.25f * 0.875f);
   EXPECT_FLOAT_EQ(v, 2);
+  // The scaled saturation stays within 0..1, as raw converters apply the tables.
+  for (const float scale : {3.0f, -0.5f, std::nanf("")}) {
+    for (auto& e : t.Entries) e.SatScale = scale;
+    h = 100, s = 0.6f, v = 0.5f;
+    t.Lookup(h, s, v);
+    EXPECT_EQ(s, scale > 1 ? 1.0f : 0.0f) << scale;
+    float r = 0.0f, g = 0.05f, b = 0.6f;
+    t.ApplyToRGB(r, g, b, 1);
+    EXPECT_GE(std::min({r, g, b}), 0.0f) << scale;
+  }
   h = -45, s = 0, v = 0;  // 315 degrees: between hue 3 (30) and hue 0 (0)
   t.Lookup(h, s, v);
   EXPECT_FLOAT_EQ(h, -45 + 15);
@@ -364,8 +384,35 @@ TEST(DNGCameraProfileTest, RefusedTagsAndHeaders) {
   TDNGCameraProfile mark;
   EXPECT_FALSE(Load(mark, "XY" + image.Bytes().substr(2)));
   EXPECT_EQ(mark.HeaderLog.at(0), "BO: 00005958");
-  TDNGCameraProfile none;
-  EXPECT_FALSE(Load(none, TContainer(false).Bytes()));
+}
+
+// A file refused for its header says so in one line.
+TEST(DNGCameraProfileTest, HeaderRefusalsAreReported) {
+  TContainer c(false);
+  c.Entry(256, ttShort, 1, c.U16(8));
+  const std::string ifdFar = std::string("II\x52\x43", 4) + c.U32(0xFFFFFFF0) + c.Bytes().substr(8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"empty", "", "Error loading DNG, file corrupt, header cut short"},
+      {"three bytes", "IIR", "Error loading DNG, file corrupt, header cut short"},
+      {"no IFD offset", "IIRC\x08", "Error loading DNG, file corrupt, header cut short"},
+      {"TIFF image", c.Bytes(42), "Error loading DNG, not a camera profile: MN: 0000002A"},
+      {"byte order", "XY" + c.Bytes().substr(2), "Error loading DNG, not a camera profile: BO: 00005958"},
+      {"IFD far away", ifdFar, "Error loading DNG, file corrupt, IFD offset outside the file: 4294967280"},
+      {"no entries", TContainer(false).Bytes(), "Error loading DNG, file corrupt, no tags"},
+      {"entries cut", c.Bytes().substr(0, 16), "Error loading DNG, file corrupt, entries or values outside the file"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MessageCapture capture;
+    TDNGCameraProfile p;
+    EXPECT_FALSE(Load(p, k.bytes));
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{k.report});
+  }
 }
 
 class DCPFiles : public LutFolder {};
@@ -391,10 +438,12 @@ TEST_F(DCPFiles, ValuesOutsideTheDataRefuseTheProfile) {
   const std::string good = HandMade(false);
   TDNGCameraProfile ok;
   ASSERT_TRUE(Load(ok, good));
-  // Every cut of the file is refused, never read past.
+  // Every cut of the file is refused, never read past, with one report.
   for (size_t cut = 0; cut < good.size(); cut += 7) {
+    MessageCapture capture;
     TDNGCameraProfile p;
     EXPECT_FALSE(Load(p, good.substr(0, cut))) << cut;
+    EXPECT_EQ(capture.Texts().size(), 1u) << cut;
   }
   // An offset pointing past the end: the first entry's value block (camera model, 8 bytes).
   std::string bad = good;
@@ -421,8 +470,8 @@ void ExpectSameProfile(const TDNGCameraProfile& a, const TDNGCameraProfile& b) {
   EXPECT_EQ(a.LookTableEncoding, b.LookTableEncoding);
   for (auto m : {&TDNGCameraProfile::ColorMatrix1, &TDNGCameraProfile::ColorMatrix2, &TDNGCameraProfile::ForwardMatrix1,
                  &TDNGCameraProfile::ForwardMatrix2}) {
-    // ColorMatrix1 and ForwardMatrix1 are always written: one not read comes back as zeros.
-    const bool always = m == &TDNGCameraProfile::ColorMatrix1 || m == &TDNGCameraProfile::ForwardMatrix1;
+    // ColorMatrix1 is always written (one not read comes back as zeros); the others when valid.
+    const bool always = m == &TDNGCameraProfile::ColorMatrix1;
     EXPECT_EQ((a.*m).Valid || always, (b.*m).Valid);
     if (!(b.*m).Valid) continue;
     for (int i = 0; i < 9; ++i) EXPECT_NEAR((a.*m).M[i], (b.*m).M[i], 0.5e-4);
@@ -471,6 +520,14 @@ TEST_F(DCPFiles, WriteAndReadBack) {
   p.DefaultBlackRender = 1;
   ASSERT_TRUE(p.SaveToFile(WPath("plain.dcp")));
   EXPECT_EQ(uint8_t(Read("plain.dcp")[8]), 12);
+  // Without ForwardMatrix1 (34 of rawtherapee-data's profiles) the tag is left out, not zeros.
+  p.ForwardMatrix1.Valid = false;
+  ASSERT_TRUE(p.SaveToFile(WPath("plain.dcp")));
+  EXPECT_EQ(uint8_t(Read("plain.dcp")[8]), 11);
+  TDNGCameraProfile noForward;
+  ASSERT_TRUE(noForward.LoadFromFile(Path("plain.dcp")));
+  EXPECT_FALSE(noForward.ForwardMatrix1.Valid);
+  EXPECT_EQ(noForward.ParseLog.end(), std::find(noForward.ParseLog.begin(), noForward.ParseLog.end(), "Matrix (50964): HANDLED"));
   MessageCapture capture;
   EXPECT_FALSE(p.SaveToFile(WPath("nofolder/x.dcp")));
   EXPECT_TRUE(MessageCapture::Contains("Exception in TDNGCameraProfile.SaveToFile to " + Path("nofolder/x.dcp")));
@@ -496,6 +553,51 @@ TEST_F(DCPFiles, RawTherapeeProfilesRoundTrip) {
   }
   EXPECT_EQ(count, 139);
   EXPECT_GT(withLook, 0);
+}
+
+// RawTherapee renders a DNG through a profile we wrote back as through the profile itself, with
+// ForwardMatrix1 and without it (a forward matrix of zeros renders black).
+TEST_F(DCPFiles, RawTherapeeRendersOurWrittenProfiles) {
+  if (!std::filesystem::is_directory(kRawTherapeeProfiles)) GTEST_SKIP() << "rawtherapee-data missing";
+  if (!HaveTool("rawtherapee-cli") || !HaveTool("convert")) GTEST_SKIP() << "rawtherapee-cli or ImageMagick missing";
+  const std::string script = (std::filesystem::path(CHROMLET_TEST_DATA).parent_path() / "core" / "make_dng.py").string();
+  // RawTherapee refuses mosaics much smaller than this.
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + Path("in.dng") + "' --width 640 --height 480").c_str()), 0);
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : std::filesystem::directory_iterator(kRawTherapeeProfiles))
+    if (f.path().extension() == ".dcp") files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  // The mean of each channel of RawTherapee's 8-bit rendering through the profile file.
+  auto render = [&](const std::string& profile, const std::string& name) {
+    Write(name + ".pp3", "[Color Management]\nInputProfile=file:" + profile +
+                             "\nToneCurve=false\nApplyLookTable=true\nApplyHueSatMap=true\nDCPIlluminant=0\n"
+                             "WorkingProfile=ProPhoto\nOutputProfile=RT_sRGB\n");
+    Run("rawtherapee-cli -q -o '" + Path(name + ".tif") + "' -t -b8 -Y -p '" + Path(name + ".pp3") + "' -c '" +
+        Path("in.dng") + "' 2>&1");
+    const std::string means =
+        Run("convert '" + Path(name + ".tif") + "' -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: 2>&1");
+    std::array<double, 3> m{-1, -1, -1};
+    std::sscanf(means.c_str(), "%lf %lf %lf", &m[0], &m[1], &m[2]);
+    return m;
+  };
+  for (bool withForward : {false, true}) {
+    const auto file = std::find_if(files.begin(), files.end(), [&](const std::filesystem::path& f) {
+      TDNGCameraProfile p;
+      return p.LoadFromFile(f.string()) && p.ForwardMatrix1.Valid == withForward;
+    });
+    ASSERT_NE(file, files.end());
+    SCOPED_TRACE(file->string());
+    TDNGCameraProfile p;
+    ASSERT_TRUE(p.LoadFromFile(file->string()));
+    ASSERT_TRUE(p.SaveToFile(WPath("ours.dcp")));
+    std::filesystem::copy_file(*file, Path("theirs.dcp"), std::filesystem::copy_options::overwrite_existing);
+    const auto theirs = render(Path("theirs.dcp"), "theirs");
+    const auto ours = render(Path("ours.dcp"), "ours");
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GT(theirs[size_t(k)], 0.05) << k;
+      EXPECT_NEAR(ours[size_t(k)], theirs[size_t(k)], 0.005) << k;
+    }
+  }
 }
 
 TEST_F(DCPFiles, ExiftoolReadsOurWrite) {

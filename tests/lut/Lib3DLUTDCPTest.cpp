@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "colour/LCMS2Utils.h"
 #include "colour/LogGamma.h"
@@ -287,8 +291,13 @@ TEST_F(DCPImport, FromStreams) {
   const std::string real = RealProfile(true);
   double fm[9] = {};
   T3DLut lut;
-  std::istringstream junk("II*\0 not a profile");
-  EXPECT_FALSE(lut.LoadFromDCPStream(junk, u"junk.dcp", fm, linear_, true));
+  {
+    // A TIFF image is refused with one line.
+    MessageCapture capture;
+    std::istringstream junk(std::string("II*\0\x08\0\0\0\0\0", 10));
+    EXPECT_FALSE(lut.LoadFromDCPStream(junk, u"junk.dcp", fm, linear_, true));
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error loading DNG, not a camera profile: MN: 0000002A"});
+  }
   if (real.empty()) GTEST_SKIP() << "rawtherapee-data missing";
   std::ifstream in(real, std::ios::binary);
   ASSERT_TRUE(lut.LoadFromDCPStream(in, u"real.dcp", fm, linear_, true));
@@ -306,6 +315,58 @@ TEST_F(DCPImport, FromStreams) {
     EXPECT_GT(g, previous);
     previous = g;
   }
+}
+
+// Every profile of rawtherapee-data imported into sRGB: no dark node (each input channel at
+// most 0.5) comes out with a channel at 0.999 or more. Saturation scaled past 1 by a table
+// turned channels negative, and the tone curve gave 1 below its first point.
+TEST(DCPImportReal, NoDarkNodeTurnsBright) {
+  if (!fs::is_directory(kRawTherapeeProfiles)) GTEST_SKIP() << "rawtherapee-data missing";
+  std::vector<fs::path> files;
+  for (const auto& f : fs::directory_iterator(kRawTherapeeProfiles))
+    if (f.path().extension() == ".dcp") files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  struct Result {
+    bool loaded = false;
+    int64_t bright = 0;
+    std::string first;
+  };
+  std::vector<Result> results(files.size());
+  std::atomic<size_t> next{0};
+  // Each import bakes up to 128³ nodes, seconds apiece: the files are shared among threads,
+  // each with its own working profile.
+  auto work = [&] {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    for (size_t i; (i = next++) < files.size();) {
+      std::ifstream in(files[i], std::ios::binary);
+      T3DLut lut;
+      double fm[9] = {};
+      Result& r = results[i];
+      r.loaded = lut.LoadFromDCPStream(in, UTF8ToWide(files[i].filename().string()), fm, srgb, true);
+      const int n = lut.NumLevels;
+      for (int b = 0; r.loaded && 2 * b <= n - 1; ++b)
+        for (int g = 0; 2 * g <= n - 1; ++g)
+          for (int red = 0; 2 * red <= n - 1; ++red) {
+            const int64_t k = red + int64_t(n) * (g + int64_t(n) * b);
+            if (std::max({lut.PlaneR[k], lut.PlaneG[k], lut.PlaneB[k]}) < 0.999f) continue;
+            if (r.bright++ == 0) {
+              char text[160];
+              std::snprintf(text, sizeof text, "node (%d, %d, %d) of %d gives (%.3f, %.3f, %.3f)", red, g, b, n,
+                            lut.PlaneR[k], lut.PlaneG[k], lut.PlaneB[k]);
+              r.first = text;
+            }
+          }
+    }
+    cmsCloseProfile(srgb);
+  };
+  std::vector<std::thread> threads(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
+  for (auto& t : threads) t = std::thread(work);
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(results[i].loaded) << files[i];
+    EXPECT_EQ(results[i].bright, 0) << files[i].filename() << ": " << results[i].first;
+  }
+  EXPECT_EQ(files.size(), 139u);
 }
 
 TEST(DCPCurves, GammaReExpressionOfCurvePoints) {

@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "colour/LogGamma.h"
 #include "core/DebugLog.h"
+#include "core/Images.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/lut/LutFormatsTestSupport.h"
 #include "tests/lut/LutTestSupport.h"
@@ -200,6 +202,127 @@ TEST_F(SaveICCTest, ArgyllLooksLabUpThroughTheAbstractTable) {
       ++seen;
     }
     EXPECT_EQ(seen, 5) << out;
+  }
+}
+
+// lut16Type holds Lab in the legacy words (L* 100 = 0xFF00, a* = b* = 0 at 0x8000): an identity
+// display profile reads white as L* 100 and neutrals without a tint.
+TEST_F(SaveICCTest, DisplayProfileTablesHoldLegacyLabWords) {
+  T3DLut lut;
+  testing::MakeIdentity(lut, 17);
+  ASSERT_TRUE(Save(lut, "display.icc", 17, cmsSigDisplayClass));
+  const std::vector<uint8_t> a2b0 = RawTag("display.icc", cmsSigAToB0Tag);
+  ASSERT_EQ(a2b0.size(), 29554u);
+  const uint8_t* white = a2b0.data() + 52 + 6 * 2 + 6 * (17 * 17 * 17 - 1);
+  EXPECT_EQ(BE16(white), 0xFF00);
+  EXPECT_EQ(BE16(white + 2), 0x8000);
+  EXPECT_EQ(BE16(white + 4), 0x8000);
+
+  if (!HaveTool("transicc")) GTEST_SKIP() << "transicc missing";
+  struct Case {
+    const char* rgb;
+    double l;
+  };
+  for (const Case c : {Case{"255 255 255", 100.0}, Case{"0 0 0", 0.0}}) {
+    SCOPED_TRACE(c.rgb);
+    Write("rgb.txt", std::string(c.rgb) + "\nq\n");
+    const std::string out =
+        Run("transicc -i '" + Path("display.icc") + "' -o '*Lab' -t1 -n < '" + Path("rgb.txt") + "' 2>&1");
+    const size_t at = out.find("\n", out.find("Copyright"));
+    ASSERT_NE(at, std::string::npos) << out;
+    double l = -1, a = 99, b = 99;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "%lf %lf %lf", &l, &a, &b), 3) << out;
+    EXPECT_NEAR(l, c.l, 0.05) << out;
+    EXPECT_NEAR(a, 0.0, 0.05) << out;
+    EXPECT_NEAR(b, 0.0, 0.05) << out;
+  }
+}
+
+// Argyll applies a graded display profile (device RGB through A2B0, then the sRGB profile's
+// inverse) to 64³ colours as ProcessImage does.
+TEST_F(SaveICCTest, ArgyllAppliesAGradedDisplayProfileAsProcessImage) {
+  if (!HaveTool("cctiff") || !HaveTool("convert")) GTEST_SKIP() << "cctiff or ImageMagick missing";
+  T3DLut lut;
+  testing::GradedLut(lut, 33);
+  T3DLut reference;
+  reference.CopyFrom(&lut);
+  ASSERT_TRUE(Save(lut, "display.icc", 33, cmsSigDisplayClass));
+  // cctiff 2.3 crashes on Little CMS's built-in (version 4) sRGB; saved as version 2 it reads it.
+  cmsHPROFILE v2 = cmsCreate_sRGBProfile();
+  cmsSetProfileVersion(v2, 2.1);
+  ASSERT_TRUE(cmsSaveProfileToFile(v2, Path("srgb.icc").c_str()));
+  cmsCloseProfile(v2);
+
+  constexpr int kSide = 512;
+  TImage32 image, ours;
+  image.Init();
+  ours.Init();
+  ASSERT_TRUE(image.Alloc(kSide, kSide));
+  ASSERT_TRUE(ours.Alloc(kSide, kSide));
+  std::string rgb(size_t(kSide) * kSide * 3, '\0');
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const uint8_t r = uint8_t(i % 64 * 255 / 63), g = uint8_t(i / 64 % 64 * 255 / 63), b = uint8_t(i / 4096 * 255 / 63);
+    image.Data[i] = TBGRAPixel32{b, g, r, 255};
+    rgb[3 * size_t(i)] = char(r), rgb[3 * size_t(i) + 1] = char(g), rgb[3 * size_t(i) + 2] = char(b);
+  }
+  reference.ProcessImage(image, ours, false);
+  Write("in.rgb", rgb);
+  const std::string size = std::to_string(kSide) + "x" + std::to_string(kSide);
+  const std::string out = Run("convert -size " + size + " -depth 8 'rgb:" + Path("in.rgb") + "' '" + Path("in.tif") +
+                              "' && cctiff -ir '" + Path("display.icc") + "' -ir '" + Path("srgb.icc") + "' '" +
+                              Path("in.tif") + "' '" + Path("out.tif") + "' && convert '" + Path("out.tif") +
+                              "' -depth 8 'rgb:" + Path("out.rgb") + "' 2>&1; echo rc=$?");
+  EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+  const std::string theirs = Read("out.rgb");
+  ASSERT_EQ(theirs.size(), rgb.size()) << out;
+  int worst = 0;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const TBGRAPixel32 o = ours.Data[i];
+    const int mine[3] = {o.R, o.G, o.B};
+    for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(int(uint8_t(theirs[3 * size_t(i) + k])) - mine[k]));
+  }
+  EXPECT_LE(worst, 2);
+  image.Dispose();
+  ours.Dispose();
+}
+
+// The abstract table's Lab nodes outside sRGB are not folded onto its surface: an identity LUT
+// read back through Little CMS (sRGB, the profile, sRGB) leaves random colours where they were,
+// the saturated ones near the surface too.
+TEST_F(SaveICCTest, IdentityAbstractProfileKeepsColoursNearTheGamutSurface) {
+  for (int size : {17, 33}) {
+    SCOPED_TRACE(size);
+    T3DLut lut;
+    testing::MakeIdentity(lut, size);
+    ASSERT_TRUE(Save(lut, "abstract.icc", size, cmsSigAbstractClass));
+    cmsHPROFILE abstract = cmsOpenProfileFromFile(Path("abstract.icc").c_str(), "r");
+    ASSERT_NE(abstract, nullptr);
+    cmsHPROFILE chain[3] = {srgb_, abstract, srgb_};
+    cmsHTRANSFORM t =
+        cmsCreateMultiprofileTransform(chain, 3, TYPE_RGB_8, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+    ASSERT_NE(t, nullptr);
+    constexpr int kColours = 20000;
+    std::vector<uint8_t> in(3 * kColours), out(3 * kColours);
+    std::mt19937 rng(44);
+    for (auto& v : in) v = uint8_t(rng());
+    const uint8_t edges[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0},
+                                {250, 10, 128}, {5, 5, 240}};
+    for (size_t i = 0; i < std::size(edges); ++i) std::copy(edges[i], edges[i] + 3, in.begin() + 3 * long(i));
+    cmsDoTransform(t, in.data(), out.data(), kColours);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(abstract);
+    int worst = 0, moved = 0;
+    for (int i = 0; i < kColours; ++i) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(in[3 * i + k]) - int(out[3 * i + k])));
+      worst = std::max(worst, d);
+      moved += d > 2;
+      if (i < int(std::size(edges))) {
+        EXPECT_LE(d, 1) << int(in[3 * i]) << " " << int(in[3 * i + 1]) << " " << int(in[3 * i + 2]);
+      }
+    }
+    EXPECT_EQ(moved, 0);
+    EXPECT_LE(worst, 1);
   }
 }
 
