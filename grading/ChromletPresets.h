@@ -167,6 +167,11 @@ class TChromletPresetCalculator {
   std::shared_ptr<TChromletPresetCalculator*> alive_;
   // One posted change at a time: calculations come faster than the main thread may take them.
   std::shared_ptr<std::atomic<bool>> syncPosted_;
+  // The Basic step's run-time inputs of the last calculation (channel offsets, exposure offset,
+  // exposure skipped): they come from later steps, whose changes do not reach the Basic step's
+  // cache on their own.
+  std::array<float, 5> basicInputs_{};
+  bool basicInputsSet_ = false;
 };
 
 }  // namespace chromlet
