@@ -113,6 +113,13 @@ class TChromletPreset : public TSectionPreset {
   std::string ClassName() const override;
 
  private:
+  using TPresetRead = std::function<bool(TChromletPreset& preset, std::istream& stream, int32_t& version)>;
+  // The rest of the stream goes to read on a scratch preset first, then, when it loads whole
+  // there, on this one; the stream ends after what was read, or at its start after a refusal.
+  bool LoadTriedFirst(std::istream& stream, const std::u16string& fileName, int32_t& version,
+                      const TPresetRead& read);
+  bool ReadV1Preset(std::istream& stream, const std::u16string& fileName, bool keepMask, int32_t& version);
+  bool ReadV2Preset(std::istream& stream, const std::u16string& fileName, int32_t& version);
   bool LoadV1Body(std::istream& stream, int32_t v);
   void ApplyGroupA(int32_t v);
   void ApplyGroupB(int32_t v);
