@@ -448,10 +448,12 @@ TEST(ChromletPreset, CutFilesAreRefusedWithOneReportAndChangeNothing) {
       continue;
     }
     EXPECT_EQ(texts.size(), 1u);
-    if (cut >= 4 && cut < 16)
+    if (cut >= 4 && cut < 16) {
       EXPECT_EQ(texts, std::vector<std::string>{"Can not load preset: file test.chp is corrupt"});
-    if (cut > luminance && cut < luminance + blocks[4].size())
+    }
+    if (cut > luminance && cut < luminance + blocks[4].size()) {
       EXPECT_EQ(texts, std::vector<std::string>{"TEnvelopeDots.LoadFromStream - Error reading curve, file corrupt"});
+    }
     ASSERT_TRUE(Fingerprint(*preset) == before);
   }
   EXPECT_TRUE(Load(*preset, file));
@@ -478,7 +480,9 @@ TEST(ChromletPreset, CutVersionTwoFilesAreRefusedWithOneReportAndChangeNothing) 
     int32_t version = 0;
     EXPECT_FALSE(preset.LoadV2PresetFromStream(in, u"v2.chp", false, version));
     EXPECT_EQ(capture.Texts().size(), 1u);
-    if (cut < 16) EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Can not load preset: file v2.chp is corrupt"});
+    if (cut < 16) {
+      EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Can not load preset: file v2.chp is corrupt"});
+    }
     ASSERT_TRUE(Fingerprint(preset) == before);
   }
   std::istringstream in(file);
