@@ -94,6 +94,8 @@ double ExtendedSaturation(double R, double G, double B) {
   G = lim(G);
   B = lim(B);
   const double mx = std::max({R, G, B}), mn = std::min({R, G, B});
+  // Every channel at or beyond white is white, not 0/0.
+  if (mn >= 1) return 0;
   if (mx + mn > 1) return 1 - (1 - mx) / (1 - mn);
   return mx > 0 ? 1 - mn / mx : 0;
 }

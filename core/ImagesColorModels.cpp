@@ -227,6 +227,12 @@ void YUVToRGB(float y100, float v160, float nu225, float& r, float& g, float& b)
   const float y = y100 / 100;
   float v = v160 / 160;
   float w = nu225 / 225;  // −U
+  // No colour of the gamut has a luma below black's, which the fit below keeps: there -y / t
+  // would scale the chroma up and flip its sign (a blend below black came out full blue).
+  if (!(y > 0)) {
+    r = g = b = 0;
+    return;
+  }
   // A channel that would go negative is brought to exactly 0 by moving the chroma, which keeps
   // the others nearer to the colour asked for than plain clamping.
   auto fitGreen = [&] {

@@ -17,6 +17,16 @@ void ShowMessageConsole(const std::string& text) {
 }
 
 namespace {
+thread_local TReportCollector* gCollector = nullptr;
+}  // namespace
+
+TReportCollector::TReportCollector() : outer_(gCollector) { gCollector = this; }
+
+TReportCollector::~TReportCollector() { gCollector = outer_; }
+
+TReportCollector* TReportCollector::Current() { return gCollector; }
+
+namespace {
 std::mutex gShownOnceLock;
 std::unordered_set<std::string>& ShownOnce() {
   static std::unordered_set<std::string> list;

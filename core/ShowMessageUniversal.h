@@ -5,11 +5,33 @@
 
 #include <atomic>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace chromlet {
 
 using TShowMessageProc = void (*)(const std::string& text);
+
+// While alive, every text sent on this thread through a one-text channel (ShowMessageProc,
+// ShowMessage and the like) is kept here instead of passed on; other threads report as before. A reader that
+// tries its input on a scratch copy first uses it, so a refused input ends in one report.
+class TReportCollector {
+ public:
+  TReportCollector();
+  ~TReportCollector();
+  TReportCollector(const TReportCollector&) = delete;
+  TReportCollector& operator=(const TReportCollector&) = delete;
+
+  const std::vector<std::string>& Texts() const { return texts_; }
+  void Add(const std::string& text) { texts_.push_back(text); }
+  // This thread's innermost collector, or none.
+  static TReportCollector* Current();
+
+ private:
+  TReportCollector* outer_;
+  std::vector<std::string> texts_;
+};
 
 // A procedure variable that any thread may call while another installs a new procedure.
 // Reads like a plain function pointer: `Var(text)`, `Var = &f;`, `TProc saved = Var;`.
@@ -28,6 +50,12 @@ class TProcedureVariable {
   // An empty variable does nothing.
   template <class... Args>
   void operator()(Args&&... args) const {
+    if constexpr (std::is_same_v<Proc, TShowMessageProc>) {
+      if (TReportCollector* collector = TReportCollector::Current()) {
+        collector->Add(std::forward<Args>(args)...);
+        return;
+      }
+    }
     if (const Proc proc = proc_.load()) proc(std::forward<Args>(args)...);
   }
 

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <stdexcept>
 #include <cstring>
+#include <functional>
 #include <istream>
+#include <iterator>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "colour/ChannelMixerCircular.h"
 #include "core/DebugLog.h"
@@ -60,6 +65,20 @@ void SetStraightCurve(TEnvelopeDots& c, int32_t y0, int32_t y1) {
 bool BytesLeft(std::istream& s) {
   if (!s.good()) return false;
   return s.peek() != std::char_traits<char>::eof();
+}
+
+// The LUT records' readers put the identity in place of a broken record and report it: any
+// report means the record was not read whole. The reports go on to whoever listens.
+bool ReadWholeRecord(const std::function<bool()>& read) {
+  bool ok = false;
+  std::vector<std::string> reports;
+  {
+    TReportCollector held;
+    ok = read();
+    reports = held.Texts();
+  }
+  for (const std::string& text : reports) ShowMessage(text);
+  return ok && reports.empty();
 }
 
 TControlledParameter* FindByName(TSectionPreset* section, std::string_view name) {
@@ -273,34 +292,86 @@ bool TChromletPreset::SaveV2PresetToStream(std::ostream& stream) {
 
 bool TChromletPreset::LoadV2PresetFromStream(std::istream& stream, const std::u16string& fileName, bool,
                                              int32_t& version) {
+  if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Start", 1);
+  const bool ok = LoadTriedFirst(stream, fileName, version, [&fileName](TChromletPreset& preset, std::istream& in,
+                                                                        int32_t& v) {
+    return preset.ReadV2Preset(in, fileName, v);
+  });
+  if (DebugMode) DebugLogAdd(ok ? "LoadV2PresetFromStream End" : "LoadV2PresetFromStream Quit", -1);
+  return ok;
+}
+
+bool TChromletPreset::ReadV2Preset(std::istream& stream, const std::u16string& fileName, int32_t& version) {
   try {
-    if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Start", 1);
     char magic[4];
     stream.read(magic, 4);
     if (stream.gcount() == 0) {
       ShowMessage(FillPlaceholder(_("Can not load preset: file %s is empty"), "%s", WideToUTF8(fileName)));
-      if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
       return false;
     }
     if (stream.gcount() < 4 || std::memcmp(magic, "CHP2", 4) != 0) {
       ShowMessage(FillPlaceholder(_("Error: not a %s V2 preset."), "%s", "Chromlet"));
-      if (DebugMode) DebugLogAdd("LoadV2PresetFromStream Quit", -1);
       return false;
     }
     int32_t reserved = 0;
     int32_t v = 0;
-    bool ok = ReadLE32(stream, reserved) && ReadLE32(stream, v) && ReadLE32(stream, reserved);
-    if (ok) {
-      version = v;
-      ok = Chain->LoadFromStream(stream);
-      if (ok) Mode = 2;
-      FindStepsByType();
-    }
-    if (DebugMode) DebugLogAdd("LoadV2PresetFromStream End", -1);
+    if (!ReadLE32(stream, reserved) || !ReadLE32(stream, v) || !ReadLE32(stream, reserved)) return false;
+    version = v;
+    const bool ok = Chain->LoadFromStream(stream);
+    if (ok) Mode = 2;
+    FindStepsByType();
     return ok;
   } catch (...) {
     return false;
   }
+}
+
+bool TChromletPreset::LoadTriedFirst(std::istream& stream, const std::u16string& fileName, int32_t& version,
+                                     const TPresetRead& read) {
+  const std::streampos start = stream.tellg();
+  auto backToStart = [&] {
+    stream.clear();
+    if (start != std::streampos(-1)) stream.seekg(start);
+  };
+  std::istringstream bytes;
+  try {
+    bytes.str(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+  } catch (...) {
+    backToStart();
+    ShowMessage(_("Exception in Preset.LoadPresetFromStream"));
+    return false;
+  }
+  // A scratch preset reads first, its reports held back: only a file that loads whole there
+  // reaches this preset, and a refused one leaves it as it was with one report.
+  bool ok = false;
+  std::vector<std::string> reports;
+  {
+    TReportCollector held;
+    try {
+      TControllersArray controllers;
+      TChromletPreset scratch(&controllers);
+      int32_t scratchVersion = 0;
+      ok = read(scratch, bytes, scratchVersion);
+    } catch (...) {
+      ok = false;
+    }
+    reports = held.Texts();
+  }
+  if (!ok) {
+    backToStart();
+    ShowMessage(reports.empty()
+                    ? FillPlaceholder(_("Can not load preset: file %s is corrupt"), "%s", WideToUTF8(fileName))
+                    : reports.front());
+    return false;
+  }
+  bytes.clear();
+  bytes.seekg(0);
+  ok = read(*this, bytes, version);
+  bytes.clear();
+  const std::streamoff used = bytes.tellg();
+  stream.clear();
+  if (start != std::streampos(-1) && used >= 0) stream.seekg(start + used);
+  return ok;
 }
 
 bool TChromletPreset::LoadPresetXMLFromFile(const std::u16string& fileName) {
@@ -351,23 +422,28 @@ void TChromletPreset::SetMaskIsolation(bool flag) {
 
 bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16string& fileName, bool keepMask,
                                            int32_t& version) {
-  // Released on every way out, so a failed load cannot leave the mask isolated for the next;
-  // the log's nesting level closes on every way out too.
-  struct TLoadScope {
+  if (DebugMode) DebugLogAdd("LoadPresetFromStream Start", 1);
+  const bool ok =
+      LoadTriedFirst(stream, fileName, version, [&fileName, keepMask](TChromletPreset& preset, std::istream& in,
+                                                                       int32_t& v) {
+        return preset.ReadV1Preset(in, fileName, keepMask, v);
+      });
+  if (DebugMode) DebugLogAdd(ok ? "LoadPresetFromStream End" : "LoadPresetFromStream Quit", -1);
+  return ok;
+}
+
+// A file may end where older versions ended (the reader looks for bytes left there) but not
+// inside a block or between blocks that belong together: that ends the load with false.
+bool TChromletPreset::ReadV1Preset(std::istream& stream, const std::u16string& fileName, bool keepMask,
+                                   int32_t& version) {
+  // Released on every way out, so a failed load cannot leave the mask isolated for the next.
+  struct TIsolation {
     TChromletPreset* preset = nullptr;
-    bool logOpen = false;
-    const char* logEnd = "LoadPresetFromStream Quit";
-    ~TLoadScope() {
+    ~TIsolation() {
       if (preset) preset->SetMaskIsolation(false);
-      if (logOpen) DebugLogAdd(logEnd, -1);
     }
   } isolation;
   try {
-    if (DebugMode) {
-      DebugLogAdd("LoadPresetFromStream Start", 1);
-      isolation.logOpen = true;
-    }
-    const std::streampos start = stream.tellg();
     char magic[4];
     stream.read(magic, 4);
     if (stream.gcount() == 0) {
@@ -375,8 +451,6 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
       return false;
     }
     if (stream.gcount() < 4 || std::memcmp(magic, "CHRP", 4) != 0) {
-      stream.clear();
-      stream.seekg(start);
       ShowMessage(FillPlaceholder(_("Error: not a %s preset."), "%s", "Chromlet"));
       return false;
     }
@@ -391,44 +465,40 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
       SetMaskIsolation(true);
       isolation.preset = this;
     }
-    const bool keepMaskLut = keepMask;
     if (v > 39 && !ReadLE32(stream, reserved)) return false;
     if (!ControllersArray->LoadControllerValues(stream)) return false;
     ApplyGroupA(v);
-    ABGrid->Highlights->Grid->LoadFromStream(stream, true);
+    // An A/B grid that fails without the file ending there is passed over, as older files need.
+    if (BytesLeft(stream) && !ABGrid->Highlights->Grid->LoadFromStream(stream, true) && !BytesLeft(stream))
+      return false;
     ApplyGroupB(v);
-    bool ok = true;
-    if (BytesLeft(stream)) ABGrid->Shadows->Grid->LoadFromStream(stream, false);
+    if (BytesLeft(stream) && !ABGrid->Shadows->Grid->LoadFromStream(stream, false) && !BytesLeft(stream))
+      return false;
     if (BytesLeft(stream)) {
-      ok = LoadV1Body(stream, v);
+      if (!LoadV1Body(stream, v)) return false;
     } else {
       // Files that end early get what a file without the external LUT implies.
       NoExternalLUT();
       ApplyGroupD(v);
     }
-    if (ok) {
-      if (v > 43 && BytesLeft(stream)) {
-        bool changed = false;
-        if (keepMaskLut) {
-          T3DLut scratch;
-          scratch.LoadFromStreamSingleChannel(stream, changed);
-        } else if (!Mask->Mask3D.LoadFromStreamSingleChannel(stream, changed)) {
-          Mask->Mask3D.Clear();
-        } else if (changed && OnLutLoaded) {
-          OnLutLoaded(this, 0);
-        }
+    if (v > 43 && BytesLeft(stream)) {
+      bool changed = false;
+      if (keepMask) {
+        T3DLut scratch;
+        if (!ReadWholeRecord([&] { return scratch.LoadFromStreamSingleChannel(stream, changed); })) return false;
+      } else {
+        if (!ReadWholeRecord([&] { return Mask->Mask3D.LoadFromStreamSingleChannel(stream, changed); }))
+          return false;
+        if (changed && OnLutLoaded) OnLutLoaded(this, 0);
       }
-      if (v > 44 && BytesLeft(stream)) {
-        bool changed = false;
-        if (!LogDecoder->CustomLog.LoadFromStream(stream, changed))
-          LogDecoder->CustomLog.Clear();
-        else if (changed && OnLutLoaded)
-          OnLutLoaded(this, 0);
-      }
-      ApplyGroupE(v);
     }
-    if (ok) isolation.logEnd = "LoadPresetFromStream End";
-    return ok;
+    if (v > 44 && BytesLeft(stream)) {
+      bool changed = false;
+      if (!ReadWholeRecord([&] { return LogDecoder->CustomLog.LoadFromStream(stream, changed); })) return false;
+      if (changed && OnLutLoaded) OnLutLoaded(this, 0);
+    }
+    ApplyGroupE(v);
+    return true;
   } catch (...) {
     ShowMessage(_("Exception in Preset.LoadPresetFromStream"));
     return false;
@@ -438,20 +508,21 @@ bool TChromletPreset::LoadPresetFromStream(std::istream& stream, const std::u16s
 // From the model curves to the external LUT and group D; false ends the load. Each part is read
 // only while bytes are left, so a file that ends between blocks loads like one without them.
 bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
-  ModelCurves->Luminance->Curve->LoadFromStream(stream);
-  ModelCurves->SatLuma->Curve->LoadFromStream(stream);
+  if (!ModelCurves->Luminance->Curve->LoadFromStream(stream)) return false;
+  if (!ModelCurves->SatLuma->Curve->LoadFromStream(stream)) return false;
   if (v < 24) {
     SetStraightCurve(*ModelCurves->Saturation->Curve, 0, 32767);
     TabSwitches->SetSwitch(4, true);
-  } else {
-    ModelCurves->Saturation->Curve->LoadFromStream(stream);
+  } else if (!ModelCurves->Saturation->Curve->LoadFromStream(stream)) {
+    return false;
   }
   if (v < 31) {
     SetStraightCurve(*ModelCurves->LumaSat->Curve, 16384, 16384);
-  } else {
-    ModelCurves->LumaSat->Curve->LoadFromStream(stream);
+  } else if (!ModelCurves->LumaSat->Curve->LoadFromStream(stream)) {
+    return false;
   }
-  for (auto* c : {Curves->Master, Curves->Red, Curves->Green, Curves->Blue}) c->Curve->LoadFromStream(stream);
+  for (auto* c : {Curves->Master, Curves->Red, Curves->Green, Curves->Blue})
+    if (!c->Curve->LoadFromStream(stream)) return false;
 
   if (v >= 4 && BytesLeft(stream)) {
     for (auto* g : {Curves2D->RG, Curves2D->RB, Curves2D->GB})
@@ -513,26 +584,24 @@ bool TChromletPreset::LoadV1Body(std::istream& stream, int32_t v) {
       if (!CLGrid->AL->Grid->LoadFromStream(stream, true)) return false;
       if (!CLGrid->BL->Grid->LoadFromStream(stream, true)) return false;
       if (v > 9 && BytesLeft(stream)) {
-        Mask->Curve1->Curve->LoadFromStream(stream);
-        if (v > 14) {
-          Mask->Curve2->Curve->LoadFromStream(stream);
-          Mask->Curve3->Curve->LoadFromStream(stream);
-        }
+        if (!Mask->Curve1->Curve->LoadFromStream(stream)) return false;
+        if (v > 14 && (!Mask->Curve2->Curve->LoadFromStream(stream) || !Mask->Curve3->Curve->LoadFromStream(stream)))
+          return false;
         int32_t reference = 0;
-        if (ReadLE32(stream, reference) && !Mask->ReferenceColor->Isolate) Mask->ReferenceColor->SetValue(reference);
+        if (!ReadLE32(stream, reference)) return false;
+        if (!Mask->ReferenceColor->Isolate) Mask->ReferenceColor->SetValue(reference);
       }
       if (v > 18 && BytesLeft(stream)) {
         int32_t maxColor = 0;
-        if (ReadLE32(stream, maxColor)) LogDecoder->MaxColor->SetValue(maxColor);
+        if (!ReadLE32(stream, maxColor)) return false;
+        LogDecoder->MaxColor->SetValue(maxColor);
       }
     }
   }
   if (v >= 12 && BytesLeft(stream)) {
     bool changed = false;
-    if (!ExternalLUT->ExternalLUT.LoadFromStream(stream, changed))
-      ExternalLUT->ExternalLUT.SetDefault();
-    else if (changed && OnLutLoaded)
-      OnLutLoaded(this, 0);
+    if (!ReadWholeRecord([&] { return ExternalLUT->ExternalLUT.LoadFromStream(stream, changed); })) return false;
+    if (changed && OnLutLoaded) OnLutLoaded(this, 0);
   } else {
     NoExternalLUT();
   }

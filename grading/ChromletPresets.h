@@ -113,6 +113,13 @@ class TChromletPreset : public TSectionPreset {
   std::string ClassName() const override;
 
  private:
+  using TPresetRead = std::function<bool(TChromletPreset& preset, std::istream& stream, int32_t& version)>;
+  // The rest of the stream goes to read on a scratch preset first, then, when it loads whole
+  // there, on this one; the stream ends after what was read, or at its start after a refusal.
+  bool LoadTriedFirst(std::istream& stream, const std::u16string& fileName, int32_t& version,
+                      const TPresetRead& read);
+  bool ReadV1Preset(std::istream& stream, const std::u16string& fileName, bool keepMask, int32_t& version);
+  bool ReadV2Preset(std::istream& stream, const std::u16string& fileName, int32_t& version);
   bool LoadV1Body(std::istream& stream, int32_t v);
   void ApplyGroupA(int32_t v);
   void ApplyGroupB(int32_t v);
@@ -167,6 +174,11 @@ class TChromletPresetCalculator {
   std::shared_ptr<TChromletPresetCalculator*> alive_;
   // One posted change at a time: calculations come faster than the main thread may take them.
   std::shared_ptr<std::atomic<bool>> syncPosted_;
+  // The Basic step's run-time inputs of the last calculation (channel offsets, exposure offset,
+  // exposure skipped): they come from later steps, whose changes do not reach the Basic step's
+  // cache on their own.
+  std::array<float, 5> basicInputs_{};
+  bool basicInputsSet_ = false;
 };
 
 }  // namespace chromlet

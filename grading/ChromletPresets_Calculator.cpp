@@ -158,6 +158,20 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       p->Basic->SkipWhiteBalance = false;
       p->Basic->SkipExposure = logKind == 0;
       p->Basic->ExposureOffset = p->FilmCurve != nullptr ? p->FilmCurve->GetExposureCompensation() : 0.0f;
+      const std::array<float, 5> inputs{p->Basic->ChannelOffsetR, p->Basic->ChannelOffsetG, p->Basic->ChannelOffsetB,
+                                        p->Basic->ExposureOffset, p->Basic->SkipExposure ? 1.0f : 0.0f};
+      if (basicInputsSet_ && inputs != basicInputs_) {
+        stage0->Valid = stage1->Valid = false;
+        if (p->Chain != nullptr) p->Chain->ResetCache(p->Basic);
+      }
+      basicInputs_ = inputs;
+      basicInputsSet_ = true;
+    }
+    if (p->ChannelMixer != nullptr) p->ChannelMixer->LogInput = logKind != 0;
+    // The chain's clipping finds the white level in its own source, as stage 0 gets it below.
+    if (p->Clipping != nullptr) {
+      p->Clipping->WhiteColor.reset();
+      if (p->LogDecoder != nullptr) p->Clipping->WhiteColor = p->LogDecoder->MaxColor->Value();
     }
     if (p->Volume != nullptr) p->Volume->ShowModeWeight = viewMode == 1;
     if (viewMode == 2 && (gridBox == nullptr || !gridBox->DotInHand)) viewMode = 0;
@@ -202,7 +216,9 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       chain->ForcedBlock = block;
     }
     chain->SetLUTSize(n);
+    chain->CombineKey = logKind > 0 && maskSource != nullptr && maskSource->NumLevels == n ? maskSource : nullptr;
     chain->Process(result, preferences);
+    chain->CombineKey = nullptr;
     return;
   }
 
@@ -247,10 +263,8 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       if (p->LogDecoder != nullptr) p->LogDecoder->Process(stage0, stage0, preferences);
       if (p->Basic != nullptr) p->Basic->Process(stage0, stage0, preferences);
       externalAt(1, stage0);
-      if (p->ChannelMixer != nullptr && On(p->ChannelMixer->Enabled)) {
-        p->ChannelMixer->LogInput = logKind != 0;
+      if (p->ChannelMixer != nullptr && On(p->ChannelMixer->Enabled))
         p->ChannelMixer->Process(stage0, stage0, preferences);
-      }
       if (maskOn && destination == 1) {
         rebuild(stage0);
         ToProfileRGB(stage0, preferences);
@@ -259,20 +273,8 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       if (p->LogEncoder != nullptr) p->LogEncoder->Process(stage0, stage0, preferences);
       stage0->Valid = true;
     }
-    if (p->LogDecoder != nullptr) {
-      const uint32_t white = static_cast<uint32_t>(p->LogDecoder->MaxColor->Value());
-      if ((white & 0xFFFFFFu) == 0xFFFFFFu) {
-        stage0->WhiteR = stage0->WhiteG = stage0->WhiteB = 1000.0f;
-      } else {
-        float r = static_cast<float>(white & 0xFFu) / 255.0f;
-        float g = static_cast<float>((white >> 8) & 0xFFu) / 255.0f;
-        float b = static_cast<float>((white >> 16) & 0xFFu) / 255.0f;
-        stage0->ProcessColorTetrahedralSingle(r, g, b);
-        stage0->WhiteR = r;
-        stage0->WhiteG = g;
-        stage0->WhiteB = b;
-      }
-    }
+    if (p->LogDecoder != nullptr)
+      WhiteLevelOfColour(*stage0, p->LogDecoder->MaxColor->Value(), stage0->WhiteR, stage0->WhiteG, stage0->WhiteB);
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutTransform 2");
   }

@@ -32,7 +32,19 @@ std::string TBasicAdjustments::ClassName() const { return "TBasicAdjustments"; }
 
 bool TBasicAdjustments::IsActive() {
   return Exposure->Value() != 0.5f || Temperature->Value() != 0.5f || Tint->Value() != 0.5f ||
-         Blacks->Value() != 0.5f || DynamicRange->Value() != 0.5f;
+         Blacks->Value() != 0.5f || DynamicRange->Value() != 0.5f || ChannelOffsetR != 0.0f ||
+         ChannelOffsetG != 0.0f || ChannelOffsetB != 0.0f || (!SkipExposure && ExposureOffset != 0.0f);
+}
+
+bool TBasicAdjustments::IsActiveFor(const T3DLut& input) {
+  if (IsActive() || !input.GammaEncoded) return true;
+  if (input.ColorSpace != lcsProfileRGB && input.ColorSpace != lcsLinearRGB) return true;
+  const float* planes[3] = {input.PlaneR, input.PlaneG, input.PlaneB};
+  if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) return false;
+  for (const float* plane : planes)
+    for (int64_t i = 0, n = input.NodeCount(); i < n; ++i)
+      if (!(plane[i] >= 0.0f)) return true;
+  return false;
 }
 
 void TBasicAdjustments::GetWhiteBalanceGains(float& gainR, float& gainG, float& gainB) const {

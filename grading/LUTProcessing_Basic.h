@@ -26,7 +26,11 @@ class TBasicAdjustments : public TLUTProcessingUnit {
   bool SkipExposure = false;
 
   void Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) override;
+  // Off rest: a slider moved, or a channel offset or exposure offset to add.
   bool IsActive() override;
+  // At rest the step still sets negative values to 0 and, on scene-referred data, limits and
+  // desaturates highlights: only display-referred RGB without a negative value passes as it is.
+  bool IsActiveFor(const T3DLut& input) override;
   std::string ClassName() const override;
 
   void GetWhiteBalanceGains(float& gainR, float& gainG, float& gainB) const;

@@ -53,6 +53,8 @@ void TLUTProcessingUnit::ProcessMask1(T3DLut*, T3DLut*, T3DLut*, T3DLut*, T3DLut
 
 bool TLUTProcessingUnit::IsActive() { return true; }
 
+bool TLUTProcessingUnit::IsActiveFor(const T3DLut&) { return IsActive(); }
+
 int32_t TLUTProcessingUnit::GetInputCount() { return 1; }
 
 void TLUTProcessingUnit::SetEnabled(bool) {}

@@ -43,7 +43,12 @@ class TLUTProcessingUnit : public TSectionPreset {
   // stageSource and stage only when the mask is built from a stage of the grade.
   virtual void ProcessMask1(T3DLut* source, T3DLut* work, T3DLut* mask, T3DLut* stageSource, T3DLut* stage,
                             const TColorModelPreferences& preferences);
+  // Whether the settings are off their resting values (the block diagram greys a step that is not).
   virtual bool IsActive();
+  // Whether running the step on this input may change a node: false only when every node stays
+  // as it is, and the effect chain then passes the input on. A step at rest may still change
+  // some inputs (values out of range, scene-referred data); the base takes IsActive.
+  virtual bool IsActiveFor(const T3DLut& input);
   virtual int32_t GetInputCount();
   virtual void SetEnabled(bool flag);
 

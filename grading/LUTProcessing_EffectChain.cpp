@@ -151,7 +151,9 @@ bool TLUTEffectChain::ProcessBlock(int32_t i, const TColorModelPreferences& pref
     block->Valid = true;
     TLUTProcessingUnit* step = GetEffect(i);
     T3DLut* out = block->OutputLut.get();
-    if (step && (step->IsActive() || i == ForcedBlock)) {
+    // A step that would leave every node as it is passes its input on.
+    const bool active = step && (in[0] ? step->IsActiveFor(*in[0]) : step->IsActive());
+    if (step && (active || i == ForcedBlock)) {
       const uint8_t model = step->ColorModel;
       if (model != lcsNone) {
         if (in[0]) ProcessColorModelConversion(in[0], in[0], model, &preferences);
@@ -161,7 +163,7 @@ bool TLUTEffectChain::ProcessBlock(int32_t i, const TColorModelPreferences& pref
         case 0: step->Process(in[0], out, preferences); break;
         case 1: step->Process1i(in[0], nullptr, out, preferences); break;
         case 2: step->Process2i(in[0], nullptr, nullptr, out, preferences); break;
-        case 3: step->ProcessCombine(in[0], in[1], out, preferences); break;
+        case 3: step->ProcessCombine(in[0], in[1] ? in[1] : CombineKey, out, preferences); break;
         case 4:
           block->WorkLut->SetSizeIfChanged(out->NumLevelsRH);
           if (model != lcsNone && in[1]) ProcessColorModelConversion(in[1], in[1], model, &preferences);

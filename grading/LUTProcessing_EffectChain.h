@@ -83,6 +83,10 @@ class TLUTEffectChain : public TSectionPreset {
   int32_t DraggedBlock = -1;
   int32_t UpdateLock = 0;
   int32_t Loading = 0;
+  // What a two-input block without a wired second input combines with (none: the identity);
+  // the preset calculator lends its mask key for one evaluation under log input, as the fixed
+  // order gives the master step.
+  T3DLut* CombineKey = nullptr;
 
   int32_t BlockCount() const { return static_cast<int32_t>(Blocks.size()); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -95,6 +96,20 @@ TEST(GridColorModels, HSPeWhiteAndNegativeLightness) {
   const double luma50 = std::pow((50 + 16) / 116.0, 3);
   EXPECT_NEAR(0.2126 * R + 0.7152 * G + 0.0722 * B, 1 - luma50, 1e-5);
   EXPECT_NEAR(R, 1 - luma50, 1e-5);
+}
+
+// Above white in every channel (a step before the grid left values over 1): white, as in HSPne.
+TEST(GridColorModels, HSPeBeyondWhiteInEveryChannelIsWhite) {
+  for (const auto& [r, g, b] : {std::array<float, 3>{1.2f, 1.1f, 1.3f}, {1.0f, 1.5f, 1.0f}}) {
+    float L, X, Y;
+    RGBtoHSPeXYSingle(r, g, b, L, X, Y);
+    EXPECT_EQ(X, 0) << r << " " << g << " " << b;
+    EXPECT_EQ(Y, 0);
+    EXPECT_GT(L, 100);
+    RGBtoHSPneXYSingle(r, g, b, L, X, Y);
+    EXPECT_EQ(X, 0);
+    EXPECT_EQ(Y, 0);
+  }
 }
 
 TEST(GridColorModels, HSP3AndIttenHues) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -153,6 +154,13 @@ TEST(ColorModels, YUVChromaFitting) {
   EXPECT_NEAR(r, 0, 1e-6);
   EXPECT_NEAR(g, 0.75469f, 1e-4);
   EXPECT_FLOAT_EQ(b, 0.5f);
+  // Below black (a blend that leaves 0..1 downwards): black, not a fitted full blue.
+  for (const auto& [R, G, B] : {std::array<float, 3>{-0.9f, -0.8f, -0.7f}, {-0.5f, -0.5f, -0.5f}, {0.05f, -0.3f, -0.1f}}) {
+    RGBToYUV(R, G, B, y, v, nu);
+    ASSERT_LE(y, 0);
+    YUVToRGB(y, v, nu, r, g, b);
+    EXPECT_EQ(r + g + b, 0) << R << " " << G << " " << B << " gave " << r << " " << g << " " << b;
+  }
 }
 
 TEST(ColorModels, ByteHSL) {

@@ -202,6 +202,26 @@ TEST(Messages, ShowMessageOnceIsCaseSensitive) {
   EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"once only text 1", "ONCE only text 1"}));
 }
 
+// A collector keeps this thread's texts, innermost first, and lets another thread's through.
+TEST(Messages, CollectorKeepsOnlyThisThreadsTexts) {
+  MessageCapture capture;
+  {
+    TReportCollector outer;
+    ShowMessageProc("outer 1");
+    {
+      TReportCollector inner;
+      ShowMessage("inner 1");
+      std::thread([] { ShowMessageProc("other thread"); }).join();
+      EXPECT_EQ(inner.Texts(), std::vector<std::string>{"inner 1"});
+    }
+    ShowErrorAccumulated("outer 2");
+    EXPECT_EQ(outer.Texts().size(), 2u);
+    EXPECT_EQ(outer.Texts()[0], "outer 1");
+  }
+  ShowMessageProc("after");
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"other thread", "after"}));
+}
+
 TEST(Messages, HookIsSilentUntilInstalled) {
   CallMessageHook("nobody hears this");
   static std::string heard;

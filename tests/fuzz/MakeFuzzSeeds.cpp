@@ -40,6 +40,10 @@
 #include "grading/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
 #include "grading/LUTProcessing_EffectChain.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_Basic.h"
 #include "lut/dng_camera_profile.h"
 #include "tests/patchgrid/SyntheticChart.h"
 #include "tests/fuzz/ColorPairsFuzzFormat.h"
@@ -710,6 +714,30 @@ void ChromletPresetSeeds() {
   WriteSeed("ChromletPreset", "v2", v2.str());
 }
 
+// Tag texts of whole presets: a new one, a graded one in the fixed wiring and the same as a free
+// graph with a block moved.
+void PresetTagTextSeeds() {
+  using namespace chromlet;
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  WriteSeed("PresetTagText", "new.xml", preset.GetXML());
+  preset.Basic->Exposure->SetValue(0.6f);
+  preset.LogDecoder->InputLog->SetValue(1);
+  preset.ChannelMixer->Enabled->SetValue(1);
+  preset.Master->MasterSwitch->SetValue(1);
+  preset.Mask->Enabled->SetValue(1);
+  preset.CurvesEnabled->SetValue(1);
+  TEnvelopeDots& red = *preset.Curves->Red->Curve;
+  red.Count = 3;
+  red.Dots[2] = red.Dots[1];
+  red.Dots[1] = {8192, 11000};
+  red.Recalc();
+  WriteSeed("PresetTagText", "graded.xml", preset.GetXML());
+  preset.ConvertToV2();
+  preset.Chain->MoveBlock(preset.Chain->IndexOfEffect(preset.Curves), preset.Chain->IndexOfEffect(preset.Basic), 0);
+  WriteSeed("PresetTagText", "free-graph.xml", preset.GetXML());
+}
+
 // Chains as the program writes them: empty, Input -> contrast -> A/B -> A/B, and a master step.
 void EffectChainSeeds() {
   using namespace chromlet;
@@ -760,6 +788,7 @@ int main(int argc, char** argv) {
   MidiPackingSeeds();
   ChartFileSeeds();
   ChromletPresetSeeds();
+  PresetTagTextSeeds();
   EffectChainSeeds();
   return 0;
 }

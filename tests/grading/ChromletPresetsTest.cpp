@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "PythonFixtures.h"
@@ -325,7 +328,7 @@ TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
   EXPECT_FALSE(Load(preset, Fixtures().at("bad_ctrv"), true));
   EXPECT_FALSE(preset.Mask->MaskType->Isolate);
   EXPECT_FALSE(preset.Mask->Curve1->Isolate);
-  EXPECT_TRUE(preset.TabSwitches->Switches[6]);
+  EXPECT_FALSE(preset.TabSwitches->Switches[6]);  // a refused file leaves the preset as it was
 
   // With the flag the mask's reference colour and LUT stay; without it they are read.
   TControllersArray otherArray;
@@ -342,6 +345,150 @@ TEST(ChromletPreset, RefusedStreamsAndTheKeepMask) {
   ASSERT_TRUE(Load(preset, file, false));
   EXPECT_EQ(preset.Mask->ReferenceColor->Value(), 0x00445566);
   EXPECT_EQ(preset.Mask->Mask3D.NumLevels, 3);
+}
+
+// What a load may change, as text: the tag text of the whole preset and both binary forms.
+std::string Fingerprint(TChromletPreset& preset) {
+  std::ostringstream v2;
+  EXPECT_TRUE(preset.SaveV2PresetToStream(v2));
+  return preset.GetXML() + Saved(preset) + v2.str() + std::to_string(preset.Mode);
+}
+
+// Every block of a version-1 file differs from the preset it is loaded into.
+void GradeEveryBlock(TChromletPreset& p) {
+  for (T2DEnvelopeDots* grid : {p.ABGrid->Highlights->Grid.get(), p.ABGrid->Shadows->Grid.get(), p.Curves2D->RG->Grid.get(),
+                                p.Volume->VolumeGrid->Grid.get(), p.ChannelMixer->ChannelMixerGrid->Grid.get(),
+                                p.CLGrid->BL->Grid.get()}) {
+    TDotPoint d = grid->Dots[0][0];
+    d.Value += 17;
+    grid->Dots[0][0] = d;
+  }
+  for (auto* c : {p.ModelCurves->Luminance, p.Curves->Green, p.Mask->Curve2}) {
+    TEnvelopeDots& curve = *c->Curve;
+    curve.Dots[curve.Count - 1].Y -= 1000;
+    curve.Recalc();
+  }
+  p.Mask->ReferenceColor->SetValue(0x123456);
+  p.LogDecoder->MaxColor->SetValue(0xE0E0F0);
+  p.ExternalLUT->ExternalLUT.SetSizeIfChanged(2);
+  p.ExternalLUT->ExternalLUT.SetDefault();
+  p.ExternalLUT->ExternalLUT.PlaneG[3] = 0.5f;
+  p.LogDecoder->CustomLog.SetSize(4);
+}
+
+// The blocks of the version-1 file of p, in file order, as the writer lays them out.
+std::vector<std::string> FileBlocks(TChromletPreset& p) {
+  std::string head = "CHRP";
+  for (const int32_t v : {0, 54, 0}) PutInt(head, v);
+  std::ostringstream ctrv;
+  p.ControllersArray->SaveControllerValues(ctrv);
+  std::vector<std::string> blocks{head, ctrv.str(), GridBytes(*p.ABGrid->Highlights->Grid),
+                                  GridBytes(*p.ABGrid->Shadows->Grid)};
+  for (auto* c : {p.ModelCurves->Luminance, p.ModelCurves->SatLuma, p.ModelCurves->Saturation, p.ModelCurves->LumaSat,
+                  p.Curves->Master, p.Curves->Red, p.Curves->Green, p.Curves->Blue})
+    blocks.push_back(CurveBytes(c));
+  for (auto* g : {p.Curves2D->RG, p.Curves2D->RB, p.Curves2D->GB, p.Volume->VolumeGrid, p.ChannelMixer->ChannelMixerGrid,
+                  p.CLGrid->AL, p.CLGrid->BL})
+    blocks.push_back(GridBytes(*g->Grid));
+  for (auto* c : {p.Mask->Curve1, p.Mask->Curve2, p.Mask->Curve3}) blocks.push_back(CurveBytes(c));
+  for (const int32_t v : {p.Mask->ReferenceColor->Value(), p.LogDecoder->MaxColor->Value()}) {
+    std::string s;
+    PutInt(s, v);
+    blocks.push_back(s);
+  }
+  std::ostringstream ext, mask, log;
+  p.ExternalLUT->ExternalLUT.SaveToStream(ext, false);
+  p.Mask->Mask3D.SaveToStreamSingleChannel(mask);
+  p.LogDecoder->CustomLog.SaveToStream(log);
+  for (const std::ostringstream* s : {&ext, &mask, &log}) blocks.push_back(s->str());
+  return blocks;
+}
+
+// A file cut inside a block is refused with one report and leaves the preset as it was. It may
+// end where older versions ended (the reader looks for bytes left there) and then loads.
+TEST(ChromletPreset, CutFilesAreRefusedWithOneReportAndChangeNothing) {
+  TControllersArray fileArray;
+  TChromletPreset fromFile(&fileArray);
+  GradeEveryBlock(fromFile);
+  const std::string file = Saved(fromFile);
+  const std::vector<std::string> blocks = FileBlocks(fromFile);
+  // Counts of whole blocks after which the file still loads: up to the controllers, either A/B
+  // grid, the RGB curves, the 2D curves, the volume and mixer grids, the C/L grids, the mask's
+  // colour, the log decoder's brightest colour and each LUT record.
+  const std::vector<size_t> endsAllowed = {2, 3, 4, 12, 15, 16, 17, 19, 23, 24, 25, 26, 27};
+  std::vector<std::pair<size_t, bool>> cuts;  // length, loads
+  size_t at = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const size_t size = blocks[i].size();
+    for (const size_t inside : {size_t(1), size / 2, size - 1})
+      if (inside > 0 && inside < size) cuts.emplace_back(at + inside, false);
+    at += size;
+    cuts.emplace_back(at, std::find(endsAllowed.begin(), endsAllowed.end(), i + 1) != endsAllowed.end());
+  }
+  ASSERT_EQ(at, file.size());
+  for (size_t cut = 4; cut < 16; ++cut) cuts.emplace_back(cut, false);
+
+  TControllersArray array;
+  auto edited = [&array] {
+    auto p = std::make_unique<TChromletPreset>(&array);
+    p->Basic->Exposure->SetValue(0.7f);
+    return p;
+  };
+  std::unique_ptr<TChromletPreset> preset = edited();
+  const std::string before = Fingerprint(*preset);
+  const size_t luminance = blocks[0].size() + blocks[1].size() + blocks[2].size() + blocks[3].size();
+  for (const auto& [cut, loads] : cuts) {
+    SCOPED_TRACE(cut);
+    testing::MessageCapture capture;
+    ASSERT_EQ(Load(*preset, file.substr(0, cut)), loads);
+    const std::vector<std::string> texts = capture.Texts();
+    if (loads) {
+      EXPECT_TRUE(texts.empty()) << texts.front();
+      preset = edited();
+      continue;
+    }
+    EXPECT_EQ(texts.size(), 1u);
+    if (cut >= 4 && cut < 16) {
+      EXPECT_EQ(texts, std::vector<std::string>{"Can not load preset: file test.chp is corrupt"});
+    }
+    if (cut > luminance && cut < luminance + blocks[4].size()) {
+      EXPECT_EQ(texts, std::vector<std::string>{"TEnvelopeDots.LoadFromStream - Error reading curve, file corrupt"});
+    }
+    ASSERT_TRUE(Fingerprint(*preset) == before);
+  }
+  EXPECT_TRUE(Load(*preset, file));
+  EXPECT_FALSE(Fingerprint(*preset) == before);
+}
+
+TEST(ChromletPreset, CutVersionTwoFilesAreRefusedWithOneReportAndChangeNothing) {
+  TControllersArray fileArray;
+  TChromletPreset fromFile(&fileArray);
+  GradeEveryBlock(fromFile);
+  fromFile.ConvertToV2();
+  std::ostringstream out;
+  ASSERT_TRUE(fromFile.SaveV2PresetToStream(out));
+  const std::string file = out.str();
+  TControllersArray array;
+  TChromletPreset preset(&array);
+  preset.Basic->Exposure->SetValue(0.7f);
+  const std::string before = Fingerprint(preset);
+  for (const size_t cut : {size_t(4), size_t(9), size_t(15), size_t(16), size_t(40), file.size() / 3, file.size() / 2,
+                           file.size() - 1}) {
+    SCOPED_TRACE(cut);
+    testing::MessageCapture capture;
+    std::istringstream in(file.substr(0, cut));
+    int32_t version = 0;
+    EXPECT_FALSE(preset.LoadV2PresetFromStream(in, u"v2.chp", false, version));
+    EXPECT_EQ(capture.Texts().size(), 1u);
+    if (cut < 16) {
+      EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Can not load preset: file v2.chp is corrupt"});
+    }
+    ASSERT_TRUE(Fingerprint(preset) == before);
+  }
+  std::istringstream in(file);
+  int32_t version = 0;
+  EXPECT_TRUE(preset.LoadV2PresetFromStream(in, u"v2.chp", false, version));
+  EXPECT_EQ(preset.Mode, 2);
 }
 
 TEST(ChromletPreset, DebugLogNestingClosesOnEveryPath) {

@@ -46,6 +46,35 @@ TEST(BasicAdjustments, DefaultsKeepEveryLinearValue) {
   }
 }
 
+// At rest the step still sets negative values to 0 and treats scene-referred highlights; only
+// display-referred RGB without a negative value passes through it unchanged. The channel
+// offsets and the exposure offset (under log input) make it active.
+TEST(BasicAdjustments, ActiveForInputsItChangesAtRest) {
+  TBasicAdjustments step(nullptr, nullptr);
+  T3DLut lut;
+  MakeIdentityLut(lut, 3);
+  EXPECT_FALSE(step.IsActive());
+  EXPECT_FALSE(step.IsActiveFor(lut));
+  lut.ColorSpace = lcsLinearRGB;
+  EXPECT_FALSE(step.IsActiveFor(lut));
+  lut.PlaneG[5] = -0.02f;
+  EXPECT_TRUE(step.IsActiveFor(lut));
+  MakeIdentityLut(lut, 3);
+  lut.GammaEncoded = false;
+  EXPECT_TRUE(step.IsActiveFor(lut));
+  MakeIdentityLut(lut, 3);
+  lut.ColorSpace = lcsCustom;
+  EXPECT_TRUE(step.IsActiveFor(lut));
+  step.ChannelOffsetB = 0.1f;
+  EXPECT_TRUE(step.IsActive());
+  step.ChannelOffsetB = 0;
+  step.ExposureOffset = -1;
+  step.SkipExposure = true;
+  EXPECT_FALSE(step.IsActive());
+  step.SkipExposure = false;
+  EXPECT_TRUE(step.IsActive());
+}
+
 struct BlackCase {
   float blacks;
   bool displayReferred;

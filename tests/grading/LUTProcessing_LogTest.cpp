@@ -118,12 +118,19 @@ TEST(LogEncoder, OffIsAnExactCopy) {
   EXPECT_FALSE(dst.GammaEncoded);
 }
 
-TEST(Clipping, DefaultsLimitToOneYetReportInactive) {
+// At rest the step reports inactive, yet running it limits values to 0..1: an input with a value
+// outside keeps it active for the effect chain.
+TEST(Clipping, DefaultsLimitToOneAndStayActiveForValuesOutside) {
   TClippingAdjustments step(nullptr, nullptr);
   EXPECT_FALSE(step.IsActive());
   T3DLut src, dst;
   MakeIdentityLut(src, 3);
+  EXPECT_FALSE(step.IsActiveFor(src));
+  src.PlaneB[4] = -0.01f;
+  EXPECT_TRUE(step.IsActiveFor(src));
+  src.PlaneB[4] = 0.5f;
   for (int i = 0; i < src.NumPoints; ++i) src.PlaneR[i] *= 1.6f;
+  EXPECT_TRUE(step.IsActiveFor(src));
   MakeIdentityLut(dst, 3);
   step.Process(&src, &dst, kPrefs);
   EXPECT_EQ(dst.PlaneR[src.NumPoints - 1], 1.0f);
@@ -135,6 +142,39 @@ TEST(Clipping, DefaultsLimitToOneYetReportInactive) {
   EXPECT_TRUE(step.IsActive());
   step.Process(&src, &dst, kPrefs);
   EXPECT_EQ(dst.ColorSpace, lcsLinearRGB);
+}
+
+// With the brightest colour given, the white level is that colour's place in the source (as the
+// calculator gives stage 0), whatever white level the source carries; the source keeps its own.
+TEST(Clipping, WhiteLevelOfTheBrightestColourInTheSource) {
+  T3DLut src, viaColour, viaLevel;
+  MakeIdentityLut(src, 9);
+  MakeIdentityLut(viaColour, 9);
+  MakeIdentityLut(viaLevel, 9);
+  for (int i = 0; i < src.NumPoints; ++i) src.PlaneG[i] *= 1.8f;
+  src.WhiteR = src.WhiteG = src.WhiteB = 1.0f;
+  TClippingAdjustments step(nullptr, nullptr);
+  step.HighlightRecovery->SetValue(0.4f);
+  step.ColorRecovery->SetValue(0.3f);
+  for (const int32_t colour : {0x8090A0, 0xFFFFFF}) {
+    SCOPED_TRACE(colour);
+    step.WhiteColor = colour;
+    step.Process(&src, &viaColour, kPrefs);
+    EXPECT_EQ(src.WhiteR, 1.0f);
+    EXPECT_EQ(src.WhiteG, 1.0f);
+    T3DLut given;
+    given.CopyFrom(&src);
+    WhiteLevelOfColour(src, colour, given.WhiteR, given.WhiteG, given.WhiteB);
+    EXPECT_EQ(given.WhiteR, colour == 0xFFFFFF ? 1000.0f : float(0xA0) / 255);
+    step.WhiteColor.reset();
+    step.Process(&given, &viaLevel, kPrefs);
+    EXPECT_EQ(testing::MaxPlaneDifference(viaColour, viaLevel), 0.0f);
+  }
+  step.WhiteColor = 0x8090A0;
+  step.Process(&src, &viaColour, kPrefs);
+  step.WhiteColor.reset();
+  step.Process(&src, &viaLevel, kPrefs);
+  EXPECT_GT(testing::MaxPlaneDifference(viaColour, viaLevel), 0.05f);
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// Both engines bake one preset: the fixed order and the effect chain must give the same LUT.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/MessageCapture.h"
+#include "../support/PresetBake.h"
+#include "StepTestSupport.h"
+#include "grading/ChromletPresets.h"
+#include "grading/Controller.h"
+#include "grading/EnvGraphDots.h"
+#include "grading/DisplacementGridDots.h"
+#include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_ModelCurves.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_Clipping.h"
+#include "grading/LUTProcessing_FilmCurve.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_LogEncoder.h"
+#include "grading/LUTProcessing_Master.h"
+#include "grading/LUTProcessing_ModelSaturation.h"
+#include "grading/LUTProcessing_RGBContrast.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "grading/LUTProcessing_Volume.h"
+#include "lut/Lib3DLUT.h"
+
+namespace chromlet {
+namespace {
+
+using testing::BakePreset;
+using testing::EngineSwitch;
+using testing::InvalidateStagesFrom;
+using testing::MaxPlaneDifference;
+
+constexpr int32_t kSize = 17;
+
+struct Grade {
+  const char* name;
+  std::function<void(TChromletPreset&)> set;
+};
+
+void Bake(const Grade& grade, bool chain, T3DLut& result, std::vector<std::string>& reports) {
+  TControllersArray controllers;
+  TChromletPreset preset(&controllers);
+  grade.set(preset);
+  EngineSwitch engine(chain);
+  TChromletPresetCalculator calc;
+  calc.Preset = &preset;
+  testing::MessageCapture capture;
+  InvalidateStagesFrom(calc, 0);
+  BakePreset(calc, result, kSize);
+  reports = capture.Texts();
+}
+
+// The mask at a destination with a quarter of the grade everywhere, the red curve bent.
+void QuarterMask(TChromletPreset& p, int32_t destination) {
+  p.Mask->Enabled->SetValue(1);
+  TEnvelopeDots& weight = *p.Mask->Curve1->Curve;
+  weight.Count = 2;
+  weight.Dots[0] = {0, 8192};
+  weight.Dots[1] = {16384, 8192};
+  weight.Recalc();
+  testing::BendRedCurve(p, 12000);
+  p.Basic->Temperature->SetValue(0.6f);
+  p.MaskDestination->SetValue(destination);
+  p.UpdateChain();
+}
+
+// A darkening external LUT of 9 levels at a position of the fixed order.
+void ExternalAt(TChromletPreset& p, int32_t position) {
+  T3DLut& lut = p.ExternalLUT->ExternalLUT;
+  lut.SetSize(9);
+  lut.SetDefault();
+  for (int64_t i = 0; i < lut.NodeCount(); ++i) {
+    lut.PlaneR[i] *= lut.PlaneR[i];
+    lut.PlaneB[i] = 0.8f * lut.PlaneB[i] + 0.1f;
+  }
+  p.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  p.ExternalLUTPosition->SetValue(position);
+  p.Basic->Exposure->SetValue(0.55f);
+  p.UpdateChain();
+}
+
+std::vector<Grade> Grades() {
+  return {
+      {"neutral", [](TChromletPreset&) {}},
+      {"dynamic range 0.6", [](TChromletPreset& p) { p.Basic->DynamicRange->SetValue(0.6f); }},
+      {"mixer offsets", [](TChromletPreset& p) {
+         p.ChannelMixer->Enabled->SetValue(1);
+         p.ChannelMixer->OffsetR->SetValue(0.6f);
+         p.ChannelMixer->OffsetB->SetValue(0.42f);
+       }},
+      {"log decoder", [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); }},
+      {"combined", [](TChromletPreset& p) {
+         p.Basic->Exposure->SetValue(0.56f);
+         p.Basic->Temperature->SetValue(0.62f);
+         p.Basic->DynamicRange->SetValue(0.6f);
+         p.LogDecoder->InputLog->SetValue(1);
+         p.ChannelMixer->Enabled->SetValue(1);
+         p.ChannelMixer->OffsetG->SetValue(0.55f);
+         testing::BendRedCurve(p, 11000);
+         p.ModelSaturation->Saturation->SetValue(0.65f);
+         p.Master->MasterSwitch->SetValue(1);
+         p.Master->Hue->SetValue(0.7f);
+       }},
+      {"combined, no master", [](TChromletPreset& p) {
+         p.Basic->Exposure->SetValue(0.56f);
+         p.Basic->Temperature->SetValue(0.62f);
+         p.Basic->DynamicRange->SetValue(0.6f);
+         p.LogDecoder->InputLog->SetValue(1);
+         p.ChannelMixer->Enabled->SetValue(1);
+         p.ChannelMixer->OffsetG->SetValue(0.55f);
+         testing::BendRedCurve(p, 11000);
+         p.ModelSaturation->Saturation->SetValue(0.65f);
+       }},
+      {"clipping recovery, no log", [](TChromletPreset& p) {
+         p.Basic->Exposure->SetValue(0.6f);
+         p.Clipping->HighlightRecovery->SetValue(0.5f);
+       }},
+      {"clipping, log, max colour, basic", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         p.LogDecoder->MaxColor->SetValue(0xC0D0E0);
+         p.Basic->Temperature->SetValue(0.7f);
+         p.Basic->Exposure->SetValue(0.6f);
+         p.Clipping->HighlightRecovery->SetValue(0.5f);
+         p.Clipping->ColorRecovery->SetValue(0.4f);
+       }},
+      {"log encoder, clipping", [](TChromletPreset& p) {
+         p.LogEncoder->OutputLog->SetValue(3);
+         p.Clipping->HighlightRecovery->SetValue(0.5f);
+       }},
+      {"volume", [](TChromletPreset& p) { p.Volume->Enabled->SetValue(1); }},
+      {"mask, all", [](TChromletPreset& p) { QuarterMask(p, 0); }},
+      {"mask, channel mixer", [](TChromletPreset& p) { QuarterMask(p, 1); }},
+      {"ext LUT at 0", [](TChromletPreset& p) { ExternalAt(p, 0); }},
+      {"ext LUT at 1, log", [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); ExternalAt(p, 1); }},
+      {"ext LUT at 2", [](TChromletPreset& p) { ExternalAt(p, 2); }},
+      {"ext LUT at 3", [](TChromletPreset& p) { ExternalAt(p, 3); }},
+      {"mixer lifts under log", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         p.ChannelMixer->Enabled->SetValue(1);
+         p.ChannelMixer->LumaMode->SetValue(2);
+         T2DEnvelopeDots& grid = *p.ChannelMixer->ChannelMixerGrid->Grid;
+         TDotPoint d = grid.Dots[0][0];
+         d.Value = 30;
+         grid.Dots[0][0] = d;
+       }},
+      {"film curve under log", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         p.FilmCurve->FilmCurve->SetValue(1);
+       }},
+      {"C/L, model curves, 2D on", [](TChromletPreset& p) {
+         p.CLGrid->Enabled->SetValue(1);
+         p.ModelCurves->Enabled->SetValue(1);
+         p.CurvesEnabled->SetValue(1);
+         p.Curves2D->Enabled->SetValue(1);
+         p.Basic->Exposure->SetValue(0.6f);
+       }},
+      {"blacks 0.3", [](TChromletPreset& p) { p.Basic->Blacks->SetValue(0.3f); }},
+      {"clipping recovery", [](TChromletPreset& p) {
+         p.Basic->Exposure->SetValue(0.6f);
+         p.LogDecoder->InputLog->SetValue(5);
+         p.Clipping->HighlightRecovery->SetValue(0.5f);
+         p.Clipping->ColorRecovery->SetValue(0.3f);
+       }},
+      {"log encoder", [](TChromletPreset& p) { p.LogEncoder->OutputLog->SetValue(3); }},
+      {"contrast and film", [](TChromletPreset& p) {
+         p.RGBContrast->Contrast->SetValue(0.7f);
+         p.FilmCurve->FilmCurve->SetValue(2);
+       }},
+      {"saturation", [](TChromletPreset& p) { p.ModelSaturation->Saturation->SetValue(0.8f); }},
+      {"A/B brightness", [](TChromletPreset& p) { p.ABGrid->Brightness->SetValue(0.6f); }},
+      {"log decoder, max colour", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         p.LogDecoder->MaxColor->SetValue(0xC0D0E0);
+         p.Basic->Temperature->SetValue(0.6f);
+       }},
+      {"master linear light", [](TChromletPreset& p) {
+         p.Basic->Exposure->SetValue(0.4f);
+         p.Master->MasterSwitch->SetValue(1);
+         p.Master->BlendingMode->SetValue(9);
+         p.Master->ColorModel->SetValue(3);
+       }},
+      {"master with log", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         p.Master->MasterSwitch->SetValue(1);
+         p.Master->Saturation->SetValue(0.6f);
+       }},
+  };
+}
+
+TEST(PresetEngines, BakeTheSameLutForOnePreset) {
+  for (const Grade& grade : Grades()) {
+    SCOPED_TRACE(grade.name);
+    T3DLut fixed, chain;
+    std::vector<std::string> fixedReports, chainReports;
+    Bake(grade, false, fixed, fixedReports);
+    Bake(grade, true, chain, chainReports);
+    EXPECT_LE(MaxPlaneDifference(fixed, chain), 1e-5f);
+    EXPECT_TRUE(fixedReports.empty()) << fixedReports.front();
+    EXPECT_TRUE(chainReports.empty()) << chainReports.front();
+  }
+}
+
+// A step's change reaches the Basic step through its run-time inputs (the mixer's offsets, the
+// film curve's exposure compensation): the next bake takes them though the window clears only
+// the changed step's cache.
+TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
+  struct Change {
+    const char* name;
+    int32_t stage;  // the stage the window clears from
+    std::function<void(TChromletPreset&)> before, after;
+  };
+  const std::vector<Change> changes = {
+      {"mixer offset", 0,
+       [](TChromletPreset& p) { p.ChannelMixer->Enabled->SetValue(1); },
+       [](TChromletPreset& p) { p.ChannelMixer->OffsetR->SetValue(0.6f); }},
+      {"film curve under log", 3,
+       [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); },
+       [](TChromletPreset& p) { p.FilmCurve->FilmCurve->SetValue(1); }},
+  };
+  for (const Change& change : changes)
+    for (const bool chain : {false, true}) {
+      SCOPED_TRACE(std::string(change.name) + (chain ? ", chain" : ", fixed order"));
+      TControllersArray controllers;
+      TChromletPreset preset(&controllers);
+      change.before(preset);
+      EngineSwitch engine(chain);
+      TChromletPresetCalculator calc;
+      calc.Preset = &preset;
+      T3DLut first, again, fresh;
+      InvalidateStagesFrom(calc, 0);
+      BakePreset(calc, first, kSize);
+      change.after(preset);
+      InvalidateStagesFrom(calc, change.stage);
+      if (change.stage > 0) calc.MaskSourceLut.Valid = true;
+      BakePreset(calc, again, kSize);
+      std::vector<std::string> reports;
+      Bake({change.name, [&](TChromletPreset& p) { change.before(p), change.after(p); }}, chain, fresh, reports);
+      EXPECT_GT(MaxPlaneDifference(first, fresh), 0.01f);
+      EXPECT_LE(MaxPlaneDifference(again, fresh), 1e-6f);
+    }
+}
+
+}  // namespace
+}  // namespace chromlet
