@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/grading/StepTestSupport.h"
 
 namespace chromlet {

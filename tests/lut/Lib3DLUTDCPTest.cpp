@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/LogGamma.h"
-#include "grading/EnvGraphDots.h"
+#include "core/LogGamma.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_default.h"

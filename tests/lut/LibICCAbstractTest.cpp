@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugLog.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/lut/LutFormatsTestSupport.h"
