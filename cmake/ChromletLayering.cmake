@@ -34,8 +34,7 @@ function(chromlet_layering_test)
     string(APPEND lines "${target} ${folder} ${kept}\n")
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layering-links.txt "${lines}")
-  find_program(CHROMLET_PYTHON3 python3 REQUIRED)
   add_test(NAME layering.OneWay
-    COMMAND ${CHROMLET_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check-layering
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/check-layering
             ${CMAKE_BINARY_DIR}/layering-links.txt ${CMAKE_SOURCE_DIR})
 endfunction()
