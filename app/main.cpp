@@ -1,5 +1,6 @@
 // The chromlet program: runs the unit initialisation in the order the program depends on.
 // It grows into the whole application as the main window arrives.
+#include "colour/ImagesCMS.h"
 #include "connections/HTTPThread.h"
 #include "core/CRC64.h"
 #include "core/DebugLog.h"
@@ -17,6 +18,8 @@ int main(int /*argc*/, char** /*argv*/) {
   InitDebugModeFromCommandLine();
   // Named before any log line, so no report can loop back through an unnamed log.
   SetDebugLogProgramName("Chromlet");
+  // Core's image loader converts to the working profile through the colour management.
+  InstallImagesCMS();
   // The graphics-card path is optional: without an OpenCL loader the processor applies LUTs.
   LoadOpenCLLibrary();
   // The chart finder is optional: without it only automatic chart location is missing.

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace {
 

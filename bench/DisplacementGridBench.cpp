@@ -2,7 +2,7 @@
 // grid step) and the recomputation of untouched dots (only when the grid is dirty).
 #include <benchmark/benchmark.h>
 
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 
 namespace {
 

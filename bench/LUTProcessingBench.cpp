@@ -9,8 +9,8 @@
 
 #include "bench/BenchLuts.h"
 #include "colour/LibColorDecisionList.h"
-#include "colour/LogGamma.h"
-#include "grading/EnvGraphDots.h"
+#include "core/LogGamma.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/LUTProcessing.h"
 #include "lut/LUTUtils.h"
 #include "lut/Lib3DLUTConversions.h"

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "bench/BenchLuts.h"
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_2DCurves.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"

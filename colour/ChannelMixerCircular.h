@@ -1,6 +1,6 @@
-// The 3x3 colour matrix record and its algebra: identity, products, inverses, hue rotation,
-// saturation, row and column normalisation, white-balance extraction, the channel mixer's
-// colour-driven edits and the fits from two or three colour pairs.
+// The algebra of the 3x3 colour matrix record (TColorMatrix, core/ColorMatrix.h): identity,
+// products, inverses, hue rotation, saturation, row and column normalisation, white-balance
+// extraction, the channel mixer's colour-driven edits and the fits from two or three colour pairs.
 // Row r of M gives output channel r, column c the weight of input channel c (order R, G, B).
 // The mapping between a matrix and the three dots of the channel-mixer wheel grid, the wheel's
 // background and pasted colour values are in ChannelMixerCircular_Wheel.cpp and _Text.cpp.
@@ -9,17 +9,13 @@
 
 #include <string>
 
+#include "core/ColorMatrix.h"
 #include "core/Images128.h"
 
 namespace chromlet {
 
 class T2DEnvelopeDots;
 struct TImage32;
-
-struct TColorMatrix {
-  double M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // row-major
-  float Offsets[3] = {0, 0, 0};  // added to R, G, B before the product, by MatrixApplyImage128 only
-};
 
 void MatrixIdentity(TColorMatrix& m);
 void MatrixZero(TColorMatrix& m);

@@ -10,7 +10,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 
 namespace chromlet {
 

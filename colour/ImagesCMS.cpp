@@ -66,6 +66,8 @@ bool Image64ConvertToProfile(const TImage64& src, TImage64& dst, const TICCProfi
   return ok;
 }
 
+void InstallImagesCMS() { Image64ConvertToProfileProc = &Image64ConvertToProfile; }
+
 bool Image64ConvertToProfileHandles(const TImage64& src, TImage64& dst, cmsHPROFILE srcProfile,
                                     cmsHPROFILE dstProfile) {
   if (!HasPixels(src) || !HasPixels(dst)) return false;

@@ -32,6 +32,9 @@ bool Image64ConvertToProfile(const TImage64& src, TImage64& dst, const TICCProfi
                              const TICCProfileBlob& dstProfile);
 bool Image64ConvertToProfileHandles(const TImage64& src, TImage64& dst, cmsHPROFILE srcProfile,
                                     cmsHPROFILE dstProfile);
+// Makes Image64ConvertToProfile the image loader's working-profile conversion
+// (Image64ConvertToProfileProc, core/Images_FreeImage.h). The program calls it at start-up.
+void InstallImagesCMS();
 
 // Dst takes Src's size and bytes by reference (shared, not copied); Dst's flags stay.
 void ShareICCProfileBlob(TICCProfileBlob& dst, const TICCProfileBlob& src);

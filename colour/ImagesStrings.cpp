@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ.h"
 #include "core/ImagesColorModels.h"
 #include "core/MiscPortable.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "colour/LCMS2Utils_internal.h"
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 
 namespace chromlet {
 

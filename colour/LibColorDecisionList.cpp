@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/Images128.h"
-#include "grading/CWDotPoint.h"
+#include "grading/models/CWDotPoint.h"
 
 namespace chromlet {
 

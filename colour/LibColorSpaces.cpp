@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
 

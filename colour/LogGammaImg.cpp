@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ_internal.h"
 #include "core/ShowMessageUniversal.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZGamut.h"
 #include "colour/RGBLabXYZ_internal.h"
 

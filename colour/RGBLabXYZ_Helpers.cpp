@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ_internal.h"
 #include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"

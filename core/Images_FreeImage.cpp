@@ -27,7 +27,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "colour/ImagesCMS.h"
 #include "core/DebugLog.h"
 #include "core/Images_FreeImage_internal.h"
 #include "core/ShowMessageUniversal.h"
@@ -398,6 +397,8 @@ bool LoadImage64FromStream(std::istream& stream, TImage64& image, const std::u16
   }
 }
 
+TProcedureVariable<TImage64ConvertToProfileProc> Image64ConvertToProfileProc = nullptr;
+
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& fileName,
                                          TICCProfileBlob& profile, float scale) {
   const std::string name = WideToUTF8(fileName);
@@ -413,10 +414,15 @@ bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& 
     TICCProfileBlob embedded;
     CopyProfileBlob(FreeImage_GetICCProfile(bitmap.get()), embedded);
     bitmap.reset();
-    if (profile.Data)
-      Image64ConvertToProfile(image, image, embedded, profile);
-    else
+    if (profile.Data) {
+      if (const TImage64ConvertToProfileProc convert = Image64ConvertToProfileProc)
+        convert(image, image, embedded, profile);
+      else
+        ShowMessageProc("LoadImage64FromFileConvertToProfile: no profile conversion installed, " + name +
+                        " stays in its own profile");
+    } else {
       profile = std::move(embedded);
+    }
     return loaded;
   } catch (...) {
     ShowMessageProc("Exception in LoadImage64FromFileConvertToProfile");

@@ -14,6 +14,7 @@
 #include "core/Images128.h"
 #include "core/Images64.h"
 #include "core/ImagesVBPP.h"
+#include "core/ShowMessageUniversal.h"
 
 struct FIBITMAP;
 struct FIICCPROFILE;
@@ -64,9 +65,18 @@ bool LoadImage64FromFile(TImage64& image, const std::u16string& fileName, bool d
                          float scale);
 bool LoadImage64FromStream(std::istream& stream, TImage64& image, const std::u16string& name,
                            bool dither, float scale);
+// The working-profile conversion of loaded images: 16-bit R, G, B from srcProfile into
+// dstProfile (an empty blob stands for sRGB); Src and Dst may be one image. Colour management
+// sits above core, so it installs its conversion here (InstallImagesCMS in colour/ImagesCMS.h);
+// until then the procedure is empty.
+using TImage64ConvertToProfileProc = bool (*)(const TImage64& src, TImage64& dst,
+                                              const TICCProfileBlob& srcProfile,
+                                              const TICCProfileBlob& dstProfile);
+extern TProcedureVariable<TImage64ConvertToProfileProc> Image64ConvertToProfileProc;
 // With a working profile in Profile (Data set) the image is converted into it from the file's
-// embedded profile (none counts as sRGB); with an empty Profile the file's profile is returned
-// in it. Dither is always on.
+// embedded profile (none counts as sRGB) through Image64ConvertToProfileProc; without an
+// installed conversion the pixels stay as loaded and that is reported. With an empty Profile the
+// file's profile is returned in it. Dither is always on.
 bool LoadImage64FromFileConvertToProfile(TImage64& image, const std::u16string& fileName,
                                          TICCProfileBlob& profile, float scale);
 // Any depth: 8-bit bytes become words ×257 (with dither, plus 0..254 below 65280); 16-bit words

@@ -84,6 +84,14 @@ TMatrix3 OutputSpaceFromSRGB(int outputColor) {
   return {1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
 
+TMatrix3 MatrixProduct(const TMatrix3& a, const TMatrix3& b) {
+  TMatrix3 r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+  return r;
+}
+
 TMultipliers CarryMultipliers(const TMatrix3& m, TMultipliers mul) {
   const double v[3] = {1.0 / mul.R, 1.0 / mul.G, 1.0 / mul.B};
   float out[3];
@@ -308,13 +316,11 @@ bool libraw_internal::LoadImage64FromRawFileLimited(
   try {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) matrix.M[i * 3 + j] = libraw_get_rgb_cam(raw.get(), i, j);
-    if (outputColor == kRawOutputAdobeRGB || outputColor == kRawOutputProPhotoRGB) {
-      TColorMatrix wide;
-      const TMatrix3 fromSRGB = OutputSpaceFromSRGB(outputColor);
-      std::copy(fromSRGB.begin(), fromSRGB.end(), wide.M);
-      MatrixMultiply(matrix, wide);
-    }
     std::copy(std::begin(matrix.M), std::end(matrix.M), camToOutput.begin());
+    if (outputColor == kRawOutputAdobeRGB || outputColor == kRawOutputProPhotoRGB) {
+      camToOutput = MatrixProduct(OutputSpaceFromSRGB(outputColor), camToOutput);
+      std::copy(camToOutput.begin(), camToOutput.end(), matrix.M);
+    }
   } catch (...) {
     ShowMessage(failedAt + "3");
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "colour/ChannelMixerCircular.h"
+#include "core/ColorMatrix.h"
 #include "core/Images64.h"
 
 struct FIBITMAP;

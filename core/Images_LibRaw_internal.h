@@ -40,6 +40,9 @@ using TMatrix3 = std::array<double, 9>;
 // left by one of these for Adobe RGB (2) and ProPhoto RGB (4). Identity for other codes.
 TMatrix3 OutputSpaceFromSRGB(int outputColor);
 
+// a × b, each entry summed left to right (the order of the colour matrix algebra's product).
+TMatrix3 MatrixProduct(const TMatrix3& a, const TMatrix3& b);
+
 // The multipliers carried into the output space: i := M × (1/R, 1/G, 1/B), then 1/max(1e-5, i).
 TMultipliers CarryMultipliers(const TMatrix3& m, TMultipliers mul);
 

@@ -79,6 +79,10 @@ void TrimRightSpaces(std::string& text);
 void TrimRightSpacesW(std::u16string& text);
 void TrimRightZeros(std::string& text);
 void TrimRightCRLF(std::string& text);
+inline constexpr const char* kCRLF = "\r\n";
+// Each byte through std::toupper; the program keeps the C character locale, so only ASCII
+// letters change.
+std::string UpperCase(std::string text);
 int CountTextLines(std::string_view text);
 int CountTabFields(std::string_view text);
 int CountCommaFields(std::string_view text);
@@ -163,6 +167,10 @@ bool LoadFileToBuffer(const std::string& fileName, std::vector<uint8_t>& block,
 // Record: int32 LE count of UTF-16 units, then the units LE; no terminator.
 void WriteWideStringToStream(std::u16string_view text, std::ostream& stream);
 std::u16string ReadWideStringFromStream(std::istream& stream);
+// Little-endian int32 record fields. A read returns false (and clears the stream's error state)
+// when the stream ends early.
+void WriteLE32(std::ostream& stream, int32_t value);
+bool ReadLE32(std::istream& stream, int32_t& value);
 
 // --- Angles and small things ---
 template <class T>

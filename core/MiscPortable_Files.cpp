@@ -380,6 +380,23 @@ bool LoadFileToBuffer(const std::u16string& fileName, std::vector<uint8_t>& bloc
   return LoadFileToBuffer(ToNative(fileName), block, fileSize, maxSize);
 }
 
+void WriteLE32(std::ostream& stream, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  const char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+  stream.write(b, 4);
+}
+
+bool ReadLE32(std::istream& stream, int32_t& value) {
+  unsigned char b[4];
+  if (!stream.read(reinterpret_cast<char*>(b), 4)) {
+    stream.clear();
+    return false;
+  }
+  value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                               uint32_t(b[3]) << 24);
+  return true;
+}
+
 void WriteWideStringToStream(std::u16string_view text, std::ostream& stream) {
   const auto count = static_cast<uint32_t>(text.size());
   const char header[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),

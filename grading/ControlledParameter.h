@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grading/CWDotPoint.h"
+#include "grading/models/CWDotPoint.h"
 
 namespace chromlet {
 

@@ -10,8 +10,8 @@
 #include "core/UnicodeText.h"
 #include "grading/ControlledParameter.h"
 #include "grading/ControlledParameter_internal.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {

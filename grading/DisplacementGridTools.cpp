@@ -9,9 +9,9 @@
 #include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/DisplacementGridDots_internal.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots_internal.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

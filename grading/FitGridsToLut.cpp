@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/DisplacementGridDots_internal.h"
-#include "grading/LuminanceShiftAmount.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots_internal.h"
+#include "grading/models/LuminanceShiftAmount.h"
 #include "lut/Lib3DLUT.h"
 
 namespace chromlet {

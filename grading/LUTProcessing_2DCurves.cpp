@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

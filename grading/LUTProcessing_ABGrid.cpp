@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

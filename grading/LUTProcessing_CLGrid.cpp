@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

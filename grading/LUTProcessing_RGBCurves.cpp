@@ -8,7 +8,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "colour/LibColorDecisionList.h"
 #include "core/DebugShowMessage.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

@@ -9,7 +9,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "core/DebugShowMessage.h"
 #include "core/Images.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {

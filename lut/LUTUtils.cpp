@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT_internal.h"
 
 namespace chromlet {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ.h"
 #include "core/ImagesColorModels.h"
 #include "core/ShowMessageUniversal.h"

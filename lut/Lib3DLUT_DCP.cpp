@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/LibLutConversion.h"
-#include "colour/LogGamma.h"
+#include "lut/LibLutConversion.h"
+#include "core/LogGamma.h"
 #include "core/ImagesColorModels.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots.h"
-#include "grading/LibCurves.h"
+#include "grading/models/EnvGraphDots.h"
+#include "grading/models/LibCurves.h"
 #include "lut/LUTUtils.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/dng_camera_profile.h"

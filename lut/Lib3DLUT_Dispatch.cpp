@@ -1,10 +1,10 @@
 // Loading a LUT by the extension of its file name (the text from the last "." after the last
 // folder separator, compared in upper case), for callers that do not know the format: ICC
-// profiles through colour/Lib3DLUTIcc, LUT images (Hald, or tiles when the name contains
+// profiles through lut/Lib3DLUTIcc, LUT images (Hald, or tiles when the name contains
 // "GPUIMAGE"), .3dl and .cube files.
 #include <algorithm>
 
-#include "colour/Lib3DLUTIcc.h"
+#include "lut/Lib3DLUTIcc.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/MiscPortable.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugLog.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"

@@ -19,23 +19,6 @@ namespace chromlet {
 
 namespace lutdetail {
 
-void WriteLE32(std::ostream& stream, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  const char b[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
-  stream.write(b, 4);
-}
-
-bool ReadLE32(std::istream& stream, int32_t& value) {
-  unsigned char b[4];
-  if (!stream.read(reinterpret_cast<char*>(b), 4)) {
-    stream.clear();
-    return false;
-  }
-  value = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                               uint32_t(b[3]) << 24);
-  return true;
-}
-
 // Leaves the stream where the record would have begun when the magic is not there.
 bool ReadMagic(std::istream& stream, const char (&magic)[5]) {
   const auto start = stream.tellg();

@@ -138,11 +138,6 @@ TCubeDataLine ReadCubeDataLine(std::string_view line, double (&values)[3]) {
   return TCubeDataLine::kValues;
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string HeaderValue(const std::string& line, size_t keywordLength) {
   size_t first = keywordLength, last = line.size();
   while (first < last && static_cast<unsigned char>(line[first]) <= ' ') ++first;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Images.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
 
@@ -154,10 +155,9 @@ void ProcessPixels32(const TImage32& src, TImage32& dest, int64_t count, Input i
   }
 }
 
-// Little-endian record fields. Reads return false (and clear the stream's error state) when the
-// stream ends early.
-void WriteLE32(std::ostream& stream, int32_t value);
-bool ReadLE32(std::istream& stream, int32_t& value);
+// Little-endian record fields (core/MiscPortable), under the names the LUT records use.
+using chromlet::ReadLE32;
+using chromlet::WriteLE32;
 bool ReadMagic(std::istream& stream, const char (&magic)[5]);
 // Bytes between the read position and the end; 0 when the stream cannot tell.
 int64_t StreamRemaining(std::istream& stream);
@@ -192,7 +192,7 @@ void ResetAfterBrokenRecord(Lut& lut, std::istream& stream, int32_t fallbackSize
 // Largest axis a LUT record or file may declare: allocation is driven by it.
 inline constexpr int32_t kMaxLutAxis = 256;
 
-inline constexpr const char* kCRLF = "\r\n";
+using chromlet::kCRLF;
 
 // Text LUT helpers. Lines split at CR LF, lone LF and lone CR.
 std::vector<std::string> SplitTextLines(const std::string& text);
@@ -226,7 +226,7 @@ int32_t CubeSizeValue(const std::string& line);
 // else the line is corrupt. Extra items after the third are ignored.
 enum class TCubeDataLine { kSkip, kValues, kCorrupt };
 TCubeDataLine ReadCubeDataLine(std::string_view line, double (&values)[3]);
-std::string UpperCase(std::string text);
+using chromlet::UpperCase;
 // The rest of a header line after its keyword, trimmed of blanks and control characters.
 std::string HeaderValue(const std::string& line, size_t keywordLength);
 // Preset lines from lines[first..]: "#64BLOB" (any case) starts the list, then every line of

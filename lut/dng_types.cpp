@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/ImagesColorModels.h"
 #include "core/ShowMessageUniversal.h"
 #include "lut/dng_default.h"

@@ -21,7 +21,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/Images64.h"
 #include "core/MiscPortable.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

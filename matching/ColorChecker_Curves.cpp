@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/LuminanceShiftAmount.h"
+#include "grading/models/LuminanceShiftAmount.h"
 #include "matching/ColorPairs.h"
 #include "matching/Images128Utils.h"
 #include "platform/Translation.h"

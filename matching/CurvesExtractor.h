@@ -8,7 +8,7 @@
 
 #include "core/Images.h"
 #include "core/Sample32.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

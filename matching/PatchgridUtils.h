@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Images64.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "matching/ColorChecker.h"
 
 namespace chromlet {

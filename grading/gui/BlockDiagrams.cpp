@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 
 #include "grading/LUTProcessing_EffectChain.h"
-#include "grading/gui/EnvGraphDots_Qt.h"
+#include "grading/models/gui/EnvGraphDots_Qt.h"
 
 namespace chromlet {
 

@@ -7,7 +7,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "core/DebugShowMessage.h"
 #include "core/Images.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

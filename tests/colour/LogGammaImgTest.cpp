@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

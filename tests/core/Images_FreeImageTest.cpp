@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "colour/ImagesCMS.h"
 #include "core/UnicodeText.h"
 #include "tests/core/ImagesTestTools.h"
 #include "tests/core/Pixel64Compare.h"
@@ -103,6 +104,18 @@ cmsHPROFILE LinearRGBProfile() {
   cmsFreeToneCurve(linear);
   return p;
 }
+
+// Installs a working-profile conversion for one test and puts the previous one back.
+class TConversionInstalled {
+ public:
+  explicit TConversionInstalled(TImage64ConvertToProfileProc proc) { Image64ConvertToProfileProc = proc; }
+  ~TConversionInstalled() { Image64ConvertToProfileProc = saved_; }
+  TConversionInstalled(const TConversionInstalled&) = delete;
+  TConversionInstalled& operator=(const TConversionInstalled&) = delete;
+
+ private:
+  TImage64ConvertToProfileProc saved_ = Image64ConvertToProfileProc;
+};
 
 class FreeImageFiles : public ::testing::Test {
  protected:
@@ -384,6 +397,8 @@ TEST_F(FreeImageFiles, BitmapForFurtherProcessing) {
 
 TEST_F(FreeImageFiles, LoadingConvertsToTheWorkingProfile) {
   if (!testing::ToolExists("/usr/bin/tificc")) GTEST_SKIP() << "tificc missing";
+  const TConversionInstalled restore(nullptr);
+  InstallImagesCMS();  // as the program does at start-up
   const TPpm p = Picture(65535);
   // A 16-bit TIFF carrying a linear profile; the working profile is sRGB's own.
   Image64 source;
@@ -425,6 +440,50 @@ TEST_F(FreeImageFiles, LoadingConvertsToTheWorkingProfile) {
   EXPECT_LE(worst, 8) << "16-bit transforms, precalculated or not";
   EXPECT_GT(changed, 15);
   EXPECT_TRUE(capture.Texts().empty());
+}
+
+// Core reaches the colour management only through the installed procedure: it gets the file's
+// embedded profile and the working one, and without it the pixels stay as loaded, reported.
+struct TSeenConversion {
+  static inline int Calls = 0;
+  static inline uint32_t SourceSize = 0, TargetSize = 0;
+  static bool Convert(const TImage64& src, TImage64& dst, const TICCProfileBlob& srcProfile,
+                      const TICCProfileBlob& dstProfile) {
+    ++Calls;
+    SourceSize = srcProfile.Size;
+    TargetSize = dstProfile.Size;
+    EXPECT_EQ(&src, &dst) << "in place";
+    return true;
+  }
+};
+
+TEST_F(FreeImageFiles, WorkingProfileConversionGoesThroughTheInstalledProcedure) {
+  const TPpm p = Picture(65535);
+  Image64 source;
+  ASSERT_TRUE(source.img.Alloc(5, 4));
+  SetPixelsFromSamples(source.img, p, 20, 65535);
+  const TICCProfileBlob linear = BlobOf(LinearRGBProfile());
+  const std::string file = folder.File("linear.tif");
+  ASSERT_TRUE(SaveImage64ToFile(source.img, UTF8ToWide(file), linear));
+  TICCProfileBlob working = BlobOf(cmsCreate_sRGBProfile());
+
+  {
+    const TConversionInstalled seen(&TSeenConversion::Convert);
+    Image64 loaded;
+    ASSERT_TRUE(LoadImage64FromFileConvertToProfile(loaded.img, UTF8ToWide(file), working, 1));
+    EXPECT_EQ(TSeenConversion::Calls, 1);
+    EXPECT_EQ(TSeenConversion::SourceSize, linear.Size);
+    EXPECT_EQ(TSeenConversion::TargetSize, working.Size);
+    EXPECT_TRUE(capture.Texts().empty());
+  }
+
+  const TConversionInstalled none(nullptr);
+  Image64 loaded;
+  ASSERT_TRUE(LoadImage64FromFileConvertToProfile(loaded.img, UTF8ToWide(file), working, 1));
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(loaded.img.Data[i], source.img.Data[i]) << i;
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
+                                 "LoadImage64FromFileConvertToProfile: no profile conversion installed, " +
+                                 file + " stays in its own profile"}));
 }
 
 }  // namespace

@@ -300,6 +300,24 @@ TEST(MiscPortable, WideStringStreamRecord) {
   EXPECT_FALSE(ReadStreamToString(folder, rest));
 }
 
+// The int32 fields of every binary record: bytes low first; a cut field is false and leaves
+// the stream usable for the reader's next attempt.
+TEST(MiscPortable, LittleEndianFieldsAndUpperCase) {
+  std::stringstream stream;
+  WriteLE32(stream, -2);
+  WriteLE32(stream, 0x12345678);
+  EXPECT_EQ(stream.str(), std::string("\xfe\xff\xff\xff\x78\x56\x34\x12", 8));
+  int32_t a = 0, b = 0, c = 7;
+  EXPECT_TRUE(ReadLE32(stream, a) && ReadLE32(stream, b));
+  EXPECT_EQ(a, -2);
+  EXPECT_EQ(b, 0x12345678);
+  std::stringstream cut(std::string("\x01\x02\x03", 3));
+  EXPECT_FALSE(ReadLE32(cut, c));
+  EXPECT_EQ(c, 7);
+  EXPECT_TRUE(cut.good());
+  EXPECT_EQ(UpperCase("lut_3d_size \xc3\xa9"), "LUT_3D_SIZE \xc3\xa9");
+}
+
 TEST(MiscPortable, CommandLineAndFolders) {
   std::u16string param;
   const std::u16string line = u"  prog.exe \"\" \"C:\\My Files\\a b.txt\" -x";

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "grading/LibCurves_internal.h"
+#include "grading/models/LibCurves_internal.h"
 #include "tests/fuzz/CurveEvaluate.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/UnicodeText.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "grading/DisplacementGridTools.h"
 #include "tests/fuzz/FuzzSupport.h"
 

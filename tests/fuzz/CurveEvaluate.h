@@ -1,7 +1,7 @@
 // Evaluates a curve read from hostile input the ways the steps do: Akima, cyclic, natural.
 #pragma once
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet::fuzz {
 

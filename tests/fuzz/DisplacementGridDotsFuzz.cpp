@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

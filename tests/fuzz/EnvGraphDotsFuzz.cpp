@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/fuzz/CurveEvaluate.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include <lcms2.h>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/LibICCAbstract.h"

@@ -7,8 +7,8 @@
 
 #include <lcms2.h>
 
-#include "colour/Lib3DLUTIcc.h"
-#include "colour/LogGamma.h"
+#include "lut/Lib3DLUTIcc.h"
+#include "core/LogGamma.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -8,6 +8,7 @@
 
 #include <lcms2.h>
 
+#include "colour/ImagesCMS.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -31,6 +32,7 @@ const chromlet::TICCProfileBlob& WorkingProfile() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace chromlet;
   fuzz::SilenceMessages();
+  InstallImagesCMS();  // as the program does at start-up
   const std::string path = fuzz::WriteInputFile(data, size, ".tga");
   if (path.empty()) return 0;
   TImage64 image;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "grading/LibCurves_internal.h"
+#include "grading/models/LibCurves_internal.h"
 #include "tests/fuzz/CurveEvaluate.h"
 #include "tests/fuzz/FuzzSupport.h"
 

@@ -16,7 +16,7 @@
 #include "StepTestSupport.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
 #include "grading/LUTProcessing_RGBCurves.h"

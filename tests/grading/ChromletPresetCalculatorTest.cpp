@@ -12,7 +12,7 @@
 #include "core/DebugShowMessage.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_CLGrid.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "grading/ControlledParameter.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/grading/PythonFixtures.h"
 #include "tests/support/MessageCapture.h"
 

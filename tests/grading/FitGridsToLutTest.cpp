@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "tests/grading/StepTestSupport.h"
 
 namespace chromlet {

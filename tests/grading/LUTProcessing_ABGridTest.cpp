@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 #include "tests/grading/StepTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 #include "tests/grading/StepTestSupport.h"
 

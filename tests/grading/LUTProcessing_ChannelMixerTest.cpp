@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "grading/DisplacementGridDots.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/grading/StepTestSupport.h"
 
 namespace chromlet {

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "colour/RGBLabXYZ.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "lut/LUTProcessing.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/grading/StepTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_Clipping.h"
 #include "grading/LUTProcessing_LogDecoder.h"

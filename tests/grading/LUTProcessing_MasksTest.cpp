@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/MiscPortable.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/grading/StepTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/ImagesColorModels.h"
 #include "core/MiscPortable.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/grading/StepTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

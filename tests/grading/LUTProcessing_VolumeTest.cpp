@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "tests/grading/StepTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lut/Lib3DLUT.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/grading/StepTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "colour/RGBLabXYZ.h"
 #include "core/ShowErrorMessage.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/lut/LutTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots.h"
-#include "grading/LibCurves.h"
+#include "grading/models/EnvGraphDots.h"
+#include "grading/models/LibCurves.h"
 #include "tests/lut/LutTestSupport.h"
 #include "tests/support/MessageCapture.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "colour/RGBLabXYZ.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"

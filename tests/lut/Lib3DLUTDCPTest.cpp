@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/LogGamma.h"
-#include "grading/EnvGraphDots.h"
+#include "core/LogGamma.h"
+#include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_default.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "lut/Lib3DLUT.h"

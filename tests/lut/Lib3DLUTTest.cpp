@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "lut/Lib1DLUT.h"
 #include "tests/lut/LutTestSupport.h"
 #include "tests/support/MessageCapture.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugLog.h"
 #include "core/Images.h"
 #include "lut/Lib3DLUT.h"

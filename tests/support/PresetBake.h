@@ -7,7 +7,7 @@
 
 #include "colour/RGBLabXYZ.h"
 #include "grading/ChromletPresets.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/LUTProcessing_Volume.h"

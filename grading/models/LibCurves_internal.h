@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "platform/Translation.h"
 
 namespace chromlet::curvefiles {

@@ -1,4 +1,4 @@
-#include "grading/gui/EnvGraphDots_Qt.h"
+#include "grading/models/gui/EnvGraphDots_Qt.h"
 
 #include <cstdint>
 

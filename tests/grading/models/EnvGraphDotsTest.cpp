@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "grading/EnvGraphDots.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "grading/models/EnvGraphDots.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
@@ -144,7 +144,7 @@ std::vector<double> SciPyValues(const std::string& method, const std::vector<int
     for (int v : samples) out << v << " ";
     out << "\n";
   }
-  const std::string text = testing::RunCommand("/usr/bin/python3 " CHROMLET_TEST_DATA "/grading/spline_reference.py < " +
+  const std::string text = testing::RunCommand("/usr/bin/python3 " CHROMLET_TEST_DATA "/grading/models/spline_reference.py < " +
                                                input);
   std::filesystem::remove(input);
   std::vector<double> values;

@@ -15,7 +15,7 @@
 
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 #include "tests/support/FolderTest.h"
 
 namespace chromlet::testing {

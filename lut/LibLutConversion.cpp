@@ -1,7 +1,7 @@
 // LUT profile conversion: every node's own lattice colour goes to the old space (B), through the
 // old LUT, and back to the new space (A), all nodes in one batch per transform (float R, G, B, A;
 // alpha ignored).
-#include "colour/LibLutConversion.h"
+#include "lut/LibLutConversion.h"
 
 #include <vector>
 

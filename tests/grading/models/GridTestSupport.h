@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 
 namespace chromlet::testing {
 

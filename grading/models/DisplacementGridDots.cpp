@@ -1,6 +1,6 @@
 // Grid model: sizes, layouts, lookups, the recomputation of untouched dots, copies and "DGRD".
 // Positions are int32 in the grid's bound units; lookups run in double and round ties to even.
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,7 +14,7 @@
 
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/DisplacementGridDots_internal.h"
+#include "grading/models/DisplacementGridDots_internal.h"
 #include "platform/ComponentStream.h"
 
 namespace chromlet {

@@ -17,17 +17,14 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots_internal.h"
-#include "grading/LibCurves.h"
-#include "grading/LibCurves_internal.h"
-#include "lut/Lib3DLUT_internal.h"
+#include "grading/models/EnvGraphDots_internal.h"
+#include "grading/models/LibCurves.h"
+#include "grading/models/LibCurves_internal.h"
 #include "platform/Guid.h"
 
 namespace chromlet {
 
 using namespace envdetail;
-using lutdetail::kCRLF;
-using lutdetail::UpperCase;
 
 namespace curvefiles {
 

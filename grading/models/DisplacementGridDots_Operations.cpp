@@ -10,8 +10,8 @@
 
 #include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"
-#include "grading/DisplacementGridDots.h"
-#include "grading/DisplacementGridDots_internal.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots_internal.h"
 
 namespace chromlet {
 

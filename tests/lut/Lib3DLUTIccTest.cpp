@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/Lib3DLUTIcc.h"
-#include "colour/LibLutConversion.h"
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUTIcc.h"
+#include "lut/LibLutConversion.h"
 #include "tests/core/TempFolder.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "grading/EnvGraphDots.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "grading/models/EnvGraphDots.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

@@ -9,20 +9,20 @@
 // written with 32768 as the y scale.
 // .cube: "LUT_1D_SIZE 256", "DOMAIN_MIN<tab>0.0 0.0 0.0", "DOMAIN_MAX<tab>1.0 1.0 1.0", then 256
 // lines of three equal values, 5 decimals, LF line ends.
-#include "grading/LibCurves.h"
+#include "grading/models/LibCurves.h"
 
 #include <array>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugLog.h"
 #include "core/LogFile.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"
 #include "core/UnicodeText.h"
-#include "grading/EnvGraphDots_internal.h"
-#include "grading/LibCurves_internal.h"
+#include "grading/models/EnvGraphDots_internal.h"
+#include "grading/models/LibCurves_internal.h"
 
 namespace chromlet {
 

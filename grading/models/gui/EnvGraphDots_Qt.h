@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

@@ -1,4 +1,4 @@
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "grading/gui/EnvGraphDots_Qt.h"
+#include "grading/models/gui/EnvGraphDots_Qt.h"
 
 namespace chromlet {
 namespace {

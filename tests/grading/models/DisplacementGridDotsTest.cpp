@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "platform/ComponentStream.h"
-#include "tests/grading/GridTestSupport.h"
+#include "tests/grading/models/GridTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

@@ -8,8 +8,8 @@
 
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/EnvGraphDots.h"
-#include "grading/EnvGraphDots_internal.h"
+#include "grading/models/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots_internal.h"
 
 namespace chromlet {
 

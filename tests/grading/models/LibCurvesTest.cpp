@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 #include "core/DebugLog.h"
 #include "core/LogFile.h"
-#include "grading/LibCurves.h"
-#include "grading/LibCurves_internal.h"
-#include "tests/grading/CurveTestSupport.h"
+#include "grading/models/LibCurves.h"
+#include "grading/models/LibCurves_internal.h"
+#include "tests/grading/models/CurveTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "core/DebugShowMessage.h"
-#include "grading/DisplacementGridDots.h"
-#include "tests/grading/GridTestSupport.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "tests/grading/models/GridTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {

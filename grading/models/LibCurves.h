@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 namespace chromlet {
 

@@ -1,4 +1,4 @@
-#include "grading/LuminanceShiftAmount.h"
+#include "grading/models/LuminanceShiftAmount.h"
 
 #include <cmath>
 

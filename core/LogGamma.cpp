@@ -2,7 +2,7 @@
 // and returns a single; "(single)" intermediates of the published curves are rounded with a cast.
 // Arguments outside a formula's domain (a fractional power of a negative number) are first
 // limited to the domain's edge, so no NaN can reach a LUT.
-#include "colour/LogGamma.h"
+#include "core/LogGamma.h"
 
 #include <array>
 #include <cmath>

@@ -5,7 +5,7 @@
 //   input:    curved identity → profile (device RGB) → working RGB, perceptual
 // Lab travels as Little CMS's packed 16-bit Lab (6 bytes a pixel) inside the 8-byte pixels of
 // the second image. Profiles and transforms live only inside one call.
-#include "colour/Lib3DLUTIcc.h"
+#include "lut/Lib3DLUTIcc.h"
 
 #include <cmath>
 #include <fstream>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "colour/LCMS2Utils.h"
-#include "colour/LogGamma.h"
 #include "colour/LogGammaImg.h"
 #include "colour/RGBLabXYZ_internal.h"
+#include "core/LogGamma.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/TextParsing.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "grading/DisplacementGridDots.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "tests/support/ExternalTools.h"
 
 namespace chromlet {
@@ -26,7 +26,7 @@ class FpcComponentStream : public ::testing::Test {
     if (!testing::HaveTool("fpc")) return;
     folder_ = fs::temp_directory_path() / ("chromlet-fpc-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    const std::string source = std::string(CHROMLET_TEST_DATA) + "/grading/dgrd_client.pas";
+    const std::string source = std::string(CHROMLET_TEST_DATA) + "/grading/models/dgrd_client.pas";
     int status = -1;
     compileLog_ = testing::RunTool(
         "fpc -v0 -FE'" + folder_.string() + "' -FU'" + folder_.string() + "' '" + source + "' 2>&1", &status);

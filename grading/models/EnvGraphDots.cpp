@@ -6,16 +6,16 @@
 //   natural v = A·Y_i + t·Y_(i+1) + h²/6·((A³-A)·M_i + (t³-t)·M_(i+1)), t = d / max(1, h), A = 1 - t
 //   line    v = (d·(Y_(i+1) - Y_i) / (X_(i+1) - X_i) + Y_i)·(256 - Amplitude) / 256
 // with every intermediate in long double and the coefficients stored as singles.
-#include "grading/EnvGraphDots.h"
+#include "grading/models/EnvGraphDots.h"
 
 #include <cstring>
 #include <istream>
 #include <ostream>
 
 #include "core/DebugShowMessage.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
-#include "grading/EnvGraphDots_internal.h"
-#include "lut/Lib3DLUT_internal.h"
+#include "grading/models/EnvGraphDots_internal.h"
 
 namespace chromlet {
 
@@ -416,14 +416,14 @@ void TEnvelopeDots::SaveToStream(std::ostream& stream) const {
   stream.write(kEnvGMagic, 4);
   // The size is known before the records are written, so it is written in place rather than
   // patched afterwards; the bytes are the same and the stream need not seek.
-  lutdetail::WriteLE32(stream, 12 + 12 * n);
-  lutdetail::WriteLE32(stream, kEnvGVersion);
-  lutdetail::WriteLE32(stream, n);
-  lutdetail::WriteLE32(stream, kEnvGRecordSize);
+  WriteLE32(stream, 12 + 12 * n);
+  WriteLE32(stream, kEnvGVersion);
+  WriteLE32(stream, n);
+  WriteLE32(stream, kEnvGRecordSize);
   for (int i = 0; i < n; ++i) {
-    lutdetail::WriteLE32(stream, Dots[i].X);
-    lutdetail::WriteLE32(stream, Dots[i].Y);
-    lutdetail::WriteLE32(stream, Dots[i].Flags);
+    WriteLE32(stream, Dots[i].X);
+    WriteLE32(stream, Dots[i].Y);
+    WriteLE32(stream, Dots[i].Flags);
   }
 }
 
@@ -435,7 +435,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& stream) {
     return false;
   }
   int32_t size = 0, version = 0, count = 0, recordSize = 0;
-  if (!lutdetail::ReadLE32(stream, size) || !lutdetail::ReadLE32(stream, version)) {
+  if (!ReadLE32(stream, size) || !ReadLE32(stream, version)) {
     ShowMessageProc(kEnvGCorrupt);
     return false;
   }
@@ -443,7 +443,7 @@ bool TEnvelopeDots::LoadFromStream(std::istream& stream) {
     ShowMessageProc("EnvelopeGraphBoxVersion: loading data, saved with newer version. Loading may fail!");
   // The records go into the fixed array: a count or record size that does not fit is refused
   // before anything is read into the curve.
-  if (!lutdetail::ReadLE32(stream, count) || !lutdetail::ReadLE32(stream, recordSize) || count < 0 ||
+  if (!ReadLE32(stream, count) || !ReadLE32(stream, recordSize) || count < 0 ||
       count > kMaxDots || recordSize < 0 || recordSize > kEnvGRecordSize) {
     ShowMessageProc(kEnvGCorrupt);
     return false;
