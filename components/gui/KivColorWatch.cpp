@@ -425,7 +425,7 @@ void TKivColorWatch::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (part == TPart::Status && pressed == TPart::Status) {
-    SetStatus(Status() == "L" ? "G" : "L");
+    SetStatus(Status() == "G" ? "L" : "G");
     if (OnStatusChange) OnStatusChange(this);
     return;
   }
