@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 #include "colour/ImagesStrings.h"
 #include "colour/LCMS2Utils.h"
@@ -242,20 +243,31 @@ void TKivColorWatch::UpdateColorsCMS() {
   try {
     const TColor c1 = displayTransform_ ? cmsProcessTColor(color1_, displayTransform_) : color1_;
     const TColor c2 = displayTransform_ ? cmsProcessTColor(color2_, displayTransform_) : color2_;
-    int i = 0;
-    for (TColor c : {c1, c2}) {
-      TWatchPlate* plate = AsPlate(i == 0 ? plate1_ : plate2_);
-      QLabel* letter = i == 0 ? letter1_ : letter2_;
-      plate->Fill = ColorToQColor(c);
-      // The letter stays readable on any plate.
-      QPalette p = letter->palette();
-      p.setColor(QPalette::WindowText, plate->Fill.lightness() > 140 ? QColor(0x10, 0x10, 0x10) : QColor(0xF0, 0xF0, 0xF0));
-      letter->setPalette(p);
-      plate->update();
-      ++i;
-    }
+    AsPlate(plate1_)->Fill = ColorToQColor(c1);
+    AsPlate(plate2_)->Fill = ColorToQColor(c2);
+    plate1_->update();
+    plate2_->update();
+    ApplyLetterInk();
   } catch (...) {
     ShowMessage("Exception in TKivColorWatch.UpdateColorsCMS");
+  }
+}
+
+void TKivColorWatch::ApplyLetterInk() {
+  for (int i = 0; i < 2; ++i) {
+    const QColor fill = AsPlate(i == 0 ? plate1_ : plate2_)->Fill;
+    QLabel* letter = i == 0 ? letter1_ : letter2_;
+    // Relative luminance; above about 0.18 black has the higher contrast.
+    auto linear = [](int v) {
+      const double c = v / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double y = 0.2126 * linear(fill.red()) + 0.7152 * linear(fill.green()) + 0.0722 * linear(fill.blue());
+    const QColor ink = y > 0.18 ? QColor(0x10, 0x10, 0x10) : QColor(0xF0, 0xF0, 0xF0);
+    if (letter->palette().color(QPalette::WindowText) == ink) continue;
+    QPalette p = letter->palette();
+    p.setColor(QPalette::WindowText, ink);
+    letter->setPalette(p);
   }
 }
 
@@ -448,6 +460,7 @@ void TKivColorWatch::resizeEvent(QResizeEvent* event) {
 void TKivColorWatch::paintEvent(QPaintEvent* event) {
   // The columns and boxes stay in the panel's colour whatever restyled them.
   for (TLabelBox* box : {titles_, values_, deleteBox_, statusBox_}) box->SetColor(Color());
+  ApplyLetterInk();
   TKivPanel::paintEvent(event);
 }
 

@@ -119,6 +119,8 @@ class TKivColorWatch : public TKivPanel {
   enum class TPart { None, Texts, Plate1, Plate2, Delete, Status };
   TPart PartAt(QPoint p) const;
   void ApplyLetters();
+  // Each letter in black or white, whichever stands out more on its plate's fill.
+  void ApplyLetterInk();
   void MenuChosen(int tag);
   void EditColor1();
   void ForwardMouse(QMouseEvent* event, QEvent::Type type);

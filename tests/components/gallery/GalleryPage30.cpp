@@ -237,7 +237,7 @@ void BuildRadioGroups(QWidget* page) {
   };
   Group(panel, "RadioRow", {"Off", "R^", "Rv"}, 150, row("one row of three, 161 \xC3\x97 16", 16), 161, 16, 7, 1);
   auto* pages = Group(panel, "RadioPages", {"[x21]Channels", "[x22]Curves", "[x23]Grids", "Masks"}, 150,
-                      row("inner switches [xN]", 24), 400, 24, 4, 1);
+                      row("inner switches [xN]", 24), 360, 24, 4, 1);
   pages->SetSwitchState(0, true);
   pages->SetSwitchState(2, true);
   Group(panel, "RadioPlain", {"^Low", "^Mid", "^High"}, 150, row("without button ^", 22), 300, 22, 3, 2);
@@ -248,27 +248,28 @@ void BuildRadioGroups(QWidget* page) {
   Group(panel, "RadioUtf8",
         {"\xD0\xAF\xD1\x80\xD0\xBA\xD0\xBE\xD1\x81\xD1\x82\xD1\x8C", "\xD0\x9A\xD1\x80\xD0\xB8\xD0\xB2\xD1\x8B\xD0\xB5",
          "\xE8\x89\xB2\xE5\xBD\xA9", "\xE6\x9B\xB2\xE7\xBA\xBF"},
-        150, row("UTF-8 captions", 22), 400, 22, 4, 2);
+        150, row("UTF-8 captions", 22), 360, 22, 4, 2);
   MarkFocus(Group(panel, "RadioFocus", {"A", "B", "C", "D"}, 150, row("focus, none selected", 22), 200, 22, 4, -1));
 
-  // The tool palette: pictures with hints, a sub-tool group with its menu open, an inner switch.
-  Label(panel, QStringLiteral("tool palette"), 590, 12, 100);
+  // The tool palette: pictures with hints, a sub-tool group with its menu open (inside the
+  // panel), a plain picture.
+  Label(panel, QStringLiteral("tool palette"), 530, 12, 100);
   auto* tools = Group(panel, "RadioTools",
                       {MoveIcon() + "`Move single point",
                        "|>" + PullIcon() + "`Pull`Pull points into current color|>" + PushIcon() +
                            "`Push`Push points away from current color",
                        GridIcon() + "`Move four points", PickerIcon() + "`Pick a colour", "^" + EyeIcon() + "`Plain picture"},
-                      600, 32, 30, 5 * 22, 1, 1);
+                      540, 32, 30, 5 * 22, 1, 1);
   if (auto* subtools = tools->SubtoolGroup(1)) {
     subtools->setObjectName(QStringLiteral("RadioSubtools"));
     subtools->SetItemIndex(1);
     subtools->setProperty("galleryInvoke", QStringLiteral("ShowSubtoolMenu"));
   }
-  Label(panel, QStringLiteral("stacked, off"), 590, 160, 100);
+  Label(panel, QStringLiteral("stacked, off"), 530, 160, 100);
   auto* stacked = Group(panel, "RadioStackedOff",
                         {">" + PullIcon() + "`Pull`Pull points", ">" + PushIcon() + "`Push`Push points",
                          ">" + GridIcon() + "`Grid`Grid points"},
-                        600, 180, 30, 22, 1, 2);
+                        540, 180, 30, 22, 1, 2);
   stacked->SetStacked(true);
   stacked->SetState(false);
 }
@@ -390,11 +391,12 @@ void BuildKnobs(QWidget* page) {
 }
 
 void BuildWatches(QWidget* page) {
-  Label(page, QStringLiteral("Colour watches"), 1102, 8, 300, true);
-  auto* panel = Panel(page, QStringLiteral("WatchPanel"), 1100, 28, 380, 430);
+  // Right of the open combo popup, which reaches x = 1180.
+  Label(page, QStringLiteral("Colour watches"), 1192, 8, 280, true);
+  auto* panel = Panel(page, QStringLiteral("WatchPanel"), 1190, 28, 290, 430);
   int y = 10;
   auto row = [&](const char* title) {
-    Label(panel, QString::fromUtf8(title), 12, y, 360);
+    Label(panel, QString::fromUtf8(title), 12, y, 270);
     const int at = y + 18;
     y += 60;
     return at;

@@ -187,6 +187,15 @@ TEST_F(TWatchFixture, TheDefaultLayoutOf34Pixels) {
   EXPECT_EQ(watch->Letter1()->text(), QString::fromUtf8("\xC3\x84"));
   EXPECT_EQ(watch->Letter2()->text(), QStringLiteral("R"));
   EXPECT_FALSE(watch->Letter1()->isHidden());
+  // Each letter in the ink that stands out on its plate, also after a skin recoloured labels.
+  watch->SetColor1(0x3070C8);  // orange: black
+  EXPECT_EQ(watch->Letter1()->palette().color(QPalette::WindowText), QColor(0x10, 0x10, 0x10));
+  EXPECT_EQ(watch->Letter2()->palette().color(QPalette::WindowText), QColor(0xF0, 0xF0, 0xF0));  // 0x806040
+  QPalette grey = watch->Letter1()->palette();
+  grey.setColor(QPalette::WindowText, QColor(0xA8, 0xA8, 0xA8));
+  watch->Letter1()->setPalette(grey);
+  (void)watch->grab();
+  EXPECT_EQ(watch->Letter1()->palette().color(QPalette::WindowText), QColor(0x10, 0x10, 0x10));
   watch->SetHorizontalCompare(true);
   EXPECT_TRUE(watch->Letter1()->text().isEmpty());
   EXPECT_TRUE(watch->Letter1()->isHidden());
