@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -52,8 +53,10 @@ TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
   const QPoint frame = panel->mapTo(&layout, QPoint(0, panel->height() / 2));
   const QPoint blueForm = blue->mapTo(&layout, QPoint(3, 3));
   const QPoint form(layout.width() - 6, layout.height() - 6);
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "chromlet_gallery_test";
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own: other builds on the machine run the same test.
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  const std::filesystem::path folder = temporary.path().toStdString();
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     const std::string png = (folder / ("page27_" + std::to_string(scale) + ".png")).string();
