@@ -93,8 +93,8 @@ class TGlyphSwitch : public TControllerWidget {
   TControllerEvent OnChange;
   TControllerEvent OnClick;
 
-  // The click of a released left button, also what Space and Enter do.
-  void Click();
+  // The click of a released left button, also what Space and Enter do; the combo box replaces it.
+  virtual void Click();
   bool Pressed() const { return pressed_; }
   bool Hover() const { return hover_; }
 

@@ -305,7 +305,7 @@ void TLabelBox::paintEvent(QPaintEvent*) {
     canvas.setFont(font());
     canvas.setPen(ink);
     canvas.setBrush(Qt::NoBrush);
-    CanvasTextOutAligned(canvas, caption_, 0, 0, width(), height(), AlignmentCode(alignment_));
+    CanvasTextOutAligned(canvas, caption_, TextIndent, 0, width() - TextIndent, height(), AlignmentCode(alignment_));
     if (hasFocus()) {
       QColor mark = ink;
       mark.setAlpha(140);

@@ -66,6 +66,8 @@ class TLabelBox : public TControllerWidget {
   std::u16string Hint;
   bool HintShowOnPress = false;
   bool ResetOnDoubleClick = true;
+  // Pixels kept free before the text (a check box's caption beside its box).
+  int32_t TextIndent = 0;
   void SetTabStop(bool flag);
   bool TabStop() const { return tabStop_; }
 

@@ -73,6 +73,9 @@ void ApplyStates(QWidget* page) {
       QApplication::sendEvent(slider->ValueBox(), &press);
       QApplication::sendEvent(slider->ValueBox(), &release);
     }
+    // A control whose menu or popup shows on the sheet opens it through an invokable method.
+    if (const QString method = w->property("galleryInvoke").toString(); !method.isEmpty())
+      QMetaObject::invokeMethod(w, method.toLatin1().constData());
     const QString state = w->property("galleryState").toString();
     if (state.isEmpty()) continue;
     const QPointF at = w->property("galleryPoint").isValid() ? w->property("galleryPoint").toPointF()
@@ -102,7 +105,19 @@ QImage GrabPage(QWidget* page) {
     w->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     const QImage shot = w->grab().toImage();
-    canvas.drawImage(QPointF(w->mapTo(page, QPoint(0, 0))), shot);
+    const QPoint at = w->mapTo(page, QPoint(0, 0));
+    // A shaped control (a knob's ellipse) pastes only its shape.
+    canvas.setClipping(!w->mask().isEmpty());
+    if (!w->mask().isEmpty()) canvas.setClipRegion(w->mask().translated(at));
+    canvas.drawImage(QPointF(at), shot);
+    canvas.setClipping(false);
+  }
+  // Open menus, popups and hint windows are windows of their own: pasted where they stand.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = top->windowType();
+    if (!top->isVisible() || top == window || (type != Qt::Popup && type != Qt::ToolTip)) continue;
+    const QImage shot = top->grab().toImage();
+    canvas.drawImage(QPointF(page->mapFromGlobal(top->pos())), shot);
   }
   canvas.end();
   sheet.setDevicePixelRatio(ratio);

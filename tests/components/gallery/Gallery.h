@@ -52,10 +52,12 @@ class TGalleryWindow : public QWidget {
   std::vector<std::pair<int, QWidget*>> pages_;
 };
 
-// Puts the controls marked "galleryState" (hover, pressed) into that state.
+// Puts the controls marked "galleryState" (hover, pressed) into that state, and calls the
+// invokable method a control names in "galleryInvoke" (a menu or popup opened).
 void ApplyStates(QWidget* page);
 // The page as a picture; the controls marked "galleryFocus" are grabbed one by one with the
-// focus and pasted in, so every focus sample shows its focus.
+// focus and pasted in, so every focus sample shows its focus; open popups, menus and hint
+// windows are pasted where they stand.
 QImage GrabPage(QWidget* page);
 
 // A text picture of 16 pixels from 16 rows of art: ' ' empty, '.' a third, '+' two thirds,

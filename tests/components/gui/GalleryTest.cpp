@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -52,8 +53,10 @@ TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
   const QPoint frame = panel->mapTo(&layout, QPoint(0, panel->height() / 2));
   const QPoint blueForm = blue->mapTo(&layout, QPoint(3, 3));
   const QPoint form(layout.width() - 6, layout.height() - 6);
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "chromlet_gallery_test";
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own: other builds on the machine run the same test.
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  const std::filesystem::path folder = temporary.path().toStdString();
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     const std::string png = (folder / ("page27_" + std::to_string(scale) + ".png")).string();
@@ -77,6 +80,47 @@ TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
     }
   }
   std::filesystem::remove_all(folder);
+}
+
+// Page 30 as ImageMagick reads it: the combo popup and the sub-tool menu, open on the sheet,
+// in the skin's dark colours; the popup just below its box.
+TEST(GalleryPng, Page30PopupsAreDark) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  App();
+  gallery::TGalleryWindow layout;
+  layout.ShowPage(30);
+  layout.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&layout));
+  QWidget* combo = Find<QWidget>(layout, "ComboLogs");
+  QWidget* subtools = Find<QWidget>(layout, "RadioSubtools");
+  ASSERT_TRUE(combo && subtools);
+  const QPoint popup = combo->mapTo(&layout, QPoint(4, combo->height() + 5));
+  const QPoint menu = subtools->mapTo(&layout, QPoint(subtools->width() + 90, 8));
+  QTemporaryDir temporary;
+  ASSERT_TRUE(temporary.isValid());
+  auto dark = [](const std::string& hex) {
+    if (hex.size() != 6) return false;
+    for (int i = 0; i < 3; ++i)
+      if (std::stoi(hex.substr(size_t(i) * 2, 2), nullptr, 16) >= 0x50) return false;
+    return true;
+  };
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const std::string png = (temporary.path() + QStringLiteral("/page30_%1.png").arg(scale)).toStdString();
+    QProcess gallery;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    gallery.setProcessEnvironment(env);
+    gallery.start(QStringLiteral(CHROMLET_GALLERY), {QStringLiteral("--page"), QStringLiteral("30"), QStringLiteral("--png"),
+                                                   QString::fromStdString(png)});
+    ASSERT_TRUE(gallery.waitForFinished(60000));
+    ASSERT_EQ(gallery.exitCode(), 0);
+    EXPECT_EQ(Probe(png, popup * scale), "282828") << "the popup's fill";
+    EXPECT_EQ(Probe(png, (popup - QPoint(4, 5 + 2)) * scale), "484848") << "the box's frame just above";
+    const std::string menuFill = Probe(png, menu * scale);
+    EXPECT_TRUE(dark(menuFill)) << menuFill;
+  }
 }
 
 // Runs xdotool to the end while this process handles what it does to the window.

@@ -9,6 +9,7 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBar.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/KivColorPlate.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/LabelBox.h"
 #include "components/gui/StyleGUI.h"
@@ -17,20 +18,6 @@
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
-
-// Stands in for the colour plate, which the walk must not enter nor recolour.
-class TKivColorPlate : public TControllerWidget {
-  Q_OBJECT
-  Q_PROPERTY(uint Color READ Color WRITE SetColor)
-
- public:
-  using TControllerWidget::TControllerWidget;
-  uint Color() const { return color_; }
-  void SetColor(uint c) { color_ = c; }
-
- private:
-  uint color_ = 0x123456;
-};
 
 namespace {
 
@@ -56,6 +43,8 @@ struct TSkinFixture : ::testing::Test, testing::TWithApp {
     slider = new TGlyphScrollBarWithCaption(&form);
     slider->setGeometry(10, 220, 250, 17);
     plate = new TKivColorPlate(panel);
+    plate->SetControllerValueSilent(0x123456);
+    plate->setGeometry(200, 150, 36, 21);
     inPlate = new TLabelBox(plate);
     inPlate->SetColor(0x00FF00);
     inPlate->SetFontColor(0x0000FF);
@@ -203,4 +192,3 @@ TEST_F(TSkinFixture, QtWidgetsTakeTheSkinsPalette) {
 }  // namespace
 }  // namespace chromlet
 
-#include "StyleGUI_QtTest.moc"
