@@ -33,6 +33,7 @@ TChromletMainState::TChromletMainState(TChromletMainHost& host, std::string idle
 
 TChromletMainState::~TChromletMainState() {
   StopThreads();
+  DocumentMutex.MainAboutToBlock();
   ViewSource.Dispose();
   ViewOutput.Dispose();
 }
