@@ -346,7 +346,8 @@ void TColorWheelController::mouseMoveEvent(QMouseEvent* event) {
     firstMovePending_ = false;
     moving_ = !(mods & Qt::AltModifier);
     brightnessDrag_ = (mods & Qt::ShiftModifier) && moving_;
-    brightnessStartY_ = at.y();
+    // From the press: the first move's own distance counts (Qt sends no move at the press).
+    brightnessStartY_ = press_.y();
     if ((mods & Qt::ControlModifier) && !ResetOnClick) ResetFromMouse(mods & Qt::ShiftModifier);
   }
   if (moving_) at += dragOffset_;

@@ -570,7 +570,8 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
       }
     }
 
-    canvas.setPen(palette().color(QPalette::WindowText));
+    // White: the labels sit on the colour plane.
+    canvas.setPen(Qt::white);
     for (int32_t c = 0; c < g.Cols && size_t(c) < g.Tags.size(); ++c)
       for (int32_t r = 0; r < g.Rows && size_t(r) < g.Tags[size_t(c)].size(); ++r) {
         const std::string& tag = g.Tags[size_t(c)][size_t(r)];
@@ -824,7 +825,9 @@ void TDisplacementGridBox::FirstMove(QMouseEvent* event) {
     return;
   }
   if (pressButton_ != Qt::LeftButton) return;
-  StartDotDrag(mods, EventPosition(event).y());
+  // Counted from the press: Qt sends no move at the press point, so the first move's own
+  // distance is part of the drag.
+  StartDotDrag(mods, press_.y());
   if ((mods & Qt::ControlModifier) && !g.ResetDotOnClick) {
     TDotPoint d = Dot(c, r);
     if (mods & Qt::ShiftModifier) {
