@@ -12,8 +12,9 @@
 
 namespace chromlet {
 
-// The curve editor's doubling reaches this many points, one more than a doubled 66.
-inline constexpr int32_t kEnvGraphMaxDots = 132;
+// The most points the editor lets a curve have: the model's own limit, which its evaluation
+// enforces by dropping points, so no edit may go past it (a doubled curve included).
+inline constexpr int32_t kEnvGraphMaxDots = TEnvelopeDots::kMaxDots;
 
 struct TEnvGraphPlot {
   int32_t PlotLeft = 0, PlotTop = 0, PlotWidth = 1, PlotHeight = 1;
@@ -35,8 +36,8 @@ int32_t EnvGraphYAt(const TEnvGraphPlot& plot, int32_t row);
 // The nearest point within 11 city-block pixels, the later one on a tie; -1 for none.
 int32_t EnvGraphDotAt(const TEnvelopeDots& curve, const TEnvGraphPlot& plot, int32_t x, int32_t y);
 
-// The curve is drawn only after this: more than 132 points, fewer than 2 or a last point
-// left of 1 make it flat at 0.
+// The curve is drawn only after this: more points than the editor allows, fewer than 2 or a
+// last point left of 1 make it flat at 0.
 bool EnvGraphNeedsReset(const TEnvelopeDots& curve);
 
 // One move of a dragged point to the pixel (x, y) (the drag offset already added). Moved: the
@@ -72,7 +73,8 @@ void EnvGraphInvert(TEnvelopeDots& curve);   // y := -y
 void EnvGraphReverse(TEnvelopeDots& curve);  // points in reverse order, x := 16384 - x
 void EnvGraphFadeIn(TEnvelopeDots& curve);   // y := y·x div 16384
 void EnvGraphFadeOut(TEnvelopeDots& curve);  // y := y·(16384 - x) div 16384
-// Shrunk into the left half and repeated in the right; false (unchanged) past 132 points.
+// Shrunk into the left half and repeated in the right; false (unchanged) when the doubled
+// count would pass kEnvGraphMaxDots.
 bool EnvGraphDouble(TEnvelopeDots& curve);
 
 }  // namespace chromlet

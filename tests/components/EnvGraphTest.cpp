@@ -143,17 +143,20 @@ TEST(EnvGraphEdits, TheZeroTo255Scale) {
 }
 
 TEST(EnvGraphButtons, DoubleReverseFadesAndEnds) {
+  // The model holds 131 points: 65 double to 130, 66 would pass the limit.
   TEnvelopeDots c;
-  c.Count = 66;
-  for (int i = 0; i < 66; ++i) c.Dots[i] = {i * 16384 / 65, (i * 500) % 32767, i & 1};
+  c.Count = 65;
+  for (int i = 0; i < 65; ++i) c.Dots[i] = {i * 16384 / 64, (i * 500) % 32767, i & 1};
   ASSERT_TRUE(EnvGraphDouble(c));
-  EXPECT_EQ(c.Count, 132);
+  EXPECT_EQ(c.Count, 130);
+  EXPECT_EQ(c.Dots[64].X, 8192);
   EXPECT_EQ(c.Dots[65].X, 8192);
-  EXPECT_EQ(c.Dots[66].X, 8192);
-  EXPECT_EQ(c.Dots[131].X, 16384);
-  c.Count = 67;
+  EXPECT_EQ(c.Dots[129].X, 16384);
+  c.Recalc();
+  EXPECT_EQ(c.Count, 130);
+  c.Count = 66;
   EXPECT_FALSE(EnvGraphDouble(c));
-  EXPECT_EQ(c.Count, 67);
+  EXPECT_EQ(c.Count, 66);
 
   TEnvelopeDots r;
   SetPoints(r, {{0, 100}, {3000, 9000}, {11000, 2000}, {16384, 30000}});
@@ -196,7 +199,7 @@ TEST(EnvGraphNeedsReset, TooManyTooFewOrALastPointAtZero) {
   TEnvelopeDots c;
   SetPoints(c, {{0, 0}, {16384, 0}});
   EXPECT_FALSE(EnvGraphNeedsReset(c));
-  c.Count = 133;
+  c.Count = 132;
   EXPECT_TRUE(EnvGraphNeedsReset(c));
   c.Count = 1;
   EXPECT_TRUE(EnvGraphNeedsReset(c));
