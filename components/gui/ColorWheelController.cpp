@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/HintWindow.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr TColor kEmptyBackground = 0xFFF0E8;
 constexpr TColor kRulerColor = 0x606060;
 
-void Rectangle(QPainter& canvas, int x1, int y1, int x2, int y2) {
-  if (x2 <= x1 || y2 <= y1) return;
-  canvas.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-}
-
 QString ToQString(const std::u16string& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -34,11 +30,11 @@ QString ToQString(const std::u16string& text) {
 
 void DrawCrossMarker(QPainter& canvas, int x, int y, int r) {
   canvas.setPen(Qt::black);
-  canvas.drawLine(x - r, y - r + 1, x + r + 1, y + r + 2);
-  canvas.drawLine(x + r, y - r + 1, x - r - 1, y + r + 2);
+  DrawPixelLine(canvas, {x - r, y - r + 1}, {x + r + 1, y + r + 2});
+  DrawPixelLine(canvas, {x + r, y - r + 1}, {x - r - 1, y + r + 2});
   canvas.setPen(Qt::white);
-  canvas.drawLine(x - r, y - r, x + r + 1, y + r + 1);
-  canvas.drawLine(x + r, y - r, x - r - 1, y + r + 1);
+  DrawPixelLine(canvas, {x - r, y - r}, {x + r + 1, y + r + 1});
+  DrawPixelLine(canvas, {x + r, y - r}, {x - r - 1, y + r + 1});
 }
 
 TColorWheelController::TColorWheelController(QWidget* parent)
@@ -125,7 +121,15 @@ bool TColorWheelController::IsNeutral() const {
   return pointRef_->X == 0 && pointRef_->Y == 0 && pointRef_->Brightness == 0;
 }
 
+void TColorWheelController::SyncPlot() const {
+  if (plot_.Width == width() && plot_.Height == height()) return;
+  plot_.Width = width();
+  plot_.Height = height();
+  CalcWheelPlot(plot_, !caption_.empty());
+}
+
 void TColorWheelController::Calibrate(int32_t x, int32_t y, TGridPoint& p, bool toPixels) const {
+  SyncPlot();
   try {
     p = GridCalibrate(plot_, x, y, toPixels);
   } catch (const std::exception&) {
@@ -246,13 +250,13 @@ void TColorWheelController::DrawInto(QPainter& canvas) {
       if (rulerShowCenter_) {
         const int64_t sx = int64_t(maxX) - minX, sy = int64_t(maxY) - minY;
         for (int32_t y : {int32_t(minY + sy / 2), int32_t(minY + sy / 4), int32_t(minY + sy * 3 / 4)})
-          canvas.drawLine(pixel(minX, y), pixel(maxX, y));
+          DrawPixelLine(canvas, pixel(minX, y), pixel(maxX, y));
         for (int32_t x : {int32_t(minX + sx / 2), int32_t(minX + sx / 4), int32_t(minX + sx * 3 / 4)})
-          canvas.drawLine(pixel(x, minY), pixel(x, maxY));
+          DrawPixelLine(canvas, pixel(x, minY), pixel(x, maxY));
       }
       if (RulerShowDiagonal) {
-        canvas.drawLine(pixel(minX, minY), pixel(maxX, maxY));
-        canvas.drawLine(pixel(maxX, minY), pixel(minX, maxY));
+        DrawPixelLine(canvas, pixel(minX, minY), pixel(maxX, maxY));
+        DrawPixelLine(canvas, pixel(maxX, minY), pixel(minX, maxY));
       }
       step = 3;
       try {
@@ -261,10 +265,10 @@ void TColorWheelController::DrawInto(QPainter& canvas) {
         const int grey = std::clamp(point.Brightness + 128, 0, 255);
         canvas.setPen(ColorToQColor(CursorColor));
         canvas.setBrush(allowBrightnessEdit_ ? QColor(grey, grey, grey) : ColorToQColor(PointColor));
-        Rectangle(canvas, p.x() - 5, p.y() - 5, p.x() + 5, p.y() + 5);
+        DrawPixelRectangle(canvas, p.x() - 5, p.y() - 5, p.x() + 5, p.y() + 5);
         canvas.setBrush(Qt::NoBrush);
         canvas.setPen(focused ? QColor(Qt::white) : QColor(0x80, 0x80, 0x80));
-        Rectangle(canvas, p.x() - 9, p.y() - 9, p.x() + 9, p.y() + 9);
+        DrawPixelRectangle(canvas, p.x() - 9, p.y() - 9, p.x() + 9, p.y() + 9);
         if (brightnessDrag_) {
           const int ty = p.y() + 10 > H - 10 ? p.y() - 22 : p.y() + 10;
           canvas.setPen(Qt::white);
@@ -291,7 +295,7 @@ void TColorWheelController::DrawInto(QPainter& canvas) {
     }
     canvas.setPen(focused ? QColor(Qt::white) : QColor(Qt::black));
     canvas.setBrush(Qt::NoBrush);
-    Rectangle(canvas, 0, 0, W, H);
+    DrawPixelRectangle(canvas, 0, 0, W, H);
   } catch (const std::exception&) {
     ShowMessage("TColorWheelController: Exception in Paint");
   }

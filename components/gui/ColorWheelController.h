@@ -76,11 +76,14 @@ class TColorWheelController : public TControllerWidget {
   void SetMargin(int32_t v);
   const std::u16string& Caption() const { return caption_; }
   virtual void SetCaption(const std::u16string& text);
-  const TGridPlot& Plot() const { return plot_; }
-  int32_t PlotWidth() const { return plot_.PlotWidth; }
-  int32_t PlotHeight() const { return plot_.PlotHeight; }
-  int32_t OriginX() const { return plot_.OriginX; }
-  int32_t OriginY() const { return plot_.OriginY; }
+  const TGridPlot& Plot() const {
+    SyncPlot();
+    return plot_;
+  }
+  int32_t PlotWidth() const { return Plot().PlotWidth; }
+  int32_t PlotHeight() const { return Plot().PlotHeight; }
+  int32_t OriginX() const { return Plot().OriginX; }
+  int32_t OriginY() const { return Plot().OriginY; }
 
   TColor CursorColor = 12632256;  // clSilver
   // The fill while brightness editing is off (the stored point has no colour of its own).
@@ -137,10 +140,12 @@ class TColorWheelController : public TControllerWidget {
   void ParameterChangedHere();
   void DrawInto(QPainter& canvas);
   void Changed();
+  void SyncPlot() const;
 
   TCWDotPoint ownPoint_;
   TCWDotPoint* pointRef_;
-  TGridPlot plot_;
+  // Kept in step with the widget's size by SyncPlot (a hidden control gets no resize event).
+  mutable TGridPlot plot_;
   std::u16string caption_;
   QImage bitmap_, background_;
   QPointer<THintWindow> hint_;

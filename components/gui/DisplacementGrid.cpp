@@ -23,21 +23,28 @@ namespace {
 constexpr TColor kRulerColor = 0x606060;
 constexpr TColor kStartLineColor = 0x6060A0;
 
-// A filled rectangle over x1..x2 - 1, y1..y2 - 1 with its outline on that area's edge.
-void Rectangle(QPainter& canvas, int x1, int y1, int x2, int y2) {
-  if (x2 <= x1 || y2 <= y1) return;
-  canvas.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-}
-
 void Frame(QPainter& canvas, int x1, int y1, int x2, int y2, const QColor& colour) {
   canvas.setPen(colour);
   canvas.setBrush(Qt::NoBrush);
-  Rectangle(canvas, x1, y1, x2, y2);
+  DrawPixelRectangle(canvas, x1, y1, x2, y2);
 }
 
 QPoint ToQPoint(const TGridPoint& p) { return {p.X, p.Y}; }
 
 }  // namespace
+
+void DrawPixelLine(QPainter& canvas, QPoint a, QPoint b) {
+  canvas.drawLine(QPointF(a) + QPointF(0.5, 0.5), QPointF(b) + QPointF(0.5, 0.5));
+}
+
+void DrawPixelRectangle(QPainter& canvas, int x1, int y1, int x2, int y2) {
+  if (x2 <= x1 || y2 <= y1) return;
+  const QBrush brush = canvas.brush();
+  if (brush.style() != Qt::NoBrush) canvas.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), brush);
+  canvas.setBrush(Qt::NoBrush);
+  canvas.drawRect(QRectF(x1 + 0.5, y1 + 0.5, x2 - x1 - 1, y2 - y1 - 1));
+  canvas.setBrush(brush);
+}
 
 TDisplacementGridBox::TDisplacementGridBox(QWidget* parent)
     : QWidget(parent),
@@ -227,7 +234,15 @@ void TDisplacementGridBox::SetFocus() {
 
 // --- Geometry ---
 
+void TDisplacementGridBox::SyncPlot() const {
+  if (plot_.Width == width() && plot_.Height == height()) return;
+  plot_.Width = width();
+  plot_.Height = height();
+  CalcGridPlotArea(plot_);
+}
+
 void TDisplacementGridBox::Calibrate(int32_t x, int32_t y, TGridPoint& p, bool toPixels) const {
+  SyncPlot();
   try {
     p = GridCalibrate(plot_, x, y, toPixels);
   } catch (const std::exception&) {
@@ -399,6 +414,7 @@ void TDisplacementGridBox::SelectDotAt(int32_t x, int32_t y, bool select) {
 // --- Picking and the tools ---
 
 void TDisplacementGridBox::DotAt(int32_t x, int32_t y, int32_t& col, int32_t& row) const {
+  SyncPlot();
   GridDotAt(*edited_, plot_, x, y, StopMoveangle, col, row);
 }
 
@@ -524,20 +540,20 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
     canvas.setPen(ColorToQColor(kRulerColor));
     const int32_t minX = g.MinX, maxX = g.MaxX, minY = g.MinY, maxY = g.MaxY;
     if (rulerShowZero_) {
-      canvas.drawLine(pixel(minX, 0), pixel(maxX, 0));
-      canvas.drawLine(pixel(0, minY), pixel(0, maxY));
+      DrawPixelLine(canvas, pixel(minX, 0), pixel(maxX, 0));
+      DrawPixelLine(canvas, pixel(0, minY), pixel(0, maxY));
     }
     if (rulerShowCenter_) {
       const int64_t sx = int64_t(maxX) - minX, sy = int64_t(maxY) - minY;
       const int32_t cx = int32_t(minX + sx / 2), cy = int32_t(minY + sy / 2);
       for (int32_t y : {cy, int32_t(minY + sy / 4), int32_t(minY + sy * 3 / 4)})
-        canvas.drawLine(pixel(minX, y), pixel(maxX, y));
+        DrawPixelLine(canvas, pixel(minX, y), pixel(maxX, y));
       for (int32_t x : {cx, int32_t(minX + sx / 4), int32_t(minX + sx * 3 / 4)})
-        canvas.drawLine(pixel(x, minY), pixel(x, maxY));
+        DrawPixelLine(canvas, pixel(x, minY), pixel(x, maxY));
     }
     if (RulerShowDiagonal) {
-      canvas.drawLine(pixel(minX, minY), pixel(maxX, maxY));
-      canvas.drawLine(pixel(maxX, minY), pixel(minX, maxY));
+      DrawPixelLine(canvas, pixel(minX, minY), pixel(maxX, maxY));
+      DrawPixelLine(canvas, pixel(maxX, minY), pixel(minX, maxY));
     }
 
     const bool focused = HasFocusMarks();
@@ -545,11 +561,12 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
     canvas.setBrush(Qt::NoBrush);
     canvas.setPen(focusColour);
     if (!g.Rotated) {
-      Rectangle(canvas, 0, 0, W, H);
+      DrawPixelRectangle(canvas, 0, 0, W, H);
     } else {
       const QPoint a = pixel(minX, minY) + QPoint(0, 2), b = pixel(maxX, minY) + QPoint(2, 0),
                    c = pixel(maxX, maxY) - QPoint(0, 2), d = pixel(minX, maxY) - QPoint(2, 0);
-      const QPoint diamond[5] = {a, b, c, d, a};
+      const QPointF half(0.5, 0.5);
+      const QPointF diamond[5] = {a + half, b + half, c + half, d + half, a + half};
       canvas.drawPolyline(diamond, 5);
     }
 
@@ -563,7 +580,7 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
             const TDotPoint d = Dot(c, r);
             if (showStartDotsPosOnlyTouched_ && !d.Pinned) continue;
             const TDotPoint s = g.StartDots[size_t(c)][size_t(r)];
-            canvas.drawLine(pixel(s.X, s.Y), pixel(d.X, d.Y));
+            DrawPixelLine(canvas, pixel(s.X, s.Y), pixel(d.X, d.Y));
           }
       } catch (const std::exception&) {
         ShowMessage("TDisplacementGridBox: Exception in Paint3");
@@ -598,19 +615,19 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
               const int32_t nc = (c + 1) % g.Cols;
               if (ValidDot(nc, r) && Dot(nc, r).Visible) {
                 const TDotPoint n = Dot(nc, r);
-                canvas.drawLine(p, pixel(n.X, n.Y));
+                DrawPixelLine(canvas, p, pixel(n.X, n.Y));
               }
             }
             if (r + 1 < g.Rows && ValidDot(cc, r + 1) && Dot(cc, r + 1).Visible) {
               const TDotPoint n = Dot(cc, r + 1);
-              canvas.drawLine(p, pixel(n.X, n.Y));
+              DrawPixelLine(canvas, p, pixel(n.X, n.Y));
             }
             const int s = d.Pinned ? DotSize + 2 : DotSize;
             const QColor own = ColorToQColor(TColor(d.Color));
             const int grey = std::clamp(d.Value + 128, 0, 255);
             canvas.setPen(own);
             canvas.setBrush(allowBrightnessEdit_ ? QColor(grey, grey, grey) : own);
-            Rectangle(canvas, p.x() - s, p.y() - s, p.x() + s, p.y() + s);
+            DrawPixelRectangle(canvas, p.x() - s, p.y() - s, p.x() + s, p.y() + s);
             if (d.Selected)
               Frame(canvas, p.x() - s - 4, p.y() - s - 4, p.x() + s + 4, p.y() + s + 4,
                     focused ? QColor(Qt::white) : QColor(0x80, 0x80, 0x80));
@@ -619,8 +636,8 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
                     ColorToQColor(TColor(d.MarkColor)));
             if (d.Disabled && AllowDisabling) {
               canvas.setPen(Qt::red);
-              canvas.drawLine(p.x() - 7, p.y() - 7, p.x() + 7, p.y() + 7);
-              canvas.drawLine(p.x() - 7, p.y() + 7, p.x() + 7, p.y() - 7);
+              DrawPixelLine(canvas, p + QPoint(-7, -7), p + QPoint(7, 7));
+              DrawPixelLine(canvas, p + QPoint(-7, 7), p + QPoint(7, -7));
             }
           } catch (const std::exception&) {
             ShowMessage("TDisplacementGridBox: Exception in Paint3");
@@ -640,11 +657,12 @@ void TDisplacementGridBox::DrawInto(QPainter& canvas) {
 
     if (banding_) {
       canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      QPen band(QColor(0x7F, 0x7F, 0x7F));
-      band.setStyle(Qt::DashDotLine);
-      canvas.setPen(band);
+      QPen bandPen(QColor(0x7F, 0x7F, 0x7F));
+      bandPen.setStyle(Qt::DashDotLine);
+      canvas.setPen(bandPen);
       canvas.setBrush(Qt::NoBrush);
-      canvas.drawRect(QRect(QPoint(bandX1_, bandY1_), QPoint(bandX2_, bandY2_)).normalized());
+      const QRect band = QRect(QPoint(bandX1_, bandY1_), QPoint(bandX2_, bandY2_)).normalized();
+      canvas.drawRect(QRectF(band).translated(0.5, 0.5));
       canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
   } catch (const std::exception&) {

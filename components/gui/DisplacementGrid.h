@@ -30,6 +30,12 @@ namespace chromlet {
 
 class THintWindow;
 
+// The editors' strokes, through the pixel centres so a one-pixel pen covers exactly its pixels
+// at every device-pixel ratio. The rectangle is filled with the brush over x1..x2 - 1,
+// y1..y2 - 1 and outlined with the pen on that area's edge.
+void DrawPixelLine(QPainter& canvas, QPoint a, QPoint b);
+void DrawPixelRectangle(QPainter& canvas, int x1, int y1, int x2, int y2);
+
 class TDisplacementGridBox : public QWidget, public TBoundControl, public T2DEnvelopeDotsEditor {
   Q_OBJECT
 
@@ -106,11 +112,14 @@ class TDisplacementGridBox : public QWidget, public TBoundControl, public T2DEnv
   TRelayoutGuard RelayoutGuard;
 
   // --- Geometry ---
-  const TGridPlot& Plot() const { return plot_; }
-  int32_t PlotWidth() const { return plot_.PlotWidth; }
-  int32_t PlotHeight() const { return plot_.PlotHeight; }
-  int32_t OriginX() const { return plot_.OriginX; }
-  int32_t OriginY() const { return plot_.OriginY; }
+  const TGridPlot& Plot() const {
+    SyncPlot();
+    return plot_;
+  }
+  int32_t PlotWidth() const { return Plot().PlotWidth; }
+  int32_t PlotHeight() const { return Plot().PlotHeight; }
+  int32_t OriginX() const { return Plot().OriginX; }
+  int32_t OriginY() const { return Plot().OriginY; }
   void Calibrate(int32_t x, int32_t y, TGridPoint& p, bool toPixels) const;
   void CalcPlotArea();
   void BoxOnResize();
@@ -192,12 +201,14 @@ class TDisplacementGridBox : public QWidget, public TBoundControl, public T2DEnv
   void SetDot(int32_t c, int32_t r, const TDotPoint& d) { edited_->Dots[size_t(c)][size_t(r)] = d; }
   bool ValidDot(int32_t c, int32_t r) const;
   void ClearGesture();
+  void SyncPlot() const;
 
   std::unique_ptr<T2DEnvelopeDots> ownGrid_;
   std::unique_ptr<T2DEnvelopeDots> backupGrid_;
   T2DEnvelopeDots* edited_;
   TControlledParameterGrid* parameter_ = nullptr;
-  TGridPlot plot_;
+  // Kept in step with the widget's size by SyncPlot (a hidden box gets no resize event).
+  mutable TGridPlot plot_;
   QImage bitmap_;
   QImage background_;
   QPointer<THintWindow> hint_;

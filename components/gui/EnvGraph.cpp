@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/HintWindow.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -252,7 +253,9 @@ void TEnvelopeGraphBox::SetIsolate(bool v) {
 // --- Geometry ---
 
 TEnvGraphPlot TEnvelopeGraphBox::CurvePlot() const {
-  TEnvGraphPlot p = plot_;
+  // From the size the box has now: a hidden box gets its resize event only when shown.
+  TEnvGraphPlot p;
+  EnvGraphLayout(p, width(), height(), margin_, numberOfButtons_);
   p.Bipolar = current_->Bipolar;
   return p;
 }
@@ -267,7 +270,6 @@ QPoint TEnvelopeGraphBox::PointPixel(int i) const {
 }
 
 void TEnvelopeGraphBox::BoxOnResize() {
-  EnvGraphLayout(plot_, width(), height(), margin_, numberOfButtons_);
   amplitude_->setGeometry(7, 150, 16, std::max(1, height() - margin_ - 150));
   const qreal ratio = devicePixelRatioF();
   const QSize size(std::max(1, int(std::ceil(width() * ratio))), std::max(1, int(std::ceil(height() * ratio))));
@@ -350,24 +352,24 @@ void TEnvelopeGraphBox::Paint(QPainter& canvas) {
     if (focused) {
       canvas.setPen(QColor(0x70, 0x70, 0x70));
       canvas.setBrush(Qt::NoBrush);
-      canvas.drawRect(2, 2, W - 5, H - 5);
+      DrawPixelRectangle(canvas, 2, 2, W - 2, H - 2);
     }
     if (background_.isNull()) {
       canvas.setPen(QColor(0x39, 0x39, 0x39));
       canvas.setBrush(face);
-      canvas.drawRect(p.PlotLeft, p.PlotTop, p.PlotWidth - 1, p.PlotHeight - 1);
+      DrawPixelRectangle(canvas, p.PlotLeft, p.PlotTop, p.PlotLeft + p.PlotWidth, p.PlotTop + p.PlotHeight);
     } else {
       canvas.drawImage(QPoint(p.PlotLeft, p.PlotTop), background_);
       canvas.setPen(Qt::black);
       canvas.setBrush(Qt::NoBrush);
-      canvas.drawRect(p.PlotLeft, p.PlotTop, p.PlotWidth - 1, p.PlotHeight - 1);
+      DrawPixelRectangle(canvas, p.PlotLeft, p.PlotTop, p.PlotLeft + p.PlotWidth, p.PlotTop + p.PlotHeight);
     }
     canvas.setPen(ColorToQColor(RulerColor));
     const int l = p.PlotLeft, t = p.PlotTop, w = p.PlotWidth, h = p.PlotHeight;
-    if (showDiagonal_) canvas.drawLine(l + 1, t + h, l + w - 1, t + 1);
-    for (int row : {t + h / 2 + 1, t + h / 4 + 1, t + h * 3 / 4 + 1}) canvas.drawLine(l + 1, row, l + w - 1, row);
-    canvas.drawLine(l + w / 2, t + 1, l + w / 2, t + h + 1);
-    for (int k = 1; k <= 7; ++k) canvas.drawLine(l + w * k / 8, t + 1, l + w * k / 8, t + h + 1);
+    if (showDiagonal_) DrawPixelLine(canvas, {l + 1, t + h}, {l + w - 1, t + 1});
+    for (int row : {t + h / 2 + 1, t + h / 4 + 1, t + h * 3 / 4 + 1}) DrawPixelLine(canvas, {l + 1, row}, {l + w - 1, row});
+    DrawPixelLine(canvas, {l + w / 2, t + 1}, {l + w / 2, t + h + 1});
+    for (int k = 1; k <= 7; ++k) DrawPixelLine(canvas, {l + w * k / 8, t + 1}, {l + w * k / 8, t + h + 1});
 
     if (focused && current_->SelectedDot >= 0 && ShowCurveValues && xEdit_->isHidden()) {
       canvas.setPen(QColor(0xD0, 0xD0, 0xD0));
@@ -378,6 +380,10 @@ void TEnvelopeGraphBox::Paint(QPainter& canvas) {
 
     const int n = std::clamp(numberOfEnvelopes_, 1, kEnvelopes);
     const int cur = std::clamp(currentEnvelope_, 0, n - 1);
+    // Above one device pixel per pixel, the curves' integer strokes through the pixel centres
+    // too (at one, a bold pen there would come out ragged).
+    const qreal half = bitmap_.devicePixelRatio() > 1.0 ? 0.5 : 0.0;
+    canvas.translate(half, half);
     for (int j = 0; j < n; ++j) {
       if (j == cur) continue;
       TEnvelopeDots& e = GetEnvelope(j);
@@ -385,6 +391,7 @@ void TEnvelopeGraphBox::Paint(QPainter& canvas) {
       DrawEnvelopeDots(e, canvas, l, t, w, h, p.Range(), p.ZeroRow(), false, true, BoldLines);
     }
     DrawEnvelopeDots(*current_, canvas, l, t, w, h, p.Range(), p.ZeroRow(), focused, false, BoldLines);
+    canvas.translate(-half, -half);
 
     for (int j = 0; j < n; ++j) {
       TEnvelopeDots& e = j == cur ? *current_ : GetEnvelope(j);
@@ -395,9 +402,9 @@ void TEnvelopeGraphBox::Paint(QPainter& canvas) {
       pen.setStyle(j == cur ? Qt::SolidLine : Qt::DotLine);
       canvas.setPen(pen);
       const int column = int(l + int64_t(e.MarkerX) * w / TEnvelopeDots::kMaxX);
-      canvas.drawLine(column, t + 1, column, t + h);
+      DrawPixelLine(canvas, {column, t + 1}, {column, t + h});
       const int row = int(t + p.ZeroRow() - int64_t(e.GetValue(e.MarkerX)) * h / p.Range() + 1);
-      canvas.drawLine(l, row, l + w, row);
+      DrawPixelLine(canvas, {l, row}, {l + w, row});
     }
   } catch (const std::exception&) {
     ShowMessage("TEnvelopeGraphBox: Exception in Paint");
@@ -419,7 +426,8 @@ QPoint TEnvelopeGraphBox::EventPosition(QMouseEvent* event) const {
 }
 
 void TEnvelopeGraphBox::EditPoint(int i) {
-  if (plot_.PlotWidth < 1 || plot_.PlotHeight < 1) return;
+  const TEnvGraphPlot p = CurvePlot();
+  if (p.PlotWidth < 1 || p.PlotHeight < 1) return;
   const int n = std::clamp(current_->Count, 0, kEnvGraphMaxDots);
   if (n < 1) return;
   dragging_ = true;

@@ -98,13 +98,12 @@ class TEnvelopeGraphBox : public QWidget, public TBoundControl, public TEnvelope
   TBoxKeyEvent OnKeyDown, OnKeyUp;
 
   // --- Geometry and editing ---
-  const TEnvGraphPlot& Plot() const { return plot_; }
-  int PlotLeft() const { return plot_.PlotLeft; }
-  int PlotTop() const { return plot_.PlotTop; }
-  int PlotWidth() const { return plot_.PlotWidth; }
-  int PlotHeight() const { return plot_.PlotHeight; }
   // The plot as the current curve sees it (its Bipolar sets the zero row and the range).
   TEnvGraphPlot CurvePlot() const;
+  int PlotLeft() const { return CurvePlot().PlotLeft; }
+  int PlotTop() const { return CurvePlot().PlotTop; }
+  int PlotWidth() const { return CurvePlot().PlotWidth; }
+  int PlotHeight() const { return CurvePlot().PlotHeight; }
   int DotAt(int x, int y) const;
   // Pixel of a curve point in the plot (hit-test row).
   QPoint PointPixel(int i) const;
@@ -166,7 +165,6 @@ class TEnvelopeGraphBox : public QWidget, public TBoundControl, public TEnvelope
   std::array<std::unique_ptr<TEnvelopeDots>, kEnvelopes> own_;
   std::array<std::unique_ptr<TEnvelopeDots>, kEnvelopes> backup_;
   TEnvelopeDots* current_;
-  TEnvGraphPlot plot_;
   QImage bitmap_, background_;
   QPointer<THintWindow> hint_;
   std::array<QPushButton*, 6> buttons_{};
