@@ -171,6 +171,7 @@ void BuildPage29(QWidget* page) {
   }
   ab->SetBackground(ColourPlane(*ab, 60));
   ab->SetManualFocus(true);
+  ab->ShowValues = true;
 
   auto* rotated = Grid(grids, QStringLiteral("GridRotated"), 334, 30, 310, 310);
   rotated->SetGridSize(5, 5);
@@ -238,6 +239,7 @@ void BuildPage29(QWidget* page) {
   four->OwnCurve(0).MarkerX = 11000;
   four->OwnCurve(2).MarkerX = 3000;
   four->SetCurrentEnvelope(0);
+  four->ShowValues = true;
   MarkFocus(four);
 
   Label(curves, QStringLiteral("unipolar, dim rulers, amplitude bar, histogram, fields open"), 590, 8, 400);
