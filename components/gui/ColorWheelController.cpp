@@ -14,6 +14,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/gui/Images_Qt.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -43,6 +44,7 @@ TColorWheelController::TColorWheelController(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAccessibleName(QString::fromStdString(_("Colour wheel")));
   plot_.MinX = plot_.MinY = 0;
   plot_.MaxX = plot_.MaxY = 100;
   plot_.ZoomX = plot_.ZoomY = 200;

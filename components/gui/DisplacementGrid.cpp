@@ -15,6 +15,7 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/gui/Images_Qt.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -54,6 +55,7 @@ TDisplacementGridBox::TDisplacementGridBox(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  setAccessibleName(QString::fromStdString(_("Displacement grid editor")));
   ownGrid_->Name = "DisplacementGridBox";
   ownGrid_->Circular = false;
   ownGrid_->Rotated = false;

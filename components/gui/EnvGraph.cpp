@@ -38,6 +38,7 @@ QString Tr(const char* text) { return QString::fromStdString(_(text)); }
 TEnvelopeGraphBox::TEnvelopeGraphBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QString::fromStdString(_("Curve editor")));
   for (int i = 0; i < kEnvelopes; ++i) {
     own_[size_t(i)] = std::make_unique<TEnvelopeDots>();
     backup_[size_t(i)] = std::make_unique<TEnvelopeDots>();
