@@ -1,5 +1,6 @@
 // The grid editor's toolkit-free part: value/pixel mapping both ways, picking, cells, and the
 // keyboard, drag and tool edits on a real T2DEnvelopeDots.
+// The dot record is packed: checks read its fields as values (unary +), never by reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,9 +62,9 @@ TEST(GridCalibrate, MapsBothWaysAsTheEditorDraws) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rotated << " " << c.value.X << "," << c.value.Y);
     const TGridPlot p = Plot(200, 200, -100, 100, -100, 100, c.rotated);
-    EXPECT_EQ(GridCalibrate(p, c.value.X, c.value.Y, true), c.pixel);
+    EXPECT_EQ(GridCalibrate(p, +c.value.X, +c.value.Y, true), c.pixel);
     if (!c.rotated) {
-      EXPECT_EQ(GridCalibrate(p, c.pixel.X, c.pixel.Y, false), c.back);
+      EXPECT_EQ(GridCalibrate(p, +c.pixel.X, +c.pixel.Y, false), c.back);
     }
   }
   const TGridPlot r = Plot(200, 200, -100, 100, -100, 100, true);
@@ -81,7 +82,7 @@ TEST(GridCalibrate, NoSizeOrZoomGivesZero) {
   // Values far beyond int32 pixels saturate instead of wrapping.
   const TGridPlot big = Plot(200, 200);
   const TGridPoint far = GridCalibrate(big, std::numeric_limits<int32_t>::max(), 0, true);
-  EXPECT_GT(far.X, 1000000);
+  EXPECT_GT(+far.X, 1000000);
 }
 
 TEST(GridCalibrate, EqualXBoundsLeaveTheGeometry) {
@@ -180,10 +181,10 @@ TEST(GridMoveSelection, MovesTheSelectionAndClampsTheCurrentDotToo) {
   Select(g, 2, 1);
   const TDotPoint a = At(g, 1, 1), b = At(g, 2, 1);
   GridMoveSelection(g, 10, 0, 200);
-  EXPECT_EQ(At(g, 1, 1).X, a.X + 10);
-  EXPECT_EQ(At(g, 2, 1).X, b.X + 10);
-  EXPECT_EQ(At(g, 1, 1).Value, 128);
-  EXPECT_TRUE(At(g, 1, 1).Pinned);
+  EXPECT_EQ(+At(g, 1, 1).X, +a.X + 10);
+  EXPECT_EQ(+At(g, 2, 1).X, +b.X + 10);
+  EXPECT_EQ(+At(g, 1, 1).Value, 128);
+  EXPECT_TRUE(+At(g, 1, 1).Pinned);
 
   // Without a selection the current dot moves, held inside the bounds and -128..128 like
   // every selected dot.
@@ -191,17 +192,17 @@ TEST(GridMoveSelection, MovesTheSelectionAndClampsTheCurrentDotToo) {
   h.CurrentCol = 4;
   h.CurrentRow = 2;
   GridMoveSelection(h, 500, 0, -1000);
-  EXPECT_EQ(At(h, 4, 2).X, 100);
-  EXPECT_EQ(At(h, 4, 2).Value, -128);
-  EXPECT_TRUE(At(h, 4, 2).Pinned);
+  EXPECT_EQ(+At(h, 4, 2).X, 100);
+  EXPECT_EQ(+At(h, 4, 2).Value, -128);
+  EXPECT_TRUE(+At(h, 4, 2).Pinned);
 
   // Rotated: a move right goes along both axes.
   T2DEnvelopeDots r = Grid(5, 5);
   r.Rotated = true;
   Select(r, 2, 2);
   GridMoveSelection(r, 10, 0, 0);
-  EXPECT_EQ(At(r, 2, 2).X, 10);
-  EXPECT_EQ(At(r, 2, 2).Y, -10);
+  EXPECT_EQ(+At(r, 2, 2).X, 10);
+  EXPECT_EQ(+At(r, 2, 2).Y, -10);
 }
 
 TEST(GridMoveSelection, CircularCentreMovesEverySpoke) {
@@ -209,9 +210,9 @@ TEST(GridMoveSelection, CircularCentreMovesEverySpoke) {
   Select(g, 2, 0);
   GridMoveSelection(g, 10, 20, 5);
   for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(At(g, c, 0).X, 10) << c;
-    EXPECT_EQ(At(g, c, 0).Y, 20) << c;
-    EXPECT_EQ(At(g, c, 0).Value, 5) << c;
+    EXPECT_EQ(+At(g, c, 0).X, 10) << c;
+    EXPECT_EQ(+At(g, c, 0).Y, 20) << c;
+    EXPECT_EQ(+At(g, c, 0).Value, 5) << c;
   }
 }
 
@@ -230,15 +231,15 @@ TEST(GridDragSelection, OthersFollowTheCurrentDotAndAWrongBackupChangesNothing) 
   g.Dots[1][1] = d;
   const TDotPoint other = At(backup, 3, 3);
   GridDragSelection(g, backup);
-  EXPECT_EQ(At(g, 3, 3).X, other.X + 15);
-  EXPECT_EQ(At(g, 3, 3).Y, other.Y - 5);
-  EXPECT_EQ(At(g, 3, 3).Value, other.Value + 30);
+  EXPECT_EQ(+At(g, 3, 3).X, +other.X + 15);
+  EXPECT_EQ(+At(g, 3, 3).Y, +other.Y - 5);
+  EXPECT_EQ(+At(g, 3, 3).Value, +other.Value + 30);
   EXPECT_TRUE(g.Dirty);
 
   T2DEnvelopeDots small = Grid(3, 3);
   const TDotPoint kept = At(g, 3, 3);
   GridDragSelection(g, small);
-  EXPECT_EQ(At(g, 3, 3).X, kept.X);
+  EXPECT_EQ(+At(g, 3, 3).X, +kept.X);
 }
 
 TEST(GridApplyToolAt, MovesTheCellTowardTheTargetAndSetsTheShift) {
@@ -252,17 +253,17 @@ TEST(GridApplyToolAt, MovesTheCellTowardTheTargetAndSetsTheShift) {
   const int32_t shift = int32_t(std::nearbyint(100.0 * LuminanceShiftAmount(70, 50)));
   for (int i : {2, 3})
     for (int j : {2, 3}) {
-      EXPECT_TRUE(At(g, i, j).Pinned) << i << j;
-      EXPECT_EQ(At(g, i, j).Value, shift) << i << j;
+      EXPECT_TRUE(+At(g, i, j).Pinned) << i << j;
+      EXPECT_EQ(+At(g, i, j).Value, shift) << i << j;
     }
-  EXPECT_EQ(At(g, 2, 2).X, before.X + 20);
-  EXPECT_EQ(At(g, 2, 2).Y, before.Y + 15);
+  EXPECT_EQ(+At(g, 2, 2).X, +before.X + 20);
+  EXPECT_EQ(+At(g, 2, 2).Y, +before.Y + 15);
 
   // The last cell column has no right neighbour: nothing is pinned.
   T2DEnvelopeDots edge = Grid(5, 5);
   GridApplyToolAt(edge, 70, 100, 0, 50, 0, 0, true, false, true);
-  EXPECT_FALSE(At(edge, 4, 2).Pinned);
-  EXPECT_EQ(At(edge, 4, 2).Value, 0);
+  EXPECT_FALSE(+At(edge, 4, 2).Pinned);
+  EXPECT_EQ(+At(edge, 4, 2).Value, 0);
 }
 
 }  // namespace

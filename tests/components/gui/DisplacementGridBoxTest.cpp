@@ -1,6 +1,7 @@
 // The grid editor box driven by QTest: binding to a grid parameter, the gestures of the mouse
 // and the keys with their events, moves forwarded from another control in screen positions,
 // the selection memory, the re-layout guard and the painted picture.
+// The dot record is packed: checks read its fields as values (unary +), never by reference.
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -124,25 +125,25 @@ TEST_F(TGridFixture, DragMovesTheDotAndFiresTheGestureEvents) {
   box->OnChangeEnd = end.Handler();
   const TGridPoint to = Value(Pixel(2, 2) + QPoint(20, -10));
   Drag(Pixel(2, 2), QPoint(20, -10));
-  EXPECT_EQ(Dot(2, 2).X, to.X);
-  EXPECT_EQ(Dot(2, 2).Y, to.Y);
-  EXPECT_EQ(to.Y, 10);
-  EXPECT_TRUE(Dot(2, 2).Pinned);
-  EXPECT_TRUE(Dot(2, 2).Selected);
+  EXPECT_EQ(+Dot(2, 2).X, +to.X);
+  EXPECT_EQ(+Dot(2, 2).Y, +to.Y);
+  EXPECT_EQ(+to.Y, 10);
+  EXPECT_TRUE(+Dot(2, 2).Pinned);
+  EXPECT_TRUE(+Dot(2, 2).Selected);
   EXPECT_GE(start.Count, 1);
   EXPECT_GE(change.Count, 4);
   EXPECT_EQ(end.Count, 1);
   EXPECT_TRUE(box->ManualFocus());
   // Dragged out of the bounds: held on them.
   Drag(Pixel(2, 2), QPoint(400, 0));
-  EXPECT_EQ(Dot(2, 2).X, 100);
+  EXPECT_EQ(+Dot(2, 2).X, 100);
 }
 
 TEST_F(TGridFixture, ShiftDragChangesTheValueUpTo128) {
   Drag(Pixel(1, 3), QPoint(0, -20), Qt::ShiftModifier);
-  EXPECT_EQ(Dot(1, 3).Value, 20);
+  EXPECT_EQ(+Dot(1, 3).Value, 20);
   Drag(Pixel(1, 3), QPoint(0, -150), Qt::ShiftModifier);
-  EXPECT_EQ(Dot(1, 3).Value, 128);
+  EXPECT_EQ(+Dot(1, 3).Value, 128);
   EXPECT_FALSE(box->BrightnessDrag());
 }
 
@@ -151,11 +152,11 @@ TEST_F(TGridFixture, BandSelectsAndShiftAdds) {
   ASSERT_EQ(Pixel(1, 1), QPoint(50, 149));
   Drag(QPoint(30, 165), QPoint(90, -85));
   EXPECT_EQ(G().SelectedCount(), 4);
-  EXPECT_TRUE(Dot(2, 1).Selected);
+  EXPECT_TRUE(+Dot(2, 1).Selected);
   EXPECT_FALSE(box->Banding());
   Drag(QPoint(130, 70), QPoint(40, -40), Qt::ShiftModifier);
   EXPECT_EQ(G().SelectedCount(), 5);
-  EXPECT_TRUE(Dot(3, 3).Selected);
+  EXPECT_TRUE(+Dot(3, 3).Selected);
   Drag(QPoint(130, 70), QPoint(40, -40));
   EXPECT_EQ(G().SelectedCount(), 1);
 }
@@ -166,7 +167,7 @@ TEST_F(TGridFixture, CircularCentreDragMovesEverySpoke) {
   box->CreateGrid();
   const int32_t x = Value(Pixel(0, 0) + QPoint(15, 0)).X;
   Drag(Pixel(0, 0), QPoint(15, 0));
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(Dot(c, 0).X, x) << c;
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(+Dot(c, 0).X, x) << c;
 }
 
 TEST_F(TGridFixture, ArrowKeysMoveTheSelectionOrReachOnKeyDown) {
@@ -183,25 +184,25 @@ TEST_F(TGridFixture, ArrowKeysMoveTheSelectionOrReachOnKeyDown) {
   }
   const int32_t x1 = Dot(1, 2).X, x3 = Dot(3, 2).X;
   QTest::keyClick(box, Qt::Key_Right);
-  EXPECT_EQ(Dot(1, 2).X, x1 + 10);
-  EXPECT_EQ(Dot(3, 2).X, x3 + 10);
+  EXPECT_EQ(+Dot(1, 2).X, x1 + 10);
+  EXPECT_EQ(+Dot(3, 2).X, x3 + 10);
   QTest::keyClick(box, Qt::Key_Left, Qt::ControlModifier);
-  EXPECT_EQ(Dot(1, 2).X, x1 + 9);
+  EXPECT_EQ(+Dot(1, 2).X, x1 + 9);
   QTest::keyClick(box, Qt::Key_PageUp);
-  EXPECT_EQ(Dot(1, 2).Value, 10);
+  EXPECT_EQ(+Dot(1, 2).Value, 10);
   QTest::keyClick(box, Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_EQ(Dot(1, 2).Value, 20);
+  EXPECT_EQ(+Dot(1, 2).Value, 20);
   EXPECT_EQ(steps.Count, 4);
   // The Ctrl key's own press is a key like any other.
   EXPECT_EQ(keys.Count, 2);
   // Backspace toggles the disabled flags, Delete unpins and ends the change.
   box->AllowDisabling = true;
   QTest::keyClick(box, Qt::Key_Backspace);
-  EXPECT_TRUE(Dot(3, 2).Disabled);
+  EXPECT_TRUE(+Dot(3, 2).Disabled);
   TEventCount end;
   box->OnChangeEnd = end.Handler();
   QTest::keyClick(box, Qt::Key_Delete);
-  EXPECT_FALSE(Dot(3, 2).Pinned);
+  EXPECT_FALSE(+Dot(3, 2).Pinned);
   EXPECT_EQ(end.Count, 1);
   // Shift walks the dot cursor and selects what it reaches.
   QTest::keyClick(box, Qt::Key_Up, Qt::ShiftModifier);
@@ -217,14 +218,14 @@ TEST_F(TGridFixture, RightClickAndDoubleClickReset) {
   Put(2, 2, d);
   const TDotPoint start = G().StartDots[2][2];
   testing::DoubleClick(box, Pixel(2, 2), Qt::ShiftModifier);
-  EXPECT_EQ(Dot(2, 2).X, start.X + 30);
-  EXPECT_EQ(Dot(2, 2).Value, 0);
+  EXPECT_EQ(+Dot(2, 2).X, +start.X + 30);
+  EXPECT_EQ(+Dot(2, 2).Value, 0);
   d = Dot(2, 2);
   d.Value = 40;
   Put(2, 2, d);
   testing::DoubleClick(box, Pixel(2, 2));
-  EXPECT_EQ(Dot(2, 2).X, start.X);
-  EXPECT_EQ(Dot(2, 2).Value, 0);
+  EXPECT_EQ(+Dot(2, 2).X, +start.X);
+  EXPECT_EQ(+Dot(2, 2).Value, 0);
 
   // A right click on an unselected moved dot returns it to its start.
   d = Dot(3, 1);
@@ -235,7 +236,7 @@ TEST_F(TGridFixture, RightClickAndDoubleClickReset) {
   TEventCount end;
   box->OnChangeEnd = end.Handler();
   QTest::mouseClick(box, Qt::RightButton, {}, Pixel(3, 1));
-  EXPECT_EQ(Dot(3, 1).Y, G().StartDots[3][1].Y);
+  EXPECT_EQ(+Dot(3, 1).Y, +G().StartDots[3][1].Y);
   EXPECT_EQ(end.Count, 1);
 }
 
@@ -252,8 +253,8 @@ TEST_F(TGridFixture, ForwardedDragMovesThePickedDot) {
   const TDotPoint before = Dot(1, 3);
   const TGridPoint to = Value(Pixel(1, 3) + QPoint(15, -12));
   const TGridPoint screen = box->EditPoint(before.X, before.Y);
-  EXPECT_EQ(QPoint(screen.X, screen.Y), box->mapToGlobal(Pixel(1, 3)));
-  EXPECT_TRUE(Dot(1, 3).Selected);
+  EXPECT_EQ(QPoint(+screen.X, +screen.Y), box->mapToGlobal(Pixel(1, 3)));
+  EXPECT_TRUE(+Dot(1, 3).Selected);
   for (int k = 1; k <= 3; ++k) {
     const QPoint global = grip + QPoint(5 * k, -4 * k);
     QMouseEvent move(QEvent::MouseMove, view.mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -263,9 +264,9 @@ TEST_F(TGridFixture, ForwardedDragMovesThePickedDot) {
   QMouseEvent release(QEvent::MouseButtonRelease, view.mapFromGlobal(last), last, Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(box, &release);
-  EXPECT_EQ(Dot(1, 3).X, to.X);
-  EXPECT_EQ(Dot(1, 3).Y, to.Y);
-  EXPECT_EQ(to.Y, before.Y + 12);
+  EXPECT_EQ(+Dot(1, 3).X, +to.X);
+  EXPECT_EQ(+Dot(1, 3).Y, +to.Y);
+  EXPECT_EQ(+to.Y, +before.Y + 12);
   EXPECT_EQ(end.Count, 1);
   EXPECT_FALSE(box->Moving());
 
@@ -281,9 +282,9 @@ TEST_F(TGridFixture, ForwardedDragMovesThePickedDot) {
   const QPoint right = grip + QPoint(8, 0);
   QMouseEvent move(QEvent::MouseMove, view.mapFromGlobal(right), right, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(box, &move);
-  EXPECT_EQ(Dot(2, 2).X, cellTo.X);
-  EXPECT_GT(Dot(2, 2).X, cell.X);
-  EXPECT_GT(Dot(3, 3).X, corner.X);
+  EXPECT_EQ(+Dot(2, 2).X, +cellTo.X);
+  EXPECT_GT(+Dot(2, 2).X, +cell.X);
+  EXPECT_GT(+Dot(3, 3).X, +corner.X);
 
   TCollectReports reports;
   EXPECT_EQ(TDisplacementGridBox::EditPoint(nullptr, 0, 0), TGridPoint{});
@@ -320,7 +321,7 @@ TEST_F(TGridFixture, SelectionMemoryAndTheRelayoutGuard) {
   G().DeselectAll();
   box->LoadSelection();
   EXPECT_EQ(G().SelectedCount(), 1);
-  EXPECT_TRUE(Dot(3, 3).Selected);
+  EXPECT_TRUE(+Dot(3, 3).Selected);
 }
 
 TEST_F(TGridFixture, PaintsBrightnessPinsFocusAndTheDiamond) {

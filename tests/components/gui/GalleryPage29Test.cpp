@@ -1,6 +1,7 @@
 // Gallery page 29 read by real clients: its grabs probed by ImageMagick at scales 1 and 2,
 // and a grid dot and a curve point dragged by xdotool on an X screen, landing where the same
 // drags by QTest land.
+// The dot record is packed: checks read its fields as values (unary +), never by reference.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -100,13 +101,13 @@ TEST(GalleryXvfb, DragsAGridDotAndACurvePoint) {
   const QPoint from(p.X, p.Y), to = from + QPoint(30, -20);
   ASSERT_TRUE(testing::Xdotool(testing::DragSteps(id, grid, from, to)));
   const TDotPoint byX = g.Dots[4][1];
-  EXPECT_NE(byX.X, dot.X);
+  EXPECT_NE(+byX.X, +dot.X);
   g.CopyFrom(start);
   QTest::mousePress(grid, Qt::LeftButton, {}, from);
   for (int k = 1; k <= 4; ++k) QTest::mouseMove(grid, from + (to - from) * k / 4);
   QTest::mouseRelease(grid, Qt::LeftButton, {}, to);
-  EXPECT_EQ(g.Dots[4][1].X, byX.X);
-  EXPECT_EQ(g.Dots[4][1].Y, byX.Y);
+  EXPECT_EQ(+g.Dots[4][1].X, +byX.X);
+  EXPECT_EQ(+g.Dots[4][1].Y, +byX.Y);
 
   // A point of the curve box, 40 pixels left and 25 down.
   auto* box = Find<TEnvelopeGraphBox>(window, "CurveFour");
@@ -116,14 +117,14 @@ TEST(GalleryXvfb, DragsAGridDotAndACurvePoint) {
   const QPoint grip = box->PointPixel(1), end = grip + QPoint(-40, 25);
   ASSERT_TRUE(testing::Xdotool(testing::DragSteps(id, box, grip, end)));
   const TEnvelopeDot byTool = c.Dots[1];
-  EXPECT_NE(byTool.X, before.X);
+  EXPECT_NE(+byTool.X, +before.X);
   c.Dots[1] = before;
   c.Recalc();
   QTest::mousePress(box, Qt::LeftButton, {}, grip);
   for (int k = 1; k <= 4; ++k) QTest::mouseMove(box, grip + (end - grip) * k / 4);
   QTest::mouseRelease(box, Qt::LeftButton, {}, end);
-  EXPECT_EQ(c.Dots[1].X, byTool.X);
-  EXPECT_EQ(c.Dots[1].Y, byTool.Y);
+  EXPECT_EQ(+c.Dots[1].X, +byTool.X);
+  EXPECT_EQ(+c.Dots[1].Y, +byTool.Y);
 }
 
 }  // namespace
