@@ -89,6 +89,18 @@ TEST_F(TCurveFixture, PressesPickAddAndDrag) {
   EXPECT_EQ(C().Dots[1].X, EnvGraphXAt(box->CurvePlot(), EnvGraphColumn(box->CurvePlot(), 4096) + 33));
   EXPECT_EQ(end.Count, 2);
   EXPECT_GE(change.Count, 5);
+  // On the curve itself, away from its points: the added point is dragged at once.
+  const int onCurve = box->PlotLeft() + 462;  // x = 14336, between points 2 and 3
+  const int32_t at = EnvGraphXAt(box->CurvePlot(), onCurve);
+  const QPoint press(onCurve, EnvGraphRow(box->CurvePlot(), C().GetValue(at)));
+  QTest::mousePress(box, Qt::LeftButton, {}, press);
+  EXPECT_TRUE(box->Dragging());
+  EXPECT_EQ(C().Count, 5);
+  EXPECT_EQ(end.Count, 2);
+  QTest::mouseMove(box, press + QPoint(0, -30));
+  QTest::mouseRelease(box, Qt::LeftButton, {}, press + QPoint(0, -30));
+  EXPECT_EQ(end.Count, 3);
+  EXPECT_GT(C().Dots[3].Y, 0);
   // A full curve takes no point from a press away from its points.
   C().Count = 131;
   for (int i = 0; i < 131; ++i) C().Dots[i] = {i * 16384 / 130, 0, 0};
