@@ -17,28 +17,19 @@
 #include "components/gui/PopUpEdit.h"
 #include "tests/components/gallery/Gallery.h"
 #include "tests/components/gui/ComponentsApp.h"
+#include "tests/components/gui/GalleryDriver.h"
 #include "tests/support/ExternalTools.h"
 
 namespace chromlet {
 namespace {
 
 using testing::App;
+using testing::Find;
 using testing::HaveTool;
+using testing::Move;
+using testing::Probe;
 using testing::RunTool;
-
-template <class T>
-T* Find(QWidget& window, const char* name) {
-  T* w = window.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-
-// The colour ImageMagick reads at a pixel, as "RRGGBB".
-std::string Probe(const std::string& png, QPoint p) {
-  std::string hex = RunTool("convert '" + png + "' -format '%[hex:p{" + std::to_string(p.x()) + "," +
-                            std::to_string(p.y()) + "}]' info: 2>/dev/null");
-  return hex.substr(0, 6);
-}
+using testing::Xdotool;
 
 TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
   if (!HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
@@ -121,26 +112,6 @@ TEST(GalleryPng, Page30PopupsAreDark) {
     const std::string menuFill = Probe(png, menu * scale);
     EXPECT_TRUE(dark(menuFill)) << menuFill;
   }
-}
-
-// Runs xdotool to the end while this process handles what it does to the window.
-bool Xdotool(const QStringList& arguments, QString* out = nullptr) {
-  QProcess tool;
-  tool.start(QString::fromLocal8Bit(std::getenv("XDOTOOL") ? std::getenv("XDOTOOL") : "xdotool"), arguments);
-  if (!tool.waitForStarted(5000)) return false;
-  while (tool.state() != QProcess::NotRunning) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    tool.waitForFinished(20);
-  }
-  for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (out) *out = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-QStringList Move(const QString& window, QWidget* w, QPoint p) {
-  const QPoint at = w->mapTo(w->window(), p);
-  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()), QString::number(at.y()),
-          QStringLiteral("sleep"), QStringLiteral("0.15")};
 }
 
 // Runs for real under `xvfb-run -s "-screen 0 1920x1080x24"` (the GalleryOnXvfb test);
