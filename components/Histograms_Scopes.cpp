@@ -1,0 +1,452 @@
+// The waveform, RGB parade, vectorscope and curves image. Work for the strip workers: the
+// waveform and parade cut the source into bands of columns that light disjoint scope columns
+// (a byte ends at min(2 × hits, 250) whatever the order), and the vectorscope cuts rows and
+// hands the first 255 hits of each position over from the strips in scan order, so every
+// thread count gives one thread's bytes.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "components/Histograms.h"
+#include "components/Histograms_internal.h"
+#include "components/Images_Letters.h"
+#include "components/StripWorkers.h"
+#include "core/DebugShowMessage.h"
+
+namespace chromlet {
+
+namespace {
+
+constexpr int32_t kScaleColumns = 26;
+constexpr int32_t kStripRows = 64;
+constexpr uint32_t kScaleGrey = ScopeColor(48, 48, 48);
+constexpr uint32_t kScaleLabel = ScopeColor(48, 88, 128);
+
+bool HasPixels(const TImage32& image) { return image.Data && image.Width > 0 && image.Height > 0 && image.Size > 0; }
+
+int32_t Nearest(float v) {
+  if (!(v == v)) return 0;
+  return int32_t(std::nearbyint(std::clamp(v, -1.0e6f, 1.0e6f)));
+}
+
+void Put(TImage32& image, int32_t x, int32_t y, uint32_t color) {
+  if (x >= 0 && y >= 0 && x < image.Width && y < image.Height) image.Pixel(x, y) = PackedToPixel(color);
+}
+
+// (p >> 1 & $7F7F7F) + (64, 64, 64): half the brightness and lifted; alpha 0.
+void Dim(TImage32& image, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= image.Width || y >= image.Height) return;
+  TBGRAPixel32& p = image.Pixel(x, y);
+  p = PackedToPixel(((PixelToPacked(p) >> 1) & 0x7F7F7F) + 0x404040);
+}
+
+inline void Bump(uint8_t& b) {
+  if (b < 250) b = uint8_t(b + 2);
+}
+
+// Source column bands whose scope columns (by columnOf, non-decreasing) do not meet.
+std::vector<int32_t> ColumnBands(int32_t sourceWidth, int32_t sourceHeight, const std::vector<int32_t>& columnOf) {
+  int bands = RowStripCount(sourceHeight, kStripRows);
+  bands = std::min<int>(bands, std::max(1, sourceWidth / 16));
+  std::vector<int32_t> edges = {0};
+  for (int k = 1; k < bands; ++k) {
+    int32_t i = std::max(edges.back() + 1, int32_t(int64_t(sourceWidth) * k / bands));
+    while (i < sourceWidth && columnOf[size_t(i)] == columnOf[size_t(i - 1)]) ++i;
+    if (i >= sourceWidth) break;
+    edges.push_back(i);
+  }
+  edges.push_back(sourceWidth);
+  return edges;
+}
+
+void RunColumnBands(const std::vector<int32_t>& edges, const std::function<void(int32_t, int32_t)>& job) {
+  const int bands = int(edges.size()) - 1;
+  if (bands <= 1) {
+    job(edges.front(), edges.back());
+    return;
+  }
+  ScopeWorkers().Run(bands, [&](int k) { job(edges[size_t(k)], edges[size_t(k) + 1]); });
+}
+
+// Every non-zero byte v becomes v × 191 / largest + 63, the largest of its channel (at least 16).
+void NormaliseScope(TImage32& scope) {
+  int32_t largest[3] = {16, 16, 16};
+  for (int32_t i = 0; i < scope.Size; ++i) {
+    const TBGRAPixel32 p = scope.Data[i];
+    largest[0] = std::max<int32_t>(largest[0], p.R);
+    largest[1] = std::max<int32_t>(largest[1], p.G);
+    largest[2] = std::max<int32_t>(largest[2], p.B);
+  }
+  for (int32_t i = 0; i < scope.Size; ++i) {
+    TBGRAPixel32& p = scope.Data[i];
+    if (p.R) p.R = uint8_t(std::min(255, p.R * 191 / largest[0] + 63));
+    if (p.G) p.G = uint8_t(std::min(255, p.G * 191 / largest[1] + 63));
+    if (p.B) p.B = uint8_t(std::min(255, p.B * 191 / largest[2] + 63));
+  }
+}
+
+// Shared by the waveform and the parade: lays out the plot, clears, draws the scale, lets
+// trace(rowOf, columnOf, plotWidth, x0) light the cells, normalises.
+template <typename Trace>
+void BuildLevelScope(const TImage32& source, TImage32& scope, bool withScale, Trace trace) {
+  if (!HasPixels(scope)) return;
+  try {
+    const int32_t w = scope.Width - (withScale ? kScaleColumns : 0), x0 = scope.Width - w;
+    const int32_t plot = scope.Height - 4;
+    if (w < 2 || plot < 1) return;
+    scope.Clear();
+    if (withScale) DrawWaveformScale(scope);
+    if (HasPixels(source)) {
+      std::array<int32_t, 256> rowOf;
+      for (int32_t v = 0; v < 256; ++v) rowOf[size_t(v)] = plot * (255 - v) / 255;
+      std::vector<int32_t> columnOf(size_t(source.Width));
+      for (int32_t i = 0; i < source.Width; ++i) columnOf[size_t(i)] = int32_t(int64_t(i) * (w - 1) / source.Width);
+      trace(rowOf, columnOf, w, x0);
+    }
+    NormaliseScope(scope);
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in BuildWaveform");
+  }
+}
+
+}  // namespace
+
+void DrawWaveformScale(TImage32& scope) {
+  if (!HasPixels(scope)) return;
+  const int32_t h = scope.Height, b = h - 5;
+  const int32_t rows[] = {b, 0, b * 959 / 1023, b * 83 / 1023, b * 128 / 255, b * 80 / 100, b * 60 / 100, b * 40 / 100,
+                          b * 20 / 100};
+  for (int32_t x = 22; x <= scope.Width - 4; x += 2)
+    for (int32_t y : rows) Put(scope, x, y, kScaleGrey);
+  Image_DrawLetters("100%", scope, 0, 2, 6, kScaleLabel);
+  Image_DrawLetters("0%", scope, 12, h - 7, 6, kScaleLabel);
+  Image_DrawLetters("LR", scope, 12, b * 959 / 1023, 6, kScaleLabel);
+  Image_DrawLetters("LR", scope, 12, b * 83 / 1023, 6, kScaleLabel);
+  const int32_t a = h - 4;
+  const struct {
+    const char* Text;
+    int32_t Row;
+  } labels[] = {{"40%", a * 60 / 100}, {"50%", a * 50 / 100}, {"60%", a * 40 / 100}, {"80%", a * 20 / 100},
+                {"20%", a * 80 / 100}};
+  for (const auto& l : labels) Image_DrawLetters(l.Text, scope, 6, l.Row, 6, kScaleLabel);
+}
+
+void BuildWaveform(const TImage32& source, TImage32& scope, bool withScale) {
+  BuildLevelScope(source, scope, withScale,
+                  [&](const std::array<int32_t, 256>& rowOf, const std::vector<int32_t>& columnOf, int32_t, int32_t x0) {
+                    const bool doubled = scope.Height >= 256;
+                    RunColumnBands(ColumnBands(source.Width, source.Height, columnOf), [&](int32_t from, int32_t to) {
+                      for (int32_t y = 0; y < source.Height; ++y) {
+                        const TBGRAPixel32* p = source.Row(y);
+                        for (int32_t i = from; i < to; ++i) {
+                          if (p[i].A <= 128) continue;
+                          const int32_t x = x0 + columnOf[size_t(i)];
+                          const int32_t yr = rowOf[p[i].R], yg = rowOf[p[i].G], yb = rowOf[p[i].B];
+                          Bump(scope.Pixel(x, yr).R);
+                          Bump(scope.Pixel(x, yg).G);
+                          Bump(scope.Pixel(x, yb).B);
+                          if (doubled) {
+                            Bump(scope.Pixel(x, yr + 1).R);
+                            Bump(scope.Pixel(x, yg + 1).G);
+                            Bump(scope.Pixel(x, yb + 1).B);
+                          }
+                        }
+                      }
+                    });
+                  });
+}
+
+void BuildRGBParade(const TImage32& source, TImage32& scope, bool withScale) {
+  BuildLevelScope(source, scope, withScale,
+                  [&](const std::array<int32_t, 256>& rowOf, const std::vector<int32_t>& columnOf, int32_t w, int32_t x0) {
+                    std::vector<int32_t> redOf(columnOf.size());
+                    for (size_t i = 0; i < columnOf.size(); ++i) redOf[i] = x0 + columnOf[i] / 3;
+                    const int32_t third = w / 3;
+                    RunColumnBands(ColumnBands(source.Width, source.Height, redOf), [&](int32_t from, int32_t to) {
+                      for (int32_t y = 0; y < source.Height; ++y) {
+                        const TBGRAPixel32* p = source.Row(y);
+                        for (int32_t i = from; i < to; ++i) {
+                          if (p[i].A <= 128) continue;
+                          const int32_t xr = redOf[size_t(i)];
+                          Bump(scope.Pixel(xr, rowOf[p[i].R]).R);
+                          Bump(scope.Pixel(xr + third, rowOf[p[i].G]).G);
+                          Bump(scope.Pixel(xr + 2 * third, rowOf[p[i].B]).B);
+                        }
+                      }
+                    });
+                  });
+}
+
+// ---- Vectorscope ----
+
+namespace {
+
+struct TVectorscopeGeometry {
+  bool Luma = false, Equal = false;
+  float Cos = 1, Sin = 0, Zoom = 1;
+  int32_t Width = 0, Height = 0;
+
+  static void Difference(float r, float g, float b, float& cb, float& cr) {
+    cb = (-0.148f * r - 0.291f * g + 0.439f * b) * 1.07f;
+    cr = (0.439f * r - 0.368f * g - 0.071f * b) * 1.07f;
+  }
+  float LumaOf(float r, float g, float b) const {
+    return Equal ? 0.28633f * (r + g + b) : 0.299f * r + 0.587f * g + 0.114f * b;
+  }
+  int32_t Position(int32_t r, int32_t g, int32_t b) const {
+    float cb, cr;
+    Difference(float(r), float(g), float(b), cb, cr);
+    int32_t x, y;
+    if (Luma) {
+      x = Nearest((cb * Cos + cr * Sin + 128) * float(Width - 1) / 256);
+      y = Nearest((255 - LumaOf(float(r), float(g), float(b))) * float(Height - 1) / 255);
+    } else {
+      x = Nearest((Zoom * cb + 128) * float(Width - 1) / 256);
+      y = Nearest((128 - Zoom * cr) * float(Height - 1) / 256);
+    }
+    return std::clamp(x, 0, Width - 1) + std::clamp(y, 0, Height - 1) * Width;
+  }
+};
+
+}  // namespace
+
+void histdetail::AccumulateVectorscope(const TImage32& source, int32_t width, int32_t height, bool lumaMode,
+                                       bool equalWeights, float angle, float zoom, TVectorscopeCells& cells) {
+  cells.Width = width;
+  cells.Height = height;
+  const size_t positions = size_t(std::max(0, width)) * size_t(std::max(0, height));
+  cells.Count.assign(std::max<size_t>(positions, 256), 0);
+  cells.Sums.assign(cells.Count.size() * 3, 0);
+  if (!HasPixels(source) || positions == 0) return;
+  TVectorscopeGeometry geo{lumaMode, equalWeights, std::cos(angle), std::sin(angle), zoom, width, height};
+  const int bands = RowStripCount(source.Height, kStripRows);
+  if (bands <= 1) {
+    for (int32_t i = 0; i < source.Size; ++i) {
+      const TBGRAPixel32 p = source.Data[i];
+      if (p.A <= 128) continue;
+      const size_t at = size_t(geo.Position(p.R, p.G, p.B));
+      if (cells.Count[at] >= 255) continue;
+      ++cells.Count[at];
+      cells.Sums[3 * at] += p.R;
+      cells.Sums[3 * at + 1] += p.G;
+      cells.Sums[3 * at + 2] += p.B;
+    }
+    return;
+  }
+  // Pass 1: each strip's hits (at most 255) and the sums of its first 255. A position then takes
+  // whole strips in order while they fit in 255; the one strip that overflows it needs the sum
+  // of only its first few hits, which pass 2 adds up for those positions alone.
+  struct TStrip {
+    std::vector<uint8_t> Count, Take, Seen;
+    std::vector<uint32_t> Sums;
+    bool Partial = false;
+  };
+  std::vector<TStrip> strips(static_cast<size_t>(bands));
+  RunRowStrips(bands, source.Height, [&](int k, int32_t first, int32_t rows) {
+    TStrip& s = strips[size_t(k)];
+    s.Count.assign(positions, 0);
+    s.Sums.assign(positions * 3, 0);
+    for (int32_t y = first; y < first + rows; ++y) {
+      const TBGRAPixel32* p = source.Row(y);
+      for (int32_t x = 0; x < source.Width; ++x) {
+        if (p[x].A <= 128) continue;
+        const size_t at = size_t(geo.Position(p[x].R, p[x].G, p[x].B));
+        if (s.Count[at] >= 255) continue;
+        ++s.Count[at];
+        s.Sums[3 * at] += p[x].R;
+        s.Sums[3 * at + 1] += p[x].G;
+        s.Sums[3 * at + 2] += p[x].B;
+      }
+    }
+  });
+  for (size_t at = 0; at < positions; ++at) {
+    uint32_t room = 255;
+    for (TStrip& s : strips) {
+      const uint32_t n = s.Count[at];
+      if (n == 0) continue;
+      if (n <= room) {
+        cells.Sums[3 * at] += s.Sums[3 * at];
+        cells.Sums[3 * at + 1] += s.Sums[3 * at + 1];
+        cells.Sums[3 * at + 2] += s.Sums[3 * at + 2];
+        room -= n;
+        continue;
+      }
+      if (room > 0) {
+        if (s.Take.empty()) s.Take.assign(positions, 0);
+        s.Take[at] = uint8_t(room);
+        s.Partial = true;
+        room = 0;
+      }
+      break;
+    }
+    cells.Count[at] = uint8_t(255 - room);
+  }
+  RunRowStrips(bands, source.Height, [&](int k, int32_t first, int32_t rows) {
+    TStrip& s = strips[size_t(k)];
+    if (!s.Partial) return;
+    std::fill(s.Sums.begin(), s.Sums.end(), 0u);
+    s.Seen.assign(positions, 0);
+    for (int32_t y = first; y < first + rows; ++y) {
+      const TBGRAPixel32* p = source.Row(y);
+      for (int32_t x = 0; x < source.Width; ++x) {
+        if (p[x].A <= 128) continue;
+        const size_t at = size_t(geo.Position(p[x].R, p[x].G, p[x].B));
+        if (s.Seen[at] >= s.Take[at]) continue;
+        ++s.Seen[at];
+        s.Sums[3 * at] += p[x].R;
+        s.Sums[3 * at + 1] += p[x].G;
+        s.Sums[3 * at + 2] += p[x].B;
+      }
+    }
+  });
+  for (TStrip& s : strips)
+    if (s.Partial)
+      for (size_t at = 0; at < positions; ++at)
+        if (s.Take[at] != 0)
+          for (int c = 0; c < 3; ++c) cells.Sums[3 * at + size_t(c)] += s.Sums[3 * at + size_t(c)];
+}
+
+void BuildVectorscope(const TImage32& source, TImage32& scope, bool lumaMode, bool equalWeights, float angle,
+                      float zoom) {
+  if (!HasPixels(source) || !HasPixels(scope)) return;
+  if (!std::isfinite(angle) || !std::isfinite(zoom)) return;
+  try {
+    const int32_t w = scope.Width, h = scope.Height;
+    histdetail::TVectorscopeCells cells;
+    histdetail::AccumulateVectorscope(source, w, h, lumaMode, equalWeights, angle, zoom, cells);
+    int32_t d = 16;
+    for (int32_t i = 0; i < scope.Size; ++i) d = std::max<int32_t>(d, cells.Count[size_t(i)]);
+    scope.Clear();
+    const uint32_t grey128 = ScopeColor(128, 128, 128), grey80 = ScopeColor(80, 80, 80);
+    if (zoom == 2 && !lumaMode) {
+      Image_DrawLetter('X', scope, 3, 3, grey128);
+      Image_DrawLetter('2', scope, 10, 3, grey128);
+    }
+    for (int32_t i = 0; i < scope.Size; ++i) {
+      const uint32_t n = cells.Count[size_t(i)];
+      if (n == 0) continue;
+      uint8_t c[3];
+      for (int k = 0; k < 3; ++k)
+        c[k] = uint8_t(std::min<uint32_t>(255, cells.Sums[3 * size_t(i) + size_t(k)] * (n + 32) / n / uint32_t(d) + 16));
+      scope.Data[i] = {c[2], c[1], c[0], 0};
+    }
+    TVectorscopeGeometry geo{lumaMode, equalWeights, std::cos(angle), std::sin(angle), zoom, w, h};
+    struct TCorner {
+      int32_t R, G, B;
+      char Letter;
+    };
+    if (lumaMode) {
+      const uint32_t white = ScopeColor(255, 255, 255);
+      const int32_t g = Nearest((geo.Cos * 0.4f + 0.5f) * float(w));
+      scope.DrawLine(g - 2, 2, g - 2, 7, white);
+      scope.DrawLine(g + 2, 2, g + 2, 7, white);
+      scope.DrawLine(g - 1, 8, g + 1, 8, white);
+      const int32_t hh = Nearest((geo.Sin * 0.4f + 0.5f) * float(w));
+      scope.DrawLine(hh - 2, 2, hh, 8, white);
+      scope.DrawLine(hh + 2, 2, hh, 8, white);
+      // The RGB cube's corners: bit 0 red, bit 1 green, bit 2 blue.
+      static constexpr char kLetters[8] = {0, 'R', 'G', 'Y', 'B', 'M', 'C', 0};
+      int32_t cx[8], cy[8];
+      for (int k = 0; k < 8; ++k) {
+        const float r = (k & 1) ? 255.0f : 0.0f, gg = (k & 2) ? 255.0f : 0.0f, b = (k & 4) ? 255.0f : 0.0f;
+        float cb, cr;
+        TVectorscopeGeometry::Difference(r, gg, b, cb, cr);
+        cx[k] = Nearest(((cb * geo.Cos + cr * geo.Sin) / 256 + 0.5f) * float(w));
+        cy[k] = std::clamp(Nearest((255 - geo.LumaOf(r, gg, b)) * float(h - 1) / 255), 0, h - 1);
+        if (kLetters[k] == 0) continue;
+        scope.DrawRectangle(cx[k] - 4, cy[k] - 4, cx[k] + 4, cy[k] + 4, grey80);
+        const bool front = -Nearest(geo.Sin * cb - geo.Cos * cr) >= 1;
+        Image_DrawLetter(kLetters[k], scope, cx[k], cy[k], front ? ScopeColor(192, 192, 192) : grey128);
+      }
+      for (int a = 0; a < 8; ++a)
+        for (int bit = 1; bit < 8; bit <<= 1)
+          if (!(a & bit)) scope.DrawLineDotted(cx[a], cy[a], cx[a | bit], cy[a | bit], ScopeColor(64, 64, 64));
+    } else {
+      for (int32_t n = 0; n < h; ++n) {
+        const double t = 2 * M_PI * n / h;
+        const int32_t x = std::min(Nearest(float((std::sin(t) * 0.495 + 0.5) * w)), w - 1);
+        const int32_t y = std::min(Nearest(float((std::cos(t) * 0.495 + 0.5) * h)), h - 1);
+        Dim(scope, x, y);
+      }
+      static constexpr TCorner kTargets[6] = {{255, 0, 0, 'R'},   {0, 255, 0, 'G'},   {0, 0, 255, 'B'},
+                                              {255, 255, 0, 'Y'}, {0, 255, 255, 'C'}, {255, 0, 255, 'M'}};
+      for (const TCorner& t : kTargets) {
+        float cb, cr;
+        TVectorscopeGeometry::Difference(float(t.R), float(t.G), float(t.B), cb, cr);
+        const int32_t x = Nearest((cb + 128) * float(w - 1) / 256);
+        const int32_t y = Nearest((256 - cr - 128) * float(h - 1) / 256);
+        scope.DrawRectangle(x - 4, y - 4, x + 4, y + 4, grey80);
+        Image_DrawLetter(t.Letter, scope, x, y, grey128);
+      }
+      scope.DrawLine(w / 2, h / 2, w / 6, h / 7, grey80);
+    }
+    for (int32_t x = 0; x < w; ++x) Dim(scope, x, h / 2);
+    for (int32_t y = 0; y < h; ++y) Dim(scope, w / 2, y);
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in BuildVectorscope");
+  }
+}
+
+void VectorscopeDrawMark(TImage32& image, bool lumaMode, float r, float g, float b, TColor pen, float angle, float zoom) {
+  if (!HasPixels(image) || !std::isfinite(angle) || !std::isfinite(zoom)) return;
+  try {
+    const float y = 0.299f * r + 0.587f * g + 0.114f * b;
+    const float v = 0.46973f * r - 0.39376f * g - 0.07597f * b;
+    const float u = -0.15836f * r - 0.31137f * g + 0.46973f * b;
+    const float w1 = float(image.Width - 1), h1 = float(image.Height - 1);
+    int32_t x, row;
+    if (lumaMode) {
+      x = Nearest(w1 * (std::cos(angle) * u + std::sin(angle) * v + 128) / 256);
+      row = Nearest(h1 * (255 - y) / 255);
+    } else {
+      x = Nearest(w1 * (u * zoom + 128) / 256);
+      row = Nearest(h1 * (256 - zoom * v - 128) / 256);
+    }
+    // The pen's two strokes (x − 2, y) → (x + 3, y) and (x, y − 2) → (x, y + 3), end points
+    // not drawn.
+    const uint32_t c = ScopeColor(pen & 0xFF, (pen >> 8) & 0xFF, (pen >> 16) & 0xFF);
+    for (int32_t k = -2; k <= 2; ++k) {
+      Put(image, x + k, row, c);
+      Put(image, x, row + k, c);
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in VectorscopeDrawMark");
+  }
+}
+
+void BuildCurveImage(const TImage32& samples, TImage32& scope, bool clear, int32_t markerRed, int32_t markerGreen,
+                     int32_t markerBlue, uint8_t dotValue, bool grid) {
+  if (!HasPixels(scope)) return;
+  try {
+    const int32_t w = std::min(scope.Width, 256), o = (scope.Width - w) / 2;
+    const int32_t plot = scope.Height >= 259 ? 256 : scope.Height - 2;
+    if (w < 2 || plot < 1) return;
+    if (clear) {
+      scope.Clear();
+      if (grid) {
+        const uint32_t grey = ScopeColor(96, 96, 96);
+        for (int k = 1; k <= 3; ++k) {
+          for (int32_t x = 0; x < w; x += 4) Put(scope, x, plot * k / 4, grey);
+          for (int32_t y = 0; y < scope.Height; y += 4) Put(scope, w * k / 4, y, grey);
+        }
+      }
+      const int32_t marker = std::min({std::max({markerRed, markerGreen, markerBlue}), 254, scope.Width - 1});
+      if (marker >= 0)
+        for (int32_t y = 0; y < scope.Height; y += 2) Put(scope, marker, y, ScopeColor(176, 176, 176));
+    }
+    if (!HasPixels(samples)) return;
+    const int32_t n = samples.Size;
+    for (int32_t j = 0; j < n; ++j) {
+      const TBGRAPixel32 p = samples.Data[j];
+      const int32_t x = int32_t(int64_t(j) * (w - 1) / n) + o;
+      scope.Pixel(x, plot * (255 - p.R) / 255).R = dotValue;
+      scope.Pixel(x, plot * (255 - p.G) / 255).G = dotValue;
+      scope.Pixel(x, plot * (255 - p.B) / 255).B = dotValue;
+    }
+  } catch (...) {
+    ShowMessageThreadSafe("Exception in BuildCurveImage");
+  }
+}
+
+}  // namespace chromlet
