@@ -354,8 +354,11 @@ double HueWheelPasses(int32_t w, int32_t h, int32_t bins, Count count, TSample32
     for (int32_t col = 0; col < w; ++col) {
       const double n = count(col + row * w);
       if (n <= 0) continue;
-      const double r = std::hypot(col - cx, row - cy) / half * 100;
-      if (r <= t) continue;
+      // The threshold is a distance in pixels, as pass 1 measured it: density within two
+      // pixels of the centre never counts.
+      const double rho = std::hypot(col - cx, row - cy);
+      if (rho <= t) continue;
+      const double r = rho / half * 100;
       const int32_t k = HueBin(col, row, cx, cy, bins);
       weights.Data[k] += float((Nearest(r * 8 / half) + 1) * n);
       radii.Data[k] += float(r * n);
