@@ -113,7 +113,8 @@ void ViewZoomRecalc(TViewZoom& view, bool keepAspect, bool fromZoom) {
 void ViewZoomFit(TViewZoom& view) {
   view.Fit = true;
   if (!view.Pane) return;
-  if (view.ImageWidth <= 0 || view.ImageHeight <= 0 || view.Pane->Width <= 0 || view.Pane->Height <= 0) {
+  // A pane of one pixel counts as empty too: re-laying it would fit again, without end.
+  if (view.ImageWidth <= 0 || view.ImageHeight <= 0 || view.Pane->Width <= 1 || view.Pane->Height <= 1) {
     ViewZoomReset(view);
     return;
   }
