@@ -56,9 +56,10 @@ struct TReciprocals {
 constexpr TReciprocals kReciprocal;
 
 inline int32_t DivideSmall(int32_t x, int32_t d) {
-  const int32_t a = x < 0 ? -x : x;
+  const int32_t sign = x >> 31;  // 0 or −1
+  const uint32_t a = uint32_t((x ^ sign) - sign);
   const int32_t q = int32_t((uint64_t(a) * kReciprocal.Of[d]) >> 32);
-  return x < 0 ? -q : q;
+  return (q ^ sign) - sign;
 }
 
 int32_t NearestInt(double v) {
@@ -134,15 +135,14 @@ namespace histdetail {
 int32_t HueIndex(int32_t r, int32_t g, int32_t b) {
   const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
   if (d == 0) return -1;
-  int32_t h;
-  if (r == mx)
-    h = DivideSmall((g - b) * 43, d) + 43;
-  else if (g == mx)
-    h = DivideSmall((b - r) * 43, d) + 128;
-  else
-    h = DivideSmall((r - g) * 43, d) + 213;
-  if (h >= 256) h -= 256;
-  if (h < 0) h += 256;
+  // Selections rather than branches: which channel is largest is as good as random in a
+  // textured photo.
+  const bool rMax = r == mx, gMax = !rMax && g == mx;
+  const int32_t n = rMax ? g - b : gMax ? b - r : r - g;
+  const int32_t offset = rMax ? 43 : gMax ? 128 : 213;
+  int32_t h = DivideSmall(n * 43, d) + offset;
+  h -= h >= 256 ? 256 : 0;
+  h += h < 0 ? 256 : 0;
   return std::min(h, 255);
 }
 
@@ -152,35 +152,46 @@ void CountRGB(const TImage32& image, int32_t mode, TRGBCounts& counts) {
   const int bands = RowStripCount(image.Height, kStripRows);
   std::vector<TRGBCounts> local(static_cast<size_t>(bands));
   RunRowStrips(bands, image.Height, [&](int k, int32_t first, int32_t rows) {
-    TRGBCounts& c = local[size_t(k)];
+    // Counts on the stack, where the compiler knows no store can touch them.
+    uint32_t luma[256] = {}, red[256] = {}, green[256] = {}, blue[256] = {};
+    uint32_t n = 0;
     for (int32_t y = first; y < first + rows; ++y) {
       const TBGRAPixel32* p = image.Row(y);
       for (int32_t x = 0; x < image.Width; ++x) {
-        const int32_t r = p[x].R, g = p[x].G, b = p[x].B;
-        if (p[x].A == 0) continue;
-        ++c.N;
+        const TBGRAPixel32 px = p[x];
+        if (px.A == 0) continue;
+        const int32_t r = px.R, g = px.G, b = px.B;
+        ++n;
         if (mode >= 3 && mode <= 4) {
           int32_t m = std::max({r, g, b});
           if (mode == 4) m = 255 - (m - 255) * (m - 255) / 255;
-          ++c.Luma[size_t(m)];
+          ++luma[m];
           auto bin = [m](int32_t v) { return m == 0 ? 255 : std::clamp(255 - 255 * (m - v) / m, 0, 255); };
-          ++c.Red[size_t(bin(r))];
-          ++c.Green[size_t(bin(g))];
-          ++c.Blue[size_t(bin(b))];
+          ++red[bin(r)];
+          ++green[bin(g)];
+          ++blue[bin(b)];
         } else if (mode >= 5 && mode <= 6) {
           int32_t m = std::min({r, g, b});
           if (mode == 6) m = m * m / 255;
-          ++c.Luma[size_t(m)];
-          ++c.Red[size_t(r - m)];
-          ++c.Green[size_t(g - m)];
-          ++c.Blue[size_t(b - m)];
+          ++luma[m];
+          ++red[r - m];
+          ++green[g - m];
+          ++blue[b - m];
         } else {
-          ++c.Luma[size_t((35 * r + 50 * g + 15 * b) / 100)];
-          ++c.Red[size_t(r)];
-          ++c.Green[size_t(g)];
-          ++c.Blue[size_t(b)];
+          ++luma[(35 * r + 50 * g + 15 * b) / 100];
+          ++red[r];
+          ++green[g];
+          ++blue[b];
         }
       }
+    }
+    TRGBCounts& c = local[size_t(k)];
+    c.N = n;
+    for (size_t i = 0; i < 256; ++i) {
+      c.Luma[i] = luma[i];
+      c.Red[i] = red[i];
+      c.Green[i] = green[i];
+      c.Blue[i] = blue[i];
     }
   });
   for (const TRGBCounts& c : local) {
@@ -210,23 +221,29 @@ void CountHue(const TImage32& image, THueCounts& counts) {
   for (auto& l : local) l = std::make_unique<TLocal>();
   RunRowStrips(bands, image.Height, [&](int k, int32_t first, int32_t rows) {
     TLocal& c = *local[size_t(k)];
+    uint32_t bins[256] = {};
+    uint8_t listed[256] = {};
     for (int32_t y = first; y < first + rows; ++y) {
       const TBGRAPixel32* p = image.Row(y);
       for (int32_t x = 0; x < image.Width; ++x) {
-        if (p[x].A == 0) continue;
-        const int32_t h = HueIndex(p[x].R, p[x].G, p[x].B);
+        const TBGRAPixel32 px = p[x];
+        if (px.A == 0) continue;
+        const int32_t h = HueIndex(px.R, px.G, px.B);
         if (h < 0) continue;
-        ++c.N;
-        ++c.Bins[size_t(h)];
-        uint8_t& listed = c.Listed[size_t(h)];
-        if (listed < kStripFirst) {
-          uint8_t* to = &c.Colours[size_t(h)][size_t(listed) * 3];
-          to[0] = p[x].R;
-          to[1] = p[x].G;
-          to[2] = p[x].B;
-          ++listed;
+        ++bins[h];
+        if (listed[h] < kStripFirst) {
+          uint8_t* to = &c.Colours[size_t(h)][size_t(listed[h]) * 3];
+          to[0] = px.R;
+          to[1] = px.G;
+          to[2] = px.B;
+          ++listed[h];
         }
       }
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      c.Bins[b] = bins[b];
+      c.Listed[b] = listed[b];
+      c.N += bins[b];
     }
   });
   for (const auto& l : local) {

@@ -20,14 +20,18 @@ namespace {
 
 constexpr int32_t kScaleColumns = 26;
 constexpr int32_t kStripRows = 64;
+constexpr int32_t kTileColumns = 256;
 constexpr uint32_t kScaleGrey = ScopeColor(48, 48, 48);
 constexpr uint32_t kScaleLabel = ScopeColor(48, 88, 128);
 
 bool HasPixels(const TImage32& image) { return image.Data && image.Width > 0 && image.Height > 0 && image.Size > 0; }
 
-int32_t Nearest(float v) {
-  if (!(v == v)) return 0;
-  return int32_t(std::nearbyint(std::clamp(v, -1.0e6f, 1.0e6f)));
+// Round, halves to even, without a library call: adding and taking away 1.5 × 2^23 leaves the
+// nearest integer in the default rounding mode, exactly as nearbyint for |v| < 2^22.
+inline int32_t Nearest(float v) {
+  if (!(v > -4.0e6f && v < 4.0e6f)) return v > 0 ? 4000000 : v < 0 ? -4000000 : 0;
+  constexpr float kMagic = 12582912.0f;
+  return int32_t((v + kMagic) - kMagic);  // single precision on x86-64 (SSE), never contracted
 }
 
 void Put(TImage32& image, int32_t x, int32_t y, uint32_t color) {
@@ -41,9 +45,7 @@ void Dim(TImage32& image, int32_t x, int32_t y) {
   p = PackedToPixel(((PixelToPacked(p) >> 1) & 0x7F7F7F) + 0x404040);
 }
 
-inline void Bump(uint8_t& b) {
-  if (b < 250) b = uint8_t(b + 2);
-}
+inline void Bump(uint8_t& b) { b = uint8_t(b + (b < 250 ? 2 : 0)); }
 
 // Source column bands whose scope columns (by columnOf, non-decreasing) do not meet.
 std::vector<int32_t> ColumnBands(int32_t sourceWidth, int32_t sourceHeight, const std::vector<int32_t>& columnOf) {
@@ -136,20 +138,31 @@ void BuildWaveform(const TImage32& source, TImage32& scope, bool withScale) {
   BuildLevelScope(source, scope, withScale,
                   [&](const std::array<int32_t, 256>& rowOf, const std::vector<int32_t>& columnOf, int32_t, int32_t x0) {
                     const bool doubled = scope.Height >= 256;
+                    TBGRAPixel32* const out = scope.Data;
+                    const int32_t stride = scope.Width;
                     RunColumnBands(ColumnBands(source.Width, source.Height, columnOf), [&](int32_t from, int32_t to) {
+                      // Local copies: the byte stores below may alias anything reached through a
+                      // reference.
+                      int32_t rowAt[256];
+                      for (int v = 0; v < 256; ++v) rowAt[v] = rowOf[size_t(v)] * stride;
+                      const int32_t* const col = columnOf.data();
+                      const int32_t below = doubled ? stride : 0;
+                      // Tiles of source columns, so the scope cells they light stay in the cache.
+                      for (int32_t tile = from; tile < to; tile += kTileColumns)
                       for (int32_t y = 0; y < source.Height; ++y) {
                         const TBGRAPixel32* p = source.Row(y);
-                        for (int32_t i = from; i < to; ++i) {
-                          if (p[i].A <= 128) continue;
-                          const int32_t x = x0 + columnOf[size_t(i)];
-                          const int32_t yr = rowOf[p[i].R], yg = rowOf[p[i].G], yb = rowOf[p[i].B];
-                          Bump(scope.Pixel(x, yr).R);
-                          Bump(scope.Pixel(x, yg).G);
-                          Bump(scope.Pixel(x, yb).B);
-                          if (doubled) {
-                            Bump(scope.Pixel(x, yr + 1).R);
-                            Bump(scope.Pixel(x, yg + 1).G);
-                            Bump(scope.Pixel(x, yb + 1).B);
+                        for (int32_t i = tile, end = std::min(to, tile + kTileColumns); i < end; ++i) {
+                          const TBGRAPixel32 px = p[i];
+                          if (px.A <= 128) continue;
+                          TBGRAPixel32* const c = out + x0 + col[i];
+                          const int32_t yr = rowAt[px.R], yg = rowAt[px.G], yb = rowAt[px.B];
+                          Bump(c[yr].R);
+                          Bump(c[yg].G);
+                          Bump(c[yb].B);
+                          if (below) {
+                            Bump(c[yr + below].R);
+                            Bump(c[yg + below].G);
+                            Bump(c[yb + below].B);
                           }
                         }
                       }
@@ -163,15 +176,22 @@ void BuildRGBParade(const TImage32& source, TImage32& scope, bool withScale) {
                     std::vector<int32_t> redOf(columnOf.size());
                     for (size_t i = 0; i < columnOf.size(); ++i) redOf[i] = x0 + columnOf[i] / 3;
                     const int32_t third = w / 3;
+                    TBGRAPixel32* const out = scope.Data;
+                    const int32_t stride = scope.Width;
                     RunColumnBands(ColumnBands(source.Width, source.Height, redOf), [&](int32_t from, int32_t to) {
+                      int32_t rowAt[256];
+                      for (int v = 0; v < 256; ++v) rowAt[v] = rowOf[size_t(v)] * stride;
+                      const int32_t* const red = redOf.data();
+                      for (int32_t tile = from; tile < to; tile += kTileColumns)
                       for (int32_t y = 0; y < source.Height; ++y) {
                         const TBGRAPixel32* p = source.Row(y);
-                        for (int32_t i = from; i < to; ++i) {
-                          if (p[i].A <= 128) continue;
-                          const int32_t xr = redOf[size_t(i)];
-                          Bump(scope.Pixel(xr, rowOf[p[i].R]).R);
-                          Bump(scope.Pixel(xr + third, rowOf[p[i].G]).G);
-                          Bump(scope.Pixel(xr + 2 * third, rowOf[p[i].B]).B);
+                        for (int32_t i = tile, end = std::min(to, tile + kTileColumns); i < end; ++i) {
+                          const TBGRAPixel32 px = p[i];
+                          if (px.A <= 128) continue;
+                          TBGRAPixel32* const c = out + red[i];
+                          Bump(c[rowAt[px.R]].R);
+                          Bump(c[rowAt[px.G] + third].G);
+                          Bump(c[rowAt[px.B] + 2 * third].B);
                         }
                       }
                     });
@@ -186,7 +206,35 @@ struct TVectorscopeGeometry {
   bool Luma = false, Equal = false;
   float Cos = 1, Sin = 0, Zoom = 1;
   int32_t Width = 0, Height = 0;
+  // Both scope coordinates are linear in R, G and B, so each is a constant plus one table entry
+  // per channel: the formulas below with their products taken apart (a different rounding order
+  // in single precision, far below a scope pixel).
+  float XOf[3][256], YOf[3][256];
+  float X0 = 0, Y0 = 0;
 
+  TVectorscopeGeometry(bool luma, bool equal, float angle, float zoom, int32_t w, int32_t h)
+      : Luma(luma), Equal(equal), Cos(std::cos(angle)), Sin(std::sin(angle)), Zoom(zoom), Width(w), Height(h) {
+    const double cb[3] = {-0.148 * 1.07, -0.291 * 1.07, 0.439 * 1.07};
+    const double cr[3] = {0.439 * 1.07, -0.368 * 1.07, -0.071 * 1.07};
+    const double equalY = 0.28633, weightY[3] = {0.299, 0.587, 0.114};
+    const double sx = double(w - 1) / 256;
+    for (int c = 0; c < 3; ++c) {
+      double ax, ay;
+      if (luma) {
+        ax = (cb[c] * Cos + cr[c] * Sin) * sx;
+        ay = -(equal ? equalY : weightY[c]) * double(h - 1) / 255;
+      } else {
+        ax = zoom * cb[c] * sx;
+        ay = -zoom * cr[c] * double(h - 1) / 256;
+      }
+      for (int v = 0; v < 256; ++v) {
+        XOf[c][v] = float(ax * v);
+        YOf[c][v] = float(ay * v);
+      }
+    }
+    X0 = float(128 * sx);
+    Y0 = luma ? float(h - 1) : float(128.0 * double(h - 1) / 256);
+  }
   static void Difference(float r, float g, float b, float& cb, float& cr) {
     cb = (-0.148f * r - 0.291f * g + 0.439f * b) * 1.07f;
     cr = (0.439f * r - 0.368f * g - 0.071f * b) * 1.07f;
@@ -195,16 +243,8 @@ struct TVectorscopeGeometry {
     return Equal ? 0.28633f * (r + g + b) : 0.299f * r + 0.587f * g + 0.114f * b;
   }
   int32_t Position(int32_t r, int32_t g, int32_t b) const {
-    float cb, cr;
-    Difference(float(r), float(g), float(b), cb, cr);
-    int32_t x, y;
-    if (Luma) {
-      x = Nearest((cb * Cos + cr * Sin + 128) * float(Width - 1) / 256);
-      y = Nearest((255 - LumaOf(float(r), float(g), float(b))) * float(Height - 1) / 255);
-    } else {
-      x = Nearest((Zoom * cb + 128) * float(Width - 1) / 256);
-      y = Nearest((128 - Zoom * cr) * float(Height - 1) / 256);
-    }
+    const int32_t x = Nearest(X0 + XOf[0][r] + XOf[1][g] + XOf[2][b]);
+    const int32_t y = Nearest(Y0 + YOf[0][r] + YOf[1][g] + YOf[2][b]);
     return std::clamp(x, 0, Width - 1) + std::clamp(y, 0, Height - 1) * Width;
   }
 };
@@ -219,7 +259,7 @@ void histdetail::AccumulateVectorscope(const TImage32& source, int32_t width, in
   cells.Count.assign(std::max<size_t>(positions, 256), 0);
   cells.Sums.assign(cells.Count.size() * 3, 0);
   if (!HasPixels(source) || positions == 0) return;
-  TVectorscopeGeometry geo{lumaMode, equalWeights, std::cos(angle), std::sin(angle), zoom, width, height};
+  const TVectorscopeGeometry geo(lumaMode, equalWeights, angle, zoom, width, height);
   const int bands = RowStripCount(source.Height, kStripRows);
   if (bands <= 1) {
     for (int32_t i = 0; i < source.Size; ++i) {
@@ -331,7 +371,7 @@ void BuildVectorscope(const TImage32& source, TImage32& scope, bool lumaMode, bo
         c[k] = uint8_t(std::min<uint32_t>(255, cells.Sums[3 * size_t(i) + size_t(k)] * (n + 32) / n / uint32_t(d) + 16));
       scope.Data[i] = {c[2], c[1], c[0], 0};
     }
-    TVectorscopeGeometry geo{lumaMode, equalWeights, std::cos(angle), std::sin(angle), zoom, w, h};
+    const TVectorscopeGeometry geo(lumaMode, equalWeights, angle, zoom, w, h);
     struct TCorner {
       int32_t R, G, B;
       char Letter;
