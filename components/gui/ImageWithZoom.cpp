@@ -91,9 +91,28 @@ std::shared_ptr<TImage64> NewWorkImage() {
   });
 }
 
+// Each pixel of half the mean of a 2 × 2 block of source (an odd last row or column left out).
+void HalveInStrips(const TImage64& source, TImage64& half) {
+  half.Realloc(source.Width / 2, source.Height / 2);
+  if (!half.Data) return;
+  RunRowStrips(RowStripCount(half.Height, kFitStripRows), half.Height, [&](int, int32_t first, int32_t rows) {
+    for (int32_t y = first; y < first + rows; ++y) {
+      const TRGBAPixel64* a = source.Row(2 * y);
+      const TRGBAPixel64* b = source.Row(2 * y + 1);
+      TRGBAPixel64* d = half.Row(y);
+      for (int32_t x = 0; x < half.Width; ++x) {
+        const TRGBAPixel64 p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
+        d[x] = {uint16_t((p.R + q.R + r.R + s.R + 2) >> 2), uint16_t((p.G + q.G + r.G + s.G + 2) >> 2),
+                uint16_t((p.B + q.B + r.B + s.B + 2) >> 2), uint16_t((p.A + q.A + r.A + s.A + 2) >> 2)};
+      }
+    }
+  });
+}
+
 }  // namespace
 
-TImageWithZoom::TImageWithZoom(QWidget* parent) : QWidget(parent), mainWork_(NewWorkImage()) {
+TImageWithZoom::TImageWithZoom(QWidget* parent)
+    : QWidget(parent), mainWork_(NewWorkImage()), halfSource_(NewWorkImage()) {
   try {
     setAttribute(Qt::WA_OpaquePaintEvent);  // unpainted pixels keep what they showed
     setMouseTracking(true);
@@ -282,7 +301,7 @@ void TImageWithZoom::MakeVisiblePartMain() {
   if (source.Width < 2 || !source.Data || empty)
     work.Clear();
   else
-    DrawFittedInStrips(work, {r.Left, r.Top, r.Right, r.Bottom}, source, BackgroundPixel, UseAlphaChannel);
+    DrawFittedInStrips(work, {r.Left, r.Top, r.Right, r.Bottom}, FittingSource(), BackgroundPixel, UseAlphaChannel);
   if (!VisiblePartBitmap.isNull() && work.Data) {
     uchar* bits = VisiblePartBitmap.bits();
     const qsizetype bpl = VisiblePartBitmap.bytesPerLine();
@@ -378,8 +397,22 @@ void TImageWithZoom::MakeReferenceBitmapsCMS() {
   if (showReference_) update();
 }
 
+// A shrinking fit reads every source pixel on each redraw; from 2 image pixels a screen pixel on,
+// a large source is read from its half-size copy instead, a quarter of the memory to go through.
+const TImage64& TImageWithZoom::FittingSource() {
+  const TImage64& source = Source.Image64;
+  constexpr int64_t kHalvingPixels = 4'000'000;
+  if (ViewZoomMain.Zoom < 2 || int64_t(source.Width) * source.Height < kHalvingPixels) return source;
+  if (!halfSourceReady_) {
+    HalveInStrips(source, *halfSource_);  // without memory for it the source itself serves
+    halfSourceReady_ = true;
+  }
+  return halfSource_->Data ? *halfSource_ : source;
+}
+
 void TImageWithZoom::SourceImageChanged() {
   fullBeforeReady_ = false;
+  halfSourceReady_ = false;
   if (!Source.IsEmpty()) {
     ViewZoomMain.ImageWidth = Source.GetWidth();
     ViewZoomMain.ImageHeight = Source.GetHeight();

@@ -146,6 +146,7 @@ class TImageWithZoom : public QWidget {
   bool IsReferencePane(const TViewPane* pane) const { return pane && pane->View == &ViewZoomReference; }
   TImage64& WritableMainWork();  // the spare buffer, when no renderer holds it, else a new one
   void PublishMainWork();        // the spare becomes the work image, under a new generation
+  const TImage64& FittingSource();  // the source, or its half-size copy when the view shrinks it enough
 
   TColor backgroundColor_ = 0;
   bool showReference_ = false, compareSwap_ = false, showBefore_ = false, verticalCompare_ = false;
@@ -155,6 +156,8 @@ class TImageWithZoom : public QWidget {
   TViewRect panRect_;
   int32_t panX_ = 0, panY_ = 0;
   std::shared_ptr<TImage64> mainWork_, spare_;
+  std::shared_ptr<TImage64> halfSource_;  // 2 × 2 averages of a large source, made when first needed
+  bool halfSourceReady_ = false;
   uint64_t generation_ = 0;
   mutable std::mutex frameLock_;  // guards mainWork_ and generation_ against MainWorkFrame
 };

@@ -7,12 +7,15 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "colour/gui/ImagesCMS_Qt.h"
 #include "components/Images_ViewChannels.h"
 #include "components/gui/ImageWithZoom.h"
+#include "core/Images64_Draw.h"
 #include "core/gui/Images_Qt.h"
 #include "platform/MainThread.h"
 #include "platform/gui/MainThreadQt.h"
@@ -232,6 +235,32 @@ TEST(ImageWithZoom, ResizeKeepsFitAndZoom) {
   const float zoom = f.view.ViewZoomMain.Zoom;
   f.view.resize(500, 250);
   EXPECT_NEAR(f.view.ViewZoomMain.Zoom, zoom, 0.02);
+}
+
+// A large source shrunk to fit is read from its half-size copy: the pane shows what fitting the
+// whole source shows, within a level, with nothing shifted.
+TEST(ImageWithZoom, LargeSourceFitsAsTheWholeWould) {
+  TViewFixture f(200, 150, 2400, 1800);
+  TImage64& source = f.view.Source.Image64;
+  for (int y = 0; y < source.Height; ++y)
+    for (int x = 0; x < source.Width; ++x) source.Pixel(x, y) = {uint16_t(x * 27), uint16_t(y * 36), uint16_t((x + y) * 15), 65535};
+  f.view.SourceImageChanged();
+  f.view.ZoomToFit();
+  f.view.MakeVisiblePartMain();
+  ASSERT_GE(f.view.ViewZoomMain.Zoom, 2);
+  const TImage64& shown = f.view.MainWorkImage();
+  TImage64 whole;
+  whole.Init();
+  whole.Alloc(shown.Width, shown.Height);
+  const TViewRect r = ViewZoomImageRectInPane(f.view.ViewZoomMain);
+  DrawImageFittedOpaque(whole, {r.Left, r.Top, r.Right, r.Bottom}, source, f.view.BackgroundPixel);
+  int worst = 0;
+  for (int32_t i = 0; i < whole.Size; ++i) {
+    const TRGBAPixel64 a = whole.Data[i], b = shown.Data[i];
+    worst = std::max({worst, std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)});
+  }
+  whole.Dispose();
+  EXPECT_LE(worst, 257);
 }
 
 TEST(ImageWithZoom, ViewModesReachThePane) {
