@@ -261,61 +261,51 @@ void histdetail::AccumulateVectorscope(const TImage32& source, int32_t width, in
   if (!HasPixels(source) || positions == 0) return;
   const TVectorscopeGeometry geo(lumaMode, equalWeights, angle, zoom, width, height);
   const int bands = RowStripCount(source.Height, kStripRows);
-  if (bands <= 1) {
-    for (int32_t i = 0; i < source.Size; ++i) {
-      const TBGRAPixel32 p = source.Data[i];
-      if (p.A <= 128) continue;
-      const size_t at = size_t(geo.Position(p.R, p.G, p.B));
-      if (cells.Count[at] >= 255) continue;
-      ++cells.Count[at];
-      cells.Sums[3 * at] += p.R;
-      cells.Sums[3 * at + 1] += p.G;
-      cells.Sums[3 * at + 2] += p.B;
-    }
-    return;
-  }
   // Pass 1: each strip's hits (at most 255) and the sums of its first 255. A position then takes
   // whole strips in order while they fit in 255; the one strip that overflows it needs the sum
-  // of only its first few hits, which pass 2 adds up for those positions alone.
+  // of only its first few hits, which pass 2 adds up for those positions alone. 255 hits of at
+  // most 255 fit in 16 bits, so a strip's position is one 8-byte cell.
+  struct TCell {
+    uint16_t R, G, B;
+    uint8_t N, Take;
+  };
   struct TStrip {
-    std::vector<uint8_t> Count, Take, Seen;
-    std::vector<uint32_t> Sums;
-    bool Partial = false;
+    std::vector<TCell> Cells;
+    size_t Partial = 0;  // positions that take only the first few of this strip's hits
   };
   std::vector<TStrip> strips(static_cast<size_t>(bands));
   RunRowStrips(bands, source.Height, [&](int k, int32_t first, int32_t rows) {
     TStrip& s = strips[size_t(k)];
-    s.Count.assign(positions, 0);
-    s.Sums.assign(positions * 3, 0);
+    s.Cells.assign(positions, TCell{0, 0, 0, 0, 0});
+    TCell* const cell = s.Cells.data();
     for (int32_t y = first; y < first + rows; ++y) {
       const TBGRAPixel32* p = source.Row(y);
       for (int32_t x = 0; x < source.Width; ++x) {
         if (p[x].A <= 128) continue;
-        const size_t at = size_t(geo.Position(p[x].R, p[x].G, p[x].B));
-        if (s.Count[at] >= 255) continue;
-        ++s.Count[at];
-        s.Sums[3 * at] += p[x].R;
-        s.Sums[3 * at + 1] += p[x].G;
-        s.Sums[3 * at + 2] += p[x].B;
+        TCell& c = cell[geo.Position(p[x].R, p[x].G, p[x].B)];
+        if (c.N >= 255) continue;
+        ++c.N;
+        c.R = uint16_t(c.R + p[x].R);
+        c.G = uint16_t(c.G + p[x].G);
+        c.B = uint16_t(c.B + p[x].B);
       }
     }
   });
   for (size_t at = 0; at < positions; ++at) {
     uint32_t room = 255;
     for (TStrip& s : strips) {
-      const uint32_t n = s.Count[at];
-      if (n == 0) continue;
-      if (n <= room) {
-        cells.Sums[3 * at] += s.Sums[3 * at];
-        cells.Sums[3 * at + 1] += s.Sums[3 * at + 1];
-        cells.Sums[3 * at + 2] += s.Sums[3 * at + 2];
-        room -= n;
+      TCell& c = s.Cells[at];
+      if (c.N == 0) continue;
+      if (c.N <= room) {
+        cells.Sums[3 * at] += c.R;
+        cells.Sums[3 * at + 1] += c.G;
+        cells.Sums[3 * at + 2] += c.B;
+        room -= c.N;
         continue;
       }
       if (room > 0) {
-        if (s.Take.empty()) s.Take.assign(positions, 0);
-        s.Take[at] = uint8_t(room);
-        s.Partial = true;
+        c.Take = uint8_t(room);
+        ++s.Partial;
         room = 0;
       }
       break;
@@ -324,27 +314,33 @@ void histdetail::AccumulateVectorscope(const TImage32& source, int32_t width, in
   }
   RunRowStrips(bands, source.Height, [&](int k, int32_t first, int32_t rows) {
     TStrip& s = strips[size_t(k)];
-    if (!s.Partial) return;
-    std::fill(s.Sums.begin(), s.Sums.end(), 0u);
-    s.Seen.assign(positions, 0);
-    for (int32_t y = first; y < first + rows; ++y) {
+    if (s.Partial == 0) return;
+    for (TCell& c : s.Cells) c.R = c.G = c.B = c.N = 0;  // Take stays
+    TCell* const cell = s.Cells.data();
+    size_t pending = s.Partial;
+    // The scan ends once every such position has its few hits.
+    for (int32_t y = first; y < first + rows && pending > 0; ++y) {
       const TBGRAPixel32* p = source.Row(y);
       for (int32_t x = 0; x < source.Width; ++x) {
         if (p[x].A <= 128) continue;
-        const size_t at = size_t(geo.Position(p[x].R, p[x].G, p[x].B));
-        if (s.Seen[at] >= s.Take[at]) continue;
-        ++s.Seen[at];
-        s.Sums[3 * at] += p[x].R;
-        s.Sums[3 * at + 1] += p[x].G;
-        s.Sums[3 * at + 2] += p[x].B;
+        TCell& c = cell[geo.Position(p[x].R, p[x].G, p[x].B)];
+        if (c.N >= c.Take) continue;
+        if (++c.N == c.Take) --pending;
+        c.R = uint16_t(c.R + p[x].R);
+        c.G = uint16_t(c.G + p[x].G);
+        c.B = uint16_t(c.B + p[x].B);
       }
     }
   });
   for (TStrip& s : strips)
-    if (s.Partial)
-      for (size_t at = 0; at < positions; ++at)
-        if (s.Take[at] != 0)
-          for (int c = 0; c < 3; ++c) cells.Sums[3 * at + size_t(c)] += s.Sums[3 * at + size_t(c)];
+    if (s.Partial > 0)
+      for (size_t at = 0; at < positions; ++at) {
+        const TCell& c = s.Cells[at];
+        if (c.Take == 0) continue;
+        cells.Sums[3 * at] += c.R;
+        cells.Sums[3 * at + 1] += c.G;
+        cells.Sums[3 * at + 2] += c.B;
+      }
 }
 
 void BuildVectorscope(const TImage32& source, TImage32& scope, bool lumaMode, bool equalWeights, float angle,
