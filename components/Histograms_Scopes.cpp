@@ -20,7 +20,6 @@ namespace {
 
 constexpr int32_t kScaleColumns = 26;
 constexpr int32_t kStripRows = 64;
-constexpr int32_t kTileColumns = 256;
 constexpr uint32_t kScaleGrey = ScopeColor(48, 48, 48);
 constexpr uint32_t kScaleLabel = ScopeColor(48, 88, 128);
 
@@ -45,30 +44,68 @@ void Dim(TImage32& image, int32_t x, int32_t y) {
   p = PackedToPixel(((PixelToPacked(p) >> 1) & 0x7F7F7F) + 0x404040);
 }
 
-inline void Bump(uint8_t& b) { b = uint8_t(b + (b < 250 ? 2 : 0)); }
 
-// Source column bands whose scope columns (by columnOf, non-decreasing) do not meet.
-std::vector<int32_t> ColumnBands(int32_t sourceWidth, int32_t sourceHeight, const std::vector<int32_t>& columnOf) {
-  int bands = RowStripCount(sourceHeight, kStripRows);
-  bands = std::min<int>(bands, std::max(1, sourceWidth / 16));
-  std::vector<int32_t> edges = {0};
-  for (int k = 1; k < bands; ++k) {
-    int32_t i = std::max(edges.back() + 1, int32_t(int64_t(sourceWidth) * k / bands));
-    while (i < sourceWidth && columnOf[size_t(i)] == columnOf[size_t(i - 1)]) ++i;
-    if (i >= sourceWidth) break;
-    edges.push_back(i);
-  }
-  edges.push_back(sourceWidth);
-  return edges;
+// h Bumps at once: a cell's byte depends only on how often it is hit.
+inline void BumpTimes(uint8_t& b, uint32_t h) {
+  if (h == 0 || b >= 250) return;
+  b = uint8_t(b + 2 * std::min(h, (251u - b) / 2));
 }
 
-void RunColumnBands(const std::vector<int32_t>& edges, const std::function<void(int32_t, int32_t)>& job) {
-  const int bands = int(edges.size()) - 1;
-  if (bands <= 1) {
-    job(edges.front(), edges.back());
-    return;
+inline void Hit(uint8_t& n) { n = uint8_t(n + (n < 255 ? 1 : 0)); }
+
+// The level scopes' hits, counted per row strip in a buffer of its own laid out column by column
+// (a pixel's cells lie near each other and near its neighbours'; the scope's own rows lie a power
+// of two apart and crowd a few cache sets), summed over the strips and added to the scope as that
+// many Bumps: the same bytes in any order. A count stops at 255, more than any cell takes.
+// Plot column c of channel k is scope column x0 + c + offset[k]; doubled lights each row + 1 too.
+void LightLevelCells(const TImage32& source, const std::vector<int32_t>& columnOf, const std::array<int32_t, 256>& rowOf,
+                     bool doubled, TImage32& scope, int32_t x0, const int32_t offset[3]) {
+  const int32_t columns = columnOf.back() + 1, rows = scope.Height;
+  const size_t size = size_t(columns) * size_t(rows) * 4;
+  const int bands = RowStripCount(source.Height, kStripRows);
+  std::vector<std::vector<uint8_t>> counts(size_t(std::max(bands, 1)));
+  std::vector<int32_t> columnAt(columnOf.size());
+  for (size_t i = 0; i < columnOf.size(); ++i) columnAt[i] = columnOf[i] * rows * 4;
+  RunRowStrips(bands, source.Height, [&](int k, int32_t first, int32_t count) {
+    std::vector<uint8_t>& buffer = counts[size_t(k)];
+    buffer.assign(size, 0);
+    // Local copies: the byte stores below may alias anything reached through a reference.
+    uint8_t* const n = buffer.data();
+    const int32_t* const at = columnAt.data();
+    int32_t rowAt[256];
+    for (int v = 0; v < 256; ++v) rowAt[v] = rowOf[size_t(v)] * 4;
+    const int32_t width = source.Width;
+    for (int32_t y = first; y < first + count; ++y) {
+      const TBGRAPixel32* p = source.Row(y);
+      for (int32_t i = 0; i < width; ++i) {
+        const TBGRAPixel32 px = p[i];
+        if (px.A <= 128) continue;
+        uint8_t* const c = n + at[i];
+        const int32_t yr = rowAt[px.R], yg = rowAt[px.G] + 1, yb = rowAt[px.B] + 2;
+        Hit(c[yr]);
+        Hit(c[yg]);
+        Hit(c[yb]);
+        if (doubled) {
+          Hit(c[yr + 4]);
+          Hit(c[yg + 4]);
+          Hit(c[yb + 4]);
+        }
+      }
+    }
+  });
+  uint8_t* const total = counts[0].data();
+  for (size_t k = 1; k < counts.size(); ++k) {
+    const uint8_t* n = counts[k].data();
+    for (size_t j = 0; j < size; ++j) total[j] = uint8_t(std::min(255, total[j] + n[j]));
   }
-  ScopeWorkers().Run(bands, [&](int k) { job(edges[size_t(k)], edges[size_t(k) + 1]); });
+  for (int32_t c = 0; c < columns; ++c)
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* n = total + (size_t(c) * size_t(rows) + size_t(r)) * 4;
+      TBGRAPixel32* cell = scope.Row(r) + x0 + c;
+      BumpTimes(cell[offset[0]].R, n[0]);
+      BumpTimes(cell[offset[1]].G, n[1]);
+      BumpTimes(cell[offset[2]].B, n[2]);
+    }
 }
 
 // Every non-zero byte v becomes v × 191 / largest + 63, the largest of its channel (at least 16).
@@ -137,36 +174,8 @@ void DrawWaveformScale(TImage32& scope) {
 void BuildWaveform(const TImage32& source, TImage32& scope, bool withScale) {
   BuildLevelScope(source, scope, withScale,
                   [&](const std::array<int32_t, 256>& rowOf, const std::vector<int32_t>& columnOf, int32_t, int32_t x0) {
-                    const bool doubled = scope.Height >= 256;
-                    TBGRAPixel32* const out = scope.Data;
-                    const int32_t stride = scope.Width;
-                    RunColumnBands(ColumnBands(source.Width, source.Height, columnOf), [&](int32_t from, int32_t to) {
-                      // Local copies: the byte stores below may alias anything reached through a
-                      // reference.
-                      int32_t rowAt[256];
-                      for (int v = 0; v < 256; ++v) rowAt[v] = rowOf[size_t(v)] * stride;
-                      const int32_t* const col = columnOf.data();
-                      const int32_t below = doubled ? stride : 0;
-                      // Tiles of source columns, so the scope cells they light stay in the cache.
-                      for (int32_t tile = from; tile < to; tile += kTileColumns)
-                      for (int32_t y = 0; y < source.Height; ++y) {
-                        const TBGRAPixel32* p = source.Row(y);
-                        for (int32_t i = tile, end = std::min(to, tile + kTileColumns); i < end; ++i) {
-                          const TBGRAPixel32 px = p[i];
-                          if (px.A <= 128) continue;
-                          TBGRAPixel32* const c = out + x0 + col[i];
-                          const int32_t yr = rowAt[px.R], yg = rowAt[px.G], yb = rowAt[px.B];
-                          Bump(c[yr].R);
-                          Bump(c[yg].G);
-                          Bump(c[yb].B);
-                          if (below) {
-                            Bump(c[yr + below].R);
-                            Bump(c[yg + below].G);
-                            Bump(c[yb + below].B);
-                          }
-                        }
-                      }
-                    });
+                    const int32_t same[3] = {0, 0, 0};
+                    LightLevelCells(source, columnOf, rowOf, scope.Height >= 256, scope, x0, same);
                   });
 }
 
@@ -174,27 +183,10 @@ void BuildRGBParade(const TImage32& source, TImage32& scope, bool withScale) {
   BuildLevelScope(source, scope, withScale,
                   [&](const std::array<int32_t, 256>& rowOf, const std::vector<int32_t>& columnOf, int32_t w, int32_t x0) {
                     std::vector<int32_t> redOf(columnOf.size());
-                    for (size_t i = 0; i < columnOf.size(); ++i) redOf[i] = x0 + columnOf[i] / 3;
+                    for (size_t i = 0; i < columnOf.size(); ++i) redOf[i] = columnOf[i] / 3;
                     const int32_t third = w / 3;
-                    TBGRAPixel32* const out = scope.Data;
-                    const int32_t stride = scope.Width;
-                    RunColumnBands(ColumnBands(source.Width, source.Height, redOf), [&](int32_t from, int32_t to) {
-                      int32_t rowAt[256];
-                      for (int v = 0; v < 256; ++v) rowAt[v] = rowOf[size_t(v)] * stride;
-                      const int32_t* const red = redOf.data();
-                      for (int32_t tile = from; tile < to; tile += kTileColumns)
-                      for (int32_t y = 0; y < source.Height; ++y) {
-                        const TBGRAPixel32* p = source.Row(y);
-                        for (int32_t i = tile, end = std::min(to, tile + kTileColumns); i < end; ++i) {
-                          const TBGRAPixel32 px = p[i];
-                          if (px.A <= 128) continue;
-                          TBGRAPixel32* const c = out + red[i];
-                          Bump(c[rowAt[px.R]].R);
-                          Bump(c[rowAt[px.G] + third].G);
-                          Bump(c[rowAt[px.B] + 2 * third].B);
-                        }
-                      }
-                    });
+                    const int32_t sections[3] = {0, third, 2 * third};
+                    LightLevelCells(source, redOf, rowOf, false, scope, x0, sections);
                   });
 }
 
