@@ -1,4 +1,4 @@
-// Histograms, averages, the colour sort strip and histogram drawing: the Part's edge cases, the
+// Histograms, averages, the colour sort strip and histogram drawing: the edge cases, the
 // faults of small images, and the strip workers giving one thread's bytes.
 #include <gtest/gtest.h>
 

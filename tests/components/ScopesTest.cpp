@@ -1,9 +1,11 @@
-// The waveform, parade, vectorscope and curves image: the Part's edge cases, scopes too small for
+// The waveform, parade, vectorscope and curves image: the edge cases, scopes too small for
 // their plot, bad zooms, and the strip workers giving one thread's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "components/Histograms.h"
@@ -163,6 +165,74 @@ TEST(Scopes, WaveformAndParadeOnAnyThreadCount) {
   };
   const auto one = run(1);
   for (int threads : {2, 3, 8}) EXPECT_EQ(run(threads), one) << threads;
+}
+
+// Each hit stepping its cell by 2 up to 250, in scan order, then the channel's scaling: what the
+// strip-counted scopes must give, over the scale's letters too.
+std::vector<uint32_t> NaiveLevelScope(const TImage32& source, int32_t w, int32_t h, bool withScale, bool parade) {
+  TImage32Owner scope(w, h);
+  scope.image.Clear();
+  if (withScale) DrawWaveformScale(scope.image);
+  const int32_t plotW = w - (withScale ? 26 : 0), x0 = w - plotW, plot = h - 4, third = plotW / 3;
+  auto bump = [&](int32_t x, int32_t y, int k) {
+    uint8_t* c[3] = {&scope.image.Pixel(x, y).R, &scope.image.Pixel(x, y).G, &scope.image.Pixel(x, y).B};
+    if (*c[k] < 250) *c[k] = uint8_t(*c[k] + 2);
+  };
+  for (int32_t y = 0; y < source.Height; ++y)
+    for (int32_t i = 0; i < source.Width; ++i) {
+      const TBGRAPixel32 p = source.Pixel(i, y);
+      if (p.A <= 128) continue;
+      const int32_t column = int32_t(int64_t(i) * (plotW - 1) / source.Width);
+      const uint8_t v[3] = {p.R, p.G, p.B};
+      for (int k = 0; k < 3; ++k) {
+        const int32_t row = plot * (255 - v[k]) / 255;
+        if (parade) {
+          bump(x0 + column / 3 + k * third, row, k);
+        } else {
+          bump(x0 + column, row, k);
+          if (h >= 256) bump(x0 + column, row + 1, k);
+        }
+      }
+    }
+  int32_t largest[3] = {16, 16, 16};
+  for (int32_t i = 0; i < scope.image.Size; ++i) {
+    const TBGRAPixel32 p = scope.image.Data[i];
+    largest[0] = std::max<int32_t>(largest[0], p.R), largest[1] = std::max<int32_t>(largest[1], p.G);
+    largest[2] = std::max<int32_t>(largest[2], p.B);
+  }
+  for (int32_t i = 0; i < scope.image.Size; ++i) {
+    TBGRAPixel32& p = scope.image.Data[i];
+    if (p.R) p.R = uint8_t(std::min(255, p.R * 191 / largest[0] + 63));
+    if (p.G) p.G = uint8_t(std::min(255, p.G * 191 / largest[1] + 63));
+    if (p.B) p.B = uint8_t(std::min(255, p.B * 191 / largest[2] + 63));
+  }
+  return Pixels(scope.image);
+}
+
+TEST(Scopes, WaveformAndParadeEqualHitByHitStepping) {
+  // Flat areas saturate their cells, texture leaves them low; a masked corner counts nothing.
+  TImage32Owner src(700, 300);
+  testing::FillPhotoLike(src.image);
+  for (int32_t y = 0; y < 160; ++y)  // over 125 hits a cell: saturated
+    for (int32_t x = 0; x < 700; ++x) src.image.Pixel(x, y) = {30, 200, 90, 255};
+  for (int32_t y = 250; y < 300; ++y)
+    for (int32_t x = 0; x < 100; ++x) src.image.Pixel(x, y).A = 100;
+  struct TCase {
+    int32_t w, h;
+    bool scale, parade;
+  } cases[] = {{512, 259, true, false}, {300, 200, false, false}, {512, 259, true, true}, {97, 150, false, true}};
+  for (const TCase& c : cases)
+    for (int threads : {1, 8}) {
+      SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.parade ? " parade" : " waveform") + " on " +
+                   std::to_string(threads));
+      TThreads t(threads);
+      TImage32Owner scope(c.w, c.h);
+      if (c.parade)
+        BuildRGBParade(src.image, scope.image, c.scale);
+      else
+        BuildWaveform(src.image, scope.image, c.scale);
+      EXPECT_EQ(Pixels(scope.image), NaiveLevelScope(src.image, c.w, c.h, c.scale, c.parade));
+    }
 }
 
 TEST(Scopes, CurveImageDotsTheRamp) {
