@@ -270,11 +270,18 @@ void histdetail::AccumulateVectorscope(const TImage32& source, int32_t width, in
     TStrip& s = strips[size_t(k)];
     s.Cells.assign(positions, TCell{0, 0, 0, 0, 0});
     TCell* const cell = s.Cells.data();
+    // A row's positions first, then its hits with the cells a few pixels ahead fetched early:
+    // colours jump, and the cells are more than the second-level cache holds.
+    constexpr int32_t kAhead = 16;
+    std::vector<int32_t> rowAt(size_t(source.Width) + kAhead, 0);
     for (int32_t y = first; y < first + rows; ++y) {
       const TBGRAPixel32* p = source.Row(y);
+      for (int32_t x = 0; x < source.Width; ++x) rowAt[size_t(x)] = geo.Position(p[x].R, p[x].G, p[x].B);
+      const int32_t* const at = rowAt.data();
       for (int32_t x = 0; x < source.Width; ++x) {
+        __builtin_prefetch(cell + at[x + kAhead], 1);
         if (p[x].A <= 128) continue;
-        TCell& c = cell[geo.Position(p[x].R, p[x].G, p[x].B)];
+        TCell& c = cell[at[x]];
         if (c.N >= 255) continue;
         ++c.N;
         c.R = uint16_t(c.R + p[x].R);
