@@ -22,11 +22,21 @@ bool TExternalLUT::IsActive() { return ExtLUTSwitch->GetBoolean(); }
 
 void TExternalLUT::SetEnabled(bool flag) { ExtLUTSwitch->SetBoolean(flag); }
 
+bool TExternalLUT::IsActiveFor(const T3DLut&) { return Role == TRole::Original || IsActive(); }
+
 void TExternalLUT::Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) {
   if (src == nullptr || dst == nullptr) return;
-  const float amount = Blend->Value() * 4.0f - 2.0f;
+  if (Role == TRole::Original && !IsActive() && Original != nullptr) {
+    if (Original != dst) dst->CopyFrom(Original);
+    return;
+  }
   ProcessColorModelConversion(src, dst, lcsProfileRGB, &prefs);
-  dst->ProcessLutByLutCubic(*dst, ExternalLUT, amount);
+  if (Role == TRole::Mask)
+    dst->ApplyMask(*dst, ExternalLUT, MaskMethod, Original);
+  else if (Role == TRole::Lut)
+    dst->ProcessLutByLutCubic(*dst, ExternalLUT, Blend->Value() * 4.0f - 2.0f);
+  else if (IsActive())  // blended by nothing and looked up tetrahedrally, as a mask's original is
+    ProcessLutByLut(*dst, *dst, ExternalLUT, 1.0f);
 }
 
 int32_t TExternalLUT::SaveToStream(std::ostream& stream) {
