@@ -26,17 +26,17 @@ bool TExternalLUT::IsActiveFor(const T3DLut&) { return Role == TRole::Original |
 
 void TExternalLUT::Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) {
   if (src == nullptr || dst == nullptr) return;
-  if (Role == TRole::Original && !IsActive() && Original != nullptr) {
-    if (Original != dst) dst->CopyFrom(Original);
-    return;
-  }
   ProcessColorModelConversion(src, dst, lcsProfileRGB, &prefs);
-  if (Role == TRole::Mask)
-    dst->ApplyMask(*dst, ExternalLUT, MaskMethod, Original);
-  else if (Role == TRole::Lut)
-    dst->ProcessLutByLutCubic(*dst, ExternalLUT, Blend->Value() * 4.0f - 2.0f);
-  else if (IsActive())  // blended by nothing and looked up tetrahedrally, as a mask's original is
-    ProcessLutByLut(*dst, *dst, ExternalLUT, 1.0f);
+  switch (Role) {
+    case TRole::Lut: dst->ProcessLutByLutCubic(*dst, ExternalLUT, Blend->Value() * 4.0f - 2.0f); break;
+    case TRole::Mask: dst->ApplyMask(*dst, ExternalLUT, MaskMethod, Original); break;
+    case TRole::Original: {
+      // Unblended and looked up tetrahedrally, as a mask's original is.
+      const T3DLut* nodes = IsActive() ? &ExternalLUT : Original;
+      if (nodes != nullptr) ProcessLutByLut(*dst, *dst, *nodes, 1.0f);
+      break;
+    }
+  }
 }
 
 int32_t TExternalLUT::SaveToStream(std::ostream& stream) {
