@@ -71,15 +71,23 @@ void TransformBytesToLab(std::uint32_t bgra, cmsHTRANSFORM transform, float (&la
 
 }  // namespace
 
-void RGBtoLABSingle(float R, float G, float B, float& L, float& a, float& b) {
-  GammaSRGBToLinear3(R, G, B);
+void colour_internal::LinearRGBToLabRaw(double R, double G, double B, double& L, double& a, double& b) {
   const double X = 0.4124564 * R + 0.3575761 * G + 0.1804375 * B;
   const double Y = 0.2126729 * R + 0.7151522 * G + 0.072175 * B;
   const double Z = 0.0193339 * R + 0.119192 * G + 0.9503041 * B;
   const Lab v = XYZToLab(X, Y, Z, false);
-  L = static_cast<float>(v.L);
-  a = static_cast<float>(v.a);
-  b = static_cast<float>(v.b);
+  L = v.L;
+  a = v.a;
+  b = v.b;
+}
+
+void RGBtoLABSingle(float R, float G, float B, float& L, float& a, float& b) {
+  GammaSRGBToLinear3(R, G, B);
+  double l, x, y;
+  LinearRGBToLabRaw(R, G, B, l, x, y);
+  L = static_cast<float>(l);
+  a = static_cast<float>(x);
+  b = static_cast<float>(y);
 }
 
 void RGBtoLChSingle(float R, float G, float B, float& L, float& C, float& h) {

@@ -82,6 +82,51 @@ float CellLimit(TGamutTable table, double L, double turn) {
   return static_cast<float>(steps * kStepOf);
 }
 
+// Truncation towards zero into first..last; not-a-number counts as first.
+int TruncClamped(double v, int first, int last) {
+  if (!(v >= first)) return first;
+  if (v >= last) return last;
+  return static_cast<int>(v);
+}
+
+// The Lab gamut's chroma peaks on the cube's edges (yellow is a sharp corner of it), between the
+// lightnesses and hues the entries stand for: each entry a colour of an edge falls in, and the
+// neighbour a rounding of its hue may pick, holds at least that colour's chroma, so no colour
+// inside the cube is shortened.
+void RaiseLabTableAlongCubeEdges(float* data) {
+  constexpr int kSamples = 1 << 14;
+  static const double corners[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                       {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  auto raise = [data](int row, int col, double chroma) {
+    const double steps = std::ceil((chroma + 1e-4) / kStepOf);
+    float& entry = data[static_cast<std::size_t>(row) * kGamutColumns + col];
+    entry = std::max(entry, static_cast<float>(steps * kStepOf));
+  };
+  for (int from = 0; from < 8; ++from)
+    for (int axis = 0; axis < 3; ++axis) {
+      if (corners[from][axis] != 0) continue;  // each edge once, from its lower end
+      for (int k = 0; k <= kSamples; ++k) {
+        double rgb[3] = {corners[from][0], corners[from][1], corners[from][2]};
+        rgb[axis] = static_cast<double>(k) / kSamples;
+        double L, a, b;
+        LinearRGBToLabRaw(rgb[0], rgb[1], rgb[2], L, a, b);
+        const double chroma = std::sqrt(a * a + b * b);
+        double hue = std::atan2(a, b) / (2 * kPi);
+        if (hue < 0) hue += 1;
+        const int row = TruncClamped(L * 511.0 / 100.0, 0, 510);
+        for (double nudge : {-1e-6, 0.0, 1e-6}) {
+          double h = hue + nudge;
+          if (h < 0) h += 1;
+          if (h >= 1) h -= 1;
+          raise(row, TruncClamped(h * 512.0, 0, 511), chroma);
+        }
+      }
+    }
+  for (int r = 0; r < kGamutRows; ++r)
+    data[static_cast<std::size_t>(r) * kGamutColumns + kGamutColumns - 1] =
+        data[static_cast<std::size_t>(r) * kGamutColumns];
+}
+
 void BuildRows(TGamutTable table, float* data, int firstRow, int lastRow) {
   for (int r = firstRow; r < lastRow; ++r) {
     const double L = r * 100.0 / 511.0;
@@ -120,13 +165,7 @@ void BuildTable(TGamutTable table, TTableSlot& slot) {
   for (int w = doneByPool + 1; w < static_cast<int>(workers); ++w)
     BuildRows(table, slot.data.get(), std::min(kGamutRows, w * band),
               std::min(kGamutRows, (w + 1) * band));
-}
-
-// Truncation towards zero into first..last; not-a-number counts as first.
-int TruncClamped(double v, int first, int last) {
-  if (!(v >= first)) return first;
-  if (v >= last) return last;
-  return static_cast<int>(v);
+  if (table == gtLab) RaiseLabTableAlongCubeEdges(slot.data.get());
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ double WarpInverse(double v);
 // R, G, B of Euclidean length M whose hexagonal plane position is h2 = p, h1 = q. Unclipped.
 void MagnitudeSolve(double M, double p, double q, double& R, double& G, double& B);
 
+// Lab of a linear RGB colour, as RGBtoLABSingle gives it before rounding to single.
+void LinearRGBToLabRaw(double R, double G, double B, double& L, double& a, double& b);
+
 // Linear RGB of a Lab colour (L* above 100 taken as 100). No gamut limit, no clipping.
 void LabToLinearRGBRaw(double L, double a, double b, double& R, double& G, double& B);
 

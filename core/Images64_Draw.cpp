@@ -70,34 +70,68 @@ void DrawFitted(TImage64& image, const TDrawRect& rect, const TImage64& source,
   // The divisors are the rectangle's sides plus one, as the program has always drawn it.
   const int64_t dw = int64_t(rect.Right) - rect.Left + 1;
   const int64_t dh = int64_t(rect.Bottom) - rect.Top + 1;
+  // The source columns of each target column inside the rectangle, worked out once per call:
+  // the view redraws a whole pane on every zoom step.
+  const int32_t xFrom = std::clamp(rect.Left, 0, image.Width), xTo = std::clamp(rect.Right, xFrom, image.Width);
+  std::vector<int32_t> c0s(std::size_t(xTo - xFrom)), c1s(std::size_t(xTo - xFrom));
+  bool single = true;  // one source column per target column
+  int32_t widest = 1;
+  for (int32_t x = xFrom; x < xTo; ++x) {
+    const int64_t c0 = a * (x - rect.Left) / dw;
+    const int64_t c1 = std::max(c0, a * (x - rect.Left + 1) / dw - 1);
+    c0s[std::size_t(x - xFrom)] = int32_t(std::min(c0, a));
+    c1s[std::size_t(x - xFrom)] = int32_t(std::min(c1, a));  // a marks a column left as it is
+    single = single && c1 == c0;
+    if (c1 < a) widest = std::max(widest, int32_t(c1 - c0 + 1));
+  }
+  std::vector<double> recips(std::size_t(widest) + 1);
   for (int32_t y = 0; y < image.Height; ++y) {
     TRGBAPixel64* row = image.Row(y);
-    const bool rowInside = y >= rect.Top && y < rect.Bottom;
-    int64_t r0 = 0, r1 = 0;
-    if (rowInside) {
-      r0 = b * (y - rect.Top) / dh;
-      r1 = std::max(r0, b * (y - rect.Top + 1) / dh - 1);
+    if (y < rect.Top || y >= rect.Bottom) {
+      std::fill(row, row + image.Width, background);
+      continue;
     }
-    for (int32_t x = 0; x < image.Width; ++x) {
-      if (!rowInside || x < rect.Left || x >= rect.Right) {
-        row[x] = background;
-        continue;
+    std::fill(row, row + xFrom, background);
+    std::fill(row + xTo, row + image.Width, background);
+    const int64_t r0 = b * (y - rect.Top) / dh;
+    const int64_t r1 = std::max(r0, b * (y - rect.Top + 1) / dh - 1);
+    if (r1 >= b) continue;
+    const TRGBAPixel64* top = source.Data + r0 * source.Width;
+    if (single && r1 == r0) {
+      for (int32_t i = 0; i < xTo - xFrom; ++i) {
+        if (c1s[std::size_t(i)] >= a) continue;
+        TRGBAPixel64 p = top[c0s[std::size_t(i)]];
+        if (opaque) p.A = 65535;
+        row[xFrom + i] = p;
       }
-      const int64_t c0 = a * (x - rect.Left) / dw;
-      const int64_t c1 = std::max(c0, a * (x - rect.Left + 1) / dw - 1);
-      if (c1 >= a || r1 >= b) continue;
-      uint64_t sum[4] = {0, 0, 0, 0};
-      for (int64_t sy = r0; sy <= r1; ++sy)
+      continue;
+    }
+    const uint64_t rows = uint64_t(r1 - r0 + 1);
+    // One reciprocal per block width in the row, not a division per pixel.
+    for (int32_t w = 1; w <= widest; ++w) recips[std::size_t(w)] = 1.0 / double(rows * uint64_t(w));
+    for (int32_t i = 0; i < xTo - xFrom; ++i) {
+      const int64_t c0 = c0s[std::size_t(i)], c1 = c1s[std::size_t(i)];
+      if (c1 >= a) continue;
+      int64_t sum[4] = {0, 0, 0, 0};  // signed: the cheaper conversion to double
+      for (const TRGBAPixel64* s = top; s <= top + (r1 - r0) * source.Width; s += source.Width)
         for (int64_t sx = c0; sx <= c1; ++sx) {
-          const TRGBAPixel64& p = source.Data[sy * source.Width + sx];
-          sum[0] += p.R;
-          sum[1] += p.G;
-          sum[2] += p.B;
-          sum[3] += p.A;
+          sum[0] += s[sx].R;
+          sum[1] += s[sx].G;
+          sum[2] += s[sx].B;
+          sum[3] += s[sx].A;
         }
-      const uint64_t count = uint64_t(r1 - r0 + 1) * uint64_t(c1 - c0 + 1);
-      row[x] = {uint16_t(sum[0] / count), uint16_t(sum[1] / count), uint16_t(sum[2] / count),
-                opaque ? uint16_t(65535) : uint16_t(sum[3] / count)};
+      const uint64_t count = rows * uint64_t(c1 - c0 + 1);
+      if (count <= 4096) {
+        // Floor of sum / count through the reciprocal: the half added keeps exact multiples from
+        // falling below, and the rounding error stays far under half of 1 / count.
+        const double r = recips[std::size_t(c1 - c0 + 1)];
+        auto q = [&](int64_t v) { return uint16_t((double(v) + 0.5) * r); };
+        row[xFrom + i] = {q(sum[0]), q(sum[1]), q(sum[2]), opaque ? uint16_t(65535) : q(sum[3])};
+      } else {
+        const int64_t n = int64_t(count);
+        row[xFrom + i] = {uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n),
+                          opaque ? uint16_t(65535) : uint16_t(sum[3] / n)};
+      }
     }
   }
 }

@@ -228,26 +228,26 @@ void TChromletPreset::ConfigureEffectChain(bool hide) {
                                                    : static_cast<TLUTProcessingUnit*>(Master);
       Chain->InsertBlockBefore(ExternalLUT, before, false);
     }
+    // The mask sits where the fixed order of the calculator applies it: input 1 what it masks,
+    // input 2 what it blends against, input 3 the colours it measures (the calculator lends
+    // its mask key for the image input there).
     if (Mask) {
       const int32_t masterInput = Chain->Blocks[static_cast<size_t>(Chain->OutputBlock)].Input1;
       TLUTProcessingUnit* beforeMaster = Chain->GetEffect(masterInput);
       auto before = [this](TLUTProcessingUnit* step) { return Chain->GetUnitBefore(step); };
-      switch (MaskDestination->Value()) {
+      switch (position == 5 ? 0 : MaskDestination->Value()) {
         case 0: Chain->InsertMask(Mask, beforeMaster, InputStep, InputStep); break;
         case 1: Chain->InsertMask(Mask, ChannelMixer, InputStep, InputStep); break;
         case 2: Chain->InsertMask(Mask, Volume, InputStep, InputStep); break;
-        case 3: Chain->InsertMask(Mask, ModelCurves, InputStep, InputStep); break;
+        case 3: Chain->InsertMask(Mask, FilmCurve, InputStep, InputStep); break;
         case 4: Chain->InsertMask(Mask, Curves, InputStep, InputStep); break;
-        case 5: Chain->InsertMask(Mask, Curves, InputStep, before(Curves)); break;
-        case 6:
-          if (position == 5)
-            Chain->InsertMask(Mask, Curves, InputStep, InputStep);
-          else
-            Chain->InsertMask(Mask, ExternalLUT, InputStep, before(ExternalLUT));
-          break;
-        case 7: Chain->InsertMask(Mask, nullptr, InputStep, nullptr); break;
+        case 5: Chain->InsertMask(Mask, Curves, before(Curves), InputStep); break;
+        // After the 2D curves, so an external LUT at the output comes after the mask; one at the
+        // input is what the calculator lends as the image input's stand-in on input 2.
+        case 6: Chain->InsertMask(Mask, Curves2D, InputStep, InputStep); break;
+        case 7: Chain->InsertMask(Mask, nullptr, InputStep, InputStep); break;
         case 8: {
-          Chain->InsertMask(Mask, nullptr, beforeMaster, nullptr);
+          Chain->InsertMask(Mask, nullptr, beforeMaster, beforeMaster);
           Chain->Blocks[static_cast<size_t>(Chain->OutputBlock)].Input1 = Chain->IndexOfEffect(Mask);
           break;
         }

@@ -179,6 +179,19 @@ class TChromletPresetCalculator {
   // cache on their own.
   std::array<float, 5> basicInputs_{};
   bool basicInputsSet_ = false;
+  // Counts the mask keys made; what the chain was lent in its last evaluation, with the key it
+  // came from: the blocks that read them are cleared when either changes.
+  uint64_t keyGeneration_ = 0;
+  struct TLent {
+    uint64_t KeyGeneration = 0;
+    const T3DLut* Lent[4] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t Role = 0, MaskMethod = 0;
+    bool operator==(const TLent&) const = default;
+  };
+  TLent chainLent_;
+  // The source after an external LUT at the input, for "All except ExtLUT"; valid while stage 0
+  // that made it is.
+  T3DLut extSource_;
 };
 
 }  // namespace chromlet

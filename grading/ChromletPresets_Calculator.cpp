@@ -83,6 +83,7 @@ void TChromletPresetCalculator::CalcLutMaskKey(T3DLut* key, const TColorModelPre
     }
     ToProfileRGB(key, preferences);
     key->Valid = true;
+    ++keyGeneration_;
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutMaskKey");
   }
@@ -173,6 +174,21 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       p->Clipping->WhiteColor.reset();
       if (p->LogDecoder != nullptr) p->Clipping->WhiteColor = p->LogDecoder->MaxColor->Value();
     }
+    // The external LUT at positions 4 and 5 of a version-1 preset, in either engine; a free
+    // graph applies it where it is wired.
+    if (p->ExternalLUT != nullptr) {
+      TExternalLUT& ext = *p->ExternalLUT;
+      const int32_t position = p->ExternalLUTPosition->Value();
+      const bool v1 = p->Mode == 1 || !UseEffectChain.load(std::memory_order_relaxed);
+      ext.Role = !v1 ? TExternalLUT::TRole::Lut
+                 : position == 4 ? TExternalLUT::TRole::Mask
+                 : position == 5 ? TExternalLUT::TRole::Original
+                                 : TExternalLUT::TRole::Lut;
+      ext.MaskMethod = p->Mask != nullptr ? p->Mask->MaskMethod->Value() : 0;
+      ext.Original = logKind > 0 ? maskSource : nullptr;
+    }
+    // A difference mask of a version-1 preset measures what it masks against the mask key.
+    if (p->Mask != nullptr) p->Mask->DifferenceFromSource = p->Mode == 1;
     if (p->Volume != nullptr) p->Volume->ShowModeWeight = viewMode == 1;
     if (viewMode == 2 && (gridBox == nullptr || !gridBox->DotInHand)) viewMode = 0;
     if (p->ABGrid != nullptr) {
@@ -208,6 +224,9 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       forced = p->Curves2D;
     else if (viewMode == 15)
       forced = p->ModelCurves;
+    // The fixed order shows the mask itself as the result.
+    else if (p->Mode == 1 && p->Mask != nullptr && On(p->Mask->Enabled) && On(p->Mask->Preview))
+      forced = p->Mask;
     const int32_t block = chain->IndexOfEffect(forced);
     if (block != chain->ForcedBlock) {
       // A block's cache holds what it gave with or without the view; either changes it.
@@ -216,9 +235,36 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       chain->ForcedBlock = block;
     }
     chain->SetLUTSize(n);
-    chain->CombineKey = logKind > 0 && maskSource != nullptr && maskSource->NumLevels == n ? maskSource : nullptr;
+    T3DLut* const key = maskSource != nullptr && maskSource->NumLevels == n ? maskSource : nullptr;
+    chain->CombineKey = logKind > 0 ? key : nullptr;
+    chain->MaskOriginal = chain->MaskKey = nullptr;
+    if (p->Mode == 1) {
+      // What the fixed order measures the mask on and blends it against: the key, under log
+      // input or for "All except ExtLUT" (there the source after an external LUT at the input).
+      chain->MaskKey = key;
+      chain->MaskOriginal = logKind > 0 ? key : nullptr;
+      if (destination == 6) {
+        TExternalLUT* ext = p->ExternalLUT;
+        TLUTEffectBlock* extBlock = ext != nullptr ? chain->GetBlockOf(ext) : nullptr;
+        chain->MaskOriginal = extBlock != nullptr && On(ext->ExtLUTSwitch) && p->ExternalLUTPosition->Value() <= 1
+                                  ? extBlock->OutputLut.get()
+                                  : key;
+      }
+    }
+    TLent lent{keyGeneration_, {chain->CombineKey, chain->MaskOriginal, chain->MaskKey, nullptr}, 0, 0};
+    if (p->ExternalLUT != nullptr) {
+      lent.Lent[3] = p->ExternalLUT->Original;
+      lent.Role = static_cast<int32_t>(p->ExternalLUT->Role);
+      lent.MaskMethod = p->ExternalLUT->MaskMethod;
+    }
+    if (!(lent == chainLent_))
+      for (const TLUTProcessingUnit* step : {static_cast<TLUTProcessingUnit*>(p->Mask),
+                                             static_cast<TLUTProcessingUnit*>(p->Master),
+                                             static_cast<TLUTProcessingUnit*>(p->ExternalLUT)})
+        if (step != nullptr) chain->ResetCache(step);
+    chainLent_ = lent;
     chain->Process(result, preferences);
-    chain->CombineKey = nullptr;
+    chain->CombineKey = chain->MaskOriginal = chain->MaskKey = nullptr;
     return;
   }
 
@@ -234,16 +280,23 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
   const T3DLut* alternative = position == 5 && extOn ? &ext->ExternalLUT : logKind > 0 ? maskSource : nullptr;
   T3DLut* const key = logKind > 0 ? maskSource : nullptr;
 
+  // A stage is masked in the colour space of what it is blended against and measured on: the
+  // film curve leaves stage 3 and those copied from it linear.
   auto rebuild = [&](T3DLut* stage) {
+    ToProfileRGB(stage, preferences);
     if (stageMask) CalcLutMask(maskSource, maskWork, mask, maskSource, stage, preferences);
   };
   auto applyMask = [&](T3DLut* x, const T3DLut* other) { x->ApplyMask(*x, *mask, method, other); };
+  // "All except ExtLUT" keeps the source after an external LUT at the input where the mask is
+  // off; it is held apart from the mask key, which the mask is measured on (a difference mask
+  // against stage 5, not this source against itself) and the master step takes.
+  const bool keepExtSource = destination == 6 && maskOn && extOn && position <= 1;
   auto externalAt = [&](int32_t at, T3DLut* x) {
     if (position != at || !extOn) return;
     ext->Process(x, x, preferences);
-    if (destination == 6 && maskOn && maskSource != nullptr && at <= 1) {
-      maskSource->CopyFrom(x);
-      CalcLutMask(maskSource, maskWork, mask, maskSource, x, preferences);
+    if (keepExtSource && at <= 1) {
+      extSource_.CopyFrom(x);
+      extSource_.Valid = true;
     }
   };
 
@@ -258,7 +311,13 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
     if (runStage0 && (!stage0->Valid || SharesData(stage0, stage1))) {
       stage0->SetDefault();
       stage0->ColorModelPreferences = preferences;
-      if (destination == 7 && maskOn) stage0->CopyFrom(mask);
+      extSource_.Valid = false;
+      if (destination == 7 && maskOn) {
+        // Nothing is processed yet: a difference mask measures the key against itself rather
+        // than keeping what an earlier calculation left.
+        if (stageMask) CalcLutMask(maskSource, maskWork, mask, maskSource, maskSource, preferences);
+        stage0->CopyFrom(mask);
+      }
       externalAt(0, stage0);
       if (p->LogDecoder != nullptr) p->LogDecoder->Process(stage0, stage0, preferences);
       if (p->Basic != nullptr) p->Basic->Process(stage0, stage0, preferences);
@@ -267,7 +326,6 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
         p->ChannelMixer->Process(stage0, stage0, preferences);
       if (maskOn && destination == 1) {
         rebuild(stage0);
-        ToProfileRGB(stage0, preferences);
         applyMask(stage0, alternative);
       }
       if (p->LogEncoder != nullptr) p->LogEncoder->Process(stage0, stage0, preferences);
@@ -294,7 +352,6 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       }
       if (maskOn && destination == 2) {
         rebuild(stage1);
-        ToProfileRGB(stage1, preferences);
         applyMask(stage1, alternative);
       }
       stage1->Valid = true;
@@ -358,6 +415,7 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
     }
     if (maskOn && destination == 5) {
       rebuild(stage4);
+      if (s3 != nullptr) ToProfileRGB(s3, preferences);
       applyMask(stage4, s3);
     }
     if (p->Curves2D != nullptr && (On(p->Curves2D->Enabled) || (viewMode >= 8 && viewMode <= 13)))
@@ -366,27 +424,27 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
       stage5->CopyFrom(stage4);
     if (maskOn && destination == 6) {
       rebuild(stage5);
-      applyMask(stage5, maskSource);
+      applyMask(stage5, keepExtSource && extSource_.Valid ? &extSource_ : maskSource);
     }
     if (position == 3 && extOn) ext->Process(stage5, stage5, preferences);
-    if (position == 4 && extOn) stage5->ApplyMask(*stage5, ext->ExternalLUT, method, alternative);
+    if (position == 4 && extOn) ext->Process(stage5, stage5, preferences);
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutTransform 6");
   }
 
   try {
     if (maskOn && (destination == 0 || (preview && destination != 8))) {
-      ToProfileRGB(stage5, preferences);
       rebuild(stage5);
       if (preview)
         result->CopyFrom(mask);
       else
         applyMask(stage5, alternative);
     }
+    // Measured on stage 5 itself: the mask key stays what the master step and the next
+    // calculation take.
     if (destination == 8 && maskOn) {
-      if (maskSource != nullptr) maskSource->CopyFrom(stage5);
       if (maskWork != nullptr) maskWork->Valid = false;
-      CalcLutMask(maskSource, maskWork, mask, maskSource, stage5, preferences);
+      CalcLutMask(stage5, maskWork, mask, stage5, stage5, preferences);
       stage5->CopyFrom(mask);
       if (preview) result->CopyFrom(mask);
     }

@@ -143,6 +143,10 @@ bool TLUTEffectChain::ProcessBlock(int32_t i, const TColorModelPreferences& pref
       }
       if (ValidIndex(inputs[k])) in[k] = Blocks[static_cast<size_t>(inputs[k])].OutputLut.get();
     }
+    if (block->BlockType == 17) {
+      if (inputs[1] == 0 && MaskOriginal) in[1] = MaskOriginal;
+      if (inputs[2] == 0 && MaskKey) in[2] = MaskKey;
+    }
     if (block->Valid) {
       block->Visiting = false;
       return false;

@@ -87,6 +87,11 @@ class TLUTEffectChain : public TSectionPreset {
   // the preset calculator lends its mask key for one evaluation under log input, as the fixed
   // order gives the master step.
   T3DLut* CombineKey = nullptr;
+  // What the image input stands for on a mask block's input 2 (what it blends against) and
+  // input 3 (the colours it measures); none: the input block's identity. The calculator lends
+  // them for one evaluation of a version-1 chain, as its fixed order gives them to the mask.
+  T3DLut* MaskOriginal = nullptr;
+  T3DLut* MaskKey = nullptr;
 
   int32_t BlockCount() const { return static_cast<int32_t>(Blocks.size()); }
 

@@ -22,11 +22,21 @@ bool TExternalLUT::IsActive() { return ExtLUTSwitch->GetBoolean(); }
 
 void TExternalLUT::SetEnabled(bool flag) { ExtLUTSwitch->SetBoolean(flag); }
 
+bool TExternalLUT::IsActiveFor(const T3DLut&) { return Role == TRole::Original || IsActive(); }
+
 void TExternalLUT::Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) {
   if (src == nullptr || dst == nullptr) return;
-  const float amount = Blend->Value() * 4.0f - 2.0f;
   ProcessColorModelConversion(src, dst, lcsProfileRGB, &prefs);
-  dst->ProcessLutByLutCubic(*dst, ExternalLUT, amount);
+  switch (Role) {
+    case TRole::Lut: dst->ProcessLutByLutCubic(*dst, ExternalLUT, Blend->Value() * 4.0f - 2.0f); break;
+    case TRole::Mask: dst->ApplyMask(*dst, ExternalLUT, MaskMethod, Original); break;
+    case TRole::Original: {
+      // Unblended and looked up tetrahedrally, as a mask's original is.
+      const T3DLut* nodes = IsActive() ? &ExternalLUT : Original;
+      if (nodes != nullptr) ProcessLutByLut(*dst, *dst, *nodes, 1.0f);
+      break;
+    }
+  }
 }
 
 int32_t TExternalLUT::SaveToStream(std::ostream& stream) {

@@ -19,8 +19,19 @@ class TExternalLUT : public TLUTProcessingUnit {
   // Its change event fires the step's OnChange.
   T3DLUTWithStatistics ExternalLUT;
 
+  // How a version-1 preset's "ExternalLUTPosition" uses the LUT; run-time inputs the preset
+  // calculator sets, not saved. Lut: applied to the input. Mask (position 4): its first plane
+  // masks the input against Original by the mask step's MaskMethod. Original (position 5): its own
+  // nodes, looked up at the input's, as what the mask blends against; Original while switched off.
+  enum class TRole : uint8_t { Lut, Mask, Original };
+  TRole Role = TRole::Lut;
+  int32_t MaskMethod = 0;
+  const T3DLut* Original = nullptr;  // none: the identity
+
   void Process(T3DLut* src, T3DLut* dst, const TColorModelPreferences& prefs) override;
   bool IsActive() override;
+  // As the mask's original the step gives something even when switched off.
+  bool IsActiveFor(const T3DLut& input) override;
   void SetEnabled(bool flag) override;
   std::string ClassName() const override;
   // The section's "^Sec" record, then the LUT's "3DLB" record without the preset blob.

@@ -112,6 +112,14 @@ void TMaskAdjustments::ProcessMask1(T3DLut* source, T3DLut* work, T3DLut* mask, 
       ProcessLUTMaskApplyCurve(*cache, *mask, *Curve1->Curve);
     }
     if (Invert->GetBoolean()) InvertLut(*mask);
+    // The weights keep the run-time fields of the colours they were measured on, whichever LUT
+    // cached the quantity: fed to the grade as its image input, the mask is read as those were.
+    if (cache != mask) {
+      mask->GammaEncoded = cache->GammaEncoded;
+      mask->WhiteR = cache->WhiteR;
+      mask->WhiteG = cache->WhiteG;
+      mask->WhiteB = cache->WhiteB;
+    }
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutMask");
   }
@@ -120,7 +128,10 @@ void TMaskAdjustments::ProcessMask1(T3DLut* source, T3DLut* work, T3DLut* mask, 
 void TMaskAdjustments::ProcessMask(T3DLut* processed, T3DLut* original, T3DLut* maskSource, T3DLut* maskLut,
                                    T3DLut* dst, const TColorModelPreferences& prefs) {
   if (maskLut == nullptr || dst == nullptr) return;
-  ProcessMask1(maskSource, nullptr, maskLut, processed, original, prefs);
+  if (DifferenceFromSource && maskSource != nullptr)
+    ProcessMask1(maskSource, nullptr, maskLut, maskSource, processed != nullptr ? processed : maskSource, prefs);
+  else
+    ProcessMask1(maskSource, nullptr, maskLut, processed, original, prefs);
   if (Preview->GetBoolean() || processed == nullptr || DirectOut->Value() > 0) {
     dst->CopyFrom(maskLut);
     return;

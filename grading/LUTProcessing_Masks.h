@@ -32,6 +32,10 @@ class TMaskAdjustments : public TLUTProcessingUnit {
 
   // Run-time: the colour picker's windows, 0..1.
   float HueFrom = 0, HueTo = 0, SaturationFrom = 0, SaturationTo = 0, LightnessFrom = 0, LightnessTo = 0;
+  // Run-time, set by the preset calculator: ProcessMask measures types 18 and 19 as the mask
+  // source against input 1 (against itself without one), as the fixed order does, not input 1
+  // against input 2.
+  bool DifferenceFromSource = false;
 
   // input1 processed, input2 original, input3 the mask source, mask the mask LUT.
   void ProcessMask(T3DLut* input1, T3DLut* input2, T3DLut* input3, T3DLut* mask, T3DLut* output,

@@ -1,5 +1,7 @@
 #include "colour/RGBLabXYZGamut.h"
 
+#include "colour/RGBLabXYZ.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,5 +119,33 @@ TEST(GamutLimitXY, ShortensOnlyBeyondTheLimitAndKeepsTheHue) {
   EXPECT_EQ(chroma, GamutLimitLookup(50, 0.25f, gtHSP3));
   EXPECT_EQ(hue, 0.25f);
 }
+// The Lab table is sampled at its rows and columns; the gamut's chroma peaks between them on
+// the cube's edges (yellow sharpest: it came back as (1, 1, 0.70)). A colour inside the cube,
+// on its faces, edges and corners too, comes back from Lab as it went in.
+TEST(GamutLimitTable, LabLeavesColoursInsideTheCube) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  float worst = 0;
+  float worstColour[3] = {0, 0, 0};
+  for (int k = 0; k < 300000; ++k) {
+    float c[3] = {next(), next(), next()};
+    if (k % 2 == 1) c[k % 3] = (k / 3) % 2 == 1 ? 1.0f : 0.0f;  // on a face
+    if (k % 5 == 0) c[(k + 1) % 3] = 1.0f;                      // on an edge
+    if (k < 8) c[0] = float(k & 1), c[1] = float((k >> 1) & 1), c[2] = float((k >> 2) & 1);
+    float L, a, b, back[3];
+    RGBtoLABSingle(c[0], c[1], c[2], L, a, b);
+    LABtoRGBSingle(L, a, b, back[0], back[1], back[2]);
+    const float e = std::max({std::fabs(back[0] - c[0]), std::fabs(back[1] - c[1]), std::fabs(back[2] - c[2])});
+    if (e > worst) {
+      worst = e;
+      std::copy(c, c + 3, worstColour);
+    }
+  }
+  EXPECT_LE(worst, 1e-3f) << worstColour[0] << " " << worstColour[1] << " " << worstColour[2];
+}
+
 }  // namespace
 }  // namespace chromlet

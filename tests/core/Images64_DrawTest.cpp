@@ -1,5 +1,6 @@
 #include "core/Images64_Draw.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,57 @@ TEST(Images64Draw, FittedDrawingAveragesBlocks) {
   DrawImageFittedOpaque(half.image, TDrawRect{0, 0, 1, 1}, src.image, background);
   // dw = dh = 2: destination (0, 0) averages source columns and rows 0..1.
   EXPECT_EQ(half.At(0, 0), (TRGBAPixel64{500, 500, 7, 65535}));
+}
+
+// Block averages by plain integer division, the way every fitted pixel is defined.
+TRGBAPixel64 FittedReference(const TImage64& source, const TDrawRect& rect, int32_t x, int32_t y, bool opaque) {
+  const int64_t a = source.Width, b = source.Height;
+  const int64_t dw = int64_t(rect.Right) - rect.Left + 1, dh = int64_t(rect.Bottom) - rect.Top + 1;
+  const int64_t c0 = a * (x - rect.Left) / dw, c1 = std::max(c0, a * (x - rect.Left + 1) / dw - 1);
+  const int64_t r0 = b * (y - rect.Top) / dh, r1 = std::max(r0, b * (y - rect.Top + 1) / dh - 1);
+  uint64_t sum[4] = {0, 0, 0, 0};
+  for (int64_t sy = r0; sy <= r1; ++sy)
+    for (int64_t sx = c0; sx <= c1; ++sx) {
+      const TRGBAPixel64& p = source.Data[sy * a + sx];
+      sum[0] += p.R, sum[1] += p.G, sum[2] += p.B, sum[3] += p.A;
+    }
+  const uint64_t n = uint64_t(r1 - r0 + 1) * uint64_t(c1 - c0 + 1);
+  return {uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), opaque ? uint16_t(65535) : uint16_t(sum[3] / n)};
+}
+
+TEST(Images64Draw, FittedDrawingMatchesIntegerAveragesAtEveryScale) {
+  // Shrinks with small and large blocks (past 4096 pixels a block), one to one, enlargements, and
+  // rectangles partly off the target.
+  struct Case {
+    int32_t sw, sh, tw, th;
+    TDrawRect rect;
+  };
+  const Case cases[] = {{37, 23, 12, 9, {1, 1, 11, 8}},  {400, 300, 5, 3, {0, 0, 3, 2}},
+                        {64, 48, 66, 50, {1, 1, 64, 48}}, {10, 7, 40, 30, {-5, -3, 45, 33}},
+                        {9, 9, 20, 20, {3, 4, 17, 9}},     {200, 90, 40, 30, {-20, 2, 30, 25}}};
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    TestImage src(c.sw, c.sh);
+    for (int32_t i = 0; i < src.image.Size; ++i) {
+      auto next = [&] { return uint16_t((seed = seed * 1664525u + 1013904223u) >> 16); };
+      src.image.Data[i] = {next(), next(), next(), next()};
+    }
+    src.image.Data[0] = {65535, 65535, 65535, 65535};
+    for (bool opaque : {false, true}) {
+      TestImage dest(c.tw, c.th, kInk);
+      const TRGBAPixel64 background{1, 2, 3, 4};
+      if (opaque)
+        DrawImageFittedOpaque(dest.image, c.rect, src.image, background);
+      else
+        DrawImageFitted(dest.image, c.rect, src.image, background);
+      for (int32_t y = 0; y < c.th; ++y)
+        for (int32_t x = 0; x < c.tw; ++x) {
+          const bool inside = x >= c.rect.Left && x < c.rect.Right && y >= c.rect.Top && y < c.rect.Bottom;
+          ASSERT_EQ(dest.At(x, y), inside ? FittedReference(src.image, c.rect, x, y, opaque) : background)
+              << c.sw << "x" << c.sh << " into " << c.tw << "x" << c.th << " at " << x << "," << y;
+        }
+    }
+  }
 }
 
 TEST(Images64Draw, OutlineAndHexGlyphs) {

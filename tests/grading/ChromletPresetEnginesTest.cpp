@@ -73,6 +73,23 @@ void QuarterMask(TChromletPreset& p, int32_t destination) {
   p.UpdateChain();
 }
 
+// The mask at a destination weighted by the red it measures (a ramp on the red channel), so
+// what it is measured on shows.
+void RedMask(TChromletPreset& p, int32_t destination, int32_t type = 0) {
+  QuarterMask(p, destination);
+  p.Mask->MaskType->SetValue(type);
+  TEnvelopeDots& weight = *p.Mask->Curve1->Curve;
+  weight.Dots[0] = {0, 0};
+  weight.Dots[1] = {16384, 32767};
+  weight.Recalc();
+}
+
+void MasterOn(TChromletPreset& p) {
+  p.Master->MasterSwitch->SetValue(1);
+  p.Master->Blend->SetValue(0.6f);
+  p.Master->Saturation->SetValue(0.6f);
+}
+
 // A darkening external LUT of 9 levels at a position of the fixed order.
 void ExternalAt(TChromletPreset& p, int32_t position) {
   T3DLut& lut = p.ExternalLUT->ExternalLUT;
@@ -193,6 +210,72 @@ std::vector<Grade> Grades() {
          p.Master->MasterSwitch->SetValue(1);
          p.Master->Saturation->SetValue(0.6f);
        }},
+      // A version-1 preset's chain puts the mask, the external LUT and what they read where
+      // the fixed order has them.
+      {"mask, curves", [](TChromletPreset& p) { QuarterMask(p, 5); }},
+      {"mask, all, log", [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); QuarterMask(p, 0); }},
+      {"mask, all except ext LUT at 0", [](TChromletPreset& p) { ExternalAt(p, 0); QuarterMask(p, 6); }},
+      {"mask, all except ext LUT at 3", [](TChromletPreset& p) { ExternalAt(p, 3); QuarterMask(p, 6); }},
+      {"mask, to image input", [](TChromletPreset& p) { QuarterMask(p, 7); }},
+      {"ext LUT at 4 as a mask", [](TChromletPreset& p) { ExternalAt(p, 4); }},
+      {"ext LUT at 5 feeding the mask", [](TChromletPreset& p) { ExternalAt(p, 5); QuarterMask(p, 0); }},
+      {"mask measured on the key", [](TChromletPreset& p) {
+         p.Basic->DynamicRange->SetValue(0.6f);
+         RedMask(p, 0);
+       }},
+      {"mask, CM-CL after contrast and film", [](TChromletPreset& p) {
+         RedMask(p, 3, 13);
+         p.Mask->MaskMethod->SetValue(2);
+         p.RGBContrast->Contrast->SetValue(0.7f);
+         p.FilmCurve->FilmCurve->SetValue(2);
+         p.ModelSaturation->Saturation->SetValue(0.7f);
+       }},
+      {"mask, curves against linear stage 3", [](TChromletPreset& p) {
+         RedMask(p, 5);
+         p.FilmCurve->FilmCurve->SetValue(2);
+       }},
+      {"mask, to image output, master, log", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         RedMask(p, 8);
+         MasterOn(p);
+       }},
+      {"mask, all except ext LUT at 1, log, master", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         ExternalAt(p, 1);
+         RedMask(p, 6);
+         MasterOn(p);
+       }},
+      {"mask, all except ext LUT at 1 switched off", [](TChromletPreset& p) {
+         ExternalAt(p, 1);
+         p.ExternalLUT->ExtLUTSwitch->SetValue(0);
+         p.Basic->Blacks->SetValue(0.4f);
+         RedMask(p, 6);
+       }},
+      {"mask preview, master", [](TChromletPreset& p) {
+         RedMask(p, 1);
+         p.Mask->Preview->SetValue(1);
+         MasterOn(p);
+       }},
+      {"difference mask, curves", [](TChromletPreset& p) {
+         p.Basic->DynamicRange->SetValue(0.6f);
+         RedMask(p, 5, 18);
+       }},
+      {"difference mask, channel mixer", [](TChromletPreset& p) { RedMask(p, 1, 19); }},
+      {"difference mask, all except ext LUT at 0", [](TChromletPreset& p) {
+         ExternalAt(p, 0);
+         RedMask(p, 6, 18);
+       }},
+      {"ext LUT at 5 switched off, log, mask", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         ExternalAt(p, 5);
+         p.ExternalLUT->ExtLUTSwitch->SetValue(0);
+         RedMask(p, 3);
+       }},
+      {"ext LUT at 4, log, fit", [](TChromletPreset& p) {
+         p.LogDecoder->InputLog->SetValue(1);
+         ExternalAt(p, 4);
+         p.Mask->MaskMethod->SetValue(2);
+       }},
   };
 }
 
@@ -207,6 +290,31 @@ TEST(PresetEngines, BakeTheSameLutForOnePreset) {
     EXPECT_TRUE(fixedReports.empty()) << fixedReports.front();
     EXPECT_TRUE(chainReports.empty()) << chainReports.front();
   }
+}
+
+// Every mask destination at every external LUT position, with and without log input.
+TEST(PresetEngines, MaskAndExternalLutPlacesBakeAlike) {
+  for (int32_t position = 0; position <= 5; ++position)
+    for (int32_t destination = 0; destination <= 8; ++destination)
+      for (const bool log : {false, true}) {
+        const std::string name = "ext LUT at " + std::to_string(position) + ", mask destination " +
+                                 std::to_string(destination) + (log ? ", log" : "");
+        SCOPED_TRACE(name);
+        const Grade grade{name.c_str(), [=](TChromletPreset& p) {
+                            if (log) p.LogDecoder->InputLog->SetValue(1);
+                            p.Basic->Blacks->SetValue(0.45f);
+                            ExternalAt(p, position);
+                            RedMask(p, destination);
+                            MasterOn(p);
+                          }};
+        T3DLut fixed, chain;
+        std::vector<std::string> fixedReports, chainReports;
+        Bake(grade, false, fixed, fixedReports);
+        Bake(grade, true, chain, chainReports);
+        EXPECT_LE(MaxPlaneDifference(fixed, chain), 1e-5f);
+        EXPECT_TRUE(fixedReports.empty()) << fixedReports.front();
+        EXPECT_TRUE(chainReports.empty()) << chainReports.front();
+      }
 }
 
 // A step's change reaches the Basic step through its run-time inputs (the mixer's offsets, the
@@ -249,5 +357,48 @@ TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
     }
 }
 
+// What the calculator lends the chain in place of the image input (the mask key) and the
+// mask method the external LUT at position 4 masks with: a change of either reaches the blocks
+// that read them, though the window clears only the changed step's block and the stage flags.
+TEST(PresetEngines, LentInputsReachTheChainCache) {
+  struct Change {
+    const char* name;
+    int32_t stage;
+    std::function<void(TChromletPreset&)> before, after;
+  };
+  const std::vector<Change> changes = {
+      {"key under a mask at the image input", 0, [](TChromletPreset& p) { RedMask(p, 7); },
+       [](TChromletPreset& p) { p.Basic->DynamicRange->SetValue(0.7f); }},
+      {"mask method of the ext LUT at 4", 5,
+       [](TChromletPreset& p) {
+         ExternalAt(p, 4);
+         p.Basic->Temperature->SetValue(0.7f);
+       },
+       [](TChromletPreset& p) { p.Mask->MaskMethod->SetValue(1); }},
+  };
+  for (const Change& change : changes)
+    for (const bool chain : {false, true}) {
+      SCOPED_TRACE(std::string(change.name) + (chain ? ", chain" : ", fixed order"));
+      TControllersArray controllers;
+      TChromletPreset preset(&controllers);
+      change.before(preset);
+      EngineSwitch engine(chain);
+      TChromletPresetCalculator calc;
+      calc.Preset = &preset;
+      T3DLut first, again, fresh;
+      InvalidateStagesFrom(calc, 0);
+      BakePreset(calc, first, kSize);
+      change.after(preset);
+      for (int32_t i = change.stage; i < 6; ++i) calc.StageLuts[static_cast<size_t>(i)].Valid = false;
+      if (change.stage == 0) calc.MaskSourceLut.Valid = calc.MaskWorkLut.Valid = calc.MaskLut.Valid = false;
+      BakePreset(calc, again, kSize);
+      std::vector<std::string> reports;
+      Bake({change.name, [&](TChromletPreset& p) { change.before(p), change.after(p); }}, chain, fresh, reports);
+      EXPECT_GT(MaxPlaneDifference(first, fresh), 0.01f);
+      EXPECT_LE(MaxPlaneDifference(again, fresh), 1e-6f);
+    }
+}
+
 }  // namespace
 }  // namespace chromlet
+

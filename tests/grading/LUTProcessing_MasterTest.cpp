@@ -196,34 +196,39 @@ TEST_F(MasterComposite, ImageMagickBlendModesGiveOurNodes) {
     std::string theirs;
     ASSERT_TRUE(LoadFileToString(out, theirs));
     ASSERT_EQ(theirs.size(), dryBytes.size());
-    TMasterAdjustments step(nullptr, nullptr);
-    step.BlendingMode->SetValue(m.mode);
-    step.ColorModel->SetValue(3);  // YUV: a linear round trip
-    step.ProcessCombine(&wet, nullptr, &dst, kPrefs);
-    int worst = 0, compared = 0, dark = 0;
-    for (int64_t k = 0; k < dst.NumPoints; ++k) {
-      const float ours[3] = {dst.PlaneR[k], dst.PlaneG[k], dst.PlaneB[k]};
-      // Linear Light leaves 0..1; our colour-model step then fits the colour into the gamut
-      // where ImageMagick clamps each channel, so only nodes that stay inside compare, and
-      // those below black in every channel, which both make black.
-      bool inside = true, below = true;
-      for (int c = 0; c < 3 && m.mode == 9; ++c) {
-        const float w = c == 0 ? wet.PlaneR[k] : c == 1 ? wet.PlaneG[k] : wet.PlaneB[k];
-        const float d = static_cast<float>(uint8_t(dryBytes[size_t(k) * 3 + c])) / 255;
-        inside = inside && 2 * w + d - 1 >= 0 && 2 * w + d - 1 <= 1;
-        below = below && 2 * w + d - 1 < 0;
+    // YUV is a linear round trip; Lab's goes through its gamut limit, which must leave every
+    // colour inside the cube as it is.
+    for (const int model : {3, 0}) {
+      SCOPED_TRACE(model == 3 ? "YUV" : "Lab");
+      TMasterAdjustments step(nullptr, nullptr);
+      step.BlendingMode->SetValue(m.mode);
+      step.ColorModel->SetValue(model);
+      step.ProcessCombine(&wet, nullptr, &dst, kPrefs);
+      int worst = 0, compared = 0, dark = 0;
+      for (int64_t k = 0; k < dst.NumPoints; ++k) {
+        const float ours[3] = {dst.PlaneR[k], dst.PlaneG[k], dst.PlaneB[k]};
+        // Linear Light leaves 0..1; our colour-model step then fits the colour into the gamut
+        // where ImageMagick clamps each channel, so only nodes that stay inside compare, and
+        // in YUV those below black in every channel, which both make black.
+        bool inside = true, below = model == 3;
+        for (int c = 0; c < 3 && m.mode == 9; ++c) {
+          const float w = c == 0 ? wet.PlaneR[k] : c == 1 ? wet.PlaneG[k] : wet.PlaneB[k];
+          const float d = static_cast<float>(uint8_t(dryBytes[size_t(k) * 3 + c])) / 255;
+          inside = inside && 2 * w + d - 1 >= 0 && 2 * w + d - 1 <= 1;
+          below = below && 2 * w + d - 1 < 0;
+        }
+        if (m.mode != 9) below = false;
+        if (!inside && !below) continue;
+        ++compared;
+        if (below) ++dark;
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(int(std::nearbyint(ours[c] * 255)) - int(uint8_t(theirs[size_t(k) * 3 + c]))));
       }
-      if (m.mode != 9) below = false;
-      if (!inside && !below) continue;
-      ++compared;
-      if (below) ++dark;
-      for (int c = 0; c < 3; ++c)
-        worst = std::max(worst, std::abs(int(std::nearbyint(ours[c] * 255)) - int(uint8_t(theirs[size_t(k) * 3 + c]))));
-    }
-    EXPECT_LE(worst, 1);
-    EXPECT_GT(compared, 150);
-    if (m.mode == 9) {
-      EXPECT_GT(dark, 100);
+      EXPECT_LE(worst, 1);
+      EXPECT_GT(compared, 150);
+      if (m.mode == 9 && model == 3) {
+        EXPECT_GT(dark, 100);
+      }
     }
   }
 }

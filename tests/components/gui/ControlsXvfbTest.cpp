@@ -158,7 +158,8 @@ TEST(ControlsXvfb, APlateDoubleClickOpensTheColourDialog) {
     AnswerTheDialog(answer, "Return");
     ASSERT_TRUE(answer.waitForStarted(5000));
     ASSERT_TRUE(Xdotool(doubleClick));
-    ASSERT_TRUE(answer.waitForFinished(10000));
+    // Xdotool() runs the event loop, so the answer may have finished already.
+    ASSERT_TRUE(answer.state() == QProcess::NotRunning || answer.waitForFinished(10000));
     EXPECT_EQ(answer.exitCode(), 0) << answer.readAllStandardError().toStdString() << answer.readAllStandardOutput().toStdString();
   }
   EXPECT_EQ(changes.Count, 1);
@@ -169,7 +170,8 @@ TEST(ControlsXvfb, APlateDoubleClickOpensTheColourDialog) {
     AnswerTheDialog(answer, "Escape");
     ASSERT_TRUE(answer.waitForStarted(5000));
     ASSERT_TRUE(Xdotool(doubleClick));
-    ASSERT_TRUE(answer.waitForFinished(10000));
+    // Xdotool() runs the event loop, so the answer may have finished already.
+    ASSERT_TRUE(answer.state() == QProcess::NotRunning || answer.waitForFinished(10000));
     EXPECT_EQ(answer.exitCode(), 0) << answer.readAllStandardError().toStdString() << answer.readAllStandardOutput().toStdString();
   }
   EXPECT_EQ(changes.Count, 1) << "cancelled: nothing";

@@ -7,38 +7,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBar.h"
+#include "components/gui/ImageWithZoom.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/PopUpEdit.h"
 #include "tests/components/gallery/Gallery.h"
 #include "tests/components/gui/ComponentsApp.h"
+#include "tests/components/gui/GalleryDriver.h"
 #include "tests/support/ExternalTools.h"
 
 namespace chromlet {
 namespace {
 
 using testing::App;
+using testing::Find;
 using testing::HaveTool;
+using testing::Move;
+using testing::Probe;
 using testing::RunTool;
-
-template <class T>
-T* Find(QWidget& window, const char* name) {
-  T* w = window.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
-
-// The colour ImageMagick reads at a pixel, as "RRGGBB".
-std::string Probe(const std::string& png, QPoint p) {
-  std::string hex = RunTool("convert '" + png + "' -format '%[hex:p{" + std::to_string(p.x()) + "," +
-                            std::to_string(p.y()) + "}]' info: 2>/dev/null");
-  return hex.substr(0, 6);
-}
+using testing::Xdotool;
 
 TEST(GalleryPng, ProbesAtScaleOneAndTwo) {
   if (!HaveTool("convert")) GTEST_SKIP() << "needs ImageMagick";
@@ -123,24 +117,13 @@ TEST(GalleryPng, Page30PopupsAreDark) {
   }
 }
 
-// Runs xdotool to the end while this process handles what it does to the window.
-bool Xdotool(const QStringList& arguments, QString* out = nullptr) {
-  QProcess tool;
-  tool.start(QString::fromLocal8Bit(std::getenv("XDOTOOL") ? std::getenv("XDOTOOL") : "xdotool"), arguments);
-  if (!tool.waitForStarted(5000)) return false;
-  while (tool.state() != QProcess::NotRunning) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    tool.waitForFinished(20);
-  }
-  for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (out) *out = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-QStringList Move(const QString& window, QWidget* w, QPoint p) {
-  const QPoint at = w->mapTo(w->window(), p);
-  return {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()), QString::number(at.y()),
-          QStringLiteral("sleep"), QStringLiteral("0.15")};
+// Pixels whose red, green or blue differ; every pixel when the sizes differ.
+int DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return std::max(a.width() * a.height(), b.width() * b.height());
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+  return n;
 }
 
 // Runs for real under `xvfb-run -s "-screen 0 1920x1080x24"` (the GalleryOnXvfb test);
@@ -228,6 +211,71 @@ TEST(GalleryXvfb, ClicksDragsAndDoubleClicks) {
   ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
   EXPECT_EQ(editable->Position(), 13);
   EXPECT_FALSE(editable->PopupEditor()->isVisible());
+}
+
+// The image view panned by a middle-button drag on the X screen: the view after release is the
+// one the same drag made by QTest gives, and the screen ImageMagick reads shows what the view
+// paints.
+TEST(GalleryXvfb, MiddleButtonPanOfTheImageView) {
+  App();
+  const bool xvfb = QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen() &&
+                    QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1920, 1080);
+  if (!xvfb || !HaveTool(std::getenv("XDOTOOL") ? std::getenv("XDOTOOL") : "xdotool") || !HaveTool("import")) {
+    if (std::getenv("CHROMLET_EXPECT_XVFB") != nullptr) FAIL() << "no 1920 x 1080 X screen with xdotool and ImageMagick";
+    GTEST_SKIP() << "needs a 1920 x 1080 X screen, xdotool and ImageMagick";
+  }
+  gallery::TGalleryWindow window;
+  window.ShowPage(28);
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QString id;
+  ASSERT_TRUE(Xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("Chromlet gallery")}, &id));
+  id = id.section(QLatin1Char('\n'), 0, 0);
+  ASSERT_FALSE(id.isEmpty());
+  auto* view = Find<TImageWithZoom>(window, "SplitView");
+  ASSERT_NE(view, nullptr);
+  auto rectOf = [&] {
+    const TViewZoom& v = view->ViewZoomMain;
+    return std::array<int32_t, 4>{v.Left, v.Top, v.Right, v.Bottom};
+  };
+  const auto start = rectOf();
+  const QPoint grip(360, 150), end(300, 110);
+
+  QStringList drag = Move(id, view, grip) + QStringList{QStringLiteral("mousedown"), QStringLiteral("2")};
+  for (int k = 1; k <= 4; ++k) drag += Move(id, view, grip + (end - grip) * k / 4);
+  drag += QStringList{QStringLiteral("mouseup"), QStringLiteral("2")};
+  ASSERT_TRUE(Xdotool(drag));
+  ASSERT_FALSE(view->Panning());
+  const auto panned = rectOf();
+  EXPECT_EQ(panned[0] - start[0], grip.x() - end.x());  // one image pixel a screen pixel
+  EXPECT_EQ(panned[1] - start[1], grip.y() - end.y());
+  EXPECT_EQ(view->ViewZoomBefore.Left, panned[0]);  // both sides of the split moved
+  const QImage painted = view->grab().toImage();
+
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "chromlet_gallery_pan";
+  std::filesystem::create_directories(folder);
+  const std::string root = (folder / "root.png").string();
+  int status = 0;
+  RunTool("import -window root '" + root + "'", &status);
+  ASSERT_EQ(status, 0);
+  const QImage screen(QString::fromStdString(root));
+  std::filesystem::remove_all(folder);
+  const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+  ASSERT_TRUE(screen.rect().contains(onScreen));
+  EXPECT_EQ(DifferingPixels(screen.copy(onScreen), painted), 0);
+
+  // Back to the start and the same drag again, by QTest.
+  auto qtestDrag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(view, Qt::MiddleButton, {}, from);
+    for (int k = 1; k <= 4; ++k) QTest::mouseMove(view, from + (to - from) * k / 4);
+    QTest::mouseRelease(view, Qt::MiddleButton, {}, to);
+  };
+  qtestDrag(end, grip);
+  ASSERT_EQ(rectOf(), start);
+  qtestDrag(grip, end);
+  EXPECT_EQ(rectOf(), panned);
+  EXPECT_EQ(DifferingPixels(view->grab().toImage(), painted), 0);
 }
 
 }  // namespace
