@@ -1,8 +1,10 @@
 #include "mainwindow/LutRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
+#include "components/Images_ViewChannels.h"
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
@@ -240,10 +242,23 @@ void TLutRenderer::RunStrips(const TImageVBPP& source, TImage32& output, bool ap
     RendererStripRows(i, output.Height, firstOut, countOut);
     source.ViewRows(w.View, first, count);
     w.Dest.ViewRows(output, firstOut, countOut);
-    if (picture_.Data != nullptr)
+    if (picture_.Data != nullptr) {
       w.Display.ViewRows(picture_, firstOut, countOut);
-    else
+      // The strip's share of the picture's margins (the view's background around the image),
+      // which the false-colour mode keeps.
+      auto shareMargins = [&](const auto& whole) {
+        w.Display.MarginLeft = whole.MarginLeft;
+        w.Display.MarginRight = whole.MarginRight;
+        w.Display.MarginTop = std::clamp(whole.MarginTop - firstOut, 0, countOut);
+        w.Display.MarginBottom = std::clamp(whole.MarginBottom - (output.Height - firstOut - countOut), 0, countOut);
+      };
+      if (source.Image32.Data != nullptr)
+        shareMargins(source.Image32);
+      else
+        shareMargins(source.Image64);
+    } else {
       w.Display.Init();
+    }
     w.Lut = applyLut ? &LutCopy : nullptr;
     w.Transform = transform;
     w.ViewMode = viewMode;
@@ -267,7 +282,17 @@ void TLutRenderer::WorkerLoop(size_t index) {
     try {
       if (w.Dest.Height > 0 && w.Dest.Data != nullptr) {
         if (w.Lut != nullptr) w.Lut->ProcessImageVBPP(w.View, w.Dest, false, true);
-        if (w.Display.Data != nullptr) Image32CMSCopyToImage32(w.Dest, w.Display, w.Transform);
+        if (w.Display.Data != nullptr) {
+          if (w.ViewMode == 0) {
+            Image32CMSCopyToImage32(w.Dest, w.Display, w.Transform);
+          } else {
+            // The view mode recolours the graded strip before the display conversion; the
+            // graded output itself stays as it is for the analyzer.
+            Image32CMSCopyToImage32(w.Dest, w.Display, nullptr);
+            ImageApplyViewMode(w.Display, w.ViewMode);
+            if (w.Transform != nullptr) Image32CMSCopyToImage32(w.Display, w.Display, w.Transform);
+          }
+        }
       }
     } catch (...) {
     }

@@ -321,11 +321,12 @@ void TChromletMainForm::GetProcessingBitmap() {
   Debug("GetProcessingBitmap start", 1);
   ImageWithZoom1->RecalcZooms(true, false);
   ImageWithZoom1->MakeVisiblePartMain();
-  if (!ImageWithZoom1->HasVisiblePart()) {
+  const TImageWithZoom::TMainWorkFrame frame = ImageWithZoom1->MainWorkFrame();
+  if (!frame.Image || frame.Image->Data == nullptr || frame.Image->Width < 1 || frame.Image->Height < 1) {
     Debug("GetProcessingBitmap finish", -1);
     return;
   }
-  const TImage64& visible = ImageWithZoom1->MainWorkImage();
+  const TImage64& visible = *frame.Image;
   // The renderer reads ViewSource without a lock: it is held for every copy, not only when
   // the size changes.
   const bool held = State.RendererBlock();
@@ -337,7 +338,11 @@ void TChromletMainForm::GetProcessingBitmap() {
       State.ViewOutput.Realloc(visible.Width, visible.Height);
     }
     std::copy(visible.Data, visible.Data + visible.Size, State.ViewSource.Image64.Data);
-    viewGeneration_ = ImageWithZoom1->Generation();
+    State.ViewSource.Image64.MarginLeft = visible.MarginLeft;
+    State.ViewSource.Image64.MarginRight = visible.MarginRight;
+    State.ViewSource.Image64.MarginTop = visible.MarginTop;
+    State.ViewSource.Image64.MarginBottom = visible.MarginBottom;
+    viewGeneration_ = frame.Generation;
   } catch (...) {
     ShowMessageProc("Chromlet: GetProcessingBitmap - Exception 3");
   }
@@ -418,7 +423,10 @@ bool TChromletMainForm::LoadWorkingImage(const std::u16string& fileName) {
   ImageWithZoom1->Source.Image64 = loaded;  // the record takes the buffer over
   WorkingImageFileNameW = fileName;
   ImageWithZoom1->SourceImageChanged();
+  ImageWithZoom1->InvalidateBefore();
   if (held) State.RendererCreate();
+  ImageWithZoom1->LayoutPanes();
+  ImageWithZoom1->ZoomToFit();  // its change runs GetProcessingBitmap and starts a pass
   GetProcessingBitmap();
   UpdateCaption();
   State.UpdateImage(true, false);
@@ -440,6 +448,7 @@ TCalcRequest TChromletMainForm::BakeInputs() {
 TRenderPass TChromletMainForm::PassInputs() {
   TRenderPass pass;
   pass.UseOpenCL = Preferences().OpenCLEnable;
+  if (ImageWithZoom1 != nullptr) pass.ViewMode = ImageWithZoom1->ViewMode;
   return pass;
 }
 
@@ -461,7 +470,7 @@ void TChromletMainForm::PassPicture(const TImage32& picture) {
   QImage bitmap(picture.Width, picture.Height, QImage::Format_RGB32);
   if (bitmap.isNull()) return;
   Image32CopyTo(picture, bitmap);
-  TMainImageView::PostMainBitmap(QPointer<TMainImageView>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
+  TImageWithZoom::PostMainBitmap(QPointer<TImageWithZoom>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
 }
 
 void TChromletMainForm::PassRefresh() { RepaintImageView(); }

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "colour/ImagesCMS.h"
+#include "components/gui/ImageWithZoom.h"
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
 #include "mainwindow/ChromletMain.h"
-#include "mainwindow/gui/PlainImageView.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
@@ -34,9 +34,6 @@ namespace chromlet {
 class TKivPanel;
 class TKivRadioGroup;
 class TStyleGui;
-
-// The image view the window drives; the zoomable view takes this place once it exists.
-using TMainImageView = TPlainImageView;
 
 class TChromletMainForm : public QMainWindow,
                           public TChromletMainHost,
@@ -57,7 +54,7 @@ class TChromletMainForm : public QMainWindow,
   TKivPanel* ToolsPanel = nullptr;
   QSplitter* Splitter1 = nullptr;
   QWidget* ImagePanel = nullptr;
-  TMainImageView* ImageWithZoom1 = nullptr;
+  TImageWithZoom* ImageWithZoom1 = nullptr;
   TKivPanel* ColorCheckerGridKivPanel = nullptr;
   QTabWidget* PageControl1 = nullptr;
   TKivPanel* BottomToolsPanel = nullptr;

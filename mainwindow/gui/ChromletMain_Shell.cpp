@@ -302,14 +302,15 @@ void TChromletMainForm::BuildLayout() {
   VersionRadioGroup->Items().EndUpdate();
   VersionRadioGroup->SetItemIndex(0);
   VersionRadioGroup->setEnabled(false);  // the versions arrive with the undo history
+  VersionRadioGroup->setVisible(false);   // FormResize shows it while the tools panel is wider than 700
 
   ImagePanel = new QWidget(Splitter1);
   ImagePanel->setObjectName(QStringLiteral("ImagePanel"));
-  ImageWithZoom1 = new TMainImageView(ImagePanel);
+  ImageWithZoom1 = new TImageWithZoom(ImagePanel);
   ImageWithZoom1->setObjectName(QStringLiteral("ImageWithZoom1"));
   ImageWithZoom1->SetBackgroundColor(kWindowColor);
-  ImageWithZoom1->OnResize = [this](TMainImageView*) { ImageWithZoom1Resize(); };
-  ImageWithZoom1->OnChange = [this](TMainImageView*) { ImageWithZoom1Change(); };
+  ImageWithZoom1->OnResize = [this](TImageWithZoom*) { ImageWithZoom1Resize(); };
+  ImageWithZoom1->OnChange = [this](TImageWithZoom*) { ImageWithZoom1Change(); };
   ColorCheckerGridKivPanel = new TKivPanel(ImagePanel);
   ColorCheckerGridKivPanel->setObjectName(QStringLiteral("ColorCheckerGridKivPanel"));
   ColorCheckerGridKivPanel->hide();
