@@ -49,7 +49,8 @@ int ProgramMain(int argc, char** argv) {
   try {
     TChromletApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Chromlet"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Chromlet"));
+    // No display name: the X11 platform would append it to every window title ("Message —
+    // Chromlet"); the boxes and the caption carry their own titles.
     InstallShowMessageUniversalWindows();
     // The forms in their order; those of later tools join here as they arrive. The main window
     // comes first, so its creation touches no other form.
