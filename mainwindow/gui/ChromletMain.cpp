@@ -467,7 +467,9 @@ void TChromletMainForm::AfterCalculation() {}
 bool TChromletMainForm::CalcAnalyzer(const TImage32& /*viewOutput*/) { return true; }
 
 void TChromletMainForm::PassPicture(const TImage32& picture) {
-  QImage bitmap(picture.Width, picture.Height, QImage::Format_RGB32);
+  // The view's own 24-bit format: a picture of another format would be replaced by a blank
+  // one at the view's next change.
+  QImage bitmap(picture.Width, picture.Height, QImage::Format_BGR888);
   if (bitmap.isNull()) return;
   Image32CopyTo(picture, bitmap);
   TImageWithZoom::PostMainBitmap(QPointer<TImageWithZoom>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
