@@ -10,15 +10,6 @@
 
 namespace chromlet {
 
-namespace {
-bool HasLocalFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return false;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return true;
-  return false;
-}
-}  // namespace
-
 TFileDrop::TFileDrop(QObject* owner) : QObject(owner) {}
 
 TFileDrop::~TFileDrop() { Release(); }
@@ -47,16 +38,17 @@ void TFileDrop::SetEnableDrop(bool enable) {
   control_->setAcceptDrops(enable);
 }
 
-bool TFileDrop::ProcessDrop(const QMimeData* data) {
-  const std::unique_ptr<TWideStringList> names = GetDroppedFileNames(data);
-  if (names->Count() == 0) return false;
+bool TFileDrop::ProcessDrop(const QMimeData* data) { return TakeNames(*GetDroppedFileNames(data)); }
+
+bool TFileDrop::TakeNames(const TWideStringList& names) {
+  if (names.Count() == 0) return false;
   files_.clear();
   wideFileNames_.Clear();
-  for (int i = 0; i < names->Count(); ++i) {
-    wideFileNames_.Add(names->Get(i));
-    files_.push_back(WideToUTF8(names->Get(i)));
+  for (int i = 0; i < names.Count(); ++i) {
+    wideFileNames_.Add(names.Get(i));
+    files_.push_back(WideToUTF8(names.Get(i)));
   }
-  fileCount_ = names->Count();
+  fileCount_ = names.Count();
   if (OnDrop) OnDrop(this);
   return true;
 }
@@ -66,8 +58,14 @@ bool TFileDrop::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+      // The data is read once, when the drag enters; under X11 every read is a round trip to
+      // the source.
       auto* drag = static_cast<QDropEvent*>(event);
-      if (HasLocalFile(drag->mimeData())) {
+      if (event->type() == QEvent::DragEnter) {
+        entered_ = GetDroppedFileNames(drag->mimeData());
+        dragHasFiles_ = entered_->Count() > 0;
+      }
+      if (dragHasFiles_) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
       } else {
@@ -75,9 +73,19 @@ bool TFileDrop::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
+    case QEvent::DragLeave:
+      entered_.reset();
+      dragHasFiles_ = false;
+      return QObject::eventFilter(watched, event);
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (ProcessDrop(drop->mimeData())) {
+      // A drop from another program under X11 can fail to hand over its data a second time
+      // (Qt's X11 drop asks for it again at the drop); the names read on entering stand in.
+      bool taken = ProcessDrop(drop->mimeData());
+      if (!taken && entered_ && entered_->Count() > 0) taken = TakeNames(*entered_);
+      entered_.reset();
+      dragHasFiles_ = false;
+      if (taken) {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
       } else {

@@ -2,7 +2,8 @@
 // (text/uri-list) and keeps the local files of the last drop, in the order they came, as
 // UTF-16 names and as UTF-8 names (nothing is lost in either). Remote addresses are left out;
 // a drop with no local file is refused, so the pointer shows that no drop is possible. A file
-// list from the clipboard goes the same way (ProcessDrop). Main thread only.
+// list from the clipboard goes the same way (ProcessDrop). The names are read when a drag
+// enters and stand in for a drop whose data can no longer be read. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -10,10 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "components/FileDrop.h"
+#include "core/WideStringList.h"
 
 class QMimeData;
 
@@ -47,12 +50,16 @@ class TFileDrop : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool TakeNames(const TWideStringList& names);
   void Release();
   QPointer<QWidget> control_;
   bool enableDrop_ = false;
   TFileNameList wideFileNames_;
   std::vector<std::string> files_;
   int32_t fileCount_ = 0;
+  // The local files of the drag under way, read when it entered.
+  std::unique_ptr<TWideStringList> entered_;
+  bool dragHasFiles_ = false;
 };
 
 }  // namespace chromlet

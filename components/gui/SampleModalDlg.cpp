@@ -45,6 +45,7 @@ TSampleModalDlg::TSampleModalDlg(QWidget* parent)
   plot_->SetNumBands(6);
   plot_->Axis.ViewDBRange = 24;
   plot_->Axis.GainDBRange = 18;
+  plot_->Editable = false;  // shown only: no band handles
   plot_->raise();
   ok_->setObjectName(QStringLiteral("OKBtn"));
   ok_->setText(QString::fromStdString(_("OK")));

@@ -1,5 +1,6 @@
-// The spectrum dialog of the developer views: the equaliser plot showing one spectrum between
-// two frequencies, its readout in periods when a rate is given, over OK and Cancel. Made on
+// The spectrum dialog of the developer views: the equaliser plot, used for display only (no band
+// handles), showing one spectrum between two frequencies, its readout in periods when a rate is
+// given, over OK and Cancel. Made on
 // first use and kept. Main thread only.
 #pragma once
 

@@ -70,6 +70,10 @@ void TKivSettingsDirectorySelector::SetFontColor(TColor c) {
   ApplyLabelColour();
 }
 
+TColor TKivSettingsDirectorySelector::Color() const {
+  return color_ ? *color_ : QColorToTColor(palette().color(QPalette::Window));
+}
+
 void TKivSettingsDirectorySelector::SetColor(TColor c) {
   color_ = c;
   ApplyLabelColour();
@@ -79,7 +83,7 @@ void TKivSettingsDirectorySelector::SetColor(TColor c) {
 void TKivSettingsDirectorySelector::ApplyLabelColour() {
   // On a black panel with black text the value stays readable in silver.
   const TColor font = FontColor() & 0xFFFFFF;
-  SetLabelColour(label_, (color_ & 0xFFFFFF) != 0 || font != 0 ? font : kSilver);
+  SetLabelColour(label_, (Color() & 0xFFFFFF) != 0 || font != 0 ? font : kSilver);
 }
 
 void TKivSettingsDirectorySelector::ShowValue() {
@@ -108,8 +112,10 @@ void TKivSettingsDirectorySelector::resizeEvent(QResizeEvent*) {
 }
 
 void TKivSettingsDirectorySelector::paintEvent(QPaintEvent*) {
+  // Until a colour is set (the skin sets it) the parent's background shows through.
+  if (!color_) return;
   QPainter canvas(this);
-  canvas.fillRect(rect(), ColorToQColor(color_));
+  canvas.fillRect(rect(), ColorToQColor(*color_));
 }
 
 void TKivSettingsDirectorySelector::StartEdit() {
@@ -186,6 +192,10 @@ TKivSettingsFileSelector::TKivSettingsFileSelector(QWidget* parent)
   resize(393, 24);
 }
 
+TColor TKivSettingsFileSelector::Color() const {
+  return color_ ? *color_ : QColorToTColor(palette().color(QPalette::Window));
+}
+
 void TKivSettingsFileSelector::SetColor(TColor c) {
   color_ = c;
   update();
@@ -224,8 +234,10 @@ void TKivSettingsFileSelector::UpdateLabel() {
 
 void TKivSettingsFileSelector::paintEvent(QPaintEvent*) {
   if (!labelUpToDate_) UpdateLabel();
+  // Until a colour is set the parent's background shows through.
+  if (!color_) return;
   QPainter canvas(this);
-  canvas.fillRect(rect(), ColorToQColor(color_));
+  canvas.fillRect(rect(), ColorToQColor(*color_));
 }
 
 void TKivSettingsFileSelector::Browse() {

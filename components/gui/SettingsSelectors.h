@@ -33,7 +33,8 @@ class TKivSettingsDirectorySelector : public QWidget {
   bool ChooseApplication = false;
   std::function<void(TKivSettingsDirectorySelector*)> OnChange;
 
-  TColor Color() const { return color_; }
+  // Until set, the palette's window colour, and nothing is painted under the label.
+  TColor Color() const;
   void SetColor(TColor c);
   // The panel's font colour: set here, else the palette's text colour.
   TColor FontColor() const;
@@ -63,7 +64,7 @@ class TKivSettingsDirectorySelector : public QWidget {
   QLineEdit* edit_;
   QPushButton* button_;
   std::u16string directory_;
-  TColor color_ = 0xF0F0F0;
+  std::optional<TColor> color_;
   std::optional<TColor> fontColor_;
 };
 
@@ -82,7 +83,8 @@ class TKivSettingsFileSelector : public QWidget {
   std::string Mask;
   std::function<void(TKivSettingsFileSelector*)> OnChange;
 
-  TColor Color() const { return color_; }
+  // Until set, the palette's window colour, and nothing is painted under the label.
+  TColor Color() const;
   void SetColor(TColor c);
 
   QLabel* Label() const { return label_; }
@@ -100,7 +102,7 @@ class TKivSettingsFileSelector : public QWidget {
   QLabel* label_;
   QPushButton* button_;
   std::u16string fileName_;
-  TColor color_ = 0xF0F0F0;
+  std::optional<TColor> color_;
   bool labelUpToDate_ = false;
 };
 

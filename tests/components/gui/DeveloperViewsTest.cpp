@@ -155,6 +155,7 @@ TEST(SampleModalDlg, LayoutAndStripesReadAsPeriods) {
   EXPECT_EQ(dialog.OKButton()->geometry(), QRect(541, 396, 75, 25));
   EXPECT_EQ(dialog.CancelButton()->geometry(), QRect(622, 396, 75, 25));
   EXPECT_EQ(dialog.EQFrequencyPlot1()->Axis.ViewDBRange, 24.0f);
+  EXPECT_FALSE(dialog.EQFrequencyPlot1()->Editable) << "shown only";
 
   // Vertical stripes of period 4: the peak is at a quarter of the rate and the readout there
   // says 4.0 pixels.

@@ -176,6 +176,35 @@ TEST(FileDrop, ThreeLongNonAsciiNamesInOrder) {
   EXPECT_EQ(drop.WideFileNames().Get(0), u"/tmp/from clipboard.png");
 }
 
+TEST(FileDrop, NamesReadOnEnteringStandInForADropThatLostItsData) {
+  App();
+  QWidget control;
+  TFileDrop drop;
+  drop.SetDropControl(&control);
+  QMimeData entering, empty;
+  entering.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.cube")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.cube"))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &entering, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&control, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&control, &move);
+  EXPECT_TRUE(move.isAccepted()) << "the data is not read again while moving";
+  QDropEvent lost(QPointF(6, 6), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&control, &lost);
+  EXPECT_TRUE(lost.isAccepted());
+  ASSERT_EQ(drop.FileCount(), 2);
+  EXPECT_EQ(drop.Files()[1], "/tmp/b.cube");
+  // A drag that left, or a drop without an entry, takes nothing.
+  QDragEnterEvent again(QPoint(5, 5), Qt::CopyAction, &entering, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&control, &again);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&control, &leave);
+  QDropEvent late(QPointF(6, 6), Qt::CopyAction, &empty, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&control, &late);
+  EXPECT_FALSE(late.isAccepted());
+  EXPECT_EQ(drop.FileCount(), 2);
+}
+
 TEST(FileDrop, OtherEventsReachTheControl) {
   App();
   struct TCounting : QWidget {
