@@ -41,9 +41,10 @@ TFFTClass::TFFTClass() {
     inverseAlpha_ = Buffer<double>();
     inverseBeta_ = Buffer<double>();
     spectrum_ = Buffer<double>();
+    window_ = Buffer<double>();
   }
   if (!bitReverse_ || !realIn_ || !imagIn_ || !realOut_ || !imagOut_ || !alpha_ || !beta_ || !inverseAlpha_ ||
-      !inverseBeta_ || !spectrum_) {
+      !inverseBeta_ || !spectrum_ || !window_) {
     bitReverse_.reset();
     ShowMessage("Error: Not enough memory for TFFTClass.Alloc!");
     return;
@@ -74,6 +75,10 @@ void TFFTClass::SetSize(int32_t n) {
     inverseAlpha_[j] = alpha_[j];
     inverseBeta_[j] = -beta_[j];
   }
+  const double k = n_ > 1 ? 2.0 * std::numbers::pi / double(n_ - 1) : 0.0;
+  for (int32_t i = 0; i < n_; ++i)
+    window_[i] = 0.35875 - 0.48829 * std::cos(k * i) + 0.14128 * std::cos(2 * k * i) - 0.01168 * std::cos(3 * k * i);
+  axis_.N = 0;
 }
 
 void TFFTClass::SetInput(const TSample32& sample) { SetInput(sample.Data, sample.Data ? sample.Length : 0); }
@@ -88,9 +93,7 @@ void TFFTClass::SetInput(const float* values, int32_t count) {
 
 void TFFTClass::ApplyWindow() {
   if (!Allocated() || n_ < 2) return;
-  const double k = 2.0 * std::numbers::pi / double(n_ - 1);
-  for (int32_t i = 0; i < n_; ++i)
-    realIn_[i] *= 0.35875 - 0.48829 * std::cos(k * i) + 0.14128 * std::cos(2 * k * i) - 0.01168 * std::cos(3 * k * i);
+  for (int32_t i = 0; i < n_; ++i) realIn_[i] *= window_[i];
 }
 
 void TFFTClass::Perform_FFT() {
@@ -132,25 +135,35 @@ void TFFTClass::GetSpectrum(TSample32& output, float lowest, int32_t weighting, 
   if (output.Data == nullptr || output.Length <= 0) return;
   output.Clear();
   if (!Allocated() || !(lowest > 0) || !(highest > lowest) || !(rate > 0) || !std::isfinite(highest)) return;
-  const int32_t length = output.Length;
-  const double g = std::log2(double(highest) / lowest);
-  auto bin = [&](int32_t i) {
-    const double f = lowest * std::exp2(g * i / length);
-    return std::nearbyint(f / rate * n_);
-  };
-  double first = bin(0);
-  for (int32_t i = 0; i < length; ++i) {
-    const double last = bin(i + 1);
-    if (last >= n_) break;
-    const int32_t m0 = int32_t(first), m1 = int32_t(last);
-    double sum = 0.0;
-    for (int32_t m = m0; m <= m1; ++m) sum += std::sqrt(realOut_[m] * realOut_[m] + imagOut_[m] * imagOut_[m]);
-    double value = sum / double(m1 - m0 + 1) / 512.0;
-    const double f = lowest * std::exp2(g * i / length);
-    if (weighting == 1) value *= std::sqrt(f) / 25.0;
-    if (weighting == 2) value *= f / 600.0;
-    output.Data[i] = float(value);
-    first = last;
+  try {
+    const int32_t length = output.Length;
+    TAxisCache& a = axis_;
+    if (a.Length != length || a.N != n_ || a.Weighting != weighting || a.Lowest != lowest || a.Rate != rate ||
+        a.Highest != highest) {
+      // The bins' FFT-bin edges and weights, up to the first whose end reaches N.
+      a.Edges.clear();
+      a.Factors.clear();
+      const double g = std::log2(double(highest) / lowest);
+      auto frequency = [&](int32_t i) { return lowest * std::exp2(g * i / length); };
+      a.Edges.push_back(int32_t(std::nearbyint(frequency(0) / rate * n_)));
+      for (int32_t i = 0; i < length; ++i) {
+        const double last = std::nearbyint(frequency(i + 1) / rate * n_);
+        if (last >= n_) break;
+        a.Edges.push_back(int32_t(last));
+        const double f = frequency(i);
+        a.Factors.push_back(weighting == 1 ? std::sqrt(f) / 25.0 : weighting == 2 ? f / 600.0 : 1.0);
+      }
+      a.Length = length, a.N = n_, a.Weighting = weighting, a.Lowest = lowest, a.Rate = rate, a.Highest = highest;
+    }
+    for (size_t i = 0; i < a.Factors.size(); ++i) {
+      const int32_t m0 = a.Edges[i], m1 = a.Edges[i + 1];
+      double sum = 0.0;
+      for (int32_t m = m0; m <= m1; ++m) sum += std::sqrt(realOut_[m] * realOut_[m] + imagOut_[m] * imagOut_[m]);
+      output.Data[i] = float(sum / double(m1 - m0 + 1) / 512.0 * a.Factors[i]);
+    }
+  } catch (...) {
+    axis_ = {};
+    ShowMessage("Exception in TFFTClass.GetSpectrum");
   }
 }
 
@@ -195,11 +208,19 @@ void CalcImage32FFT(const TImage64& image, TSample32& output, int32_t divisions)
     }
     const int32_t columnCount = bottom - 1 - top;
     if (columnCount >= kImageBlock) {
-      line.resize(size_t(columnCount));
-      for (int32_t x = left; x < right; ++x) {
-        for (int32_t y = 0; y < columnCount; ++y)
-          line[size_t(y)] = sample(image.Data[size_t(top + y) * size_t(image.Width) + size_t(x)]);
-        addLine(columnCount);
+      // Columns are gathered sixteen at a time, so each row's pixels are read once per group.
+      constexpr int32_t kGroup = 16;
+      std::vector<float> group(size_t(kGroup) * size_t(columnCount));
+      for (int32_t x0 = left; x0 < right; x0 += kGroup) {
+        const int32_t n = std::min(kGroup, right - x0);
+        for (int32_t y = 0; y < columnCount; ++y) {
+          const TRGBAPixel64* row = image.Data + size_t(top + y) * size_t(image.Width) + size_t(x0);
+          for (int32_t c = 0; c < n; ++c) group[size_t(c) * size_t(columnCount) + size_t(y)] = sample(row[c]);
+        }
+        for (int32_t c = 0; c < n; ++c) {
+          line.assign(group.begin() + ptrdiff_t(c) * columnCount, group.begin() + ptrdiff_t(c + 1) * columnCount);
+          addLine(columnCount);
+        }
       }
     }
     output.Normalize();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/Images64.h"
 #include "core/Sample32.h"
@@ -59,6 +60,15 @@ class TFFTClass {
   // For span j: 2·sin²(π/j) and sin(2π/j), forward and inverse (the latter for −2π/j).
   std::unique_ptr<double[]> alpha_, beta_, inverseAlpha_, inverseBeta_;
   std::unique_ptr<double[]> spectrum_;
+  std::unique_ptr<double[]> window_;  // the window's factors for the current N
+  // The last axis GetSpectrum mapped: its FFT-bin edges and the weights of its bins.
+  struct TAxisCache {
+    int32_t Length = 0, N = 0, Weighting = -1;
+    float Lowest = 0, Rate = 0, Highest = 0;
+    std::vector<int32_t> Edges;
+    std::vector<double> Factors;
+  };
+  mutable TAxisCache axis_;
 };
 
 // The spatial spectrum of a 16-bit image into output (cleared first, then normalised to its
