@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -20,8 +21,10 @@ using testing::MessageCapture;
 
 // Runs a Python script over the input file and reads the numbers it prints.
 std::vector<double> Python(const std::string& script, const std::vector<float>& input) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/fft_input.txt", py = dir + "/fft_reference.py";
+  // Names of this process and call: ctest runs the tests of this file side by side.
+  static int calls = 0;
+  const std::string stem = ::testing::TempDir() + "/fft_" + std::to_string(getpid()) + "_" + std::to_string(++calls);
+  const std::string in = stem + "_input.txt", py = stem + "_reference.py";
   {
     std::ofstream f(in);
     f.precision(9);
@@ -37,6 +40,8 @@ std::vector<double> Python(const std::string& script, const std::vector<float>& 
     while (std::fscanf(p, "%lf", &v) == 1) out.push_back(v);
     pclose(p);
   }
+  std::remove(in.c_str());
+  std::remove(py.c_str());
   return out;
 }
 
