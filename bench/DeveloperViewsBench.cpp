@@ -44,6 +44,7 @@ void BM_CalcImage32FFT(benchmark::State& state) {
     benchmark::DoNotOptimize(spectrum.Data);
   }
   state.counters["Mpx"] = double(state.range(0)) * double(state.range(1)) / 1e6;
+  image.Dispose();
 }
 BENCHMARK(BM_CalcImage32FFT)->Args({1920, 1080})->Args({6000, 4000})->Unit(benchmark::kMillisecond);
 

@@ -338,6 +338,7 @@ void SpectrumDialog(QWidget* page, int x, int y) {
     }
   TSample32 spectrum(512);
   CalcImage32FFT(image, spectrum, 256);
+  image.Dispose();
   const double rate = 16.0 * 1100;
   auto* dialog = new TSampleModalDlg(page);
   dialog->Prepare(spectrum, rate, rate / 2, rate / 2 / 256);

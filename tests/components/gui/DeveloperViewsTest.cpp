@@ -168,6 +168,7 @@ TEST(SampleModalDlg, LayoutAndStripesReadAsPeriods) {
     }
   TSample32 spectrum(512);
   CalcImage32FFT(image, spectrum, 256);
+  image.Dispose();
   const double rate = 16.0 * 1100, highest = rate / 2, lowest = highest / 256;
   dialog.Prepare(spectrum, rate, highest, lowest);
   TEQFrequencyPlot& plot = *dialog.EQFrequencyPlot1();
