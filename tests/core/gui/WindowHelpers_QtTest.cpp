@@ -396,5 +396,29 @@ TEST(FileDialogXvfb, TypedNameGetsTheChosenFiltersExtension) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(FileDialogXvfb, FolderDialogCentredOnTheCursorsScreen) {
+  App();
+  const bool xvfb = QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen() &&
+                    QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, 1920, 1080);
+  if (!xvfb || std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    if (std::getenv("CHROMLET_EXPECT_XVFB") != nullptr) FAIL() << "no 1920 x 1080 X screen with xdotool";
+    GTEST_SKIP() << "needs a 1920 x 1080 X screen and xdotool";
+  }
+  ASSERT_TRUE(Xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("200")}));
+  QRect area;
+  QTimer::singleShot(500, [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      area = dialog->geometry();
+      dialog->close();
+    }
+  });
+  std::u16string folder = std::filesystem::temp_directory_path().u16string();
+  EXPECT_FALSE(BrowseForFolderW(nullptr, u"Please choose directory", u"/", folder));
+  ASSERT_TRUE(area.isValid());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(area.center().x() - screen.center().x()), 2) << area.x() << "," << area.y();
+  EXPECT_LE(std::abs(area.center().y() - screen.center().y()), 2) << area.x() << "," << area.y();
+}
+
 }  // namespace
 }  // namespace chromlet
