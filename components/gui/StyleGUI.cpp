@@ -500,4 +500,15 @@ void TStyleGui::mousePressEvent(QMouseEvent* event) {
 
 void TStyleGui::paintEvent(QPaintEvent*) {}
 
+TStyleGui* ApplyOwnSkin(QWidget* window, TStyleType style) {
+  auto* skin = new TStyleGui(window);
+  skin->setObjectName(QStringLiteral("StyleGui1"));
+  skin->hide();
+  skin->Loading = true;
+  skin->SetStyleType(style);
+  skin->Loading = false;
+  skin->UpdateGui(window, false, kSkinBackgroundColor);
+  return skin;
+}
+
 }  // namespace chromlet

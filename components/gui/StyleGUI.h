@@ -71,4 +71,8 @@ class TStyleGui : public TGUISkinner {
   int32_t reentry_ = 0;
 };
 
+// A window's own skin in that style, applied to the window and its controls only (the
+// application's palette stays as the main form's skin set it). Hidden; owned by the window.
+TStyleGui* ApplyOwnSkin(QWidget* window, TStyleType style);
+
 }  // namespace chromlet

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QString>
 #include <algorithm>
+#include <utility>
 
 namespace chromlet {
 
@@ -23,7 +24,46 @@ QActionGroup* RadioGroup(QMenu* menu, bool make) {
   return group;
 }
 
+// The handler lives in a child of the item, which also owns the connection: replacing the
+// child replaces the handler.
+class TMenuClickBinding : public QObject {
+ public:
+  TMenuClickBinding(QAction* item, TMenuClickHandler handler) : QObject(item), Handler(std::move(handler)) {
+    setObjectName(QString::fromLatin1(kBindingName));
+    QObject::connect(item, &QAction::triggered, this, [this, item] {
+      // A copy: the handler may replace this binding while it runs.
+      const TMenuClickHandler run = Handler;
+      run(item);
+    });
+  }
+  static constexpr const char* kBindingName = "MenuClickBinding";
+  TMenuClickHandler Handler;
+};
+
+TMenuClickBinding* Binding(const QAction* item) {
+  for (QObject* child : item->children())
+    if (auto* binding = dynamic_cast<TMenuClickBinding*>(child)) return binding;
+  return nullptr;
+}
+
 }  // namespace
+
+void SetMenuClickHandler(QAction* item, const TMenuClickHandler& handler) {
+  if (item == nullptr) return;
+  if (TMenuClickBinding* old = Binding(item)) {
+    // Later: its handler may be the one running now.
+    QObject::disconnect(item, nullptr, old, nullptr);
+    old->setParent(nullptr);
+    old->deleteLater();
+  }
+  if (handler) new TMenuClickBinding(item, handler);
+}
+
+TMenuClickHandler MenuClickHandler(const QAction* item) {
+  if (item == nullptr) return {};
+  const TMenuClickBinding* binding = Binding(item);
+  return binding ? binding->Handler : TMenuClickHandler{};
+}
 
 void FillMenuWithList(QMenu* menu, const TWideStringList& list, bool radio, int firstIndex,
                       const TMenuClickHandler& handler) {
@@ -49,10 +89,7 @@ void FillMenuWithList(QMenu* menu, const TWideStringList& list, bool radio, int 
     } else if (group != nullptr && item->actionGroup() == group) {
       group->removeAction(item);
     }
-    // Only the connections made here (their context is the menu) are replaced.
-    QObject::disconnect(item, &QAction::triggered, menu, nullptr);
-    if (handler)
-      QObject::connect(item, &QAction::triggered, menu, [handler, item] { handler(item); });
+    SetMenuClickHandler(item, handler);
   }
   QList<QAction*> items = menu->actions();
   for (qsizetype k = items.size() - 1; k >= qsizetype{firstIndex} + count; --k) {

@@ -14,6 +14,11 @@ namespace chromlet {
 
 using TMenuClickHandler = std::function<void(QAction* item)>;
 
+// The item's one click handler from here, replacing the one set before (an empty handler removes
+// it); it is kept with the item, so a copy of the item (CloneMenuItem) gets it too.
+void SetMenuClickHandler(QAction* item, const TMenuClickHandler& handler);
+TMenuClickHandler MenuClickHandler(const QAction* item);
+
 // Item firstIndex + i shows entry i (made and appended when the menu lacks it): caption the
 // entry ("&" shown as it is), Tag i, checkable in one exclusive group when radio, and the
 // handler as its only click handler from here. Items after the last entry are removed; the
