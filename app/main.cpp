@@ -11,7 +11,12 @@
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
+#include "components/gui/ChromletAbout.h"
+#include "components/gui/ChromletHistory.h"
+#include "components/gui/ProgressCancelDialog.h"
+#include "core/gui/ChromletWhatsNew.h"
 #include "core/gui/ShowMessageUniversal_Windows.h"
+#include "core/gui/WindowHelpers_Qt.h"
 #include "lut/Lib3DLUT_OpenCL.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
@@ -52,11 +57,19 @@ int ProgramMain(int argc, char** argv) {
     // No display name: the X11 platform would append it to every window title ("Message —
     // Chromlet"); the boxes and the caption carry their own titles.
     InstallShowMessageUniversalWindows();
+    InstallQtKeyStateProvider();
     // The forms in their order; those of later tools join here as they arrive. The main window
-    // comes first, so its creation touches no other form.
+    // comes first, so its creation touches no other form. The others are its children and go
+    // with it.
     auto mainForm = std::make_unique<TChromletMainForm>();
     application.SetDocumentMutex(&mainForm->State.DocumentMutex);
+    TChromletMainForm::TForms forms;
+    forms.ProgressCancel = new TProgressCancelDialog(mainForm.get());
+    forms.WhatsNew = new TChromletWhatsNewForm(mainForm.get());
     Debug("Create Dialogs");
+    forms.About = new TChromletAboutForm(mainForm.get());
+    forms.History = new TChromletHistoryForm(mainForm.get());
+    mainForm->AttachForms(forms);
     Debug("All forms created");
     mainForm->LoadSettingsFromRegistry(true);
     Debug("Application.run **************************");

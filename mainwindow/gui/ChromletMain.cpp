@@ -19,8 +19,14 @@
 #include <fstream>
 
 #include "colour/LCMS2Utils.h"
+#include "components/Images_ViewChannels.h"
+#include "components/gui/ChromletAbout.h"
+#include "components/gui/ChromletHistory.h"
+#include "components/gui/FileDrop.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
+#include "components/gui/ProgressCancelDialog.h"
+#include "components/gui/QuickStartTip.h"
 #include "components/gui/StyleGUI.h"
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
@@ -28,7 +34,10 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "colour/gui/ImagesCMS_Qt.h"
+#include "core/gui/ChromletWhatsNew.h"
 #include "core/gui/Images_Qt.h"
+#include "core/gui/WindowHelpers_Qt.h"
 #include "grading/LUTProcessing_CLGrid.h"
 #include "platform/MainThread.h"
 #include "platform/Translation.h"
@@ -72,9 +81,8 @@ TChromletMainForm::~TChromletMainForm() { FormDestroy(); }
 TChromletPreferences TChromletMainForm::Preferences() const { return prefs_->Preferences(); }
 
 std::u16string TChromletMainForm::KeptFilesFolder() {
-  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (base.isEmpty()) return u"";
-  return (base + QStringLiteral("/Chromlet/")).toStdU16String();
+  const std::u16string base = GetAppDataFolder();
+  return base.empty() ? base : base + u"Chromlet/";
 }
 
 void TChromletMainForm::RunBlock(const char* block, const std::string& failureText, const std::function<void()>& body) {
@@ -112,6 +120,7 @@ void TChromletMainForm::FormCreate() {
     BuildMenus();
     Debug("CHMF.FormCreate 1");
   });
+  RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
   RunBlock("1.5", "Exception in FormCreate 1.5", [this] {
     // An sRGB image shown on an sRGB display until the monitor's profile is read.
     DisplayTransforms.SourceProfile = cmsCreate_sRGBProfile();
@@ -123,6 +132,10 @@ void TChromletMainForm::FormCreate() {
                                       INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsCloseProfile(lab);
     State.DisplayTransforms = &DisplayTransforms;
+    if (ImageWithZoom1 != nullptr) {
+      ImageWithZoom1->SetCMSTransform(&DisplayTransforms);
+      ImageWithZoom1->OnRenderBefore = [this](TImageWithZoom*) { RenderBefore(); };
+    }
     State.Unmodified = true;
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
@@ -168,6 +181,7 @@ void TChromletMainForm::FormShow() {
     if (BlockFailsForTest("FormShow")) throw 1;
     Debug("Rendering GUI start");
     Debug("Rendering GUI end");
+    SetupFileDrops();
     if (!State.ResultLut) throw 0;
     LoadSettingsFromRegistry(true);
     // The default preset at the working LUT size.
@@ -195,6 +209,7 @@ void TChromletMainForm::FormShow() {
     if (State.Closing.load()) {
       QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else {
+      SetupFileDrops();
       if (MidiListener) {
         MidiListener->Controllers = State.Controllers.get();
         if (MidiListener->DeviceNumber != 0) MidiListener->OpenMidiIn(true);
@@ -255,6 +270,10 @@ void TChromletMainForm::FormClose() {
       SaveImage64ToFile(ReferenceImage, kept + u"Reference.tif", TICCProfileBlob{});
     }
     State.FormShown = false;
+    if (ImagePanelFileDrop != nullptr) {
+      ImagePanelFileDrop->SetEnableDrop(false);
+      ImagePanelFileDrop->SetDropControl(nullptr);
+    }
     SaveSettingsToRegistry();
     State.StopThreads();
     Debug("CHMF.FormClose end");
@@ -283,10 +302,12 @@ void TChromletMainForm::FormDestroy() {
   try {
     State.StopThreads();
     State.DisplayTransforms = nullptr;
+    if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetCMSTransform(nullptr);
     FreeCMSTransforms(DisplayTransforms);
     if (DisplayTransforms.SourceProfile != nullptr) cmsCloseProfile(DisplayTransforms.SourceProfile);
     DisplayTransforms.SourceProfile = nullptr;
     ReferenceImage.Dispose();
+    PopupNotifier.reset();
   } catch (...) {
     Debug("Exception in FormDestroy 2");
     ShowMessageProc("Exception in FormDestroy 2");
@@ -431,6 +452,63 @@ bool TChromletMainForm::LoadWorkingImage(const std::u16string& fileName) {
   UpdateCaption();
   State.UpdateImage(true, false);
   return true;
+}
+
+void TChromletMainForm::RenderBefore() {
+  Debug("RenderBefore");
+  try {
+    TImageWithZoom& view = *ImageWithZoom1;
+    if (view.ViewZoomBefore.Pane == nullptr) return;
+    if (view.ShowReference()) {
+      view.ViewZoomBefore.Bitmap = view.ViewZoomReference.Bitmap.copy();
+      return;
+    }
+    if (State.ViewSource.IsEmpty()) return;
+    TImage32 work;
+    work.Init();
+    State.ViewSource.CopyToImage32(work);
+    if (view.ViewMode != 0) ImageApplyViewMode(work, view.ViewMode);
+    QImage bitmap(work.Width, work.Height, QImage::Format_BGR888);
+    Image32CMSCopyToDisplay(work, bitmap, &DisplayTransforms, false);
+    work.Dispose();
+    view.ViewZoomBefore.Bitmap = std::move(bitmap);
+  } catch (...) {
+    ShowMessageProc("Exception in RenderBefore");
+  }
+}
+
+void TChromletMainForm::SetupFileDrops() {
+  if (ImagePanel == nullptr) return;
+  if (ImagePanelFileDrop == nullptr) {
+    ImagePanelFileDrop = new TFileDrop(this);
+    ImagePanelFileDrop->setObjectName(QStringLiteral("ImagePanelFileDrop"));
+    ImagePanelFileDrop->OnDrop = [this](TFileDrop*) { ImagePanelFileDropDrop(); };
+  }
+  ImagePanelFileDrop->SetDropControl(ImagePanel);
+  ImagePanelFileDrop->SetEnableDrop(true);
+}
+
+void TChromletMainForm::ImagePanelFileDropDrop() {
+  // Until the image commands arrive, a dropped image opens as the command line's first image
+  // does.
+  if (ImagePanelFileDrop == nullptr) return;
+  const TFileNameList& names = ImagePanelFileDrop->WideFileNames();
+  for (int32_t i = 0; i < names.Count(); ++i)
+    if (LoadWorkingImage(names.Get(i))) break;
+}
+
+void TChromletMainForm::AttachForms(const TForms& forms) {
+  Forms = forms;
+  if (Forms.History != nullptr) {
+    Forms.History->UncheckMenuWindowHistory = [this] {
+      if (QAction* a = Action("MenuWindowHistory")) a->setChecked(false);
+    };
+    // The undo steps arrive with the undo history; a click on a line has nothing to select yet.
+    Forms.History->SelectHistoryStep = [](int) {};
+  }
+  if (QAction* a = Action("WhatsNew1")) a->setEnabled(Forms.WhatsNew != nullptr);
+  if (QAction* a = Action("About1")) a->setEnabled(Forms.About != nullptr);
+  if (QAction* a = Action("MenuWindowHistory")) a->setEnabled(Forms.History != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,9 +31,18 @@ class QTimer;
 
 namespace chromlet {
 
+class TChromletAboutForm;
+class TChromletHistoryForm;
+class TChromletWhatsNewForm;
+class TFileDrop;
 class TKivPanel;
 class TKivRadioGroup;
+class TPopupNotifier;
+class TProgressCancelDialog;
 class TStyleGui;
+
+// LibRaw's version text (in a unit of its own: LibRaw's and FreeImage's headers do not mix).
+std::string LibRawVersionText();
 
 class TChromletMainForm : public QMainWindow,
                           public TChromletMainHost,
@@ -64,6 +73,20 @@ class TChromletMainForm : public QMainWindow,
   QAction* Action(const std::string& name) const;
   QMenu* Menu(const std::string& name) const;
 
+  // ---- The other windows: made after this one (it must not touch them while it is being
+  // created), parented to it, handed over by AttachForms ----
+  struct TForms {
+    TProgressCancelDialog* ProgressCancel = nullptr;
+    TChromletWhatsNewForm* WhatsNew = nullptr;
+    TChromletAboutForm* About = nullptr;
+    TChromletHistoryForm* History = nullptr;
+  };
+  TForms Forms;
+  void AttachForms(const TForms& forms);
+  std::unique_ptr<TPopupNotifier> PopupNotifier;
+  // The image panel's drop target (the other three drop targets arrive with their controls).
+  TFileDrop* ImagePanelFileDrop = nullptr;
+
   // ---- State of the window (Parts of the window's state and shell) ----
   // The working image's file; the plug-in link's WorkingImageFileName() gives its name part.
   std::u16string WorkingImageFileNameW;
@@ -78,6 +101,9 @@ class TChromletMainForm : public QMainWindow,
   bool ExperimentalH = false;
   int32_t ICCMode = 0;
   int32_t PickerMode = 0;
+  double MatchTimeTotal = 0;  // ms, the matching tools add to it
+  int32_t MatchCount = 0;
+  double LastChartMatchTime = 0;  // ms
   TImage64 ReferenceImage{};
   TCMSTransforms DisplayTransforms;
   cmsHTRANSFORM LabTransform = nullptr;  // image profile to Lab
@@ -102,6 +128,8 @@ class TChromletMainForm : public QMainWindow,
   void ImagePanelResize();
   void ImageWithZoom1Change();
   void ImageWithZoom1Resize();
+  // The view's hook for its "Before" picture: ViewSource, its view mode, the display transform.
+  void RenderBefore();
   // The program messages, posted: $0410 an image update, $0411 the repaints, $0412 a MIDI
   // short message.
   void PostUpdateImage();
@@ -122,6 +150,15 @@ class TChromletMainForm : public QMainWindow,
   void MenuExitClick();
   void Nextwindow1Click();
   void Visitsite1Click();
+  void WhatsNew1Click();
+  void About1Click();
+  void MenuWindowHistoryClick();
+  // The About box's text (lines separated by line feeds).
+  std::u16string AboutText() const;
+  // The release notes the What's New window shows.
+  static std::u16string ReleaseNotes();
+  void SetupFileDrops();
+  void ImagePanelFileDropDrop();
   void StyleGui1Click(bool shift, bool ctrl);
   void ManageColorProfile(bool forced);
 

@@ -16,10 +16,17 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <FreeImage.h>
+#include <malloc.h>
+
 #include <algorithm>
+#include <charconv>
 #include <set>
 
+#include "components/gui/ChromletAbout.h"
+#include "components/gui/ChromletHistory.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/QuickStartTip.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/StyleGUI.h"
 #include "core/DebugLog.h"
@@ -27,7 +34,10 @@
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/Images_LibRaw.h"
+#include "core/gui/ChromletWhatsNew.h"
 #include "core/gui/RegistryConfig_Qt.h"
+#include "grading/LUTProcessing_EffectChain.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
@@ -385,6 +395,9 @@ void TChromletMainForm::BuildMenus() {
   connect(Action("MenuExit"), &QAction::triggered, this, [this] { MenuExitClick(); });
   connect(Action("Nextwindow1"), &QAction::triggered, this, [this] { Nextwindow1Click(); });
   connect(Action("Visitsite1"), &QAction::triggered, this, [this] { Visitsite1Click(); });
+  connect(Action("WhatsNew1"), &QAction::triggered, this, [this] { WhatsNew1Click(); });
+  connect(Action("About1"), &QAction::triggered, this, [this] { About1Click(); });
+  connect(Action("MenuWindowHistory"), &QAction::triggered, this, [this] { MenuWindowHistoryClick(); });
 }
 
 void TChromletMainForm::RetranslateMenus() {
@@ -437,8 +450,13 @@ void TChromletMainForm::UpdateCaption() {
 }
 
 void TChromletMainForm::ShowNotification(const std::u16string& text) {
-  if (Preferences().DisablePopupNotifiers) return;
+  if (Preferences().DisablePopupNotifiers || !PopupNotifier) return;
   Debug("Notification: " + WideToUTF8(text));
+  const QRect frame = frameGeometry();
+  const QScreen* desktop = screen();
+  const int desktopWidth = desktop != nullptr ? desktop->geometry().width() : frame.width();
+  PopupNotifier->PopupCentered(frame.left() + frame.width() / 2, frame.top() + frame.height() - 100, 600, desktopWidth,
+                               text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,6 +578,75 @@ void TChromletMainForm::Nextwindow1Click() {
 void TChromletMainForm::Visitsite1Click() {
   const std::string address = GetCurrentLanguage() == "RU" && !SiteAddressRU.empty() ? SiteAddressRU : SiteAddress;
   if (!address.empty()) QDesktopServices::openUrl(QUrl(Q8(address)));
+}
+
+std::u16string TChromletMainForm::ReleaseNotes() {
+  return u"Version 1.54\n"
+         u"+ The main window on its own threads: the 3DLUT is calculated and the preview rendered while you work\n"
+         u"+ The preview in eight strips, colour-managed for the display\n"
+         u"+ Daily check for a newer version\n"
+         u"\n"
+         u"Version 1.53\n"
+         u"+ Zoomable image view with Before/After compare and a reference image\n"
+         u"+ Histograms, waveform, vectorscope and colour planes\n";
+}
+
+void TChromletMainForm::WhatsNew1Click() {
+  if (Forms.WhatsNew == nullptr) return;
+  std::u16string notes;
+  for (char16_t c : ReleaseNotes()) {
+    if (c == u'\n') notes += u'\r';
+    notes += c;
+  }
+  Forms.WhatsNew->SetNotes(notes);
+  Forms.WhatsNew->exec();
+}
+
+std::u16string TChromletMainForm::AboutText() const {
+  std::string capabilities;
+  LibRawCapabilitiesText(capabilities);
+  const int32_t count = State.CalcCount.load();
+  const double calcAverage = double(State.CalcTimeTotal.load()) / std::max(1, count);
+  const double matchAverage = MatchTimeTotal / std::max(1, MatchCount);
+  int32_t blocks = 0;
+  if (State.Preset && State.Preset->Chain != nullptr) blocks = State.Preset->Chain->BlockCount();
+  char chart[32];
+  const auto end = std::to_chars(chart, chart + sizeof chart, LastChartMatchTime / 1000).ptr;
+  // The undo history arrives later: no steps are stored yet.
+  const int64_t historySteps = 0, historyBytes = 0;
+  const size_t inUse = mallinfo2().uordblks;
+  std::string text = "Chromlet\n";
+  text += _("Version: ") + std::string(kProgramVersionText) + "\n";
+  text += "\n";
+  text += _("This software uses the FreeImage open source image library under the FreeImage Public License (FIPL) "
+            "version 1.0.") + std::string("\n");
+  text += "FreeImage version " + std::string(FreeImage_GetVersion()) + "\n";
+  text += _("This software uses LibRaw under the GNU Lesser General Public License (LGPL) version 2.1, LibRaw "
+            "version ") + LibRawVersionText() + "\n";
+  text += "LibRaw capabilities: " + capabilities + "\n";
+  text += _("This software uses Little CMS (lcms2) under the MIT License.") + std::string("\n");
+  text += "\n";
+  text += _("Memory usage: ") + std::to_string(inUse >> 20) + " Mb, " + _("History size: ") +
+          std::to_string(historySteps) + _(" steps, ") + std::to_string(historyBytes / 1024) + " kb\n";
+  text += _("Average 3DLUT calc time: ") + FloatToStrDec2(float(calcAverage)) + " ms [" + std::to_string(blocks) + "]\n";
+  text += _("Average Matching calc time: ") + FloatToStrDec2(float(matchAverage)) + " ms\n";
+  text += _("Last Color Chart matching time: ") + std::string(chart, end) + " s";
+  return UTF8ToWide(text);
+}
+
+void TChromletMainForm::About1Click() {
+  if (Forms.About == nullptr) return;
+  Forms.About->setWindowTitle(QStringLiteral("Chromlet"));
+  Forms.About->SetAboutText(AboutText());
+  State.CalcTimeTotal = 0;
+  State.CalcCount = 0;
+  Forms.About->exec();
+}
+
+void TChromletMainForm::MenuWindowHistoryClick() {
+  QAction* item = Action("MenuWindowHistory");
+  if (Forms.History == nullptr || item == nullptr) return;
+  Forms.History->setVisible(item->isChecked());
 }
 
 void TChromletMainForm::StyleGui1Click(bool shift, bool ctrl) {

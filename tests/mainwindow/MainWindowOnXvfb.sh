@@ -133,6 +133,29 @@ else
   xdotool key Escape
   sleep 0.5
   look "$(shot window)" "start-up"
+  # Help, About (its last item): the About box over the window; a click closes it.
+  xdotool mousemove 236 8 click 1
+  sleep 0.7
+  xdotool key Up Return
+  about=$(window '^Chromlet$' 20)
+  if [ -n "$about" ]; then
+    pass "Help > About shows the About box"
+    sleep 0.7
+    shot about >/dev/null
+    xdotool mousemove 900 500 click 1
+    sleep 0.7
+    [ -z "$(xdotool search --onlyvisible --name '^Chromlet$' 2>/dev/null)" ] && pass "a click closes the About box" ||
+      fail "the About box stays after a click"
+  else
+    fail "no About box"
+  fi
+  # Ctrl+H: the history window, and again to hide it.
+  xdotool windowfocus --sync "$wid" key ctrl+h
+  [ -n "$(window '^History$' 20)" ] && pass "Ctrl+H shows the history window" || fail "Ctrl+H: no history window"
+  xdotool windowfocus --sync "$wid" key ctrl+h
+  sleep 0.5
+  [ -z "$(xdotool search --onlyvisible --name '^History$' 2>/dev/null)" ] && pass "Ctrl+H again hides it" ||
+    fail "the history window stays"
   [ "$(xdotool getwindowname "$wid")" = "Chromlet - photo.jpg" ] && pass "caption" || fail "caption $(xdotool getwindowname "$wid")"
   xdotool windowfocus --sync "$wid" key ctrl+q
 fi

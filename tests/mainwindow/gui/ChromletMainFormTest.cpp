@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QSplitter>
@@ -18,7 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "components/gui/ChromletAbout.h"
+#include "components/gui/ChromletHistory.h"
+#include "components/gui/FileDrop.h"
 #include "components/gui/ImageWithZoom.h"
+#include "components/gui/ProgressCancelDialog.h"
+#include "components/gui/QuickStartTip.h"
+#include "core/gui/ChromletWhatsNew.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/StyleGUI.h"
@@ -68,6 +77,7 @@ struct TFormFixture : ::testing::Test {
     ASSERT_TRUE(folder.isValid());
     ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
     ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
     form = std::make_unique<TChromletMainForm>();
     App().SetDocumentMutex(&form->State.DocumentMutex);
     form->resize(1400, 900);
@@ -220,6 +230,84 @@ TEST_F(TFormFixture, ClosingStopsTheThreads) {
   EXPECT_TRUE(form->State.LutCalculator == nullptr);
   EXPECT_TRUE(form->State.LutRendererThread == nullptr);
   EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("config/Chromlet/settings.ini"))));
+}
+
+TEST_F(TFormFixture, TheOtherWindowsAndTheirItems) {
+  // Before the program hands them over the items do nothing and stay disabled.
+  EXPECT_FALSE(form->Action("About1")->isEnabled());
+  EXPECT_FALSE(form->Action("WhatsNew1")->isEnabled());
+  EXPECT_FALSE(form->Action("MenuWindowHistory")->isEnabled());
+  TChromletMainForm::TForms forms;
+  forms.ProgressCancel = new TProgressCancelDialog(form.get());
+  forms.WhatsNew = new TChromletWhatsNewForm(form.get());
+  forms.About = new TChromletAboutForm(form.get());
+  forms.History = new TChromletHistoryForm(form.get());
+  form->AttachForms(forms);
+  EXPECT_TRUE(form->Action("About1")->isEnabled());
+  EXPECT_TRUE(form->Action("WhatsNew1")->isEnabled());
+  QAction* history = form->Action("MenuWindowHistory");
+  ASSERT_TRUE(history->isEnabled());
+  EXPECT_EQ(history->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+  // The history window is visible exactly when the item is checked; hiding it unchecks it.
+  history->trigger();
+  EXPECT_TRUE(history->isChecked());
+  EXPECT_TRUE(forms.History->isVisible());
+  forms.History->hide();
+  EXPECT_FALSE(history->isChecked());
+  history->trigger();
+  EXPECT_TRUE(forms.History->isVisible());
+  history->trigger();
+  EXPECT_FALSE(forms.History->isVisible());
+}
+
+TEST_F(TFormFixture, AboutTextCarriesTheFigures) {
+  ASSERT_TRUE(LoadCoffee());
+  ASSERT_TRUE(WaitForPicture([&](const QImage& picture) {
+    return WorstDifference(picture, form->ImageWithZoom1->VisiblePartBitmap) <= 2;
+  }));
+  form->State.CalcTimeTotal = 30;
+  form->State.CalcCount = 4;
+  const QString text = QString::fromStdU16String(form->AboutText());
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  ASSERT_GE(lines.size(), 12) << text.toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("Chromlet"));
+  EXPECT_EQ(lines[1], QStringLiteral("Version: 1.54"));
+  EXPECT_EQ(lines[2], QString());
+  EXPECT_TRUE(text.contains(QStringLiteral("FreeImage version 3.")));
+  EXPECT_TRUE(text.contains(QStringLiteral("LibRaw capabilities: ")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Little CMS")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" steps, 0 kb")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Average 3DLUT calc time: 7.50 ms [")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Average Matching calc time: 0.00 ms")));
+  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("Last Color Chart matching time: 0 s")));
+}
+
+TEST_F(TFormFixture, NotificationAboveTheWindowsFoot) {
+  form->move(100, 50);
+  form->ShowNotification(u"Image is saved.");
+  ASSERT_NE(form->PopupNotifier, nullptr);
+  TQuickStartTipWindow* tip = form->PopupNotifier->Window();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->isVisible());
+  EXPECT_EQ(tip->Caption(), u"Image is saved.");
+  EXPECT_GE(tip->width(), 600);
+  const QRect frame = form->frameGeometry();
+  EXPECT_EQ(tip->y(), frame.top() + frame.height() - 100);
+  EXPECT_NEAR(tip->x() + tip->width() / 2, frame.left() + frame.width() / 2, 1);
+}
+
+TEST_F(TFormFixture, DroppedImageOpensAndKeptFilesFolder) {
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(QStringLiteral(CHROMLET_TEST_DATA "/components/chelsea.png"))});
+  ASSERT_NE(form->ImagePanelFileDrop, nullptr);
+  EXPECT_EQ(form->ImagePanelFileDrop->DropControl(), form->ImagePanel);
+  EXPECT_TRUE(form->ImagePanelFileDrop->ProcessDrop(&drop));
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Chromlet - chelsea.png"));
+  EXPECT_EQ(QString::fromStdU16String(TChromletMainForm::KeptFilesFolder()),
+            folder.filePath(QStringLiteral("data")) + QStringLiteral("/Chromlet/"));
+  // Closing takes the drop target off the panel.
+  form->close();
+  EXPECT_EQ(form->ImagePanelFileDrop->DropControl(), nullptr);
 }
 
 }  // namespace
