@@ -74,6 +74,17 @@ inline void Pause() {
 #endif
 }
 
+// Spins until done() or kSpin has passed; true when done. The clock is read every 64 pauses.
+template <typename Done>
+bool SpinUntil(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int k = 1;; ++k) {
+    if (done()) return true;
+    Pause();
+    if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
 // The workers wait for a job, take blocks until none is left and wait again. The pool is made
 // on first use and never destroyed: a loop run from a static destructor still finds it, and at
 // exit its threads are asleep on its condition.
@@ -115,9 +126,7 @@ class TPool {
       std::lock_guard<std::mutex> lock(lock_);
       job_ = nullptr;  // a worker that comes only now finds nothing to join
     }
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (inJob_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until) Pause();
-    if (inJob_.load(std::memory_order_acquire) != 0) {
+    if (!SpinUntil([this] { return inJob_.load(std::memory_order_acquire) == 0; })) {
       std::unique_lock<std::mutex> lock(lock_);
       done_.wait(lock, [this] { return inJob_.load(std::memory_order_acquire) == 0; });
     }
@@ -128,8 +137,7 @@ class TPool {
   void Worker(int32_t index) {
     uint64_t seen = 0;
     for (;;) {
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      while (generation_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) Pause();
+      SpinUntil([&] { return generation_.load(std::memory_order_acquire) != seen; });
       TJob* job = nullptr;
       {
         std::unique_lock<std::mutex> lock(lock_);
