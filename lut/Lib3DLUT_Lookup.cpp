@@ -3,6 +3,9 @@
 // compositions split their nodes over the loop threads (core/ParallelLoops).
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <immintrin.h>
 
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
@@ -273,6 +276,55 @@ void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, f
                [&](float& r, float& g, float& b) { processor.ProcessColorTetrahedralSingle(r, g, b); });
 }
 
+namespace {
+
+// ProcessColorTricubicSingle on the processor's nodes packed as R, G, B, 0: one load serves the
+// three planes and each lane does the plane's operations in their order (the LUT sources build
+// without contraction), so the values are the same.
+void TricubicPacked(const float* nodes, int n, float& r, float& g, float& b) {
+  r = ClampUnit(r);
+  g = ClampUnit(g);
+  b = ClampUnit(b);
+  int iR, iG, iB;
+  float fR, fG, fB;
+  lutdetail::Cell(b, n, iB, fB);
+  lutdetail::Cell(g, n, iG, fG);
+  lutdetail::Cell(r, n, iR, fR);
+  const int64_t nn = n;
+  int64_t offR[4], offG[4], offB[4];
+  for (int k = 0; k < 4; ++k) {
+    offR[k] = 4 * std::clamp(iR - 1 + k, 0, n - 1);
+    offG[k] = 4 * nn * std::clamp(iG - 1 + k, 0, n - 1);
+    offB[k] = 4 * nn * nn * std::clamp(iB - 1 + k, 0, n - 1);
+  }
+  const TCatmullRomWeights wR(fR), wG(fG), wB(fB);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto sum = [half](const TCatmullRomWeights& w, __m128 p0, __m128 p1, __m128 p2, __m128 p3) {
+    __m128 acc = _mm_mul_ps(_mm_set1_ps(w.W0), p0);
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W1), p1));
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W2), p2));
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W3), p3));
+    return _mm_mul_ps(half, acc);
+  };
+  __m128 alongB[4];
+  for (int kb = 0; kb < 4; ++kb) {
+    __m128 alongG[4];
+    for (int kg = 0; kg < 4; ++kg) {
+      const float* row = nodes + offB[kb] + offG[kg];
+      alongG[kg] = sum(wR, _mm_loadu_ps(row + offR[0]), _mm_loadu_ps(row + offR[1]), _mm_loadu_ps(row + offR[2]),
+                       _mm_loadu_ps(row + offR[3]));
+    }
+    alongB[kb] = sum(wG, alongG[0], alongG[1], alongG[2], alongG[3]);
+  }
+  alignas(16) float v[4];
+  _mm_store_ps(v, sum(wB, alongB[0], alongB[1], alongB[2], alongB[3]));
+  r = v[0];
+  g = v[1];
+  b = v[2];
+}
+
+}  // namespace
+
 void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float strength) const {
   if (!SizesMatch(*this, dest)) return;
   if (processor.NumLevels == 0) {
@@ -281,8 +333,23 @@ void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float s
   }
   if (processor.ColorSpace != lcsProfileRGB)
     ShowMessage("Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB");
+  const int n = processor.NumLevels;
+  if (n < 2 || processor.PlaneR == nullptr || processor.PlaneG == nullptr || processor.PlaneB == nullptr) {
+    ComposeNodes(*this, dest, processor, strength,
+                 [&](float& r, float& g, float& b) { processor.ProcessColorTricubicSingle(r, g, b); });
+    return;
+  }
+  const int64_t count = int64_t(n) * n * n;
+  std::vector<float> packed(static_cast<size_t>(count) * 4);
+  ParallelForEach(count, n, [&](int64_t i) {
+    float* node = packed.data() + 4 * i;
+    node[0] = processor.PlaneR[i];
+    node[1] = processor.PlaneG[i];
+    node[2] = processor.PlaneB[i];
+    node[3] = 0.0f;
+  });
   ComposeNodes(*this, dest, processor, strength,
-               [&](float& r, float& g, float& b) { processor.ProcessColorTricubicSingle(r, g, b); });
+               [&](float& r, float& g, float& b) { TricubicPacked(packed.data(), n, r, g, b); });
 }
 
 void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask) {

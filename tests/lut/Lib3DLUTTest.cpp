@@ -299,6 +299,33 @@ TEST(T3DLutLookup, Composition) {
                                  "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB"}));
 }
 
+// The cubic composition reads the processor's planes packed together: each node must be the
+// single lookup's, blended by the strength.
+TEST(T3DLutLookup, CubicCompositionGivesTheSingleLookups) {
+  for (const int n : {2, 5, 17}) {
+    SCOPED_TRACE(n);
+    T3DLut proc, src, dest;
+    MakeIdentity(proc, n);
+    for (int i = 0; i < proc.NumPoints; ++i) {
+      proc.PlaneR[i] = std::pow(proc.PlaneR[i], 0.6f) - 0.05f * proc.PlaneG[i];
+      proc.PlaneG[i] = std::cos(2.0f * proc.PlaneB[i]) * proc.PlaneG[i];
+      proc.PlaneB[i] = 1.1f * proc.PlaneB[i] - 0.05f;
+    }
+    MakeIdentity(src, 33);
+    MakeIdentity(dest, 33);
+    for (int i = 0; i < src.NumPoints; ++i) src.PlaneG[i] = 1.2f * src.PlaneG[i] - 0.1f;  // beyond 0..1 too
+    const float strength = 0.7f;
+    src.ProcessLutByLutCubic(dest, proc, strength);
+    for (int i = 0; i < src.NumPoints; ++i) {
+      float r = src.PlaneR[i], g = src.PlaneG[i], b = src.PlaneB[i];
+      proc.ProcessColorTricubicSingle(r, g, b);
+      ASSERT_EQ(dest.PlaneR[i], strength * r + (1 - strength) * src.PlaneR[i]) << i;
+      ASSERT_EQ(dest.PlaneG[i], strength * g + (1 - strength) * src.PlaneG[i]) << i;
+      ASSERT_EQ(dest.PlaneB[i], strength * b + (1 - strength) * src.PlaneB[i]) << i;
+    }
+  }
+}
+
 TEST(T3DLutLookup, CompositionThroughAnHSLMask) {
   T3DLut src, dest, mask;
   MakeIdentity(src, 5);
