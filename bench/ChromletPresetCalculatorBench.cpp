@@ -2,7 +2,8 @@
 // every cached stage invalid (a new preset or LUT size), and the re-bake after one RGB curve
 // moved, which is what a slider drag asks for at display rate. The heavy preset has every step
 // at work: its full bake, and its re-bake after one slider of each stage moved, on 1 and 8 loop
-// threads (core/ParallelLoops).
+// threads (core/ParallelLoops); their CPU column is the time of every thread of the process, so
+// on a loaded machine it still shows the work the wall time would take on free cores.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -94,7 +95,10 @@ void BM_HeavyBakeAllInvalid(benchmark::State& state) {
   }
   state.SetLabel(HeavyLabel(chain, state.range(1)));
 }
-BENCHMARK(BM_HeavyBakeAllInvalid)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeavyBakeAllInvalid)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Arguments: engine, slider (index into kHeavySliders), loop threads.
 void BM_HeavyRebake(benchmark::State& state) {
@@ -118,7 +122,7 @@ void HeavyRebakeArgs(benchmark::internal::Benchmark* b) {
     for (int s = 0; s < static_cast<int>(std::size(testing::kHeavySliders)); ++s)
       for (int threads : {1, 8}) b->Args({chain, s, threads});
 }
-BENCHMARK(BM_HeavyRebake)->Apply(HeavyRebakeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeavyRebake)->Apply(HeavyRebakeArgs)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace chromlet
