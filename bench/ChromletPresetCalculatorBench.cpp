@@ -88,6 +88,9 @@ void BM_HeavyBakeAllInvalid(benchmark::State& state) {
   const bool chain = state.range(0) != 0;
   LoopThreads threads(state.range(1));
   Fixture f(chain, true);
+  // The first bake of a process also builds tables made once (and takes the first run of an
+  // iteration, there being few): it is left out as in the re-bake.
+  testing::BakePreset(f.calc, f.result, kLevels);
   for (auto _ : state) {
     testing::InvalidateStagesFrom(f.calc, 0);
     testing::BakePreset(f.calc, f.result, kLevels);

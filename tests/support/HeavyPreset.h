@@ -149,6 +149,12 @@ inline const THeavySlider kHeavySliders[] = {
      [](TChromletPreset& p, bool b) { p.ABGrid->HSThreshold->SetValue(b ? 0.55f : 0.5f); }},
     {"rgb curve", 4, [](TChromletPreset& p) -> TLUTProcessingUnit* { return p.Curves; },
      [](TChromletPreset& p, bool b) { BendRedCurve(p, b ? 11000 : 9000); }},
+    {"2d curve dot", 5, [](TChromletPreset& p) -> TLUTProcessingUnit* { return p.Curves2D; },
+     [](TChromletPreset& p, bool b) {
+       T2DEnvelopeDots& grid = *p.Curves2D->RB->Grid;
+       grid.Dots[3][3].X = b ? 545 : 520;  // one dot dragged (displaced to 520)
+       grid.Dirty = true;
+     }},
     {"master saturation", 5, [](TChromletPreset& p) -> TLUTProcessingUnit* { return p.Master; },
      [](TChromletPreset& p, bool b) { p.Master->Saturation->SetValue(b ? 0.65f : 0.6f); }},
 };
