@@ -17,6 +17,7 @@
 #include "core/LogGamma.h"
 #include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_default.h"
 #include "tests/lut/LutFormatsTestSupport.h"
@@ -314,6 +315,81 @@ TEST_F(DCPImport, FromStreams) {
     const float g = lut.PlaneG[i + n * (i + n * i)];
     EXPECT_GT(g, previous);
     previous = g;
+  }
+}
+
+// An RGB profile whose colorimetric A2B table is no sum of per-channel parts: XYZ from products
+// of the channels.
+cmsHPROFILE TableProfile() {
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 4.3);
+  cmsSetDeviceClass(p, cmsSigDisplayClass);
+  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetPCS(p, cmsSigXYZData);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* clut = cmsStageAllocCLutFloat(nullptr, 9, 3, 3, nullptr);
+  cmsStageSampleCLutFloat(
+      clut,
+      [](const cmsFloat32Number in[], cmsFloat32Number out[], void*) -> cmsInt32Number {
+        out[0] = 0.3f * in[0] + 0.1f * in[0] * in[1] + 0.05f * in[2];
+        out[1] = 0.2f * in[1] + 0.2f * in[0] * in[2];
+        out[2] = 0.3f * in[2] * in[2] + 0.1f * in[1] * in[0];
+        return 1;
+      },
+      nullptr, 0);
+  cmsPipelineInsertStage(a2b, cmsAT_BEGIN, clut);
+  cmsWriteTag(p, cmsSigAToB0Tag, a2b);
+  cmsWriteTag(p, cmsSigAToB1Tag, a2b);
+  cmsPipelineFree(a2b);
+  return p;
+}
+
+// The import's first step sums each node from the three axes when the working profile is a
+// matrix-shaper, within a unit in the last place of single precision of the whole transform
+// (and nearly always equal to it); a table-based profile takes the whole transform.
+TEST(DCPImportSteps, GridNodesSummedFromTheAxes) {
+  struct Case {
+    const char* name;
+    cmsHPROFILE profile;
+    bool byAxes;
+  };
+  std::vector<Case> cases = {{"sRGB", cmsCreate_sRGBProfile(), true},
+                             {"AdobeRGB", CreateAdobeRGBProfile(), true},
+                             {"ProPhoto", CreateProPhotoRGBProfile(), true},
+                             {"Rec 709", CreateRec709Profile(), true},
+                             {"table-based", TableProfile(), false}};
+  // A profile file as it comes from disk (ICC version 2, D65 media white).
+  if (cmsHPROFILE file = cmsOpenProfileFromFile("/usr/share/color/argyll/ref/sRGB.icm", "r"))
+    cases.push_back({"Argyll sRGB.icm", file, true});
+  TProfileHandle linear(CreateProPhotoRGBLinearProfile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTransformHandle toLinear(
+        cmsCreateTransform(c.profile, TYPE_RGB_FLT, linear.get(), TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    ASSERT_TRUE(toLinear);
+    T3DLut lut;
+    ASSERT_TRUE(lut.SetSize(65));
+    lut.SetDefault();
+    std::vector<float> nodes;
+    EXPECT_EQ(lutdetail::DCPGridToLinear(toLinear.get(), lut, nodes), c.byAxes);
+    std::vector<float> whole(3 * size_t(lut.NumPoints));
+    for (size_t i = 0; i < size_t(lut.NumPoints); ++i) {
+      whole[3 * i] = lut.PlaneR[i];
+      whole[3 * i + 1] = lut.PlaneG[i];
+      whole[3 * i + 2] = lut.PlaneB[i];
+    }
+    cmsDoTransform(toLinear.get(), whole.data(), whole.data(), static_cast<cmsUInt32Number>(lut.NumPoints));
+    ASSERT_EQ(nodes.size(), whole.size());
+    size_t equal = 0;
+    float worst = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      equal += nodes[i] == whole[i];
+      worst = std::max(worst, std::fabs(nodes[i] - whole[i]) / std::max(1.0f, std::fabs(whole[i])));
+    }
+    EXPECT_LE(worst, 1.2e-7f);  // one step of single precision at 1
+    EXPECT_GT(double(equal) / double(whole.size()), c.byAxes ? 0.5 : 0.999999);
+    cmsCloseProfile(c.profile);
   }
 }
 
