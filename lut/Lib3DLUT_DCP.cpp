@@ -113,6 +113,25 @@ bool DCPGridToLinear(void* toLinear, const T3DLut& lut, std::vector<float>& rgb)
   return true;
 }
 
+// Little CMS evaluates the gamma-1 curve of a linear profile as pow(x, 1) for every channel of
+// every pixel. The sRGB curve form Y = (aX + b)^g for X >= d, cX below, with a = c = g = 1,
+// b = 0, is the identity in both parts, and below d = 32767 (the largest whole number a profile
+// file holds) it costs one product: the same values bit for bit, NaN and signed zeros included
+// (pow(x, 1) is x exactly). Profiles whose curves are anything else are left as they are.
+void UseLinearCurvesWithoutPow(void* profile) {
+  const cmsHPROFILE p = static_cast<cmsHPROFILE>(profile);
+  const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (cmsTagSignature tag : tags) {
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(p, tag));
+    if (!curve || cmsGetToneCurveParametricType(curve) != 1 || cmsGetToneCurveParams(curve)[0] != 1.0) return;
+  }
+  constexpr cmsFloat64Number kIdentity[5] = {1.0, 1.0, 0.0, 1.0, 32767.0};
+  cmsToneCurve* identity = cmsBuildParametricToneCurve(cmsGetProfileContextID(p), 4, kIdentity);
+  if (!identity) return;
+  for (cmsTagSignature tag : tags) cmsWriteTag(p, tag, identity);
+  cmsFreeToneCurve(identity);
+}
+
 }  // namespace lutdetail
 
 bool T3DLut::Save3DLutDCP(const std::u16string& baseProfileFileName, const std::u16string& outputFileName,
@@ -281,8 +300,11 @@ bool T3DLut::LoadFromDCPXML(const TDNGCameraProfile& profile, bool applyHueSat, 
       ShowMessage("LoadFromDCPXML error: Failed to create transform to XYZ");
       return false;
     }
-    TTransformHandle fromLinear(
-        cmsCreateTransform(linear.get(), TYPE_RGB_FLT, working, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    TProfileHandle linearIn(CreateProPhotoRGBLinearProfile());
+    if (linearIn) lutdetail::UseLinearCurvesWithoutPow(linearIn.get());
+    TTransformHandle fromLinear(!linearIn ? nullptr
+                                          : cmsCreateTransform(linearIn.get(), TYPE_RGB_FLT, working, TYPE_RGB_FLT,
+                                                               INTENT_ABSOLUTE_COLORIMETRIC, 0));
     if (!fromLinear) Fail();
 
     const TDNGHSVTable* look = profile.LookTable && profile.LookTable->HasAllEntries() ? profile.LookTable.get() : nullptr;

@@ -270,4 +270,8 @@ bool CalculateReverseLUT(T3DLut& lut, const TLutProgressCallback& progress, bool
 // went through the transform.
 bool DCPGridToLinear(void* toLinear, const T3DLut& lut, std::vector<float>& rgb);
 
+// Replaces a profile's three gamma-1 curves (and nothing else) by an identity Little CMS
+// evaluates without pow; a float transform from it gives the same values to the bit.
+void UseLinearCurvesWithoutPow(void* profile);
+
 }  // namespace chromlet::lutdetail

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -318,8 +320,8 @@ TEST_F(DCPImport, FromStreams) {
   }
 }
 
-// An RGB profile whose colorimetric A2B table is no sum of per-channel parts: XYZ from products
-// of the channels.
+// An RGB profile whose colorimetric tables are no sums of per-channel parts: XYZ from products
+// of the channels, and a table of its own back.
 cmsHPROFILE TableProfile() {
   cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
   cmsSetProfileVersion(p, 4.3);
@@ -342,6 +344,21 @@ cmsHPROFILE TableProfile() {
   cmsWriteTag(p, cmsSigAToB0Tag, a2b);
   cmsWriteTag(p, cmsSigAToB1Tag, a2b);
   cmsPipelineFree(a2b);
+  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* back = cmsStageAllocCLutFloat(nullptr, 9, 3, 3, nullptr);
+  cmsStageSampleCLutFloat(
+      back,
+      [](const cmsFloat32Number in[], cmsFloat32Number out[], void*) -> cmsInt32Number {
+        out[0] = std::sqrt(in[0]) * (1 - 0.2f * in[1]);
+        out[1] = std::sqrt(in[1]) + 0.1f * in[0] * in[2];
+        out[2] = std::sqrt(in[2]);
+        return 1;
+      },
+      nullptr, 0);
+  cmsPipelineInsertStage(b2a, cmsAT_BEGIN, back);
+  cmsWriteTag(p, cmsSigBToA0Tag, b2a);
+  cmsWriteTag(p, cmsSigBToA1Tag, b2a);
+  cmsPipelineFree(b2a);
   return p;
 }
 
@@ -391,6 +408,37 @@ TEST(DCPImportSteps, GridNodesSummedFromTheAxes) {
     EXPECT_GT(double(equal) / double(whole.size()), c.byAxes ? 0.5 : 0.999999);
     cmsCloseProfile(c.profile);
   }
+}
+
+// The import's way back from linear ProPhoto: its gamma-1 curves swapped for an identity that
+// needs no pow give the same values bit for bit, into matrix-shaper and table-based profiles,
+// NaN, infinities, signed zeros, negative and large values included; other curves stay.
+TEST(DCPImportSteps, LinearCurvesWithoutPowGiveTheSameBits) {
+  TProfileHandle plain(CreateProPhotoRGBLinearProfile()), fast(CreateProPhotoRGBLinearProfile());
+  lutdetail::UseLinearCurvesWithoutPow(fast.get());
+  const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(fast.get(), cmsSigBlueTRCTag));
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(cmsGetToneCurveParametricType(curve), 4);
+  std::vector<float> input = {-0.0f, 0.0f, std::nanf(""), INFINITY, -INFINITY, 1e-30f, -1e-38f, 1.0f, 32766.0f,
+                              32767.0f, 40000.0f, -3.0f};
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> spread(-0.5f, 1.6f);
+  while (input.size() < 3 * 20000) input.push_back(spread(random));
+  for (cmsHPROFILE out : {cmsCreate_sRGBProfile(), CreateAdobeRGBProfile(), TableProfile()}) {
+    TTransformHandle a(cmsCreateTransform(plain.get(), TYPE_RGB_FLT, out, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    TTransformHandle b(cmsCreateTransform(fast.get(), TYPE_RGB_FLT, out, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    ASSERT_TRUE(a && b);
+    std::vector<float> x = input, y = input;
+    cmsDoTransform(a.get(), x.data(), x.data(), static_cast<cmsUInt32Number>(x.size() / 3));
+    cmsDoTransform(b.get(), y.data(), y.data(), static_cast<cmsUInt32Number>(y.size() / 3));
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0);
+    cmsCloseProfile(out);
+  }
+  TProfileHandle srgb(cmsCreate_sRGBProfile());
+  lutdetail::UseLinearCurvesWithoutPow(srgb.get());
+  const auto* kept = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NEAR(cmsGetToneCurveParams(kept)[0], 2.4, 1e-9);
 }
 
 // Every profile of rawtherapee-data imported into sRGB: no dark node (each input channel at
