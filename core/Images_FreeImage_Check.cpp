@@ -406,6 +406,51 @@ struct TExrPart {
   double pixelBytes = 0;  // bytes of one pixel over every channel, sampling included
 };
 
+// What Debian's OpenEXR 3.1 reads of an attribute value is fixed by the type for these, not by the
+// size the file gives, and under FreeImage's stream it reads on past the end of the file without
+// noticing: an attribute whose size differs from what its type takes leaves the header reader
+// out of step, and one it then misreads running past the end repeats for ever.
+struct TExrFixedType {
+  std::string_view type;
+  std::int32_t size;
+};
+constexpr TExrFixedType kExrFixedTypes[] = {
+    {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+    {"double", 8}, {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28}, {"lineOrder", 1},
+    {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"rational", 8}, {"tiledesc", 9},
+    {"timecode", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24},
+};
+
+// Empty when OpenEXR reads exactly the size bytes of this value. Its channel list reader stops
+// at the list's terminator, its float vector reader at whole floats, and its ID manifest
+// reader takes four bytes past the value (3.1.5 reads the 8-byte length, then size - 4 bytes).
+std::string CheckExrValueLength(const std::string& name, const std::string& type, TBytes v, std::size_t maxName) {
+  for (const TExrFixedType& t : kExrFixedTypes)
+    if (type == t.type) {
+      if (v.n == std::size_t(t.size)) return {};
+      return Corrupt("EXR", "attribute '" + name + "' of type '" + type + "' has " + std::to_string(v.n) +
+                                " bytes, not " + std::to_string(t.size));
+    }
+  if (type == "floatvector" && v.n % 4 != 0)
+    return Corrupt("EXR", "attribute '" + name + "' of type 'floatvector' has " + std::to_string(v.n) +
+                              " bytes, not a multiple of 4");
+  if (type == "idmanifest") return "EXR ID manifests are not supported";
+  if (type != "chlist") return {};
+  // Entries: name, zero, pixel type (4), linear (1), reserved (3), x and y sampling (4 each).
+  for (std::uint64_t c = 0;;) {
+    std::uint64_t end = c;
+    while (end < v.n && v.p[end] != 0) ++end;
+    if (end >= v.n) return Corrupt("EXR", "unterminated channel list");
+    if (end == c) {
+      if (end + 1 == v.n) return {};
+      return Corrupt("EXR", "the channel list ends after " + std::to_string(end + 1) + " of the " +
+                                std::to_string(v.n) + " bytes of attribute '" + name + "'");
+    }
+    if (end - c > maxName || !v.Has(end + 1, 16)) return Corrupt("EXR", "channel list entry");
+    c = end + 17;
+  }
+}
+
 // Reads one header from at; at ends after its terminating zero. Empty on success.
 std::string ReadExrHeader(TBytes b, std::uint64_t& at, bool longNames, bool multiPart, TExrPart& part) {
   const std::size_t maxName = longNames ? 255 : 31;
@@ -435,6 +480,7 @@ std::string ReadExrHeader(TBytes b, std::uint64_t& at, bool longNames, bool mult
     if (size < 0 || !b.Has(at, std::uint64_t(size)))
       return Corrupt("EXR", "attribute '" + name + "' of " + std::to_string(size) + " bytes runs past the end of the file");
     const TBytes v{b.p + at, std::size_t(size)};
+    if (std::string why = CheckExrValueLength(name, type, v, maxName); !why.empty()) return why;
     auto expect = [&](const char* wantType, std::int32_t wantSize) {
       return type == wantType && (wantSize < 0 || size == wantSize);
     };
@@ -442,12 +488,10 @@ std::string ReadExrHeader(TBytes b, std::uint64_t& at, bool longNames, bool mult
       if (!expect("chlist", -1)) return Corrupt("EXR", "attribute 'channels'");
       std::uint64_t c = 0;
       int count = 0;
-      while (true) {
+      while (true) {  // entries and their bounds checked above
         std::uint64_t end = c;
-        while (end < v.n && v.p[end] != 0) ++end;
-        if (end >= v.n) return Corrupt("EXR", "unterminated channel list");
+        while (v.p[end] != 0) ++end;
         if (end == c) break;
-        if (end - c > maxName || !v.Has(end + 1, 16)) return Corrupt("EXR", "channel list entry");
         const std::int32_t pixelType = v.I32LE(std::size_t(end + 1));
         const std::int32_t xs = v.I32LE(std::size_t(end + 9)), ys = v.I32LE(std::size_t(end + 13));
         if (pixelType < 0 || pixelType > 2 || xs < 1 || ys < 1) return Corrupt("EXR", "channel list entry");

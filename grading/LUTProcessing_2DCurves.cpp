@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -143,9 +144,10 @@ void T2DCurvesAdjustments::Process2i(T3DLut* src, T3DLut* out1, T3DLut* out2, T3
         fresh->source = copy;
         fresh->work = copy;
         fresh->work.Resample(kWorkDots, kWorkDots, 0, false);
+        // What the first lookup would recompute, done once: the loop threads only read.
+        if (fresh->work.Dirty) fresh->work.InterpolateUntouchedDots();
         cached = std::move(fresh);
       }
-      // Lookups may recompute the working copy's dots: each run starts from the cached state.
       planes[p].work = std::make_unique<T2DEnvelopeDots>(cached->work);
       if ((view == 8 + 2 * p || view == 9 + 2 * p) && SelectionGrid == grids[p]->Grid.get()) {
         planes[p].shown = SelectionGrid;
@@ -161,40 +163,42 @@ void T2DCurvesAdjustments::Process2i(T3DLut* src, T3DLut* out1, T3DLut* out2, T3
   const bool proportional = Proportional->GetBoolean();
   const bool write1 = out1 != nullptr && out1->NumLevels == n && out1->PlaneR != nullptr;
   const bool write2 = out2 != nullptr && out2->NumLevels == n && out2->PlaneR != nullptr;
-  float r = 0, g = 0, b = 0;
-  try {
-    for (int64_t i = 0, count = dst->NodeCount(); i < count; ++i) {
-      r = 1000 * std::max(dst->PlaneR[i], 0.0f);
-      g = 1000 * std::max(dst->PlaneG[i], 0.0f);
-      b = 1000 * std::max(dst->PlaneB[i], 0.0f);
-      float weight[3];
-      bool shown = false;
-      // RB: (blue, red), third green; RG: (red, green), third blue; GB: (blue, green), third red.
-      if (planes[0].on && planes[0].work) MovePlane(planes[0], b, r, g, r, g, b, proportional, weight, shown);
-      if (!shown) {
-        if (write1) StoreThousandths(out1, i, r, g, b);
-        if (planes[1].on && planes[1].work) MovePlane(planes[1], r, g, b, r, g, b, proportional, weight, shown);
+  ParallelFor(dst->NodeCount(), dst->NumLevelsRH, [&](int64_t begin, int64_t end) {
+    float r = 0, g = 0, b = 0;
+    try {
+      for (int64_t i = begin; i < end; ++i) {
+        r = 1000 * std::max(dst->PlaneR[i], 0.0f);
+        g = 1000 * std::max(dst->PlaneG[i], 0.0f);
+        b = 1000 * std::max(dst->PlaneB[i], 0.0f);
+        float weight[3];
+        bool shown = false;
+        // RB: (blue, red), third green; RG: (red, green), third blue; GB: (blue, green), third red.
+        if (planes[0].on && planes[0].work) MovePlane(planes[0], b, r, g, r, g, b, proportional, weight, shown);
+        if (!shown) {
+          if (write1) StoreThousandths(out1, i, r, g, b);
+          if (planes[1].on && planes[1].work) MovePlane(planes[1], r, g, b, r, g, b, proportional, weight, shown);
+        }
+        if (!shown) {
+          if (write2) StoreThousandths(out2, i, r, g, b);
+          if (planes[2].on && planes[2].work) MovePlane(planes[2], b, g, r, r, g, b, proportional, weight, shown);
+        }
+        if (shown) {
+          dst->PlaneR[i] = weight[0];
+          dst->PlaneG[i] = weight[1];
+          dst->PlaneB[i] = weight[2];
+          continue;
+        }
+        const float next[3] = {r / 1000.0f, g / 1000.0f, b / 1000.0f};
+        float* out[3] = {dst->PlaneR, dst->PlaneG, dst->PlaneB};
+        for (int c = 0; c < 3; ++c) out[c][i] = std::clamp((1 - k) * out[c][i] + k * next[c], 0.0f, 1.0f);
       }
-      if (!shown) {
-        if (write2) StoreThousandths(out2, i, r, g, b);
-        if (planes[2].on && planes[2].work) MovePlane(planes[2], b, g, r, r, g, b, proportional, weight, shown);
-      }
-      if (shown) {
-        dst->PlaneR[i] = weight[0];
-        dst->PlaneG[i] = weight[1];
-        dst->PlaneB[i] = weight[2];
-        continue;
-      }
-      const float next[3] = {r / 1000.0f, g / 1000.0f, b / 1000.0f};
-      float* out[3] = {dst->PlaneR, dst->PlaneG, dst->PlaneB};
-      for (int c = 0; c < 3; ++c) out[c][i] = std::clamp((1 - k) * out[c][i] + k * next[c], 0.0f, 1.0f);
+    } catch (...) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Exception in Process2DCurves, TmpR=%.1f, ResR=%.1f, ResG=%.1f, ResB=%.1f",
+                    static_cast<double>(r), static_cast<double>(r), static_cast<double>(g), static_cast<double>(b));
+      ShowMessageThreadSafe(text);
     }
-  } catch (...) {
-    char text[160];
-    std::snprintf(text, sizeof text, "Exception in Process2DCurves, TmpR=%.1f, ResR=%.1f, ResG=%.1f, ResB=%.1f",
-                  static_cast<double>(r), static_cast<double>(r), static_cast<double>(g), static_cast<double>(b));
-    ShowMessageThreadSafe(text);
-  }
+  });
 }
 
 }  // namespace chromlet

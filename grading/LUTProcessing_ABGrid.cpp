@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -144,9 +145,19 @@ void TABGridAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPref
       const bool chosen = selection == grid && selection != nullptr;
       return TGridLookup{grid, view, chosen ? selection->CurrentCol : -1, chosen ? selection->CurrentRow : -1};
     };
-    const TGridLookup high = lookupOf(Highlights->Grid.get());
-    const TGridLookup shadow = lookupOf(Shadows->Grid.get());
-    for (int64_t i = 0, count = dst->NodeCount(); i < count; ++i) {
+    const int64_t count = dst->NodeCount();
+    TGridLookup high = lookupOf(Highlights->Grid.get());
+    TGridLookup shadow = lookupOf(Shadows->Grid.get());
+    // The loop threads read copies; a grid the loop interpolates in has its dots brought up to
+    // date first, as its first lookup would.
+    auto interpolates = [&](const TGridLookup& lookup, bool used) {
+      return used && count > 0 && view != 14 && view != 2 && !(view == 5 && lookup.col >= 0 && lookup.row >= 0);
+    };
+    T2DEnvelopeDots highGrid = GridForLookups(*high.grid, interpolates(high, twoGrids ? h : s || h));
+    T2DEnvelopeDots shadowGrid = GridForLookups(*shadow.grid, interpolates(shadow, twoGrids && s));
+    high.grid = &highGrid;
+    shadow.grid = &shadowGrid;
+    ParallelForEach(count, dst->NumLevelsRH, [&](int64_t i) {
       float l = std::max(dst->PlaneR[i], 0.0f);
       const float x = dst->PlaneG[i], y = dst->PlaneB[i];
       const float w0 = TonalWeight(l, e);
@@ -154,8 +165,7 @@ void TABGridAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPref
         dst->PlaneR[i] = w0;
         dst->PlaneG[i] = 0.5f;
         dst->PlaneB[i] = 1.0f - w0;
-        dst->ColorSpace = lcsProfileRGB;
-        continue;
+        return;
       }
       float k = w0;
       if (twoGrids) k = 1;
@@ -202,7 +212,8 @@ void TABGridAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPref
       dst->PlaneR[i] = l;
       dst->PlaneG[i] = nx;
       dst->PlaneB[i] = ny;
-    }
+    });
+    if (view == 14 && count > 0) dst->ColorSpace = lcsProfileRGB;
   } catch (...) {
     ShowMessageThreadSafe("Exception in ProcessTransform 1");
   }

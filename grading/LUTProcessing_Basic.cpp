@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "lut/LUTProcessing.h"
 #include "platform/Translation.h"
 
@@ -86,7 +87,7 @@ void TBasicAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPrefe
   float* planes[3] = {dst->PlaneR, dst->PlaneG, dst->PlaneB};
 
   try {
-    for (int64_t i = 0; i < count; ++i) {
+    ParallelForEach(count, dst->NumLevelsRH, [&](int64_t i) {
       float v[3] = {planes[0][i], planes[1][i], planes[2][i]};
       if (displayReferred) {
         for (int c = 0; c < 3; ++c) {
@@ -125,7 +126,7 @@ void TBasicAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPrefe
       planes[0][i] = v[0];
       planes[1][i] = v[1];
       planes[2][i] = v[2];
-    }
+    });
   } catch (...) {
     ShowMessageThreadSafe("Exception in ProcessBasic 2");
   }

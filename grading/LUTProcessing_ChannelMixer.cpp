@@ -5,6 +5,7 @@
 
 #include "core/LogGamma.h"
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -112,7 +113,7 @@ void TChannelMixerAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorMod
     }
     if (dst->NumLevels != src->NumLevels || dst->PlaneR == nullptr) return;
     float* planes[3] = {dst->PlaneR, dst->PlaneG, dst->PlaneB};
-    for (int64_t i = 0; i < count; ++i) {
+    ParallelForEach(count, dst->NumLevelsRH, [&](int64_t i) {
       const float in[3] = {planes[0][i], planes[1][i], planes[2][i]};
       float c[3];
       for (int k = 0; k < 3; ++k) {
@@ -151,7 +152,7 @@ void TChannelMixerAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorMod
       planes[0][i] = c[0];
       planes[1][i] = c[1];
       planes[2][i] = c[2];
-    }
+    });
     if (autoGamma) {
       dst->ColorSpace = lcsLinearRGB;
     } else {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/LibDNGColorProfile.h"
 #include "lut/LUTProcessing.h"
 
@@ -43,8 +44,10 @@ namespace {
 
 template <typename Curve>
 void MapPlanes(T3DLut& lut, int64_t count, Curve curve) {
-  for (float* plane : {lut.PlaneR, lut.PlaneG, lut.PlaneB})
-    for (int64_t i = 0; i < count; ++i) plane[i] = curve(plane[i]);
+  ParallelFor(count, lut.NumLevelsRH, [&](int64_t begin, int64_t end) {
+    for (float* plane : {lut.PlaneR, lut.PlaneG, lut.PlaneB})
+      for (int64_t i = begin; i < end; ++i) plane[i] = curve(plane[i]);
+  });
 }
 
 }  // namespace

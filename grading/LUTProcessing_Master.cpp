@@ -6,6 +6,7 @@
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
+#include "core/ParallelLoops.h"
 
 namespace chromlet {
 
@@ -73,14 +74,16 @@ inline float BlendChannel(int mode, float w, float d) {
   }
 }
 
+// Each node from its own wet and dry values: the rows go to the loop threads.
 template <typename Model>
 void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k) {
   const int n = src.NumLevels;
   const float step = 1.0f / static_cast<float>(n - 1);
-  int64_t i = 0;
-  for (int bi = 0; bi < n; ++bi)
-    for (int gi = 0; gi < n; ++gi)
-      for (int ri = 0; ri < n; ++ri, ++i) {
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    for (int64_t row = begin / n; row < end / n; ++row) {
+      const int bi = static_cast<int>(row / n), gi = static_cast<int>(row % n);
+      for (int ri = 0; ri < n; ++ri) {
+        const int64_t i = row * n + ri;
         float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
         float d[3];
         if (dry != nullptr) {
@@ -115,6 +118,8 @@ void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlen
         dst.PlaneG[i] = out[1];
         dst.PlaneB[i] = out[2];
       }
+    }
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/EnvGraphDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -65,43 +66,47 @@ void TModelCurvesAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorMode
   const int n = src->NumLevels;
   ProcessColorModelConversion(src, dst, lcsCustom, &prefs);
   if (dst->NumLevels != n || dst->PlaneR == nullptr || n < 1) return;
-  int r = 0, g = 0, b = 0;
-  try {
-    int64_t i = 0;
-    for (b = 0; b < n; ++b)
-      for (g = 0; g < n; ++g)
-        for (r = 0; r < n; ++r, ++i) {
-          float l = dst->PlaneR[i], x = dst->PlaneG[i], y = dst->PlaneB[i];
-          const float l0 = l;
-          if (lumOn) l = lum.GetValueS(l / 100.0f * 16384.0f) / 32767.0f * 100.0f;
-          if (satLumaOn) {
-            const float k = satLuma.GetValueS(l0 / 100.0f * 16384.0f) / 16384.0f;
-            x *= k;
-            y *= k;
-          }
-          if (band) l = std::max(0.0f, 100.0f - std::fabs(l0 - centre) * 10.0f);
-          if (lumaSatOn && !band && l > 0) {
-            const float c = std::sqrt(x * x + y * y);
-            const float s = lumaSat.GetValueS(c / 130.0f * 16384.0f) / 32768.0f * 2.0f - 1.0f;
-            if (s > 0)
-              l = std::atan(4.0f * s * l / 100.0f) / std::atan(4.0f * s) * 100.0f;
-            else
-              l = std::pow(l / 100.0f, 1.0f - s) * 100.0f;
-          }
-          if (satOn) {
-            float c = std::sqrt(x * x + y * y);
-            const float c2 = sat.GetValueS(c / 130.0f * 16384.0f) / 32768.0f * 130.0f;
-            c = std::max(c, 0.0001f);
-            x = x * c2 / c;
-            y = y * c2 / c;
-          }
-          dst->PlaneR[i] = l;
-          dst->PlaneG[i] = x;
-          dst->PlaneB[i] = y;
+  if (lumOn) PrepareCurveLookups(lum);
+  if (satLumaOn) PrepareCurveLookups(satLuma);
+  if (lumaSatOn && !band) PrepareCurveLookups(lumaSat);
+  if (satOn) PrepareCurveLookups(sat);
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    int64_t i = begin;
+    try {
+      for (; i < end; ++i) {
+        float l = dst->PlaneR[i], x = dst->PlaneG[i], y = dst->PlaneB[i];
+        const float l0 = l;
+        if (lumOn) l = lum.GetValueS(l / 100.0f * 16384.0f) / 32767.0f * 100.0f;
+        if (satLumaOn) {
+          const float k = satLuma.GetValueS(l0 / 100.0f * 16384.0f) / 16384.0f;
+          x *= k;
+          y *= k;
         }
-  } catch (...) {
-    ShowMessageThreadSafe("Exception in ProcessModelCurves2 R=" + NodeText(r, g, b));
-  }
+        if (band) l = std::max(0.0f, 100.0f - std::fabs(l0 - centre) * 10.0f);
+        if (lumaSatOn && !band && l > 0) {
+          const float c = std::sqrt(x * x + y * y);
+          const float s = lumaSat.GetValueS(c / 130.0f * 16384.0f) / 32768.0f * 2.0f - 1.0f;
+          if (s > 0)
+            l = std::atan(4.0f * s * l / 100.0f) / std::atan(4.0f * s) * 100.0f;
+          else
+            l = std::pow(l / 100.0f, 1.0f - s) * 100.0f;
+        }
+        if (satOn) {
+          float c = std::sqrt(x * x + y * y);
+          const float c2 = sat.GetValueS(c / 130.0f * 16384.0f) / 32768.0f * 130.0f;
+          c = std::max(c, 0.0001f);
+          x = x * c2 / c;
+          y = y * c2 / c;
+        }
+        dst->PlaneR[i] = l;
+        dst->PlaneG[i] = x;
+        dst->PlaneB[i] = y;
+      }
+    } catch (...) {
+      ShowMessageThreadSafe("Exception in ProcessModelCurves2 R=" +
+                            NodeText(int(i % n), int(i / n % n), int(i / n / n)));
+    }
+  });
 }
 
 }  // namespace chromlet

@@ -1,5 +1,6 @@
 #include "grading/LUTProcessing_ModelSaturation.h"
 
+#include "core/ParallelLoops.h"
 #include "lut/LUTProcessing.h"
 
 namespace chromlet {
@@ -21,10 +22,10 @@ void TModelSaturationAdjustments::Process(T3DLut* src, T3DLut* dst, const TColor
   ProcessColorModelConversion(src, dst, lcsCustom, &prefs);
   if (dst->NumLevelsRH != src->NumLevelsRH || dst->PlaneR == nullptr) return;
   // L is in the R plane, the colour plane's X and Y in G and B.
-  for (int64_t i = 0; i < count; ++i) {
+  ParallelForEach(count, dst->NumLevelsRH, [&](int64_t i) {
     dst->PlaneG[i] *= k;
     dst->PlaneB[i] *= k;
-  }
+  });
 }
 
 }  // namespace chromlet

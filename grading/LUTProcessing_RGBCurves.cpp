@@ -1,6 +1,7 @@
 #include "grading/LUTProcessing_RGBCurves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "colour/LibColorDecisionList.h"
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/EnvGraphDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -123,74 +125,81 @@ void TRGBCurvesAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelP
                        depth / std::max(gamut, 1.0f),
                        mode};
 
-  float c[3] = {0, 0, 0};
-  try {
-    for (int64_t i = 0, n = src->NodeCount(); i < n; ++i) {
-      c[0] = dst->PlaneR[i];
-      c[1] = dst->PlaneG[i];
-      c[2] = dst->PlaneB[i];
-      if (matrix) ApplyMatrix(h, c);
-      float g = 0;
-      if (mode == 3 || mode == 4) {
-        g = std::max({c[0], c[1], c[2]});
-        if (mode == 4) g = 1.0f - (1.0f - g) * (1.0f - g);
-        if (g > 0)
-          for (float& v : c) v /= g;
-      } else if (mode == 5 || mode == 6) {
-        g = std::min({c[0], c[1], c[2]});
-        if (mode == 6) g = g * g;
-        for (float& v : c) v -= g;
-      }
-      if (rgb && !late) ApplyRGBCurves(run, c);
-      if (mode == 1) {
-        PowPositive(c, kGammaUniform);
-        const float m = Mean(c);
-        for (float& v : c) v = m + (v - m) / 3.0f;
-        PowPositive(c, 1.0f / kGammaUniform);
-      }
-      if (master) {
-        if (mode >= 3)
-          g = CurveAt(*run.master, g);
-        else
-          for (float& v : c) v = CurveAt(*run.master, v);
-      }
-      if (mode == 1) {
-        PowPositive(c, kGammaUniform);
-        const float m = Mean(c);
-        for (float& v : c) v = m + 3.0f * (v - m);
-        // Blue, green, red below 0, then red, green, blue above 1.
-        const int order[6] = {2, 1, 0, 0, 1, 2};
-        for (int k = 0; k < 6; ++k) {
-          const float v = c[order[k]];
-          const bool low = k < 3;
-          if (low ? v < 0 : v > 1) {
-            const float q = low ? m / (m - v) : (1.0f - m) / (v - m);
-            for (float& x : c) x = 0.9f * (m + q * (x - m)) + 0.1f * x;
-          }
+  if (rgb)
+    for (TEnvelopeDots* curve : run.curve) PrepareCurveLookups(*curve);
+  if (master) PrepareCurveLookups(*run.master);
+  std::atomic<bool> failed{false};
+  ParallelFor(src->NodeCount(), dst->NumLevelsRH, [&](int64_t begin, int64_t end) {
+    float c[3] = {0, 0, 0};
+    try {
+      for (int64_t i = begin; i < end; ++i) {
+        c[0] = dst->PlaneR[i];
+        c[1] = dst->PlaneG[i];
+        c[2] = dst->PlaneB[i];
+        if (matrix) ApplyMatrix(h, c);
+        float g = 0;
+        if (mode == 3 || mode == 4) {
+          g = std::max({c[0], c[1], c[2]});
+          if (mode == 4) g = 1.0f - (1.0f - g) * (1.0f - g);
+          if (g > 0)
+            for (float& v : c) v /= g;
+        } else if (mode == 5 || mode == 6) {
+          g = std::min({c[0], c[1], c[2]});
+          if (mode == 6) g = g * g;
+          for (float& v : c) v -= g;
         }
-        for (float& v : c) v = std::max(v, 0.0f);
-        PowPositive(c, 1.0f / kGammaUniform);
-        for (float& v : c) v = std::min(v, 1.0f);
+        if (rgb && !late) ApplyRGBCurves(run, c);
+        if (mode == 1) {
+          PowPositive(c, kGammaUniform);
+          const float m = Mean(c);
+          for (float& v : c) v = m + (v - m) / 3.0f;
+          PowPositive(c, 1.0f / kGammaUniform);
+        }
+        if (master) {
+          if (mode >= 3)
+            g = CurveAt(*run.master, g);
+          else
+            for (float& v : c) v = CurveAt(*run.master, v);
+        }
+        if (mode == 1) {
+          PowPositive(c, kGammaUniform);
+          const float m = Mean(c);
+          for (float& v : c) v = m + 3.0f * (v - m);
+          // Blue, green, red below 0, then red, green, blue above 1.
+          const int order[6] = {2, 1, 0, 0, 1, 2};
+          for (int k = 0; k < 6; ++k) {
+            const float v = c[order[k]];
+            const bool low = k < 3;
+            if (low ? v < 0 : v > 1) {
+              const float q = low ? m / (m - v) : (1.0f - m) / (v - m);
+              for (float& x : c) x = 0.9f * (m + q * (x - m)) + 0.1f * x;
+            }
+          }
+          for (float& v : c) v = std::max(v, 0.0f);
+          PowPositive(c, 1.0f / kGammaUniform);
+          for (float& v : c) v = std::min(v, 1.0f);
+        }
+        if (rgb && late) ApplyRGBCurves(run, c);
+        if (mode == 3 || mode == 4) {
+          for (float& v : c) v = std::max(v * g, 0.0f);
+        } else if (mode == 5 || mode == 6) {
+          for (float& v : c) v = std::min(v + g, 1.0f);
+        }
+        if (matrix) {
+          ApplyMatrix(hInverse, c);
+          for (float& v : c) v = std::clamp(v, 0.0f, 1.0f);
+        }
+        dst->PlaneR[i] = c[0];
+        dst->PlaneG[i] = c[1];
+        dst->PlaneB[i] = c[2];
       }
-      if (rgb && late) ApplyRGBCurves(run, c);
-      if (mode == 3 || mode == 4) {
-        for (float& v : c) v = std::max(v * g, 0.0f);
-      } else if (mode == 5 || mode == 6) {
-        for (float& v : c) v = std::min(v + g, 1.0f);
-      }
-      if (matrix) {
-        ApplyMatrix(hInverse, c);
-        for (float& v : c) v = std::clamp(v, 0.0f, 1.0f);
-      }
-      dst->PlaneR[i] = c[0];
-      dst->PlaneG[i] = c[1];
-      dst->PlaneB[i] = c[2];
+    } catch (...) {
+      ShowMessageThreadSafe("Exception in ProcessCurves Red=" + GeneralFloat(c[0]) + " Green=" +
+                            GeneralFloat(c[1]) + " Blue=" + GeneralFloat(c[2]));
+      failed = true;
     }
-  } catch (...) {
-    ShowMessageThreadSafe("Exception in ProcessCurves Red=" + GeneralFloat(c[0]) + " Green=" + GeneralFloat(c[1]) +
-                          " Blue=" + GeneralFloat(c[2]));
-    return;
-  }
+  });
+  if (failed) return;
   mode = wheelMode;
   if (MasterBefore->Value() == 0 && rgbOn) wheelsNow();
 }

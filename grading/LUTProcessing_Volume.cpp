@@ -9,6 +9,7 @@
 #include "colour/ChannelMixerCircular.h"
 #include "core/DebugShowMessage.h"
 #include "core/Images.h"
+#include "core/ParallelLoops.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/LUTProcessing.h"
 
@@ -83,61 +84,66 @@ void TVolumeAdjustments::Process(T3DLut* src, T3DLut* dst, const TColorModelPref
     const float darken = Darken->Value() * 2.0f, lighten = Lighten->Value() * 2.0f;
     const bool clipToWhite = ClipToWhite, showWeight = ShowModeWeight;
     float* planes[3] = {dst->PlaneR, dst->PlaneG, dst->PlaneB};
-    for (int64_t i = 0; i < count; ++i) {
-      float p[3], c[3], c0[3];
-      for (int k = 0; k < 3; ++k) {
-        p[k] = std::max(planes[k][i], 0.0f);
-        c[k] = c0[k] = std::pow(p[k], gamma);
-      }
-      const float y = (c[0] + c[1] + c[2]) / 3.0f;
-      float f = 0;
-      if (y > 0) {
-        float l0 = first.Tone(c);
-        if (mode > 0) {
-          const float l1 = second.Tone(c0);
-          if (mode == 1) {
-            f = (2 * p[0] + 4 * p[1] + p[2]) / 7.0f;
-            f = -2.666666667f * f * f * f + 4 * f * f - 0.333333333f * f;
-            l0 = l0 * f + (1 - f) * l1;
-          } else if (mode == 2) {
-            l0 = std::min(l0, l1);
-          } else if (mode == 3) {
-            l0 = std::max(l0, l1);
+    // An unknown mode is reported at the first node that needs it and ends the step there: such
+    // a run keeps the plain order, whole.
+    const bool known = mode <= 3 && lumaMode >= 0 && lumaMode <= 2;
+    ParallelFor(count, known ? dst->NumLevelsRH : count, [&](int64_t begin, int64_t end) {
+      for (int64_t i = begin; i < end; ++i) {
+        float p[3], c[3], c0[3];
+        for (int k = 0; k < 3; ++k) {
+          p[k] = std::max(planes[k][i], 0.0f);
+          c[k] = c0[k] = std::pow(p[k], gamma);
+        }
+        const float y = (c[0] + c[1] + c[2]) / 3.0f;
+        float f = 0;
+        if (y > 0) {
+          float l0 = first.Tone(c);
+          if (mode > 0) {
+            const float l1 = second.Tone(c0);
+            if (mode == 1) {
+              f = (2 * p[0] + 4 * p[1] + p[2]) / 7.0f;
+              f = -2.666666667f * f * f * f + 4 * f * f - 0.333333333f * f;
+              l0 = l0 * f + (1 - f) * l1;
+            } else if (mode == 2) {
+              l0 = std::min(l0, l1);
+            } else if (mode == 3) {
+              l0 = std::max(l0, l1);
+            } else {
+              ShowMessageThreadSafe("Invalid Volume mode: " + std::to_string(mode));
+              return;
+            }
+          }
+          if (lumaMode == 0) {
+            for (float& x : c) x += l0 - y;
+            FitRGBIntoGamut(c[0], c[1], c[2]);
+          } else if (lumaMode == 1) {
+            for (float& x : c) x *= l0 / y;
+          } else if (lumaMode == 2) {
+            const float s1 = std::max(0.97f * std::sin(kPi * y) + 0.03f, 0.01f);
+            for (float& x : c) x = l0 + (y + (x - y) / s1 - y);
+            const float y2 = (c[0] + c[1] + c[2]) / 3.0f;
+            const float s2 = std::max(0.97f * std::sin(kPi * y2) + 0.03f, 0.03f);
+            for (float& x : c) x = y2 + (x - y2) * s2;
           } else {
-            ShowMessageThreadSafe("Invalid Volume mode: " + std::to_string(mode));
+            ShowMessageThreadSafe("Invalid Volume Luma mode: " + std::to_string(lumaMode));
             return;
           }
-        }
-        if (lumaMode == 0) {
-          for (float& x : c) x += l0 - y;
           FitRGBIntoGamut(c[0], c[1], c[2]);
-        } else if (lumaMode == 1) {
-          for (float& x : c) x *= l0 / y;
-        } else if (lumaMode == 2) {
-          const float s1 = std::max(0.97f * std::sin(kPi * y) + 0.03f, 0.01f);
-          for (float& x : c) x = l0 + (y + (x - y) / s1 - y);
-          const float y2 = (c[0] + c[1] + c[2]) / 3.0f;
-          const float s2 = std::max(0.97f * std::sin(kPi * y2) + 0.03f, 0.03f);
-          for (float& x : c) x = y2 + (x - y2) * s2;
-        } else {
-          ShowMessageThreadSafe("Invalid Volume Luma mode: " + std::to_string(lumaMode));
-          return;
+          for (int k = 0; k < 3; ++k) {
+            float d = c[k] - c0[k];
+            if (d < -limit) d = (limit + d) / 2 - limit;
+            c[k] = c0[k] + d * (c[k] >= c0[k] ? lighten : darken);
+          }
         }
-        FitRGBIntoGamut(c[0], c[1], c[2]);
-        for (int k = 0; k < 3; ++k) {
-          float d = c[k] - c0[k];
-          if (d < -limit) d = (limit + d) / 2 - limit;
-          c[k] = c0[k] + d * (c[k] >= c0[k] ? lighten : darken);
+        for (float& x : c) x = std::pow(std::max(x, 0.0f), 1.0f / gamma);
+        if (clipToWhite) ClipRGBSpreadExcess(c[0], c[1], c[2]);
+        if (showWeight) {
+          c[0] = c[1] = f;
+          c[2] = 1 - f;
         }
+        for (int k = 0; k < 3; ++k) planes[k][i] = c[k];
       }
-      for (float& x : c) x = std::pow(std::max(x, 0.0f), 1.0f / gamma);
-      if (clipToWhite) ClipRGBSpreadExcess(c[0], c[1], c[2]);
-      if (showWeight) {
-        c[0] = c[1] = f;
-        c[2] = 1 - f;
-      }
-      for (int k = 0; k < 3; ++k) planes[k][i] = c[k];
-    }
+    });
   } catch (...) {
     char text[64];
     std::snprintf(text, sizeof text, "Exception in ProcessVolume. Gamma = %.1f", static_cast<double>(gamma));

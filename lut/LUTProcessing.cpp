@@ -1,6 +1,8 @@
 // Node loops walk Src's NumLevels³ nodes (NumPoints entries for the wheel operations) in plane
-// order, red fastest. Each value is read before its node is written, so Src may be Dest. No
-// loop allocates; the only temporaries are the ProfileRGB copies of the two image routines.
+// order, red fastest, split into runs of rows over the loop threads (core/ParallelLoops): a node
+// is computed from its own values only, so the bytes do not depend on the thread count. Each
+// value is read before its node is written, so Src may be Dest. No loop allocates; the only
+// temporaries are the ProfileRGB copies of the two image routines.
 // Singles throughout, in the order of the formulas (the LUT sources build without FMA); the
 // transcendental functions are taken in double and stored as singles.
 #include "lut/LUTProcessing.h"
@@ -14,7 +16,9 @@
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
 #include "core/MiscPortable.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT_internal.h"
 
@@ -31,6 +35,9 @@ constexpr float kConversionGamma = 2.4f;  // exponent of gamma kind 14 in the ki
 constexpr uint8_t kLogCustom = lkCustom;
 
 int64_t Entries(const T3DLut& lut) { return lut.PlaneR == nullptr ? 0 : lut.NumPoints; }
+
+// The loops' grain: one row of the planes.
+int64_t Row(const T3DLut& lut) { return lut.NumLevelsRH; }
 
 // Dest must hold every node the loop writes: the same level count (entry count for the loops
 // over NumPoints) and planes. Reported in the words of the mask primitive's text.
@@ -51,11 +58,13 @@ template <typename F>
 void MapValues(const T3DLut& src, T3DLut& dest, int64_t count, F f) {
   const float* planesIn[3] = {src.PlaneR, src.PlaneG, src.PlaneB};
   float* planesOut[3] = {dest.PlaneR, dest.PlaneG, dest.PlaneB};
-  for (int p = 0; p < 3; ++p) {
-    const float* in = planesIn[p];
-    float* out = planesOut[p];
-    for (int64_t i = 0; i < count; ++i) out[i] = f(in[i]);
-  }
+  ParallelFor(count, Row(src), [&](int64_t begin, int64_t end) {
+    for (int p = 0; p < 3; ++p) {
+      const float* in = planesIn[p];
+      float* out = planesOut[p];
+      for (int64_t i = begin; i < end; ++i) out[i] = f(in[i]);
+    }
+  });
 }
 
 void CopyValues(const T3DLut& src, T3DLut& dest, int64_t count) {
@@ -144,13 +153,13 @@ void LutLogToLinear(const T3DLut& src, T3DLut& dest, uint8_t kind, const T1DLut*
       CopyValues(src, dest, count);
       return;
     }
-    for (int64_t i = 0; i < count; ++i) {
+    ParallelForEach(count, Row(src), [&](int64_t i) {
       float r = src.PlaneR[i], g = src.PlaneG[i], b = src.PlaneB[i];
       LogToLinear(r, g, b, customLut, kind);
       dest.PlaneR[i] = r;
       dest.PlaneG[i] = g;
       dest.PlaneB[i] = b;
-    }
+    });
   } catch (...) {
     ShowMessageOnce("Exception in LutLogToLinear");
   }
@@ -206,8 +215,9 @@ void ProcessLUTSoftClip(const T3DLut& src, T3DLut& dest, const TColorModelPrefer
   ProcessColorModelConversion(&src, &dest, lcsLinearRGB, &prefs);
   if (refused || !(knee > 0.0f || mix > 0.0f)) return;
   const float limitR = dest.WhiteR, limitG = dest.WhiteG, limitB = dest.WhiteB;
-  for (int64_t i = 0, n = CubicNodes(dest); i < n; ++i)
+  ParallelForEach(CubicNodes(dest), Row(dest), [&](int64_t i) {
     SoftClip3(dest.PlaneR[i], dest.PlaneG[i], dest.PlaneB[i], mix, knee, limitR, limitG, limitB);
+  });
 }
 
 void ProcessLGG(const T3DLut& src, T3DLut& dest, const TLGGValues& values, float strength, float low,
@@ -216,7 +226,7 @@ void ProcessLGG(const T3DLut& src, T3DLut& dest, const TLGGValues& values, float
   const float* in[3] = {src.PlaneR, src.PlaneG, src.PlaneB};
   float* out[3] = {dest.PlaneR, dest.PlaneG, dest.PlaneB};
   const float keep = 1.0f - strength;
-  for (int64_t i = 0, n = Entries(src); i < n; ++i)
+  ParallelForEach(Entries(src), Row(src), [&](int64_t i) {
     for (int c = 0; c < 3; ++c) {
       const float x = in[c][i];
       float y = x * values.Slope[c] + values.Offset[c];
@@ -230,6 +240,7 @@ void ProcessLGG(const T3DLut& src, T3DLut& dest, const TLGGValues& values, float
       }
       out[c][i] = keep * x + strength * y;
     }
+  });
 }
 
 void ProcessSMHWheels(const T3DLut& src, T3DLut& dest, const TWheelOffsets& wheels, float strength) {
@@ -244,37 +255,38 @@ void ProcessSMHWheels(const T3DLut& src, T3DLut& dest, const TWheelOffsets& whee
     shift[2][k] = 0.2f * wheels.Wheels[k].B;
   }
   const float keep = 1.0f - strength;
-  for (int64_t i = 0, n = Entries(src); i < n; ++i)
+  ParallelForEach(Entries(src), Row(src), [&](int64_t i) {
     for (int c = 0; c < 3; ++c) {
       const float x = in[c][i];
       const float y[5] = {x, x + shift[c][0], x + shift[c][1], x + shift[c][2], x};
       out[c][i] = keep * x + strength * SMHSplineValue(x, nodes, y);
     }
+  });
 }
 
 void ConvertLutRGBToCustom(const T3DLut& src, T3DLut& dest, const TColorModelPreferences& prefs) {
   if (!DestFits(src, dest, "ConvertLutRGBToCustom")) return;
   const TColorModelRecord& model = CurrentColorModel();
   const float v = prefs.Strength;
-  for (int64_t i = 0, n = CubicNodes(src); i < n; ++i) {
+  ParallelForEach(CubicNodes(src), Row(src), [&](int64_t i) {
     float r = src.PlaneR[i], g = src.PlaneG[i], b = src.PlaneB[i];
     if (v != 0.0f) ContrastSigmoidReverseRGB(r, g, b, 5.0f * v);
     model.RGBToModel(r, g, b, dest.PlaneR[i], dest.PlaneG[i], dest.PlaneB[i]);
-  }
+  });
 }
 
 void ConvertLutCustomToRGB(const T3DLut& src, T3DLut& dest, const TColorModelPreferences& prefs) {
   if (!DestFits(src, dest, "ConvertLutCustomToRGB")) return;
   const TColorModelRecord& model = CurrentColorModel();
   const float v = prefs.Strength;
-  for (int64_t i = 0, n = CubicNodes(src); i < n; ++i) {
+  ParallelForEach(CubicNodes(src), Row(src), [&](int64_t i) {
     float r, g, b;
     model.ModelToRGB(src.PlaneR[i], src.PlaneG[i], src.PlaneB[i], r, g, b);
     if (v != 0.0f) ContrastSigmoidRGB(r, g, b, 5.0f * v);
     dest.PlaneR[i] = r;
     dest.PlaneG[i] = g;
     dest.PlaneB[i] = b;
-  }
+  });
 }
 
 void ProcessColorModelConversion(const T3DLut* src, T3DLut* dest, uint8_t target,
@@ -437,10 +449,11 @@ void ProcessLUTMaskApplyCurve(const T3DLut& src, T3DLut& dest, TEnvelopeDots& cu
   }
   if (!DestFits(src, dest, "ProcessLUTMaskApplyCurve")) return;
   try {
-    for (int64_t i = 0, n = CubicNodes(src); i < n; ++i) {
+    PrepareCurveLookups(curve);
+    ParallelForEach(CubicNodes(src), Row(src), [&](int64_t i) {
       const float m = curve.GetValueS(src.PlaneR[i] * kCurveIn) / kCurveOut;
       dest.PlaneR[i] = dest.PlaneG[i] = dest.PlaneB[i] = m;
-    }
+    });
   } catch (...) {
     ShowMessageProc("Exception in ProcessLUTMaskApplyCurve");
   }
@@ -449,20 +462,37 @@ void ProcessLUTMaskApplyCurve(const T3DLut& src, T3DLut& dest, TEnvelopeDots& cu
 void Process2DCurves(const T3DLut& src, T3DLut& dest, TEnvelopeDots* curveR, TEnvelopeDots* curveG,
                      TEnvelopeDots* curveB) {
   if (!DestFits(src, dest, "Process2DCurves")) return;
-  float a = 1.0f;
-  try {
-    auto factor = [](TEnvelopeDots* curve, float v) {
-      return curve != nullptr ? curve->GetValueS(v * kCurveIn) / kCurveOut : 1.0f;
-    };
-    for (int64_t i = 0, n = CubicNodes(src); i < n; ++i) {
-      a = factor(curveR, src.PlaneR[i]);
-      const float b = factor(curveG, src.PlaneG[i]);
-      const float c = factor(curveB, src.PlaneB[i]);
-      dest.PlaneR[i] = dest.PlaneG[i] = dest.PlaneB[i] = a * b * c;
+  auto factor = [](TEnvelopeDots* curve, float v) {
+    return curve != nullptr ? curve->GetValueS(v * kCurveIn) / kCurveOut : 1.0f;
+  };
+  for (TEnvelopeDots* curve : {curveR, curveG, curveB})
+    if (curve != nullptr) PrepareCurveLookups(*curve);
+  ParallelFor(CubicNodes(src), Row(src), [&](int64_t begin, int64_t end) {
+    float a = 1.0f;
+    try {
+      for (int64_t i = begin; i < end; ++i) {
+        a = factor(curveR, src.PlaneR[i]);
+        const float b = factor(curveG, src.PlaneG[i]);
+        const float c = factor(curveB, src.PlaneB[i]);
+        dest.PlaneR[i] = dest.PlaneG[i] = dest.PlaneB[i] = a * b * c;
+      }
+    } catch (...) {
+      ShowMessageProc("Exception in Process2DCurves, ResR=" + FloatToStrDec1(a));
     }
-  } catch (...) {
-    ShowMessageProc("Exception in Process2DCurves, ResR=" + FloatToStrDec1(a));
-  }
+  });
+}
+
+void PrepareCurveLookups(TEnvelopeDots& curve) {
+  // What GetValueS does before it reads the coefficients.
+  if (curve.Count > TEnvelopeDots::kMaxDots) curve.Count = TEnvelopeDots::kMaxDots;
+  if (curve.Count > 1 && !curve.Calculated) curve.Recalc();
+}
+
+T2DEnvelopeDots GridForLookups(T2DEnvelopeDots& grid, bool interpolated) {
+  if (interpolated && grid.Dirty) grid.InterpolateUntouchedDots();
+  T2DEnvelopeDots copy = grid;
+  if (interpolated && copy.Dirty) copy.InterpolateUntouchedDots();
+  return copy;
 }
 
 void LUTProcessImage128InGammaProfile(const T3DLut& lut, const TImage128& src, TImage128& dest, float strength) {

@@ -24,6 +24,7 @@
 namespace chromlet {
 
 class TEnvelopeDots;
+class T2DEnvelopeDots;
 
 // Gains from two white-balance factors: R = a b, G = 1 / b, B = b / a, all divided by
 // k = (0.5 max(1, R) + max(1, G) + 0.5 max(1, B)) / 6 + 0.5 when k > 1.
@@ -78,6 +79,14 @@ void ProcessLUTMaskApplyCurve(const T3DLut& src, T3DLut& dest, TEnvelopeDots& cu
 // counts as the factor 1.
 void Process2DCurves(const T3DLut& src, T3DLut& dest, TEnvelopeDots* curveR, TEnvelopeDots* curveG,
                      TEnvelopeDots* curveB);
+
+// Node loops split over threads read their curves and grids from every thread: these do first
+// what a first lookup would recompute, so that no lookup writes. The curve's coefficients are
+// brought up to date. The loop reads the grid's copy returned; when the loop interpolates in it
+// (Interpolation recomputes stale untouched dots, the selection lookups do not), the grid's
+// untouched dots are recomputed first, and the copy's again should the grid change meanwhile.
+void PrepareCurveLookups(TEnvelopeDots& curve);
+T2DEnvelopeDots GridForLookups(T2DEnvelopeDots& grid, bool interpolated);
 
 // A LUT of any colour space applied to a float image, blended with the source by strength.
 void LUTProcessImage128InGammaProfile(const T3DLut& lut, const TImage128& src, TImage128& dest, float strength);

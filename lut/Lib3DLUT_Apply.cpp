@@ -1,10 +1,10 @@
 // Applying a 3D LUT to image buffers: 24-bit rows, TImage32 (B, G, R, A bytes), TImage64 (R, G,
 // B, A words), TImage128 (B, G, R, A singles) and TImageVBPP. Bytes enter the lookup as
 // byte / 255 and words as word / 65535; outputs leave as round(255·v) or round(65535·v), halves
-// to even, limited to the channel. The 8-bit and 16-bit paths run the block kernel of
+// to even, limited to the channel. The 8-bit and 16-bit paths run the block kernels of
 // Lib3DLUT_ApplyKernel.h (4 lanes here, 8 and 16 lanes in the AVX2 and AVX-512 files, chosen
-// at run time); the
-// dithered paths and the float path run the scalar lookup. Both give the same bytes.
+// at run time; 16 to 8 bits whole in the kernel, the other 16-bit methods finish each pixel
+// here); the dithered paths and the float path run the scalar lookup. All give the same bytes.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -28,6 +28,9 @@ namespace lutdetail {
 void ProcessBGRA8_AVX2(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count);
 void LookupRGBA16_AVX2(const TLutPack& lut, const uint16_t* src, float* out, int64_t count);
 void ProcessBGRA8_AVX512(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64_t count);
+void ProcessRGBA16To8_AVX2(const TLutPack& lut, const uint16_t* src, uint32_t* dst, int64_t count, bool useAlpha);
+void ProcessRGBA16To8_AVX512(const TLutPack& lut, const uint16_t* src, uint32_t* dst, int64_t count,
+                             bool useAlpha);
 void LookupRGBA16_AVX512(const TLutPack& lut, const uint16_t* src, float* out, int64_t count);
 
 namespace {
@@ -103,6 +106,12 @@ void ProcessBGRA8(const TLutPack& lut, const uint32_t* src, uint32_t* dst, int64
   if (gKernelLevel >= 3) ProcessBGRA8_AVX512(lut, src, dst, count);
   else if (gKernelLevel == 2) ProcessBGRA8_AVX2(lut, src, dst, count);
   else KProcessBGRA8<32, 4>(lut, src, dst, count);
+}
+
+void ProcessRGBA16To8(const TLutPack& lut, const uint16_t* src, uint32_t* dst, int64_t count, bool useAlpha) {
+  if (gKernelLevel >= 3) ProcessRGBA16To8_AVX512(lut, src, dst, count, useAlpha);
+  else if (gKernelLevel == 2) ProcessRGBA16To8_AVX2(lut, src, dst, count, useAlpha);
+  else KProcessRGBA16To8<32, 4>(lut, src, dst, count, useAlpha);
 }
 
 void LookupRGBA16(const TLutPack& lut, const uint16_t* src, float* out, int64_t count) {
@@ -280,6 +289,13 @@ void T3DLut::ProcessImage128(const TImage128& src, TImage128& dest, float streng
 
 void T3DLut::ProcessImage64To32(const TImage64& src, TImage32& dest, bool useAlpha) const {
   if (!ImagesFit(*this, src, dest, "ProcessImage64To32", "ProcessImage64")) return;
+  std::vector<float> storage;
+  TLutPack pack;
+  if (gKernelLevel >= 1 && PackLut(*this, storage, pack)) {
+    ProcessRGBA16To8(pack, reinterpret_cast<const uint16_t*>(src.Data), reinterpret_cast<uint32_t*>(dest.Data),
+                     src.Size, useAlpha);
+    return;
+  }
   ForEachLookup16(*this, src.Data, src.Size, [&](int64_t i, const float* o) {
     const TRGBAPixel64 s = src.Data[i];
     const uint32_t r = LimitByte(255.0f * o[2]), g = LimitByte(255.0f * o[1]),

@@ -266,6 +266,72 @@ __attribute__((always_inline)) inline void KProcessBGRA8(const TLutPack& lut, co
   }
 }
 
+// 16-bit RGBA words (R, G, B, A) to 8-bit BGRA pixels, each channel limit(round(255·v)) of its
+// word / 65535. Without useAlpha the alpha byte is the word's alpha div 256. With it, a pixel of
+// alpha 65535 takes the LUT output (and alpha 255); any other alpha a blends each channel in
+// integers, (s·(255 - a div 256) + o·a) div 65535 cut to a byte, s the source word: the word
+// weighs in at 8-bit scale. Blocks of W pixels, planned V at a time.
+template <int W, int V>
+__attribute__((always_inline)) inline void KProcessRGBA16To8(const TLutPack& lut, const uint16_t* src,
+                                                             uint32_t* dst, int64_t count, bool useAlpha) {
+  typedef typename KVec<V>::I I;
+  typedef uint64_t U __attribute__((vector_size(8 * V)));
+  KPlan<W> plan;
+  alignas(64) uint64_t px[W];
+  alignas(64) uint32_t res[W];
+  const char* nodes = reinterpret_cast<const char*>(lut.Nodes);
+  const int32_t top = (lut.DR + lut.DG + lut.DB) * 16;
+  const __m128 k255 = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+  for (int64_t start = 0; start < count; start += W) {
+    const int n = count - start < W ? static_cast<int>(count - start) : W;
+    if (n == W) std::memcpy(px, src + 4 * start, sizeof px);
+    else {
+      std::memset(px, 0, sizeof px);
+      std::memcpy(px, src + 4 * start, sizeof(uint64_t) * n);
+    }
+    // Little-endian words: R in bits 0..15, G 16..31, B 32..47, A 48..63.
+    for (int at = 0; at < W; at += V) {
+      U p;
+      std::memcpy(&p, px + at, sizeof p);
+      KPlanBlock<V, W>(lut, __builtin_convertvector(p & 0xFFFF, I), __builtin_convertvector((p >> 16) & 0xFFFF, I),
+                       __builtin_convertvector((p >> 32) & 0xFFFF, I), 65535.0f, plan, at);
+    }
+    bool opaque = !useAlpha;
+    if (useAlpha) {
+      uint64_t all = ~uint64_t{0};
+      for (int j = 0; j < n; ++j) all &= px[j];
+      opaque = all >> 48 == 0xFFFF;
+    }
+    if (opaque) {
+      KOpaqueBlock<W>(nodes, top, plan, res);
+      if (!useAlpha)
+        for (int j = 0; j < n; ++j) res[j] = (res[j] & 0x00FFFFFFu) | static_cast<uint32_t>(px[j] >> 56) << 24;
+      std::memcpy(dst + start, res, sizeof(uint32_t) * n);
+      continue;
+    }
+    for (int j = 0; j < n; ++j) {
+      const __m128 acc = KNodeSum<W>(nodes, top, plan, j);
+      __m128i q = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(acc, k255), zero), k255));
+      q = _mm_packs_epi32(q, q);
+      q = _mm_packus_epi16(q, q);
+      const uint32_t o = static_cast<uint32_t>(_mm_cvtsi128_si32(q));  // B, G, R, 0
+      const uint32_t a = static_cast<uint32_t>(px[j] >> 48);
+      if (a == 65535) {
+        res[j] = o | 0xFF000000u;
+        continue;
+      }
+      // At most 65535·255 + 255·65535: the sums fit 32 bits.
+      const uint32_t na = 255 - a / 256;
+      auto blend = [&](int word, int shift) {
+        const uint32_t s = static_cast<uint32_t>(px[j] >> (16 * word)) & 0xFFFF;
+        return static_cast<uint32_t>(static_cast<uint8_t>((s * na + ((o >> shift) & 255) * a) / 65535)) << shift;
+      };
+      res[j] = blend(2, 0) | blend(1, 8) | blend(0, 16) | (a / 256) << 24;
+    }
+    std::memcpy(dst + start, res, sizeof(uint32_t) * n);
+  }
+}
+
 // 16-bit RGBA words to float outputs, 4 per pixel in the order B, G, R, 0.
 template <int W>
 __attribute__((always_inline)) inline void KLookupRGBA16(const TLutPack& lut, const uint16_t* src,

@@ -22,6 +22,7 @@
 #include "grading/models/LibCurves.h"
 #include "lut/LUTUtils.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_default.h"
 #include "platform/Translation.h"
@@ -47,6 +48,91 @@ std::string SafeFileNamePart(const std::string& text) {
 float Positive(float v) { return v < 0.0f ? 0.0f : v; }
 
 }  // namespace
+
+namespace lutdetail {
+
+// Little CMS evaluates the curves of a float transform with pow for every pixel. From a
+// matrix-shaper working profile into linear ProPhoto the transform is M · (f(r), f(g), f(b)),
+// one curve per channel and the identity on the linear side, so a node is the sum of its three
+// axis points less twice the black node: 3 N transforms in place of N³. The sum, formed in
+// double, differs from the whole transform by float rounding (each axis point is rounded to
+// single); a sample of nodes is run through the whole transform, and a profile whose nodes are
+// not such sums (a table-based one) takes the whole transform.
+bool DCPGridToLinear(void* toLinear, const T3DLut& lut, std::vector<float>& rgb) {
+  const cmsHTRANSFORM transform = static_cast<cmsHTRANSFORM>(toLinear);
+  const int n = lut.NumLevels;
+  const size_t count = size_t(lut.NumPoints);
+  rgb.resize(3 * count);
+  auto whole = [&] {
+    for (size_t i = 0; i < count; ++i) {
+      rgb[3 * i] = lut.PlaneR[i];
+      rgb[3 * i + 1] = lut.PlaneG[i];
+      rgb[3 * i + 2] = lut.PlaneB[i];
+    }
+    cmsDoTransform(transform, rgb.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+    return false;
+  };
+  if (n < 2 || count != size_t(n) * size_t(n) * size_t(n)) return whole();
+  const size_t un = size_t(n);
+  // axis[(c × n + t) × 3 + k]: channel c at node t, the other two at node 0 (R fastest).
+  std::vector<float> axis(9 * un);
+  const float* planes[3] = {lut.PlaneR, lut.PlaneG, lut.PlaneB};
+  const size_t step[3] = {1, un, un * un};
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t t = 0; t < un; ++t)
+      for (size_t k = 0; k < 3; ++k) axis[(c * un + t) * 3 + k] = planes[k][k == c ? t * step[c] : 0];
+  cmsDoTransform(transform, axis.data(), axis.data(), static_cast<cmsUInt32Number>(3 * un));
+  auto node = [&](size_t r, size_t g, size_t b, float* out) {
+    for (size_t k = 0; k < 3; ++k)
+      out[k] = float(double(axis[r * 3 + k]) + double(axis[(un + g) * 3 + k]) +
+                     double(axis[(2 * un + b) * 3 + k]) - 2.0 * double(axis[k]));
+  };
+
+  // Every 8th node of each axis and the last; a node may differ by a few single-precision steps
+  // of its own size or of the axis points it is summed from.
+  constexpr double kTolerance = 1e-6;
+  std::vector<size_t> picks;
+  for (size_t t = 0; t < un; t += 8) picks.push_back(t);
+  if (picks.back() != un - 1) picks.push_back(un - 1);
+  std::vector<float> sample, summed;
+  for (size_t b : picks)
+    for (size_t g : picks)
+      for (size_t r : picks) {
+        const size_t i = r + un * (g + un * b);
+        sample.insert(sample.end(), {lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i]});
+        summed.resize(summed.size() + 3);
+        node(r, g, b, &summed[summed.size() - 3]);
+      }
+  cmsDoTransform(transform, sample.data(), sample.data(), static_cast<cmsUInt32Number>(sample.size() / 3));
+  for (size_t i = 0; i < sample.size(); ++i)
+    if (!(std::fabs(double(summed[i]) - double(sample[i])) <= kTolerance * std::max(1.0, std::fabs(double(sample[i])))))
+      return whole();
+  for (size_t b = 0, i = 0; b < un; ++b)
+    for (size_t g = 0; g < un; ++g)
+      for (size_t r = 0; r < un; ++r, ++i) node(r, g, b, &rgb[3 * i]);
+  return true;
+}
+
+// Little CMS evaluates the gamma-1 curve of a linear profile as pow(x, 1) for every channel of
+// every pixel. The sRGB curve form Y = (aX + b)^g for X >= d, cX below, with a = c = g = 1,
+// b = 0, is the identity in both parts, and below d = 32767 (the largest whole number a profile
+// file holds) it costs one product: the same values bit for bit, NaN and signed zeros included
+// (pow(x, 1) is x exactly). Profiles whose curves are anything else are left as they are.
+void UseLinearCurvesWithoutPow(void* profile) {
+  const cmsHPROFILE p = static_cast<cmsHPROFILE>(profile);
+  const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  for (cmsTagSignature tag : tags) {
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(p, tag));
+    if (!curve || cmsGetToneCurveParametricType(curve) != 1 || cmsGetToneCurveParams(curve)[0] != 1.0) return;
+  }
+  constexpr cmsFloat64Number kIdentity[5] = {1.0, 1.0, 0.0, 1.0, 32767.0};
+  cmsToneCurve* identity = cmsBuildParametricToneCurve(cmsGetProfileContextID(p), 4, kIdentity);
+  if (!identity) return;
+  for (cmsTagSignature tag : tags) cmsWriteTag(p, tag, identity);
+  cmsFreeToneCurve(identity);
+}
+
+}  // namespace lutdetail
 
 bool T3DLut::Save3DLutDCP(const std::u16string& baseProfileFileName, const std::u16string& outputFileName,
                           int32_t hues, int32_t sats, int32_t vals, void* workingProfile, bool outputIsLog,
@@ -214,8 +300,11 @@ bool T3DLut::LoadFromDCPXML(const TDNGCameraProfile& profile, bool applyHueSat, 
       ShowMessage("LoadFromDCPXML error: Failed to create transform to XYZ");
       return false;
     }
-    TTransformHandle fromLinear(
-        cmsCreateTransform(linear.get(), TYPE_RGB_FLT, working, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    TProfileHandle linearIn(CreateProPhotoRGBLinearProfile());
+    if (linearIn) lutdetail::UseLinearCurvesWithoutPow(linearIn.get());
+    TTransformHandle fromLinear(!linearIn ? nullptr
+                                          : cmsCreateTransform(linearIn.get(), TYPE_RGB_FLT, working, TYPE_RGB_FLT,
+                                                               INTENT_ABSOLUTE_COLORIMETRIC, 0));
     if (!fromLinear) Fail();
 
     const TDNGHSVTable* look = profile.LookTable && profile.LookTable->HasAllEntries() ? profile.LookTable.get() : nullptr;
@@ -234,13 +323,8 @@ bool T3DLut::LoadFromDCPXML(const TDNGCameraProfile& profile, bool applyHueSat, 
     Name = UTF8ToWide(profile.ProfileName);
 
     const size_t count = size_t(NumPoints);
-    std::vector<float> rgb(3 * count);
-    for (size_t i = 0; i < count; ++i) {
-      rgb[3 * i] = PlaneR[i];
-      rgb[3 * i + 1] = PlaneG[i];
-      rgb[3 * i + 2] = PlaneB[i];
-    }
-    cmsDoTransform(toLinear.get(), rgb.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
+    std::vector<float> rgb;
+    lutdetail::DCPGridToLinear(toLinear.get(), *this, rgb);
     const TDNGHVTable* curve = profile.ToneCurve && profile.ToneCurve->Count() > 1 ? profile.ToneCurve.get() : nullptr;
     const bool increasing = curve && curve->InputsIncrease();
     auto tone = [&](float x) {

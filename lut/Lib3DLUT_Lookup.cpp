@@ -1,10 +1,15 @@
 // Lookups in a 3D LUT: tetrahedral on singles and on packed colours, trilinear, tricubic
-// (Catmull-Rom), and the composition of one LUT through another. Node order: red fastest.
+// (Catmull-Rom), and the composition of one LUT through another. Node order: red fastest; the
+// compositions split their nodes over the loop threads (core/ParallelLoops).
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <immintrin.h>
 
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowErrorMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
@@ -123,6 +128,29 @@ float CubicInterp3D(const float* plane, int n, int b, int g, int r, float fR, fl
                          CubicInterp2D(plane, n, b + 2, g, r, fR, fG), fB);
 }
 
+namespace {
+
+// CatmullRomValue with its four weights computed once for a coordinate: each weight and each
+// sum is the same single-precision operation in the same order, so the value is the same.
+struct TCatmullRomWeights {
+  float W0, W1, W2, W3;
+  explicit TCatmullRomWeights(float t) {
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    W0 = 2 * t2 - t3 - t;
+    W1 = 3 * t3 - 5 * t2 + 2;
+    W2 = t + 4 * t2 - 3 * t3;
+    W3 = t3 - t2;
+  }
+  float operator()(float p0, float p1, float p2, float p3) const {
+    return 0.5f * (W0 * p0 + W1 * p1 + W2 * p2 + W3 * p3);
+  }
+};
+
+}  // namespace
+
+// CubicInterp3D for the three planes, with the 4 x 4 x 4 neighbourhood's clamped offsets
+// found once instead of per sample.
 void T3DLut::ProcessColorTricubicSingle(float& r, float& g, float& b) const {
   if (PlaneB == nullptr || NumLevels < 2) return;
   const int n = NumLevels;
@@ -134,9 +162,29 @@ void T3DLut::ProcessColorTricubicSingle(float& r, float& g, float& b) const {
   lutdetail::Cell(b, n, iB, fB);
   lutdetail::Cell(g, n, iG, fG);
   lutdetail::Cell(r, n, iR, fR);
-  r = CubicInterp3D(PlaneR, n, iB, iG, iR, fR, fG, fB);
-  g = CubicInterp3D(PlaneG, n, iB, iG, iR, fR, fG, fB);
-  b = CubicInterp3D(PlaneB, n, iB, iG, iR, fR, fG, fB);
+  const int64_t nn = n;
+  int64_t offR[4], offG[4], offB[4];
+  for (int k = 0; k < 4; ++k) {
+    offR[k] = std::clamp(iR - 1 + k, 0, n - 1);
+    offG[k] = nn * std::clamp(iG - 1 + k, 0, n - 1);
+    offB[k] = nn * nn * std::clamp(iB - 1 + k, 0, n - 1);
+  }
+  const TCatmullRomWeights wR(fR), wG(fG), wB(fB);
+  auto interpolate = [&](const float* plane) {
+    float alongB[4];
+    for (int kb = 0; kb < 4; ++kb) {
+      float alongG[4];
+      for (int kg = 0; kg < 4; ++kg) {
+        const float* row = plane + offB[kb] + offG[kg];
+        alongG[kg] = wR(row[offR[0]], row[offR[1]], row[offR[2]], row[offR[3]]);
+      }
+      alongB[kb] = wG(alongG[0], alongG[1], alongG[2], alongG[3]);
+    }
+    return wB(alongB[0], alongB[1], alongB[2], alongB[3]);
+  };
+  r = interpolate(PlaneR);
+  g = interpolate(PlaneG);
+  b = interpolate(PlaneB);
 }
 
 uint32_t T3DLut::ProcessColor(uint32_t colour) const {
@@ -199,18 +247,21 @@ bool SizesMatch(const T3DLut& src, const T3DLut& dest) {
   return false;
 }
 
+// A processor that is the destination is read while it is written: such a composition keeps
+// the plain order on one thread.
 template <typename Lookup>
-void ComposeNodes(const T3DLut& src, T3DLut& dest, float strength, Lookup lookup) {
+void ComposeNodes(const T3DLut& src, T3DLut& dest, const T3DLut& processor, float strength, Lookup lookup) {
   const int64_t count = int64_t(src.NumLevels) * src.NumLevels * src.NumLevels;
   if (src.PlaneR == nullptr || dest.PlaneR == nullptr) return;
-  for (int64_t i = 0; i < count; ++i) {
+  const int64_t grain = processor.PlaneR == dest.PlaneR ? count : src.NumLevels;
+  ParallelForEach(count, grain, [&](int64_t i) {
     const float r = src.PlaneR[i], g = src.PlaneG[i], b = src.PlaneB[i];
     float r2 = r, g2 = g, b2 = b;
     lookup(r2, g2, b2);
     dest.PlaneR[i] = strength * r2 + (1 - strength) * r;
     dest.PlaneG[i] = strength * g2 + (1 - strength) * g;
     dest.PlaneB[i] = strength * b2 + (1 - strength) * b;
-  }
+  });
 }
 
 }  // namespace
@@ -221,9 +272,58 @@ void ProcessLutByLut(const T3DLut& src, T3DLut& dest, const T3DLut& processor, f
     dest.CopyFrom(&src);
     return;
   }
-  ComposeNodes(src, dest, strength,
+  ComposeNodes(src, dest, processor, strength,
                [&](float& r, float& g, float& b) { processor.ProcessColorTetrahedralSingle(r, g, b); });
 }
+
+namespace {
+
+// ProcessColorTricubicSingle on the processor's nodes packed as R, G, B, 0: one load serves the
+// three planes and each lane does the plane's operations in their order (the LUT sources build
+// without contraction), so the values are the same.
+void TricubicPacked(const float* nodes, int n, float& r, float& g, float& b) {
+  r = ClampUnit(r);
+  g = ClampUnit(g);
+  b = ClampUnit(b);
+  int iR, iG, iB;
+  float fR, fG, fB;
+  lutdetail::Cell(b, n, iB, fB);
+  lutdetail::Cell(g, n, iG, fG);
+  lutdetail::Cell(r, n, iR, fR);
+  const int64_t nn = n;
+  int64_t offR[4], offG[4], offB[4];
+  for (int k = 0; k < 4; ++k) {
+    offR[k] = 4 * std::clamp(iR - 1 + k, 0, n - 1);
+    offG[k] = 4 * nn * std::clamp(iG - 1 + k, 0, n - 1);
+    offB[k] = 4 * nn * nn * std::clamp(iB - 1 + k, 0, n - 1);
+  }
+  const TCatmullRomWeights wR(fR), wG(fG), wB(fB);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto sum = [half](const TCatmullRomWeights& w, __m128 p0, __m128 p1, __m128 p2, __m128 p3) {
+    __m128 acc = _mm_mul_ps(_mm_set1_ps(w.W0), p0);
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W1), p1));
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W2), p2));
+    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w.W3), p3));
+    return _mm_mul_ps(half, acc);
+  };
+  __m128 alongB[4];
+  for (int kb = 0; kb < 4; ++kb) {
+    __m128 alongG[4];
+    for (int kg = 0; kg < 4; ++kg) {
+      const float* row = nodes + offB[kb] + offG[kg];
+      alongG[kg] = sum(wR, _mm_loadu_ps(row + offR[0]), _mm_loadu_ps(row + offR[1]), _mm_loadu_ps(row + offR[2]),
+                       _mm_loadu_ps(row + offR[3]));
+    }
+    alongB[kb] = sum(wG, alongG[0], alongG[1], alongG[2], alongG[3]);
+  }
+  alignas(16) float v[4];
+  _mm_store_ps(v, sum(wB, alongB[0], alongB[1], alongB[2], alongB[3]));
+  r = v[0];
+  g = v[1];
+  b = v[2];
+}
+
+}  // namespace
 
 void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float strength) const {
   if (!SizesMatch(*this, dest)) return;
@@ -233,8 +333,23 @@ void T3DLut::ProcessLutByLutCubic(T3DLut& dest, const T3DLut& processor, float s
   }
   if (processor.ColorSpace != lcsProfileRGB)
     ShowMessage("Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB");
-  ComposeNodes(*this, dest, strength,
-               [&](float& r, float& g, float& b) { processor.ProcessColorTricubicSingle(r, g, b); });
+  const int n = processor.NumLevels;
+  if (n < 2 || processor.PlaneR == nullptr || processor.PlaneG == nullptr || processor.PlaneB == nullptr) {
+    ComposeNodes(*this, dest, processor, strength,
+                 [&](float& r, float& g, float& b) { processor.ProcessColorTricubicSingle(r, g, b); });
+    return;
+  }
+  const int64_t count = int64_t(n) * n * n;
+  std::vector<float> packed(static_cast<size_t>(count) * 4);
+  ParallelForEach(count, n, [&](int64_t i) {
+    float* node = packed.data() + 4 * i;
+    node[0] = processor.PlaneR[i];
+    node[1] = processor.PlaneG[i];
+    node[2] = processor.PlaneB[i];
+    node[3] = 0.0f;
+  });
+  ComposeNodes(*this, dest, processor, strength,
+               [&](float& r, float& g, float& b) { TricubicPacked(packed.data(), n, r, g, b); });
 }
 
 void ProcessLutByLutHSL(const T3DLut& src, T3DLut& dest, const T3DLut& mask) {

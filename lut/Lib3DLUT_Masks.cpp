@@ -4,6 +4,7 @@
 // writes a mask into the alpha of an 8-bit image; the editing operations work on the R plane
 // of the painted hue/saturation/lightness mask (hue on the first axis, wrapping when WrapHue is
 // set). Node order: red fastest. Arithmetic is single precision in the order of the formulas.
+// The generators and ApplyMask split their nodes over the loop threads (core/ParallelLoops).
 // Depends on the lookups of Lib3DLUT_Lookup.cpp and the colour models of colour/ and core/.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_internal.h"
@@ -30,8 +32,9 @@ int64_t AnyShapeCount(const T3DLut& lut) { return lut.PlaneR == nullptr ? 0 : lu
 // One value of each node's output into its three planes.
 template <typename Value>
 void WriteMask(T3DLut& lut, int64_t count, Value value) {
-  for (int64_t i = 0; i < count; ++i)
+  ParallelForEach(count, lut.NumLevelsRH, [&](int64_t i) {
     lut.PlaneR[i] = lut.PlaneG[i] = lut.PlaneB[i] = value(lut.PlaneR[i], lut.PlaneG[i], lut.PlaneB[i]);
+  });
 }
 
 float Max3(float a, float b, float c) { return std::max(a, std::max(b, c)); }
@@ -254,10 +257,14 @@ void T3DLut::ApplyMask(const T3DLut& src, const T3DLut& maskLut, int method, con
     if (!SetSize(n)) return;
   }
   const float span = static_cast<float>(n - 1);
-  int64_t i = 0;
-  for (int b = 0; b < n; ++b)
-    for (int g = 0; g < n; ++g)
-      for (int r = 0; r < n; ++r, ++i) {
+  // A mask or base that is this LUT is read while it is written: then the plain order, whole.
+  const int64_t count = int64_t(n) * n * n;
+  const int64_t grain = &maskLut == this || base == this ? count : n;
+  ParallelFor(count, grain, [&](int64_t begin, int64_t end) {
+    for (int64_t row = begin / n; row < end / n; ++row) {
+      const int b = static_cast<int>(row / n), g = static_cast<int>(row % n);
+      for (int r = 0; r < n; ++r) {
+        const int64_t i = row * n + r;
         const float c[3] = {static_cast<float>(r) / span, static_cast<float>(g) / span,
                             static_cast<float>(b) / span};
         float mr = c[0], mg = c[1], mb = c[2];
@@ -298,6 +305,8 @@ void T3DLut::ApplyMask(const T3DLut& src, const T3DLut& maskLut, int method, con
         PlaneG[i] = ClampUnit(out[1]);
         PlaneB[i] = ClampUnit(out[2]);
       }
+    }
+  });
 }
 
 // ---- the mask into the alpha of an image ----

@@ -264,4 +264,14 @@ class TNearestNodeIndex {
 // CalculateReverseLUT with the search structure (useIndex) or the plain scan of every node.
 bool CalculateReverseLUT(T3DLut& lut, const TLutProgressCallback& progress, bool useIndex);
 
+// The DCP import's first step: the identity nodes of a cubic lut through toLinear (a float RGB
+// Little CMS transform), three floats a node in plane order. True when they were summed from
+// the three axes (checked on a sample against the whole transform), false when every node
+// went through the transform.
+bool DCPGridToLinear(void* toLinear, const T3DLut& lut, std::vector<float>& rgb);
+
+// Replaces a profile's three gamma-1 curves (and nothing else) by an identity Little CMS
+// evaluates without pow; a float transform from it gives the same values to the bit.
+void UseLinearCurvesWithoutPow(void* profile);
+
 }  // namespace chromlet::lutdetail

@@ -83,8 +83,12 @@ void TDNGHSVTable::Lookup(float& hue, float& sat, float& val) const {
   const int32_t l1 = std::min(l0 + 1, Vals - 1);
   const float fl = ls - float(l0);
 
-  const TDNGHSVEntry* e[8] = {&Entry(h0, s0, l0), &Entry(h1, s0, l0), &Entry(h0, s1, l0), &Entry(h1, s1, l0),
-                              &Entry(h0, s0, l1), &Entry(h1, s0, l1), &Entry(h0, s1, l1), &Entry(h1, s1, l1)};
+  // Every index is inside its axis here, so the entries are read without Entry's limits.
+  auto at = [&](int32_t hu, int32_t sa, int32_t va) {
+    return &Entries[(size_t(va) * size_t(Hues) + size_t(hu)) * size_t(Sats) + size_t(sa)];
+  };
+  const TDNGHSVEntry* e[8] = {at(h0, s0, l0), at(h1, s0, l0), at(h0, s1, l0), at(h1, s1, l0),
+                              at(h0, s0, l1), at(h1, s0, l1), at(h0, s1, l1), at(h1, s1, l1)};
   auto mix = [&](float TDNGHSVEntry::*field) {
     const float a = (1 - fh) * (e[0]->*field) + fh * (e[1]->*field);
     const float b = (1 - fh) * (e[2]->*field) + fh * (e[3]->*field);
@@ -177,10 +181,21 @@ float TDNGHVTable::EvaluateIncreasing(float x) const {
   if (x < p0.Input && p0.Input > 0.0f) return p0.Output * x / p0.Input;
   if (x < p0.Input) return p0.Output;
   // The first pair holding x ends at the first point whose input is not below x.
-  const auto at = std::lower_bound(Points.begin(), Points.end(), x,
-                                   [](const TDNGHVPoint& p, float v) { return p.Input < v; });
-  if (at == Points.end() || (at == Points.begin() && at->Input != x)) return 1.0f;  // beyond, or NaN
-  const size_t i = at == Points.begin() ? 0 : size_t(at - Points.begin()) - 1;
+  const size_t n = Points.size();
+  if (std::isnan(x) || x > Points[n - 1].Input) return 1.0f;
+  // Curves of real profiles space their inputs evenly: the point the spacing predicts is at most
+  // a step or two from that one; a few steps more and the search takes over.
+  const float span = Points[n - 1].Input - p0.Input;
+  size_t at = std::min(n - 1, static_cast<size_t>(float(n - 1) * ((x - p0.Input) / span)));
+  constexpr int kSteps = 4;
+  int steps = 0;
+  while (at > 0 && Points[at - 1].Input >= x && ++steps <= kSteps) --at;
+  while (Points[at].Input < x && ++steps <= kSteps) ++at;
+  if (steps > kSteps)
+    at = size_t(std::lower_bound(Points.begin(), Points.end(), x,
+                                 [](const TDNGHVPoint& p, float v) { return p.Input < v; }) -
+                Points.begin());
+  const size_t i = at == 0 ? 0 : at - 1;
   const TDNGHVPoint a = Points[i], b = Points[i + 1];
   return a.Output + (b.Output - a.Output) * (x - a.Input) / (b.Input - a.Input);
 }

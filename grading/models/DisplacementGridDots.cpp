@@ -585,9 +585,18 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     });
   };
 
+  // The passes below change only dots that have no value yet: once none is left, the rest of
+  // them would change nothing (a trial unpinning of one dot is mostly done by the first pass).
+  auto anyLeft = [&] {
+    for (const auto& c : w)
+      for (const auto& d : c)
+        if (d.WorkState == kStateNone) return true;
+    return false;
+  };
+
   const int32_t passes = std::max(cols, rows);
   // Growing passes: a dot takes a value only when two sides agree on it.
-  for (int32_t r = 1; r <= passes; ++r) {
+  for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     scanPass([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing),
              kStateGrowing, r, true);
     for (auto& c : w)
@@ -601,7 +610,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
       }
   }
   // Filling passes: one side is enough.
-  for (int32_t r = 1; r <= passes; ++r) {
+  for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     scanPass(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), kStateFilling, r,
              true);
     for (auto& c : w)
@@ -619,6 +628,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     for (auto& c : w)
       for (auto& d : c)
         if (d.WorkState == kStateFirst && d.WorkCount > 0) Average(d);
+    if (!anyLeft()) return;
     scanPass(TStates{{kStateFirst, kStateGrowing, kStateGrown, kStateFilled, kStatePinned}, 5},
              AnyState(kStateNone, kStateClosing), kStateClosing, 0, false);
     for (auto& c : w)

@@ -20,6 +20,7 @@
 #include "core/UnicodeText.h"
 #include "tests/core/ImagesTestTools.h"
 #include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/PeakMemory.h"
 
@@ -53,6 +54,11 @@ const THostileCase kHostileCases[] = {
     {"exr-header-hang.exr",
      "Corrupt EXR file: attribute 'channels' of 796262473 bytes runs past the end of the file",
      "Corrupt EXR file: attribute 'channels' of 796262473 bytes runs past the end of the file"},
+    // OpenEXR stops the list at its early end and reads the rest as an attribute running past the
+    // end of the file, which it then reads for ever.
+    {"exr-channel-list-short.exr",
+     "Corrupt EXR file: the channel list ends after 37 of the 55 bytes of attribute 'channels'",
+     "Corrupt EXR file: the channel list ends after 37 of the 55 bytes of attribute 'channels'"},
     {"ico-16x167772144.ico", "The header gives an empty image size: 16 x -167772144",
      "The header gives an empty image size: 16 x -167772144"},
     {"ico-heap-overflow.ico", "Corrupt ICO file: 8192 bits per pixel",
@@ -163,11 +169,17 @@ std::string Tiff(uint32_t w, uint32_t h, uint16_t compression, uint32_t stripByt
   return s + std::string(stripBytes, '\x55');
 }
 
-// A single-part scan-line EXR with one half channel "Y"; chunkOffset 0 points at the table's end.
-std::string Exr(int32_t w, int32_t h, uint8_t compression, std::size_t chunkBytes, uint64_t chunkOffset = 0) {
+std::string ExrAttribute(const std::string& name, const std::string& type, const std::string& value) {
+  return name + '\0' + type + '\0' + LE(value.size(), 4) + value;
+}
+
+// A single-part scan-line EXR with one half channel "Y"; chunkOffset 0 points at the table's end;
+// extra: more attributes, after the required ones.
+std::string Exr(int32_t w, int32_t h, uint8_t compression, std::size_t chunkBytes, uint64_t chunkOffset = 0,
+                const std::string& extra = {}) {
   std::string s = LE(20000630, 4) + LE(2, 4);
   auto attribute = [&](const char* name, const char* type, const std::string& value) {
-    s += std::string(name) + '\0' + type + '\0' + LE(value.size(), 4) + value;
+    s += ExrAttribute(name, type, value);
   };
   attribute("channels", "chlist", std::string("Y\0", 2) + LE(1, 4) + LE(0, 4) + LE(1, 4) + LE(1, 4) + '\0');
   attribute("compression", "compression", std::string(1, char(compression)));
@@ -178,7 +190,7 @@ std::string Exr(int32_t w, int32_t h, uint8_t compression, std::size_t chunkByte
   attribute("pixelAspectRatio", "float", LE(0x3f800000, 4));
   attribute("screenWindowCenter", "v2f", LE(0, 8));
   attribute("screenWindowWidth", "float", LE(0x3f800000, 4));
-  s += '\0';
+  s += extra + '\0';
   static constexpr int kLines[10] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
   const std::size_t chunks = std::size_t((h + kLines[compression] - 1) / kLines[compression]);
   const uint64_t first = s.size() + chunks * 8;
@@ -262,6 +274,67 @@ TEST(ImageHeaderChecks, ClaimsBeyondTheDataAreRefused) {
   }
 }
 
+// OpenEXR 3.1 reads these types by their own length whatever size the attribute gives, and
+// reads on past the end of a file FreeImage hands it: a value of another length puts its header
+// reader out of step, and a misread attribute that runs past the end repeats for ever.
+TEST(ImageHeaderChecks, ExrAttributesTakeWhatOpenExrReads) {
+  const std::string y = std::string("Y\0", 2) + LE(1, 4) + LE(0, 4) + LE(1, 4) + LE(1, 4);
+  const std::string rg = std::string("R\0", 2) + LE(1, 4) + LE(0, 4) + LE(1, 4) + LE(1, 4) +
+                         std::string("G\0", 2) + LE(1, 4) + LE(0, 4) + LE(1, 4) + LE(1, 4);
+  struct TExrCase {
+    const char* name;
+    std::string extra;
+    const char* reason;
+  };
+  std::vector<TExrCase> cases = {
+      {"float of 8 bytes", ExrAttribute("foo", "float", LE(0x3f800000, 8)),
+       "Corrupt EXR file: attribute 'foo' of type 'float' has 8 bytes, not 4"},
+      {"v2f of 12 bytes", ExrAttribute("centre", "v2f", LE(0, 8) + std::string("R\0\0\0", 4)),
+       "Corrupt EXR file: attribute 'centre' of type 'v2f' has 12 bytes, not 8"},
+      {"box2i of 15 bytes", ExrAttribute("crop", "box2i", std::string(15, '\0')),
+       "Corrupt EXR file: attribute 'crop' of type 'box2i' has 15 bytes, not 16"},
+      {"empty int", ExrAttribute("n", "int", ""), "Corrupt EXR file: attribute 'n' of type 'int' has 0 bytes, not 4"},
+      {"float vector of 10 bytes", ExrAttribute("weights", "floatvector", std::string(10, '\0')),
+       "Corrupt EXR file: attribute 'weights' of type 'floatvector' has 10 bytes, not a multiple of 4"},
+      {"float vector of 8 bytes", ExrAttribute("weights", "floatvector", std::string(8, '\0')), ""},
+      {"empty float vector", ExrAttribute("weights", "floatvector", ""), ""},
+      // Read by type, whatever the name.
+      {"channel list with bytes after its end", ExrAttribute("layer", "chlist", rg + '\0' + y),
+       "Corrupt EXR file: the channel list ends after 37 of the 55 bytes of attribute 'layer'"},
+      {"channel list ending on its last byte", ExrAttribute("layer", "chlist", rg + '\0'), ""},
+      {"channel list without its end", ExrAttribute("layer", "chlist", rg), "Corrupt EXR file: unterminated channel list"},
+      {"ID manifest", ExrAttribute("idManifest", "idmanifest", LE(10, 8) + std::string("\x78\x9c\0\0", 4)),
+       "EXR ID manifests are not supported"},
+      // Types read by their size.
+      {"string", ExrAttribute("owner", "string", "someone"), ""},
+      {"empty string", ExrAttribute("owner", "string", ""), ""},
+      {"string vector", ExrAttribute("multiView", "stringvector", LE(4, 4) + "left" + LE(5, 4) + "right"), ""},
+      {"type of our own", ExrAttribute("note", "noteText", std::string("R\0\0\0", 4)), ""},
+  };
+  // Every fixed-size type at its own length (OpenEXR's exrstdattr, exrmaketiled and exrenvmap
+  // write the common ones below, read back in ExrFromOpenExrToolsLoad).
+  const std::pair<const char*, std::size_t> fixed[] = {
+      {"box2i", 16}, {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"deepImageState", 1},
+      {"double", 8}, {"envmap", 1}, {"float", 4}, {"int", 4}, {"keycode", 28}, {"lineOrder", 1},
+      {"m33f", 36}, {"m33d", 72}, {"m44f", 64}, {"m44d", 128}, {"rational", 8}, {"tiledesc", 9},
+      {"timecode", 8}, {"v2i", 8}, {"v2f", 8}, {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}};
+  for (const auto& [type, size] : fixed) {
+    cases.push_back({type, ExrAttribute("custom", type, std::string(size, '\0')), ""});
+    cases.push_back({type, ExrAttribute("custom", type, std::string(size + 4, '\0')), "refused"});
+  }
+  for (const TExrCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = Exr(8, 2, 0, 16, 0, c.extra);
+    const std::string why =
+        fi::CheckImageBytes(FIF_EXR, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (std::string(c.reason) == "refused") {
+      EXPECT_NE(why.find("Corrupt EXR file: attribute 'custom' of type '"), std::string::npos) << why;
+    } else {
+      EXPECT_EQ(why, c.reason);
+    }
+  }
+}
+
 TEST(ImageHeaderChecks, RefusalReachesTheReportThroughTheLoader) {
   MessageCapture capture;
   std::istringstream stream(Png(30000, 30000, 65536));
@@ -324,6 +397,8 @@ TEST(ListedImageFormats, CommonCodingsLoad) {
       ADD_FAILURE() << "convert could not write " << v.name;
       continue;
     }
+    // ImageMagick without a format's coder writes PNG under any name.
+    EXPECT_EQ(FreeImage_GetFileType(file.c_str(), 0), FreeImage_GetFIFFromFilename(v.name));
     testing::TImageOwner<TImage64> image;
     ASSERT_TRUE(LoadImage64FromFile(image.img, UTF8ToWide(file), false, 1)) << ::testing::PrintToString(capture.Texts());
     EXPECT_EQ(image.img.Width, 40);
@@ -340,6 +415,48 @@ TEST(ListedImageFormats, CommonCodingsLoad) {
     if (std::string(v.name).find(".tga") == std::string::npos) {
       EXPECT_TRUE(LoadImage64FromStream(stream, fromStream.img, u"pasted", false, 1));
     }
+    capture.Clear();
+  }
+}
+
+// OpenEXR's own tools write the attributes and layouts it knows (every common attribute type,
+// a preview, string vectors, tiles with mipmap and ripmap levels, several parts): the header
+// check passes each and FreeImage reads it.
+TEST(ListedImageFormats, ExrFromOpenExrToolsLoad) {
+  const std::string convert = testing::ConvertTool();
+  for (const char* tool : {"exrstdattr", "exrmakepreview", "exrmaketiled", "exrmultipart", "exrmultiview"})
+    if (!testing::HaveTool(tool)) GTEST_SKIP() << tool << " missing (package openexr)";
+  if (convert.empty()) GTEST_SKIP() << "ImageMagick's convert missing";
+  testing::TempFolder folder;
+  auto run = [&](const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  const std::string src = folder.File("src.exr");
+  ASSERT_TRUE(run(convert + " -size 40x30 gradient:red-blue png:- | " + convert + " png:- -compress piz '" + src + "'"));
+  const std::string attrs = folder.File("attrs.exr");
+  ASSERT_TRUE(run("exrstdattr -chromaticities 0.64 0.33 0.3 0.6 0.15 0.06 0.3127 0.329 -whiteLuminance 100"
+                  " -adoptedNeutral 0.31 0.33 -owner someone -comments 'a test' -capDate '2024:01:02 03:04:05'"
+                  " -utcOffset 0 -longitude 1 -latitude 2 -altitude 3 -focus 4 -expTime 0.01 -aperture 2.8"
+                  " -isoSpeed 100 -envmap latlong -framesPerSecond 24 1 -keyCode 1 2 3 4 5 4 64 -timeCode 1 2"
+                  " -wrapmodes clamp -string note hello -float f 1.5 -int i 7 '" + src + "' '" + attrs + "'"));
+  const std::string preview = folder.File("preview.exr"), tiled = folder.File("tiled.exr");
+  const std::string mipmap = folder.File("mipmap.exr"), ripmap = folder.File("ripmap.exr");
+  const std::string parts = folder.File("parts.exr"), views = folder.File("views.exr");
+  ASSERT_TRUE(run("exrmakepreview '" + attrs + "' '" + preview + "'"));
+  ASSERT_TRUE(run("exrmaketiled '" + src + "' '" + tiled + "'"));
+  ASSERT_TRUE(run("exrmaketiled -m -z zip '" + src + "' '" + mipmap + "'"));
+  ASSERT_TRUE(run("exrmaketiled -r -t 16 16 '" + src + "' '" + ripmap + "'"));
+  ASSERT_TRUE(run("exrmultipart -combine -i '" + src + "::first' '" + tiled + "::second' -o '" + parts + "'"));
+  ASSERT_TRUE(run("exrmultiview -z zip left '" + src + "' right '" + src + "' '" + views + "'"));
+  MessageCapture capture;
+  for (const std::string& file : {src, attrs, preview, tiled, mipmap, ripmap, parts, views}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadFile(file);
+    EXPECT_EQ(fi::CheckImageBytes(FIF_EXR, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "");
+    testing::TImageOwner<TImage64> image;
+    EXPECT_TRUE(LoadImage64FromFile(image.img, UTF8ToWide(file), false, 1)) << ::testing::PrintToString(capture.Texts());
+    EXPECT_EQ(image.img.Width, 40);
+    EXPECT_EQ(image.img.Height, 30);
     capture.Clear();
   }
 }

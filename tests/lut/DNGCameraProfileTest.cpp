@@ -196,19 +196,47 @@ TEST(DNGTypesTest, ToneCurvesAndTheACR3Default) {
   EXPECT_NEAR(acr.Points[64].Output, 0.52069f, 1e-6);
 }
 
-TEST(DNGTypesTest, BisectionGivesTheLinearSearchResult) {
+// The search from the point the spacing predicts gives the linear scan's value to the bit:
+// uneven spacing, the even curves of real profiles (8192 and 1025 points), and a curve whose
+// first points crowd near 0, so the prediction lands far off and the search takes over.
+TEST(DNGTypesTest, FastSearchGivesTheLinearSearchResult) {
+  std::vector<TDNGHVTable> curves;
   for (bool zeroStart : {true, false}) {
     TDNGHVTable t(0);
     float x = zeroStart ? 0.0f : 0.05f;
     for (int i = 0; i < 40; ++i, x += 0.01f + 0.002f * float(i % 7)) t.Points.push_back({x, std::sqrt(x)});
-    ASSERT_TRUE(t.InputsIncrease());
-    std::vector<float> probes = {-0.1f, 0.0f, 0.01f, 2.0f, t.Points.back().Input};
-    for (const auto& p : t.Points) probes.push_back(p.Input);
-    for (int i = 0; i <= 200; ++i) probes.push_back(float(i) / 160.0f);
-    for (float v : probes) EXPECT_EQ(t.EvaluateIncreasing(v), t.Evaluate(v)) << v;
-    t.Points[5].Input = t.Points[4].Input;
-    EXPECT_FALSE(t.InputsIncrease());
+    curves.push_back(t);
   }
+  curves.emplace_back(8192);
+  curves.back().SetLinear();
+  for (auto& p : curves.back().Points) p.Output = p.Input * p.Input;
+  curves.emplace_back(1025);
+  curves.back().SetACR3Default();
+  TDNGHVTable crowded(0);
+  for (int i = 0; i < 20; ++i) crowded.Points.push_back({float(i) * 1e-4f, float(i) * 2e-4f});
+  for (int i = 1; i <= 20; ++i) crowded.Points.push_back({float(i) / 20.0f, std::sqrt(float(i) / 20.0f)});
+  curves.push_back(crowded);
+  for (const TDNGHVTable& t : curves) {
+    SCOPED_TRACE(t.Points.size());
+    ASSERT_TRUE(t.InputsIncrease());
+    std::vector<float> probes = {-0.1f, 0.0f, 0.01f, 2.0f, std::nanf(""), t.Points.back().Input};
+    const size_t every = std::max<size_t>(1, t.Points.size() / 512);
+    for (size_t i = 0; i < t.Points.size(); i += every) {
+      probes.push_back(t.Points[i].Input);
+      probes.push_back(std::nextafter(t.Points[i].Input, 2.0f));
+      probes.push_back(std::nextafter(t.Points[i].Input, -1.0f));
+      if (i + 1 < t.Points.size()) probes.push_back((t.Points[i].Input + t.Points[i + 1].Input) / 2);
+    }
+    for (int i = 0; i <= 2000; ++i) probes.push_back(float(i) / 1600.0f);
+    int wrong = 0;
+    for (float v : probes) {
+      const float fast = t.EvaluateIncreasing(v), plain = t.Evaluate(v);
+      if (std::memcmp(&fast, &plain, sizeof fast) != 0 && ++wrong < 5) ADD_FAILURE() << v << ": " << fast << " " << plain;
+    }
+  }
+  TDNGHVTable t = curves.front();
+  t.Points[5].Input = t.Points[4].Input;
+  EXPECT_FALSE(t.InputsIncrease());
 }
 
 TEST(DNGTypesTest, HSVTableLookup) {

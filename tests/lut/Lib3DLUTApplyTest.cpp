@@ -141,6 +141,51 @@ TEST(T3DLutApply, SixteenBitKernelsGiveTheScalarResults) {
   src.Dispose();
 }
 
+// The 16-to-8-bit kernel: opaque blocks take the whole-block path, a block with one translucent
+// pixel the per-pixel blend; without useAlpha every block is whole and the alpha byte is the
+// word's. Non-finite nodes must come out as the scalar lookup gives them.
+TEST(T3DLutApply, SixteenToEightBitKernelsGiveTheScalarBytes) {
+  KernelGuard guard;
+  T3DLut lut;
+  MakeGraded(lut, 17, 17, 17);
+  lut.PlaneR[100] = std::nanf("");
+  lut.PlaneG[2000] = INFINITY;
+  lut.PlaneB[3000] = -INFINITY;
+  TImage64 src;
+  src.Init();
+  ASSERT_TRUE(src.Alloc(131, 7));
+  std::mt19937 rng(12);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (int i = 0; i < src.Size; ++i) {
+      const auto word = [&] { return static_cast<uint16_t>(rng()); };
+      // 0: opaque; 1: opaque but one pixel in 40; 2: any alpha, the ends included.
+      uint16_t a = 65535;
+      if (kind == 1 && i % 40 == 7) a = 65280;
+      if (kind == 2) a = i % 5 == 0 ? 0 : i % 5 == 1 ? 65535 : word();
+      src.Data[i] = TRGBAPixel64{word(), word(), i % 9 == 0 ? uint16_t(65535) : word(), a};
+    }
+    for (const bool useAlpha : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "image " << kind << " useAlpha " << useAlpha);
+      auto run = [&](int level) {
+        lutdetail::SetKernelLevel(level);
+        TImage32 d;
+        d.Init();
+        EXPECT_TRUE(d.Alloc(src.Width, src.Height));
+        lut.ProcessImage64To32(src, d, useAlpha);
+        std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(d.Data), reinterpret_cast<uint8_t*>(d.Data) + d.Size * 4);
+        d.Dispose();
+        return bytes;
+      };
+      const std::vector<uint8_t> expected = run(0);
+      for (int level : {1, 2, 3}) {
+        if (lutdetail::SetKernelLevel(level), lutdetail::KernelLevel() != level) continue;
+        EXPECT_EQ(run(level), expected) << "level " << level;
+      }
+    }
+  }
+  src.Dispose();
+}
+
 TEST(T3DLutApply, KernelsAgreeOnNonFiniteNodes) {
   KernelGuard guard;
   T3DLut lut;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "core/LogGamma.h"
 #include "grading/models/EnvGraphDots.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_internal.h"
 #include "lut/dng_camera_profile.h"
 #include "lut/dng_default.h"
 #include "tests/lut/LutFormatsTestSupport.h"
@@ -315,6 +318,127 @@ TEST_F(DCPImport, FromStreams) {
     EXPECT_GT(g, previous);
     previous = g;
   }
+}
+
+// An RGB profile whose colorimetric tables are no sums of per-channel parts: XYZ from products
+// of the channels, and a table of its own back.
+cmsHPROFILE TableProfile() {
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 4.3);
+  cmsSetDeviceClass(p, cmsSigDisplayClass);
+  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetPCS(p, cmsSigXYZData);
+  cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipeline* a2b = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* clut = cmsStageAllocCLutFloat(nullptr, 9, 3, 3, nullptr);
+  cmsStageSampleCLutFloat(
+      clut,
+      [](const cmsFloat32Number in[], cmsFloat32Number out[], void*) -> cmsInt32Number {
+        out[0] = 0.3f * in[0] + 0.1f * in[0] * in[1] + 0.05f * in[2];
+        out[1] = 0.2f * in[1] + 0.2f * in[0] * in[2];
+        out[2] = 0.3f * in[2] * in[2] + 0.1f * in[1] * in[0];
+        return 1;
+      },
+      nullptr, 0);
+  cmsPipelineInsertStage(a2b, cmsAT_BEGIN, clut);
+  cmsWriteTag(p, cmsSigAToB0Tag, a2b);
+  cmsWriteTag(p, cmsSigAToB1Tag, a2b);
+  cmsPipelineFree(a2b);
+  cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* back = cmsStageAllocCLutFloat(nullptr, 9, 3, 3, nullptr);
+  cmsStageSampleCLutFloat(
+      back,
+      [](const cmsFloat32Number in[], cmsFloat32Number out[], void*) -> cmsInt32Number {
+        out[0] = std::sqrt(in[0]) * (1 - 0.2f * in[1]);
+        out[1] = std::sqrt(in[1]) + 0.1f * in[0] * in[2];
+        out[2] = std::sqrt(in[2]);
+        return 1;
+      },
+      nullptr, 0);
+  cmsPipelineInsertStage(b2a, cmsAT_BEGIN, back);
+  cmsWriteTag(p, cmsSigBToA0Tag, b2a);
+  cmsWriteTag(p, cmsSigBToA1Tag, b2a);
+  cmsPipelineFree(b2a);
+  return p;
+}
+
+// The import's first step sums each node from the three axes when the working profile is a
+// matrix-shaper, within a unit in the last place of single precision of the whole transform
+// (and nearly always equal to it); a table-based profile takes the whole transform.
+TEST(DCPImportSteps, GridNodesSummedFromTheAxes) {
+  struct Case {
+    const char* name;
+    cmsHPROFILE profile;
+    bool byAxes;
+  };
+  std::vector<Case> cases = {{"sRGB", cmsCreate_sRGBProfile(), true},
+                             {"AdobeRGB", CreateAdobeRGBProfile(), true},
+                             {"ProPhoto", CreateProPhotoRGBProfile(), true},
+                             {"Rec 709", CreateRec709Profile(), true},
+                             {"table-based", TableProfile(), false}};
+  // A profile file as it comes from disk (ICC version 2, D65 media white).
+  if (cmsHPROFILE file = cmsOpenProfileFromFile("/usr/share/color/argyll/ref/sRGB.icm", "r"))
+    cases.push_back({"Argyll sRGB.icm", file, true});
+  TProfileHandle linear(CreateProPhotoRGBLinearProfile());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTransformHandle toLinear(
+        cmsCreateTransform(c.profile, TYPE_RGB_FLT, linear.get(), TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    ASSERT_TRUE(toLinear);
+    T3DLut lut;
+    ASSERT_TRUE(lut.SetSize(65));
+    lut.SetDefault();
+    std::vector<float> nodes;
+    EXPECT_EQ(lutdetail::DCPGridToLinear(toLinear.get(), lut, nodes), c.byAxes);
+    std::vector<float> whole(3 * size_t(lut.NumPoints));
+    for (size_t i = 0; i < size_t(lut.NumPoints); ++i) {
+      whole[3 * i] = lut.PlaneR[i];
+      whole[3 * i + 1] = lut.PlaneG[i];
+      whole[3 * i + 2] = lut.PlaneB[i];
+    }
+    cmsDoTransform(toLinear.get(), whole.data(), whole.data(), static_cast<cmsUInt32Number>(lut.NumPoints));
+    ASSERT_EQ(nodes.size(), whole.size());
+    size_t equal = 0;
+    float worst = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      equal += nodes[i] == whole[i];
+      worst = std::max(worst, std::fabs(nodes[i] - whole[i]) / std::max(1.0f, std::fabs(whole[i])));
+    }
+    EXPECT_LE(worst, 1.2e-7f);  // one step of single precision at 1
+    EXPECT_GT(double(equal) / double(whole.size()), c.byAxes ? 0.5 : 0.999999);
+    cmsCloseProfile(c.profile);
+  }
+}
+
+// The import's way back from linear ProPhoto: its gamma-1 curves swapped for an identity that
+// needs no pow give the same values bit for bit, into matrix-shaper and table-based profiles,
+// NaN, infinities, signed zeros, negative and large values included; other curves stay.
+TEST(DCPImportSteps, LinearCurvesWithoutPowGiveTheSameBits) {
+  TProfileHandle plain(CreateProPhotoRGBLinearProfile()), fast(CreateProPhotoRGBLinearProfile());
+  lutdetail::UseLinearCurvesWithoutPow(fast.get());
+  const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(fast.get(), cmsSigBlueTRCTag));
+  ASSERT_NE(curve, nullptr);
+  EXPECT_EQ(cmsGetToneCurveParametricType(curve), 4);
+  std::vector<float> input = {-0.0f, 0.0f, std::nanf(""), INFINITY, -INFINITY, 1e-30f, -1e-38f, 1.0f, 32766.0f,
+                              32767.0f, 40000.0f, -3.0f};
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> spread(-0.5f, 1.6f);
+  while (input.size() < 3 * 20000) input.push_back(spread(random));
+  for (cmsHPROFILE out : {cmsCreate_sRGBProfile(), CreateAdobeRGBProfile(), TableProfile()}) {
+    TTransformHandle a(cmsCreateTransform(plain.get(), TYPE_RGB_FLT, out, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    TTransformHandle b(cmsCreateTransform(fast.get(), TYPE_RGB_FLT, out, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0));
+    ASSERT_TRUE(a && b);
+    std::vector<float> x = input, y = input;
+    cmsDoTransform(a.get(), x.data(), x.data(), static_cast<cmsUInt32Number>(x.size() / 3));
+    cmsDoTransform(b.get(), y.data(), y.data(), static_cast<cmsUInt32Number>(y.size() / 3));
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0);
+    cmsCloseProfile(out);
+  }
+  TProfileHandle srgb(cmsCreate_sRGBProfile());
+  lutdetail::UseLinearCurvesWithoutPow(srgb.get());
+  const auto* kept = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), cmsSigRedTRCTag));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NEAR(cmsGetToneCurveParams(kept)[0], 2.4, 1e-9);
 }
 
 // Every profile of rawtherapee-data imported into sRGB: no dark node (each input channel at

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -213,6 +214,41 @@ TEST(T3DLutLookup, Tricubic) {
   EXPECT_GT(CatmullRomValue(0, 1, 1, 1, 0.5f), 1.0f);  // overshoot near a sharp change
 }
 
+// The lookup finds its neighbourhood once; each plane must give CubicInterp3D's bits, at the
+// borders (clamped neighbours), at the last node and inside.
+TEST(T3DLutLookup, TricubicGivesTheSampleBySampleValue) {
+  for (const int n : {2, 3, 17}) {
+    SCOPED_TRACE(n);
+    T3DLut lut;
+    MakeIdentity(lut, n);
+    for (int i = 0; i < lut.NumPoints; ++i) {
+      lut.PlaneR[i] = std::pow(lut.PlaneR[i], 0.7f) + 0.1f * lut.PlaneB[i];
+      lut.PlaneG[i] = std::sin(3.0f * lut.PlaneG[i] + lut.PlaneR[i]);
+      lut.PlaneB[i] = lut.PlaneB[i] * lut.PlaneG[i] - 0.2f;
+    }
+    std::mt19937 random(n);
+    std::uniform_real_distribution<float> unit(-0.1f, 1.1f);
+    for (int k = 0; k < 2000; ++k) {
+      float in[3] = {unit(random), unit(random), unit(random)};
+      if (k < 8) in[0] = in[1] = in[2] = float(k) / 7;
+      float r = in[0], g = in[1], b = in[2];
+      lut.ProcessColorTricubicSingle(r, g, b);
+      int cell[3];
+      float f[3];
+      for (int c = 0; c < 3; ++c) {
+        const float x = std::clamp(in[c], 0.0f, 1.0f) * float(n - 1);
+        cell[c] = std::min(int(x), n - 2);
+        f[c] = x - float(cell[c]);
+      }
+      const float* planes[3] = {lut.PlaneR, lut.PlaneG, lut.PlaneB};
+      const float got[3] = {r, g, b};
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(got[c], CubicInterp3D(planes[c], n, cell[2], cell[1], cell[0], f[0], f[1], f[2]))
+            << in[0] << " " << in[1] << " " << in[2] << " plane " << c;
+    }
+  }
+}
+
 TEST(T3DLutLookup, PackedColours) {
   T3DLut lut;
   MakeIdentity(lut, 17);
@@ -261,6 +297,33 @@ TEST(T3DLutLookup, Composition) {
   EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
                                  "ProcessLutByLut Error: LUT Sizes are different!",
                                  "Error in ProcessLutByLutCubic: Processor colorspace is not ProfileRGB"}));
+}
+
+// The cubic composition reads the processor's planes packed together: each node must be the
+// single lookup's, blended by the strength.
+TEST(T3DLutLookup, CubicCompositionGivesTheSingleLookups) {
+  for (const int n : {2, 5, 17}) {
+    SCOPED_TRACE(n);
+    T3DLut proc, src, dest;
+    MakeIdentity(proc, n);
+    for (int i = 0; i < proc.NumPoints; ++i) {
+      proc.PlaneR[i] = std::pow(proc.PlaneR[i], 0.6f) - 0.05f * proc.PlaneG[i];
+      proc.PlaneG[i] = std::cos(2.0f * proc.PlaneB[i]) * proc.PlaneG[i];
+      proc.PlaneB[i] = 1.1f * proc.PlaneB[i] - 0.05f;
+    }
+    MakeIdentity(src, 33);
+    MakeIdentity(dest, 33);
+    for (int i = 0; i < src.NumPoints; ++i) src.PlaneG[i] = 1.2f * src.PlaneG[i] - 0.1f;  // beyond 0..1 too
+    const float strength = 0.7f;
+    src.ProcessLutByLutCubic(dest, proc, strength);
+    for (int i = 0; i < src.NumPoints; ++i) {
+      float r = src.PlaneR[i], g = src.PlaneG[i], b = src.PlaneB[i];
+      proc.ProcessColorTricubicSingle(r, g, b);
+      ASSERT_EQ(dest.PlaneR[i], strength * r + (1 - strength) * src.PlaneR[i]) << i;
+      ASSERT_EQ(dest.PlaneG[i], strength * g + (1 - strength) * src.PlaneG[i]) << i;
+      ASSERT_EQ(dest.PlaneB[i], strength * b + (1 - strength) * src.PlaneB[i]) << i;
+    }
+  }
 }
 
 TEST(T3DLutLookup, CompositionThroughAnHSLMask) {

@@ -43,7 +43,7 @@ inline void InvalidateStagesFrom(TChromletPresetCalculator& calc, int32_t stage)
 }
 
 inline void BakePreset(TChromletPresetCalculator& calc, T3DLut& result, int32_t n, uint8_t viewMode = 0,
-                       bool clipToWhite = false) {
+                       bool clipToWhite = false, const TGridBoxState* gridBox = nullptr) {
   TChromletPreset& preset = *calc.Preset;
   SelectColorModel(static_cast<uint8_t>(preset.ColorModelParameter->Value()));
   if (preset.CLGrid != nullptr)
@@ -58,7 +58,7 @@ inline void BakePreset(TChromletPresetCalculator& calc, T3DLut& result, int32_t 
   }
   auto& s = calc.StageLuts;
   calc.CalcLutTransform(&result, &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &calc.MaskSourceLut, &calc.MaskWorkLut,
-                        &calc.MaskLut, n, prefs, viewMode, nullptr);
+                        &calc.MaskLut, n, prefs, viewMode, gridBox);
 }
 
 }  // namespace chromlet::testing
