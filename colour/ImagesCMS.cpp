@@ -1,6 +1,8 @@
 #include "colour/ImagesCMS.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "colour/LCMS2Utils.h"
 #include "core/ShowMessageUniversal.h"
@@ -39,6 +41,22 @@ void FreeCMSTransforms(TCMSTransforms& t) {
   Delete(t.BGR8);
   Delete(t.BGRA8);
   Delete(t.Proof);
+}
+
+void Image32CMSCopyToImage32(const TImage32& src, TImage32& dst, cmsHTRANSFORM transform) {
+  if (src.Data == nullptr || dst.Data == nullptr || src.Width != dst.Width || src.Height != dst.Height) return;
+  const int32_t width = src.Width;
+  std::vector<uint8_t> bgr(transform != nullptr ? static_cast<size_t>(width) * 3 : 0);
+  for (int32_t y = 0; y < src.Height; ++y) {
+    const TBGRAPixel32* s = src.Row(y);
+    TBGRAPixel32* d = dst.Row(y);
+    if (transform == nullptr) {
+      for (int32_t x = 0; x < width; ++x) d[x] = {s[x].B, s[x].G, s[x].R, 255};
+      continue;
+    }
+    cmsDoTransform(transform, s, bgr.data(), static_cast<cmsUInt32Number>(width));
+    for (int32_t x = 0; x < width; ++x) d[x] = {bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], 255};
+  }
 }
 
 bool Image64ConvertToProfile(const TImage64& src, TImage64& dst, const TICCProfileBlob& srcProfile,

@@ -6,6 +6,7 @@
 
 #include <lcms2.h>
 
+#include "core/Images.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 
@@ -35,6 +36,11 @@ bool Image64ConvertToProfileHandles(const TImage64& src, TImage64& dst, cmsHPROF
 // Makes Image64ConvertToProfile the image loader's working-profile conversion
 // (Image64ConvertToProfileProc, core/Images_FreeImage.h). The program calls it at start-up.
 void InstallImagesCMS();
+
+// 8-bit B, G, R, A rows into dst of the same size as B, G, R with alpha 255: through the
+// transform (8-bit B, G, R, A in, 3-byte B, G, R out, as BGRA8 and Proof), else copied. Rows
+// of one image may go through one transform on several threads at once.
+void Image32CMSCopyToImage32(const TImage32& src, TImage32& dst, cmsHTRANSFORM transform);
 
 // Dst takes Src's size and bytes by reference (shared, not copied); Dst's flags stay.
 void ShareICCProfileBlob(TICCProfileBlob& dst, const TICCProfileBlob& src);

@@ -20,6 +20,7 @@ std::string& Pending() {
   return buffer;
 }
 std::atomic<int> gDisplayCount{0};
+thread_local TThreadSafeReportHold* tHold = nullptr;
 
 void AppendPending(const std::string& text) {
   std::string& buffer = Pending();
@@ -48,9 +49,47 @@ void ShowPendingMessages() {
   if (!text.empty()) ShowMessageProc(text);
 }
 
+TThreadSafeReportHold::TThreadSafeReportHold() : outer_(tHold) { tHold = this; }
+
+TThreadSafeReportHold::~TThreadSafeReportHold() { Release(); }
+
+void TThreadSafeReportHold::Release() {
+  if (released_) return;
+  released_ = true;
+  if (tHold == this) tHold = outer_;
+  std::string texts;
+  texts.swap(texts_);
+  if (texts.empty()) return;
+  if (outer_ != nullptr) {
+    outer_->texts_ += texts;
+    return;
+  }
+  // The texts are in the log already; the box shows them joined as the pending buffer does.
+  if (IsMainThread()) {
+    MessageBoxProc("Message", texts.substr(1));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(gPendingLock);
+    AppendPending(texts);
+  }
+  if (HasMainThreadRunner()) {
+    RunOnMainThreadBlocking(&ShowPendingMessages);
+  } else {
+    const std::string pending = TakePending();
+    if (!pending.empty()) MessageBoxProc("Message", pending);
+  }
+}
+
 void ShowMessageThreadSafe(const std::string& text) {
   // Logged before the limit check, so even a dropped message reaches the log.
   if (DebugMode) DebugLogAdd("ShowMessage: " + text, 0);
+  if (tHold != nullptr) {
+    tHold->texts_ += "\n" + text;
+    if (tHold->texts_.size() > kMaxPendingMessageBytes)
+      tHold->texts_.erase(0, tHold->texts_.size() - kMaxPendingMessageBytes);
+    return;
+  }
   if (gDisplayCount.fetch_add(1) >= kMaxMessageBoxesUnderWay) {
     --gDisplayCount;
     return;

@@ -22,6 +22,25 @@ void MessageBoxConsole(const std::string& caption, const std::string& text);
 // main thread then shows while the caller waits.
 void ShowMessageThreadSafe(const std::string& text);
 
+// While alive, ShowMessageThreadSafe on this thread logs its texts at once but keeps them back;
+// Release (or the end of the hold) shows them then, as one box. A thread holding what the main
+// thread may be waiting for (the document lock) holds its reports, so its report never waits
+// for the main thread while the main thread waits for it. Holds nest; the outermost shows.
+class TThreadSafeReportHold {
+ public:
+  TThreadSafeReportHold();
+  ~TThreadSafeReportHold();
+  TThreadSafeReportHold(const TThreadSafeReportHold&) = delete;
+  TThreadSafeReportHold& operator=(const TThreadSafeReportHold&) = delete;
+  void Release();
+
+ private:
+  friend void ShowMessageThreadSafe(const std::string& text);
+  TThreadSafeReportHold* outer_;
+  std::string texts_;
+  bool released_ = false;
+};
+
 // Main-thread side of ShowMessageThreadSafe: shows the pending buffer once and empties it.
 void ShowPendingMessages();
 

@@ -14,6 +14,7 @@ std::thread::id& MainId() {
 const bool kMainThreadMarked = (MainId(), true);
 std::atomic<TMainThreadRunner> gRunner{nullptr};
 std::atomic<TMainThreadPoster> gPoster{nullptr};
+std::atomic<TPendingCallsRunner> gPending{nullptr};
 }  // namespace
 
 void MarkMainThread() {
@@ -48,6 +49,13 @@ void PostToMainThread(std::function<void()> call) {
     return;
   }
   poster(std::move(call));
+}
+
+void InstallPendingCallsRunner(TPendingCallsRunner runner) { gPending = runner; }
+
+void RunPendingMainThreadCalls() {
+  if (!IsMainThread()) return;
+  if (const TPendingCallsRunner runner = gPending.load()) runner();
 }
 
 }  // namespace chromlet

@@ -31,4 +31,11 @@ bool HasMainThreadPoster();
 // installed the call runs on the calling thread.
 void PostToMainThread(std::function<void()> call);
 
+// Main thread: runs the calls other threads are waiting on (RunOnMainThreadBlocking) and the
+// posted ones that are queued now, so a main-thread wait for a thread that waits on the main
+// thread in turn ends. The gui part installs the toolkit's; without one it does nothing.
+using TPendingCallsRunner = void (*)();
+void InstallPendingCallsRunner(TPendingCallsRunner runner);
+void RunPendingMainThreadCalls();
+
 }  // namespace chromlet

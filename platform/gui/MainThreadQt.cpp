@@ -1,6 +1,7 @@
 #include "platform/gui/MainThreadQt.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 
@@ -26,6 +27,11 @@ void PostQueued(std::function<void()> call) {
   }
   QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
 }
+// Both kinds of call arrive as meta-call events to the application object.
+void RunPending() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+}
 }  // namespace
 
 void InstallQtMainThreadRunner() {
@@ -33,6 +39,7 @@ void InstallQtMainThreadRunner() {
     MarkMainThread();
   InstallMainThreadRunner(&RunQueued);
   InstallMainThreadPoster(&PostQueued);
+  InstallPendingCallsRunner(&RunPending);
 }
 
 }  // namespace chromlet

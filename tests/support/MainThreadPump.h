@@ -1,7 +1,8 @@
 // Test guard: makes the test's thread the main thread and installs a runner that queues every
 // RunOnMainThreadBlocking call, and a poster that queues every PostToMainThread call, until the
-// test pumps them, as an event loop would. Restores the direct runner and poster on
-// destruction, after running whatever is still queued.
+// test pumps them, as an event loop would; RunPendingMainThreadCalls runs the queue. OnAwake and
+// OnAboutToBlock, when set, run where an event loop wakes up and goes to sleep. Restores the
+// direct runner and poster on destruction, after running whatever is still queued.
 #pragma once
 
 #include <chrono>
@@ -22,23 +23,29 @@ class MainThreadPump {
     MarkMainThread();
     InstallMainThreadRunner(&Queue);
     InstallMainThreadPoster(&Post);
+    InstallPendingCallsRunner(&RunQueued);
   }
   ~MainThreadPump() {
     InstallMainThreadRunner(nullptr);
     InstallMainThreadPoster(nullptr);
+    InstallPendingCallsRunner(nullptr);
     RunQueued();
   }
   MainThreadPump(const MainThreadPump&) = delete;
   MainThreadPump& operator=(const MainThreadPump&) = delete;
+
+  std::function<void()> OnAwake, OnAboutToBlock;
 
   // Runs queued calls until done() holds; false when timeoutMs ran out first.
   bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
+      if (OnAboutToBlock) OnAboutToBlock();
       std::unique_lock<std::mutex> hold(State().lock);
       State().wake.wait_for(hold, std::chrono::milliseconds(5), [] { return !State().items.empty(); });
       hold.unlock();
+      if (OnAwake) OnAwake();
       RunQueued();
     }
     return true;

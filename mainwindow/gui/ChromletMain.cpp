@@ -1,0 +1,671 @@
+// The main window's life cycle and its side of the pipeline.
+#include "mainwindow/gui/ChromletMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "colour/LCMS2Utils.h"
+#include "components/Images_ViewChannels.h"
+#include "components/gui/ChromletAbout.h"
+#include "components/gui/ChromletHistory.h"
+#include "components/gui/FileDrop.h"
+#include "components/gui/KivPanel.h"
+#include "components/gui/KivRadioGroup.h"
+#include "components/gui/ProgressCancelDialog.h"
+#include "components/gui/QuickStartTip.h"
+#include "components/gui/StyleGUI.h"
+#include "core/DebugLog.h"
+#include "core/DebugShowMessage.h"
+#include "core/Images_FreeImage.h"
+#include "core/MiscPortable.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "colour/gui/ImagesCMS_Qt.h"
+#include "core/gui/ChromletWhatsNew.h"
+#include "core/gui/Images_Qt.h"
+#include "core/gui/WindowHelpers_Qt.h"
+#include "grading/LUTProcessing_CLGrid.h"
+#include "platform/MainThread.h"
+#include "platform/Translation.h"
+
+namespace chromlet {
+
+namespace {
+
+void Debug(const std::string& text, int delta = 0) {
+  if (DebugMode) DebugLogAdd(text, delta);
+}
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString Q8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The creation block a test makes fail, to see start-up go on ("1.7" etc.), from the
+// environment; none in normal runs.
+bool BlockFailsForTest(const char* block) {
+  const char* wanted = std::getenv("CHROMLET_TEST_FAIL_FORMCREATE_BLOCK");
+  return wanted != nullptr && std::string(wanted) == block;
+}
+
+// The working image's own file name part.
+std::u16string NamePart(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TChromletMainForm::TChromletMainForm(TPreferencesSource* prefs, QWidget* parent)
+    : QMainWindow(parent), State(*this), prefs_(prefs != nullptr ? prefs : &defaultPrefs_) {
+  ReferenceImage.Init();
+  setObjectName(QStringLiteral("ChromletMainForm"));
+  setWindowTitle(QStringLiteral("Chromlet"));
+  FormCreate();
+}
+
+TChromletMainForm::~TChromletMainForm() { FormDestroy(); }
+
+TChromletPreferences TChromletMainForm::Preferences() const { return prefs_->Preferences(); }
+
+std::u16string TChromletMainForm::KeptFilesFolder() {
+  const std::u16string base = GetAppDataFolder();
+  return base.empty() ? base : base + u"Chromlet/";
+}
+
+void TChromletMainForm::RunBlock(const char* block, const std::string& failureText, const std::function<void()>& body) {
+  try {
+    if (BlockFailsForTest(block)) throw 1;
+    body();
+  } catch (...) {
+    ShowMessageProc(failureText);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void TChromletMainForm::FormCreate() {
+  SetDebugLogProgramName("Chromlet");
+  Debug("*** Chromlet start ***");
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) CommandLine.push_back(argument.toStdU16String());
+  RunBlock("1.11", "Exception in FormCreate 1.11 + " + std::to_string(CommandLine.size()), [this] {
+    MidiListener = std::make_unique<TChromletMIDIListener>();
+    State.CreateCalculator();
+    const std::u16string temp = GetTempFolder();
+    if (temp.empty() || !QFileInfo(Q(temp)).isDir()) {
+      std::string text = _("Warning! Temp folder (%s) does not exists. This may cause problems using the program. "
+                           "Please create this directory or change the folder in system preferences (Windows only)");
+      const size_t at = text.find("%s");
+      if (at != std::string::npos) text.replace(at, 2, WideToUTF8(temp));
+      ShowMessageProc(text);
+    }
+  });
+  State.UpdateLock = 1;
+  RunBlock("1.12", "Exception in FormCreate 1.12", [] { UseLanguage("EN"); });
+  RunBlock("1.3", "Exception in FormCreate 1.3", [this] {
+    BuildLayout();
+    BuildMenus();
+    Debug("CHMF.FormCreate 1");
+  });
+  RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
+  RunBlock("1.5", "Exception in FormCreate 1.5", [this] {
+    // An sRGB image shown on an sRGB display until the monitor's profile is read.
+    DisplayTransforms.SourceProfile = cmsCreate_sRGBProfile();
+    cmsHPROFILE display = cmsCreate_sRGBProfile();
+    CreateCMSTransforms(DisplayTransforms, display, nullptr, 0, INTENT_PERCEPTUAL);
+    cmsCloseProfile(display);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    LabTransform = cmsCreateTransform(DisplayTransforms.SourceProfile, TYPE_RGB_16, lab, TYPE_Lab_DBL,
+                                      INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsCloseProfile(lab);
+    State.DisplayTransforms = &DisplayTransforms;
+    if (ImageWithZoom1 != nullptr) {
+      ImageWithZoom1->SetCMSTransform(&DisplayTransforms);
+      ImageWithZoom1->OnRenderBefore = [this](TImageWithZoom*) { RenderBefore(); };
+    }
+    State.Unmodified = true;
+  });
+  RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
+  RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
+    State.ViewOutput.Init();
+    if (State.ResultLut) {
+      State.ResultLut->SetSize(2);
+      State.ResultLut->SetDefault();
+    }
+  });
+  RunBlock("3", "Chromlet: Exception in FormCreate 3", [this] {
+    ImagePanelResize();
+    UpdateCaption();
+    State.UpdateLock = 0;
+    Debug("CHMF.FormCreate End");
+  });
+  State.UpdateLock = 0;
+  SetPluginLinkHost(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// First showing
+
+void TChromletMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TChromletMainForm::FormShow() {
+  Debug("MainForm.FormShow start", 1);
+  SwitchInterface();
+  if (StyleGui1 != nullptr) {
+    StyleGui1->UpdateGui(this, false, StyleGui1->BackgroundColor());
+    if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetBackgroundColor(StyleGui1->BackgroundColor());
+  }
+  PickerMode = Preferences().DefaultPickerMode;
+  if (State.Closing.load()) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    Debug("MainForm.FormShow end **********************************", -1);
+    return;
+  }
+  try {
+    if (BlockFailsForTest("FormShow")) throw 1;
+    Debug("Rendering GUI start");
+    Debug("Rendering GUI end");
+    SetupFileDrops();
+    if (!State.ResultLut) throw 0;
+    LoadSettingsFromRegistry(true);
+    // The default preset at the working LUT size.
+    State.SetLutSize(std::max(3, Preferences().LUTSize));
+    Debug("Indexation start");
+    UpdateCaption();
+    Debug("CHMF.FS4");
+    if (!State.FormShown.load()) {
+      FormResize();
+    }
+    Debug("Drawing color planes");
+    Debug("Processing command line");
+    ProcessCommandLineSettings();
+    State.FormShown = true;
+    ProcessCommandLineLoading();
+    RunPendingMainThreadCalls();
+    Debug("Switching language");
+    SwitchLanguage();
+    Debug("Updating CM");
+    State.RendererCreate();
+    GetProcessingBitmap();
+    State.UpdateImage(true, false);
+    Debug("Processing command line operations");
+    ProcessCommandLineOperations();
+    if (State.Closing.load()) {
+      QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    } else {
+      SetupFileDrops();
+      if (MidiListener) {
+        MidiListener->Controllers = State.Controllers.get();
+        if (MidiListener->DeviceNumber != 0) MidiListener->OpenMidiIn(true);
+      }
+      UpdateCaption();
+    }
+  } catch (int) {
+    // No result LUT: creation failed and was reported; the window stays as it is.
+  } catch (...) {
+    ShowMessageProc("Chromlet: Exception in FormShow 1");
+  }
+  Debug("MainForm.FormShow end **********************************", -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TChromletMainForm::closeEvent(QCloseEvent* event) {
+  if (closeDone_) {
+    event->accept();
+    return;
+  }
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  closeDone_ = true;
+  event->accept();
+}
+
+bool TChromletMainForm::FormCloseQuery() {
+  bool canClose = true;
+  try {
+    if (!State.Unmodified && State.FormShown.load() && Preferences().ConfirmExit) {
+      std::string question = _("Save 3DLUT before closing %s?");
+      if (PluginMode) question = _("Save 3DLUT Preset to Plug-in before closing %s?");
+      if (LinkedFileMode) question = _("Save 3DLUT to Fast Cinema DNG Processor before closing %s?");
+      if (const size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, "Chromlet");
+      const auto answer = QMessageBox::question(this, Q8(_("Confirmation")), Q8(question),
+                                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      if (answer == QMessageBox::Cancel) canClose = false;
+      // Saving the LUT belongs to the export commands; until they exist Yes closes as No does.
+    }
+  } catch (...) {
+    ShowMessageProc("Exception in CanClose");
+  }
+  Debug(std::string("CHMF.CanClose finish CanClose=") + (canClose ? "True" : "False"));
+  return canClose;
+}
+
+void TChromletMainForm::FormClose() {
+  try {
+    Debug("CHMF.FormClose start");
+    const std::u16string kept = KeptFilesFolder();
+    if (Preferences().SaveReferenceImage && ReferenceImage.Data != nullptr && !kept.empty()) {
+      QDir().mkpath(Q(kept));
+      SaveImage64ToFile(ReferenceImage, kept + u"Reference.tif", TICCProfileBlob{});
+    }
+    State.FormShown = false;
+    if (ImagePanelFileDrop != nullptr) {
+      ImagePanelFileDrop->SetEnableDrop(false);
+      ImagePanelFileDrop->SetDropControl(nullptr);
+    }
+    SaveSettingsToRegistry();
+    State.StopThreads();
+    Debug("CHMF.FormClose end");
+  } catch (...) {
+    ShowMessageProc("Exception in Chromlet.Close");
+  }
+}
+
+void TChromletMainForm::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  try {
+    Debug("CHMF.FormDestroy start");
+    MidiListener.reset();
+    State.Closing = true;
+    State.RendererBlock();
+    SetPluginLinkHost(nullptr);
+    CloseSharedImageMapping();
+    CloseSharedLutMapping();
+    if (LabTransform != nullptr) cmsDeleteTransform(LabTransform);
+    LabTransform = nullptr;
+  } catch (...) {
+    Debug("Exception in FormDestroy 1");
+    ShowMessage("Exception in FormDestroy 1");
+  }
+  try {
+    State.StopThreads();
+    State.DisplayTransforms = nullptr;
+    if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetCMSTransform(nullptr);
+    FreeCMSTransforms(DisplayTransforms);
+    if (DisplayTransforms.SourceProfile != nullptr) cmsCloseProfile(DisplayTransforms.SourceProfile);
+    DisplayTransforms.SourceProfile = nullptr;
+    ReferenceImage.Dispose();
+    PopupNotifier.reset();
+  } catch (...) {
+    Debug("Exception in FormDestroy 2");
+    ShowMessageProc("Exception in FormDestroy 2");
+  }
+  Debug("CHMF.FormDestroy finish");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pipeline, the window's side
+
+void TChromletMainForm::ImageChanged() {
+  try {
+    if (State.Unmodified) {
+      State.Unmodified = false;
+      UpdateCaption();
+    }
+    if (State.Preset && State.Preset->Chain != nullptr) State.Preset->Chain->InvalidateActiveBlock();
+  } catch (...) {
+    ShowMessageProc("Exception in TChromletMainForm.ImageChanged");
+  }
+}
+
+void TChromletMainForm::RepaintImageView() {
+  if (repaintDepth_ > 0) return;
+  ++repaintDepth_;
+  if (ImageWithZoom1 != nullptr) ImageWithZoom1->update();
+  --repaintDepth_;
+}
+
+void TChromletMainForm::GetProcessingBitmap() {
+  if (State.Closing.load() || !State.FormShown.load() || ImageWithZoom1 == nullptr) return;
+  Debug("GetProcessingBitmap start", 1);
+  ImageWithZoom1->RecalcZooms(true, false);
+  ImageWithZoom1->MakeVisiblePartMain();
+  const TImageWithZoom::TMainWorkFrame frame = ImageWithZoom1->MainWorkFrame();
+  if (!frame.Image || frame.Image->Data == nullptr || frame.Image->Width < 1 || frame.Image->Height < 1) {
+    Debug("GetProcessingBitmap finish", -1);
+    return;
+  }
+  const TImage64& visible = *frame.Image;
+  // The renderer reads ViewSource without a lock: it is held for every copy, not only when
+  // the size changes.
+  const bool held = State.RendererBlock();
+  try {
+    if (State.ViewSource.Image64.Width != visible.Width || State.ViewSource.Image64.Height != visible.Height ||
+        State.ViewOutput.Width != visible.Width || State.ViewOutput.Height != visible.Height ||
+        State.ViewOutput.Data == nullptr) {
+      State.ViewSource.Realloc(visible.Width, visible.Height, true);
+      State.ViewOutput.Realloc(visible.Width, visible.Height);
+    }
+    std::copy(visible.Data, visible.Data + visible.Size, State.ViewSource.Image64.Data);
+    State.ViewSource.Image64.MarginLeft = visible.MarginLeft;
+    State.ViewSource.Image64.MarginRight = visible.MarginRight;
+    State.ViewSource.Image64.MarginTop = visible.MarginTop;
+    State.ViewSource.Image64.MarginBottom = visible.MarginBottom;
+    viewGeneration_ = frame.Generation;
+  } catch (...) {
+    ShowMessageProc("Chromlet: GetProcessingBitmap - Exception 3");
+  }
+  if (State.UpdateLock.load() > 0) {
+    Debug("GetProcessingBitmap cancel", -1);
+    return;
+  }
+  try {
+    ImageWithZoom1->InvalidateBefore();
+    if (held) State.RendererCreate();
+  } catch (...) {
+    ShowMessageProc("Chromlet: GetProcessingBitmap - Exception 5");
+  }
+  Debug("GetProcessingBitmap finish", -1);
+}
+
+void TChromletMainForm::ImagePanelResize() {
+  Debug("ImagePanelResize start");
+  if (ImageWithZoom1 != nullptr && ImagePanel != nullptr) {
+    State.RendererBlock();
+    ImageWithZoom1->setGeometry(ImagePanel->rect());
+    State.RendererCreate();
+  }
+  GetProcessingBitmap();
+  State.ProcessImageStart();
+  Debug("ImagePanelResize finish");
+}
+
+void TChromletMainForm::ImageWithZoom1Change() {
+  if (State.UpdateLock.load() > 0) return;
+  try {
+    GetProcessingBitmap();
+  } catch (...) {
+    ShowMessageProc("Chromlet: Exception in ImageWithZoom1Change 1");
+  }
+  try {
+    State.ProcessImageStart();
+  } catch (...) {
+    ShowMessageProc("Chromlet: Exception in ImageWithZoom1Change 2");
+  }
+}
+
+void TChromletMainForm::ImageWithZoom1Resize() {
+  Debug("ImageWithZoomResize start");
+  State.RendererBlock();
+  if (State.UpdateLock.load() == 0) {
+    GetProcessingBitmap();
+    State.RendererCreate();
+    State.ProcessImageStart();
+  }
+  Debug("ImageWithZoomResize finish");
+}
+
+void TChromletMainForm::PostUpdateImage() {
+  QMetaObject::invokeMethod(this, [this] { State.UpdateImage(true, false); }, Qt::QueuedConnection);
+}
+
+void TChromletMainForm::PostRenderDone() {
+  QMetaObject::invokeMethod(this, [this] { PassRefresh(); }, Qt::QueuedConnection);
+}
+
+void TChromletMainForm::PostMidiMessage(uint32_t packed) {
+  QMetaObject::invokeMethod(this, [this, packed] {
+    if (MidiListener) MidiListener->HandleMidiMessage(packed);
+  }, Qt::QueuedConnection);
+}
+
+bool TChromletMainForm::LoadWorkingImage(const std::u16string& fileName) {
+  if (ImageWithZoom1 == nullptr) return false;
+  TImage64 loaded;
+  loaded.Init();
+  if (!LoadImage64FromFile(loaded, fileName, false, 1.0f)) {
+    loaded.Dispose();
+    return false;
+  }
+  const bool held = State.RendererBlock();
+  ImageWithZoom1->Source.Dispose();
+  ImageWithZoom1->Source.Image64 = loaded;  // the record takes the buffer over
+  WorkingImageFileNameW = fileName;
+  ImageWithZoom1->SourceImageChanged();
+  ImageWithZoom1->InvalidateBefore();
+  if (held) State.RendererCreate();
+  ImageWithZoom1->LayoutPanes();
+  ImageWithZoom1->ZoomToFit();  // its change runs GetProcessingBitmap and starts a pass
+  GetProcessingBitmap();
+  UpdateCaption();
+  State.UpdateImage(true, false);
+  return true;
+}
+
+void TChromletMainForm::RenderBefore() {
+  Debug("RenderBefore");
+  try {
+    TImageWithZoom& view = *ImageWithZoom1;
+    if (view.ViewZoomBefore.Pane == nullptr) return;
+    if (view.ShowReference()) {
+      view.ViewZoomBefore.Bitmap = view.ViewZoomReference.Bitmap.copy();
+      return;
+    }
+    if (State.ViewSource.IsEmpty()) return;
+    TImage32 work;
+    work.Init();
+    State.ViewSource.CopyToImage32(work);
+    if (view.ViewMode != 0) ImageApplyViewMode(work, view.ViewMode);
+    QImage bitmap(work.Width, work.Height, QImage::Format_BGR888);
+    Image32CMSCopyToDisplay(work, bitmap, &DisplayTransforms, false);
+    work.Dispose();
+    view.ViewZoomBefore.Bitmap = std::move(bitmap);
+  } catch (...) {
+    ShowMessageProc("Exception in RenderBefore");
+  }
+}
+
+void TChromletMainForm::SetupFileDrops() {
+  if (ImagePanel == nullptr) return;
+  if (ImagePanelFileDrop == nullptr) {
+    ImagePanelFileDrop = new TFileDrop(this);
+    ImagePanelFileDrop->setObjectName(QStringLiteral("ImagePanelFileDrop"));
+    ImagePanelFileDrop->OnDrop = [this](TFileDrop*) { ImagePanelFileDropDrop(); };
+  }
+  ImagePanelFileDrop->SetDropControl(ImagePanel);
+  ImagePanelFileDrop->SetEnableDrop(true);
+}
+
+void TChromletMainForm::ImagePanelFileDropDrop() {
+  // Until the image commands arrive, a dropped image opens as the command line's first image
+  // does.
+  if (ImagePanelFileDrop == nullptr) return;
+  const TFileNameList& names = ImagePanelFileDrop->WideFileNames();
+  for (int32_t i = 0; i < names.Count(); ++i)
+    if (LoadWorkingImage(names.Get(i))) break;
+}
+
+void TChromletMainForm::AttachForms(const TForms& forms) {
+  Forms = forms;
+  if (Forms.History != nullptr) {
+    Forms.History->UncheckMenuWindowHistory = [this] {
+      if (QAction* a = Action("MenuWindowHistory")) a->setChecked(false);
+    };
+    // The undo steps arrive with the undo history; a click on a line has nothing to select yet.
+    Forms.History->SelectHistoryStep = [](int) {};
+  }
+  if (QAction* a = Action("WhatsNew1")) a->setEnabled(Forms.WhatsNew != nullptr);
+  if (QAction* a = Action("About1")) a->setEnabled(Forms.About != nullptr);
+  if (QAction* a = Action("MenuWindowHistory")) a->setEnabled(Forms.History != nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TChromletMainHost
+
+TCalcRequest TChromletMainForm::BakeInputs() {
+  TCalcRequest request;
+  if (State.Preset && State.Preset->CLGrid != nullptr)
+    request.AxisScale = CLGridAxisScale(State.Preset->CLGrid->GridRotation->Value(),
+                                        State.Preset->ColorModelParameter->Value());
+  request.ClipToWhite = Preferences().ClipToWhite;
+  return request;
+}
+
+TRenderPass TChromletMainForm::PassInputs() {
+  TRenderPass pass;
+  pass.UseOpenCL = Preferences().OpenCLEnable;
+  if (ImageWithZoom1 != nullptr) pass.ViewMode = ImageWithZoom1->ViewMode;
+  return pass;
+}
+
+bool TChromletMainForm::OpenCLEnabled() { return Preferences().OpenCLEnable; }
+
+void TChromletMainForm::ShowResult() {
+  if (ImageWithZoom1 != nullptr) ImageWithZoom1->setVisible(true);
+}
+
+void TChromletMainForm::PublishResultLut() {
+  if (!Preferences().ModalPluginMode && State.ResultLut) PublishLutToPlugin(*State.ResultLut);
+}
+
+void TChromletMainForm::AfterCalculation() {}
+
+bool TChromletMainForm::CalcAnalyzer(const TImage32& /*viewOutput*/) { return true; }
+
+void TChromletMainForm::PassPicture(const TImage32& picture) {
+  // The view's own 24-bit format: a picture of another format would be replaced by a blank
+  // one at the view's next change.
+  QImage bitmap(picture.Width, picture.Height, QImage::Format_BGR888);
+  if (bitmap.isNull()) return;
+  Image32CopyTo(picture, bitmap);
+  TImageWithZoom::PostMainBitmap(QPointer<TImageWithZoom>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
+}
+
+void TChromletMainForm::PassRefresh() { RepaintImageView(); }
+
+// ---------------------------------------------------------------------------------------------
+// TPluginLinkHost
+
+TImage64& TChromletMainForm::WorkingImage() { return ImageWithZoom1->Source.Image64; }
+
+std::string TChromletMainForm::WorkingImageFileName() { return WideToUTF8(NamePart(WorkingImageFileNameW)); }
+
+bool TChromletMainForm::ModalPluginMode() { return Preferences().ModalPluginMode; }
+
+void TChromletMainForm::SourceImageChanged() {
+  if (ImageWithZoom1 != nullptr) ImageWithZoom1->SourceImageChanged();
+  GetProcessingBitmap();
+}
+
+void TChromletMainForm::SetImageProfile(const std::string& profileName, const TICCProfileBlob& /*blob*/) {
+  ImageProfileName = UTF8ToWide(profileName);
+  UpdateCaption();
+}
+
+void TChromletMainForm::ApplyImageProfiles() { ManageColorProfile(true); }
+
+void TChromletMainForm::RefreshAfterNewImage() {}
+
+void TChromletMainForm::BringToFront() {
+  raise();
+  activateWindow();
+}
+
+bool TChromletMainForm::SavePresetToFile(const std::u16string& fileName) {
+  if (!State.Preset) return false;
+  std::ofstream out(WideToUTF8(fileName), std::ios::binary);
+  const bool saved = out && SavePresetInCurrentForm(*State.Preset, out, true) && out.good();
+  if (!saved) ShowMessageProc("Error saving preset " + WideToUTF8(fileName));
+  return saved;
+}
+
+void TChromletMainForm::SetUnmodified() {
+  State.Unmodified = true;
+  UpdateCaption();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLoadSaveMainWindow
+
+std::unique_ptr<T3DLUTWithStatistics> TChromletMainForm::CompileLut(int32_t size, bool /*includeExtLutPreset*/,
+                                                                    bool /*maskOnly*/) {
+  if (!State.Preset || size < 2) return nullptr;
+  auto lut = std::make_unique<T3DLUTWithStatistics>();
+  TChromletPresetCalculator calc;
+  calc.Preset = State.Preset.get();
+  calc.SetStageLutSize(size);
+  if (State.LutCalculator) State.LutCalculator->Block();
+  {
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    TColorModelPreferences prefs{};
+    const TCalcRequest request = BakeInputs();
+    if (State.Preset->CLGrid != nullptr) State.Preset->CLGrid->AxisScale = request.AxisScale;
+    calc.CalcLutMaskKey(&calc.MaskSourceLut, prefs);
+    auto& s = calc.StageLuts;
+    calc.CalcLutTransform(lut.get(), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &calc.MaskSourceLut,
+                          &calc.MaskWorkLut, &calc.MaskLut, size, prefs, 0, nullptr);
+  }
+  if (State.LutCalculator) State.LutCalculator->Unblock();
+  return lut;
+}
+
+bool TChromletMainForm::SavePresetToFile(const std::string& fileName, bool /*includeExtLutPreset*/) {
+  return SavePresetToFile(UTF8ToWide(fileName));
+}
+
+bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {
+  if (ImageWithZoom1 == nullptr || ImageWithZoom1->Source.IsEmpty() || !State.ResultLut) return false;
+  const TImage64& source = ImageWithZoom1->Source.Image64;
+  TImage64 out;
+  out.Init();
+  out.Alloc(source.Width, source.Height);
+  {
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    if (processed)
+      State.ResultLut->ProcessImage64(source, out, false);
+    else
+      std::copy(source.Data, source.Data + source.Size, out.Data);
+  }
+  const bool saved = SaveImage64ToFile(out, UTF8ToWide(fileName), TICCProfileBlob{});
+  out.Dispose();
+  if (saved && rememberName) {
+    WorkingImageFileNameW = UTF8ToWide(fileName);
+    UpdateCaption();
+  }
+  return saved;
+}
+
+bool TChromletMainForm::LoadAlphaFromImageFile(const std::string& /*fileName*/) { return false; }
+
+void TChromletMainForm::ShowNotification(const std::string& text) { ShowNotification(UTF8ToWide(text)); }
+
+std::string TChromletMainForm::InputCurveNames() const { return "Off;" + _("Load Custom 1DLUT..."); }
+
+int32_t TChromletMainForm::InputCurvePosition() const { return 0; }
+
+void TChromletMainForm::SetWorkingImageFileName(const std::string& name) {
+  WorkingImageFileNameW = UTF8ToWide(name);
+  UpdateCaption();
+}
+
+void TChromletMainForm::SetPresetFileName(const std::string& name) { PresetFileName = UTF8ToWide(name); }
+
+std::string TChromletMainForm::AccountPassword() const { return {}; }
+
+bool TChromletMainForm::AllowStatistics() const { return true; }
+
+std::string TChromletMainForm::ProgramVersionText() const { return kProgramVersionText; }
+
+}  // namespace chromlet
