@@ -182,6 +182,12 @@ class TChromletPresetCalculator {
   // Counts the mask keys made; what the chain was lent in its last evaluation, with the key it
   // came from: the blocks that read them are cleared when either changes.
   uint64_t keyGeneration_ = 0;
+  // What the last mask key was made from of the steps the window may change without dropping
+  // it (the Basic step's sliders, the exposure offset of the film curve, the log kind): a key
+  // made from other values is made again before a calculation reads it.
+  using TKeyInputs = std::array<float, 9>;
+  TKeyInputs KeyInputs() const;
+  TKeyInputs keyInputs_{};
   struct TLent {
     uint64_t KeyGeneration = 0;
     const T3DLut* Lent[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -66,6 +66,26 @@ void TChromletPresetCalculator::SetStageLutSize(int32_t n) {
   if (Preset != nullptr && Preset->Chain != nullptr) Preset->Chain->SetLUTSize(n);
 }
 
+TChromletPresetCalculator::TKeyInputs TChromletPresetCalculator::KeyInputs() const {
+  const TChromletPreset* p = Preset;
+  TKeyInputs inputs{};
+  if (p == nullptr) return inputs;
+  if (p->LogDecoder != nullptr) {
+    inputs[0] = static_cast<float>(p->LogDecoder->InputLog->Value());
+    inputs[1] = static_cast<float>(p->LogDecoder->MaxColor->Value());
+  }
+  if (p->Basic != nullptr) {
+    inputs[2] = p->Basic->Exposure->Value();
+    inputs[3] = p->Basic->Temperature->Value();
+    inputs[4] = p->Basic->Tint->Value();
+    inputs[5] = p->Basic->Blacks->Value();
+    inputs[6] = p->Basic->DynamicRange->Value();
+  }
+  inputs[7] = p->FilmCurve != nullptr ? p->FilmCurve->GetExposureCompensation() : 0.0f;
+  inputs[8] = 1.0f;  // a key was made
+  return inputs;
+}
+
 void TChromletPresetCalculator::CalcLutMaskKey(T3DLut* key, const TColorModelPreferences& preferences) {
   TChromletPreset* p = Preset;
   if (p == nullptr || key == nullptr) return;
@@ -79,11 +99,14 @@ void TChromletPresetCalculator::CalcLutMaskKey(T3DLut* key, const TColorModelPre
       p->Basic->ChannelOffsetR = p->Basic->ChannelOffsetG = p->Basic->ChannelOffsetB = 0.0f;
       p->Basic->SkipWhiteBalance = true;
       p->Basic->SkipExposure = p->LogDecoder == nullptr || p->LogDecoder->InputLog->Value() == 0;
+      // The exposure stage 0 gets: the key is the source as the grade starts from it.
+      p->Basic->ExposureOffset = p->FilmCurve != nullptr ? p->FilmCurve->GetExposureCompensation() : 0.0f;
       p->Basic->Process(key, key, preferences);
     }
     ToProfileRGB(key, preferences);
     key->Valid = true;
     ++keyGeneration_;
+    keyInputs_ = KeyInputs();
   } catch (...) {
     ShowMessageThreadSafe("Exception in CalcLutMaskKey");
   }
@@ -149,6 +172,13 @@ void TChromletPresetCalculator::CalcLutTransform(T3DLut* result, T3DLut* stage0,
   T2DEnvelopeDots* const selection = gridBox != nullptr ? gridBox->Grid : nullptr;
   bool runStage0 = true;
   try {
+    // A slider of the input side moves without the window dropping the key; the key made
+    // again is read by the mask and the master, and in the fixed order by stages 0 and 1.
+    if (maskSource != nullptr && maskSource->Valid && maskSource->NumLevels == n && KeyInputs() != keyInputs_) {
+      CalcLutMaskKey(maskSource, preferences);
+      for (T3DLut* lut : {maskWork, mask, stage0, stage1})
+        if (lut != nullptr) lut->Valid = false;
+    }
     if (p->ChannelMixer != nullptr && p->Basic != nullptr) {
       const float k = On(p->ChannelMixer->Enabled) ? 1.0f : 0.0f;
       p->Basic->ChannelOffsetR = k * (p->ChannelMixer->OffsetR->Value() * 2.0f - 1.0f);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/HeavyPreset.h"
 #include "../support/MessageCapture.h"
 #include "../support/PresetBake.h"
 #include "StepTestSupport.h"
@@ -276,6 +277,7 @@ std::vector<Grade> Grades() {
          ExternalAt(p, 4);
          p.Mask->MaskMethod->SetValue(2);
        }},
+      {"heavy preset", testing::MakeHeavyPreset},
   };
 }
 
@@ -397,6 +399,42 @@ TEST(PresetEngines, LentInputsReachTheChainCache) {
       EXPECT_GT(MaxPlaneDifference(first, fresh), 0.01f);
       EXPECT_LE(MaxPlaneDifference(again, fresh), 1e-6f);
     }
+}
+
+// The mask key is the source as the grade starts from it: under log input it takes the exposure
+// and the film curve's exposure offset of stage 0. The window drops it for few of the controls
+// it depends on (not for the exposure slider, nor the film curve), and the first key of a
+// calculator is made before the film curve's offset reaches the Basic step.
+TEST(PresetEngines, TheMaskKeyFollowsTheInputSide) {
+  auto grade = [](TChromletPreset& p) {
+    p.LogDecoder->InputLog->SetValue(1);
+    RedMask(p, 0);
+    MasterOn(p);
+    p.FilmCurve->FilmCurve->SetValue(2);
+  };
+  for (const bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "chain" : "fixed order");
+    TControllersArray controllers;
+    TChromletPreset preset(&controllers);
+    grade(preset);
+    EngineSwitch engine(chain);
+    TChromletPresetCalculator calc;
+    calc.Preset = &preset;
+    T3DLut first, again, moved, fresh;
+    BakePreset(calc, first, kSize);
+    InvalidateStagesFrom(calc, 0);
+    BakePreset(calc, again, kSize);
+    EXPECT_LE(MaxPlaneDifference(first, again), 1e-6f) << "first key";
+    // The exposure slider: the window clears the stages and the Basic step's block, not the key.
+    preset.Basic->Exposure->SetValue(0.56f);
+    for (T3DLut& lut : calc.StageLuts) lut.Valid = false;
+    preset.Chain->ResetCache(preset.Basic);
+    BakePreset(calc, moved, kSize);
+    std::vector<std::string> reports;
+    Bake({"moved", [&](TChromletPreset& p) { grade(p), p.Basic->Exposure->SetValue(0.56f); }}, chain, fresh, reports);
+    EXPECT_GT(MaxPlaneDifference(first, fresh), 0.01f);
+    EXPECT_LE(MaxPlaneDifference(moved, fresh), 1e-6f) << "exposure moved";
+  }
 }
 
 }  // namespace

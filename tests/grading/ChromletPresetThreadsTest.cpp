@@ -71,8 +71,8 @@ TEST(PresetCalculatorThreads, HeavyBakesAndRebakesGiveTheOneThreadBytes) {
     for (size_t k = 0; k < one.size(); ++k) {
       const char* what = k == 0 ? "full bake" : testing::kHeavySliders[k - 1].Name;
       EXPECT_TRUE(SameBytes(*one[k], *eight[k])) << what;
-      // Each slider moved the fixed order's result: its re-bake recomputed from that stage.
-      if (!chain && k > 0) {
+      // Each slider moved the result: its re-bake recomputed from that stage.
+      if (k > 0) {
         EXPECT_FALSE(SameBytes(*one[k], *one[k - 1])) << what;
       }
     }

@@ -130,6 +130,8 @@ inline void MakeHeavyPreset(TChromletPreset& p) {
   p.Master->ColorModel->SetValue(0);
   p.Master->Saturation->SetValue(0.6f);
   p.Master->Hue->SetValue(0.55f);
+  // The window re-wires a version-1 chain when the mask destination or the LUT position changes.
+  p.UpdateChain();
 }
 
 // One slider of a stage, moved to one of two positions, and the stage the window clears for it.
