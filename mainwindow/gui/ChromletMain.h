@@ -138,6 +138,14 @@ class TChromletMainForm : public QMainWindow,
   // The working image from a file (the stand-in opener of the command line's first image).
   bool LoadWorkingImage(const std::u16string& fileName);
 
+  // ---- Edit loop: binding of the controls, stage invalidation, undo ----
+  // Binds every control of the tool pages to its parameter of the preset; silent.
+  void BindControlsToPreset();
+  // Drops the cached stage LUTs from the stage of the control's Tag on (999: the A/B grid).
+  void InvalidateStages(int32_t tag);
+  // Records the current preset as the newest state of the current version.
+  void AddUndoStep(const std::string& name, bool notify = false);
+
   // ---- Shell ----
   void UpdateCaption();
   TCaptionState CaptionState() const;
