@@ -319,24 +319,19 @@ TEST(PresetEngines, MaskAndExternalLutPlacesBakeAlike) {
       }
 }
 
-// A step's change reaches the Basic step through its run-time inputs (the mixer's offsets, the
-// film curve's exposure compensation): the next bake takes them though the window clears only
-// the changed step's cache.
-TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
-  struct Change {
-    const char* name;
-    int32_t stage;  // the stage the window clears from
-    std::function<void(TChromletPreset&)> before, after;
-  };
-  const std::vector<Change> changes = {
-      {"mixer offset", 0,
-       [](TChromletPreset& p) { p.ChannelMixer->Enabled->SetValue(1); },
-       [](TChromletPreset& p) { p.ChannelMixer->OffsetR->SetValue(0.6f); }},
-      {"film curve under log", 3,
-       [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); },
-       [](TChromletPreset& p) { p.FilmCurve->FilmCurve->SetValue(1); }},
-  };
-  for (const Change& change : changes)
+// A change made after a first bake: the stage the window clears from, the preset before and the
+// change itself.
+struct StageChange {
+  const char* name;
+  int32_t stage;
+  std::function<void(TChromletPreset&)> before, after;
+};
+
+// Bakes, changes, lets `invalidate` clear what the window clears, bakes again: the re-bake must
+// equal a fresh bake of the changed preset, in both engines.
+void ExpectRebakeEqualsFreshBake(const std::vector<StageChange>& changes,
+                                 const std::function<void(TChromletPresetCalculator&, int32_t)>& invalidate) {
+  for (const StageChange& change : changes)
     for (const bool chain : {false, true}) {
       SCOPED_TRACE(std::string(change.name) + (chain ? ", chain" : ", fixed order"));
       TControllersArray controllers;
@@ -349,8 +344,7 @@ TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
       InvalidateStagesFrom(calc, 0);
       BakePreset(calc, first, kSize);
       change.after(preset);
-      InvalidateStagesFrom(calc, change.stage);
-      if (change.stage > 0) calc.MaskSourceLut.Valid = true;
+      invalidate(calc, change.stage);
       BakePreset(calc, again, kSize);
       std::vector<std::string> reports;
       Bake({change.name, [&](TChromletPreset& p) { change.before(p), change.after(p); }}, chain, fresh, reports);
@@ -359,46 +353,44 @@ TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
     }
 }
 
+// A step's change reaches the Basic step through its run-time inputs (the mixer's offsets, the
+// film curve's exposure compensation): the next bake takes them though the window clears only
+// the changed step's cache.
+TEST(PresetEngines, RunTimeInputsOfTheBasicStepReachTheCache) {
+  ExpectRebakeEqualsFreshBake(
+      {
+          {"mixer offset", 0,
+           [](TChromletPreset& p) { p.ChannelMixer->Enabled->SetValue(1); },
+           [](TChromletPreset& p) { p.ChannelMixer->OffsetR->SetValue(0.6f); }},
+          {"film curve under log", 3,
+           [](TChromletPreset& p) { p.LogDecoder->InputLog->SetValue(1); },
+           [](TChromletPreset& p) { p.FilmCurve->FilmCurve->SetValue(1); }},
+      },
+      [](TChromletPresetCalculator& calc, int32_t stage) {
+        InvalidateStagesFrom(calc, stage);
+        if (stage > 0) calc.MaskSourceLut.Valid = true;
+      });
+}
+
 // What the calculator lends the chain in place of the image input (the mask key) and the
 // mask method the external LUT at position 4 masks with: a change of either reaches the blocks
 // that read them, though the window clears only the changed step's block and the stage flags.
 TEST(PresetEngines, LentInputsReachTheChainCache) {
-  struct Change {
-    const char* name;
-    int32_t stage;
-    std::function<void(TChromletPreset&)> before, after;
-  };
-  const std::vector<Change> changes = {
-      {"key under a mask at the image input", 0, [](TChromletPreset& p) { RedMask(p, 7); },
-       [](TChromletPreset& p) { p.Basic->DynamicRange->SetValue(0.7f); }},
-      {"mask method of the ext LUT at 4", 5,
-       [](TChromletPreset& p) {
-         ExternalAt(p, 4);
-         p.Basic->Temperature->SetValue(0.7f);
-       },
-       [](TChromletPreset& p) { p.Mask->MaskMethod->SetValue(1); }},
-  };
-  for (const Change& change : changes)
-    for (const bool chain : {false, true}) {
-      SCOPED_TRACE(std::string(change.name) + (chain ? ", chain" : ", fixed order"));
-      TControllersArray controllers;
-      TChromletPreset preset(&controllers);
-      change.before(preset);
-      EngineSwitch engine(chain);
-      TChromletPresetCalculator calc;
-      calc.Preset = &preset;
-      T3DLut first, again, fresh;
-      InvalidateStagesFrom(calc, 0);
-      BakePreset(calc, first, kSize);
-      change.after(preset);
-      for (int32_t i = change.stage; i < 6; ++i) calc.StageLuts[static_cast<size_t>(i)].Valid = false;
-      if (change.stage == 0) calc.MaskSourceLut.Valid = calc.MaskWorkLut.Valid = calc.MaskLut.Valid = false;
-      BakePreset(calc, again, kSize);
-      std::vector<std::string> reports;
-      Bake({change.name, [&](TChromletPreset& p) { change.before(p), change.after(p); }}, chain, fresh, reports);
-      EXPECT_GT(MaxPlaneDifference(first, fresh), 0.01f);
-      EXPECT_LE(MaxPlaneDifference(again, fresh), 1e-6f);
-    }
+  ExpectRebakeEqualsFreshBake(
+      {
+          {"key under a mask at the image input", 0, [](TChromletPreset& p) { RedMask(p, 7); },
+           [](TChromletPreset& p) { p.Basic->DynamicRange->SetValue(0.7f); }},
+          {"mask method of the ext LUT at 4", 5,
+           [](TChromletPreset& p) {
+             ExternalAt(p, 4);
+             p.Basic->Temperature->SetValue(0.7f);
+           },
+           [](TChromletPreset& p) { p.Mask->MaskMethod->SetValue(1); }},
+      },
+      [](TChromletPresetCalculator& calc, int32_t stage) {
+        for (int32_t i = stage; i < 6; ++i) calc.StageLuts[static_cast<size_t>(i)].Valid = false;
+        if (stage == 0) calc.MaskSourceLut.Valid = calc.MaskWorkLut.Valid = calc.MaskLut.Valid = false;
+      });
 }
 
 // The mask key is the source as the grade starts from it: under log input it takes the exposure
