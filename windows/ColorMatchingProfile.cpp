@@ -177,6 +177,14 @@ void TMatchingUpdateGuard::FinishWithUpdate() {
   blocked_ = false;  // the update let the calculator go
 }
 
+void TMatchingUpdateGuard::FinishAsync() {
+  if (locked_) host_.LowerUpdateLock();
+  if (blocked_) host_.UnblockCalculator();
+  locked_ = blocked_ = false;
+  finished_ = true;
+  host_.RequestImage();
+}
+
 TMatchingUpdateGuard::~TMatchingUpdateGuard() {
   if (locked_) host_.LowerUpdateLock();
   if (blocked_) host_.UnblockCalculator();

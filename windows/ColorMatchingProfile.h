@@ -132,6 +132,8 @@ class TMatchingUpdateGuard {
   bool Blocked() const { return blocked_; }
   // Lowers the lock and runs the synchronous update, which lets the calculator go.
   void FinishWithUpdate();
+  // Lowers the lock, lets the calculator go and asks for an image asynchronously.
+  void FinishAsync();
 
  private:
   TColorMatchHost& host_;
