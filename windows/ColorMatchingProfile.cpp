@@ -30,6 +30,11 @@ constexpr int32_t kMatchGridDivision = 32;  // the grid division's last item
 
 float Frac(float x) { return x - std::floor(x); }
 
+// The hue bins count the angle of (X, Y) counter-clockwise from +X; a circular grid lays spoke
+// p at 2π p / spokes from +Y towards +X. The spoke's hue position is therefore 0.25 − p / spokes.
+float SpokeHue(int32_t spoke, int32_t spokes) { return Frac(0.25f - float(spoke) / float(spokes)); }
+int32_t HueBin(float hue) { return int32_t(std::lround(hue * kMatchHueBins)); }
+
 // Difference of two hue positions (turns) wrapped into −0.5..0.5.
 float HueDifference(float a, float b) {
   float d = a - b;
@@ -121,6 +126,8 @@ void LuminanceHistogram(const TImage32& image, TSample32& histogram, TSample32& 
 void CopyCurve(TEnvelopeDots& from, TEnvelopeDots& to) { to.CopyFrom(from); }
 
 }  // namespace
+
+float WrapHueShift(float turns) { return HueDifference(turns, 0); }
 
 // ---- Profiles ----
 
@@ -502,9 +509,9 @@ float TColorMatchAnalysis::PrepareHueVectors(const TColorMatchSettings& settings
 
 float TColorMatchAnalysis::TargetHue(const TColorMatchSettings& settings, int32_t spoke, int32_t spokes,
                                      float offsetE) const {
-  const float h = float(spoke) / float(spokes);
+  const float h = SpokeHue(spoke, spokes);
   if (settings.HueMethod == 0) {
-    const float m = SourceHue.MeanCircularUnwrapped(4 * spoke - 2, 5);
+    const float m = SourceHue.MeanCircularUnwrapped(HueBin(h) - 2, 5);
     const float d = m - offsetE;
     // ReferenceHue holds 129 values of a running sum; its search runs over all of them.
     TSample32 ref;
@@ -520,7 +527,7 @@ float TColorMatchAnalysis::TargetHue(const TColorMatchSettings& settings, int32_
     ref.ForgetData();
     return g;
   }
-  const int32_t b = int32_t(std::lround(kMatchHueBins * h));
+  const int32_t b = HueBin(h);
   auto meanAt = [&](int32_t k) { return ReferenceHue.MeanCircular(k, 4); };
   int32_t c1 = -1;
   while (c1 < kMatchHueBins && !(meanAt(b + c1 + 1) > meanAt(b + c1))) ++c1;
@@ -540,17 +547,19 @@ void TColorMatchAnalysis::MatchGrid(const TColorMatchSettings& settings, float l
   if (spokes <= 0 || grid.Rows < 2) return;
   for (int32_t p = 0; p < spokes; ++p) {
     failedSpoke_ = p;
-    const float h = float(p) / float(spokes);
+    const float h = SpokeHue(p, spokes);
     float f = std::max(0.0f, 1 - std::fabs(HueDifference(lockedHue, h)) / std::max(lockWidth, 0.1f));
     if (lockWidth < 0.01f) f = 0;
-    float g = TargetHue(settings, p, spokes, offsetE);
-    g = h - (h - g) * hueDepth;
+    // The shortest way round from h to the target: never more than half a turn.
+    const float d = WrapHueShift(TargetHue(settings, p, spokes, offsetE) - h) * hueDepth;
+    const float g = h + d;
     TDotPoint rim = grid.Dots[size_t(p)][size_t(grid.Rows - 1)];
-    rim.Rotate(float((h - g) * kTwoPi * (1 - f)));
+    // From hue h towards g: counter-clockwise in the plane for a larger hue.
+    rim.Rotate(float(d * kTwoPi * (1 - f)));
     grid.Dots[size_t(p)][size_t(grid.Rows - 1)] = rim;
 
     const float sRef = ReferenceSat.MeanCircular(int32_t(std::lround(Frac(g) * kMatchHueBins - 2)), 5);
-    const float sSrc = SourceSat.MeanCircular(4 * p - 2, 5);
+    const float sSrc = SourceSat.MeanCircular(HueBin(h) - 2, 5);
     float k = 1;
     if (sRef != 0 || sSrc != 0) k = (sRef + 0.001f) * satDepth / std::max(sSrc + 0.001f, 2.0f) + (1 - satDepth);
     const float scale = (1 - 0.5f * f) * k + 0.5f * f;
@@ -590,7 +599,8 @@ bool TColorMatchAnalysis::DoMatching(TColorMatchHost& host, const TColorMatchSet
       g->SetSize(kMatchGridDivision, g->Rows);
       g->InitializeCircular(true);
     }
-    const float lockedHue = Frac(0.25f - settings.Position(mcLockedHue));
+    // The slider gives the locked hue as a hue position, the bins' own measure.
+    const float lockedHue = Frac(settings.Position(mcLockedHue));
     const float lockWidth = settings.Position(mcLockedRange) / 3;
     const int32_t passes = settings.Double ? 2 : 1;
     for (int32_t pass = 0; pass < passes; ++pass) {

@@ -32,6 +32,9 @@ inline constexpr float kMatchPlaneChroma = 105;    // chroma at the plane's edge
 inline constexpr int32_t kMatchMaxPixels = 480000;  // halve above, at most twice
 inline constexpr uint32_t kMatchDitherSeed = 0x5EED41u;
 
+// A hue shift in turns wrapped into −0.5..0.5: the shortest way round the colour circle.
+float WrapHueShift(float turns);
+
 // Three vectors of one length over the hue bins. SetLength changes the working length within
 // the length the profile was made with, so a shorter length can be lengthened again.
 class TColorMatchingProfile {

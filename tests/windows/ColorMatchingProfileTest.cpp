@@ -273,6 +273,69 @@ TEST_F(Fixture, HueZeroKeepsHuesAndDoubleFillsGridTwo) {
   ref.Dispose();
 }
 
+TEST(ColorMatchHue, ShiftTakesTheShortWayRound) {
+  EXPECT_NEAR(WrapHueShift(-0.894f), 0.106f, 1e-6);
+  EXPECT_NEAR(WrapHueShift(0.6f), -0.4f, 1e-6);
+  EXPECT_NEAR(WrapHueShift(0.1f), 0.1f, 1e-6);
+  EXPECT_LE(std::fabs(WrapHueShift(0.5f)), 0.5f);
+}
+
+// Change of hue in turns between two rim angles. A dot's angle runs clockwise from +Y, hue
+// counter-clockwise from +X, so the hue changes by minus the angle.
+float HueChange(float fromAngle, float toAngle) { return WrapHueShift((fromAngle - toAngle) / 6.2831853f); }
+
+// One band of hues, `spread` turns wide around `centre` (turns counter-clockwise from +X).
+TImage32 HueBand(int32_t width, int32_t height, float centre, float spread) {
+  TImage32 img{};
+  img.Alloc(width, height);
+  const TColorModelRecord& m = CurrentColorModel();
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const float t = (centre + spread * (float(x) / float(width - 1) - 0.5f)) * 6.2831853f;
+      float r, g, b;
+      m.ModelToRGB(50.0f + float(y % 7), 30 * std::cos(t), 30 * std::sin(t), r, g, b);
+      auto c = [](float v) { return uint8_t(std::clamp(std::lround(v * 255), 0L, 255L)); };
+      img.Pixel(x, y) = {c(b), c(g), c(r), 255};
+    }
+  return img;
+}
+
+// A band of hues across the start of the hue circle, turned a tenth of a turn, with a locked range
+// just beside it: the spokes in the band turn the short way, towards the reference, not most of
+// a turn the other way.
+TEST_F(Fixture, HueMatchTurnsTheShortWayAcrossTheStartOfTheCircle) {
+  TImage32 src = HueBand(96, 60, 0.98f, 0.1f), ref = HueBand(96, 60, 0.08f, 0.1f);
+  ASSERT_TRUE(analysis.PrepareSourceImages(src, ref));
+  T2DEnvelopeDots circular;
+  circular.CopyFrom(*host.preset.ABGrid->Highlights->Grid);
+  circular.SetSize(32, circular.Rows);
+  circular.InitializeCircular(true);
+  const std::vector<float> start = RimAngles(circular);
+  for (const int method : {0, 1}) {
+    settings.HueMethod = method;
+    settings.Values[mcHue] = 100;
+    settings.Values[mcLockedRange] = 10;
+    settings.Values[mcLockedHue] = 200;  // locks hues near 0.056, just beside the band's middle
+    ASSERT_TRUE(analysis.StartMatching(host, settings));
+    ASSERT_TRUE(analysis.DoMatching(host, settings));
+    const std::vector<float> turned = RimAngles(*host.preset.ABGrid->Highlights->Grid);
+    ASSERT_EQ(turned.size(), start.size());
+    int checked = 0;
+    for (size_t i = 0; i < turned.size(); ++i) {
+      // Spoke i of a circular grid lies at hue 0.25 − i / spokes.
+      const float hue = 0.25f - float(i) / float(turned.size());
+      if (std::fabs(WrapHueShift(hue - 0.98f)) > 0.035f) continue;  // outside the band's middle
+      ++checked;
+      const float t = HueChange(start[i], turned[i]);
+      EXPECT_GT(t, 0.015f) << "method " << method << " spoke " << i;
+      EXPECT_LT(t, 0.2f) << "method " << method << " spoke " << i;
+    }
+    EXPECT_GE(checked, 2);
+  }
+  src.Dispose();
+  ref.Dispose();
+}
+
 TEST_F(Fixture, LuminanceCurveFollowsTheReferenceAndStaysStraightAtZero) {
   TImage32 src = Flat(40, 40, 60), ref = Flat(40, 40, 160);
   for (int32_t i = 0; i < src.Size; ++i) {
