@@ -107,8 +107,8 @@ TEST_F(Gradient, LuminanceZeroKeepsTheCurveStraightAndItsSwitch) {
   EXPECT_EQ(mc.Luminance->Curve->Count, 4);
   EXPECT_TRUE(mc.LuminanceCurveEnabled->GetBoolean());
   // The source's first level 40 maps onto the reference's 60.
-  EXPECT_EQ(mc.Luminance->Curve->Dots[1].X, 40 * 16384 / 255);
-  EXPECT_EQ(mc.Luminance->Curve->Dots[1].Y, int32_t(std::lround(60 * 32767.0 / 255)));
+  EXPECT_EQ(int32_t(mc.Luminance->Curve->Dots[1].X), 40 * 16384 / 255);
+  EXPECT_EQ(int32_t(mc.Luminance->Curve->Dots[1].Y), int32_t(std::lround(60 * 32767.0 / 255)));
 }
 
 TEST_F(Gradient, ClippedLevelsAddNoRGBPoints) {
@@ -126,8 +126,8 @@ TEST_F(Gradient, ClippedLevelsAddNoRGBPoints) {
   // Only levels whose source channels all lie within 0.04..0.98 give points.
   const TEnvelopeDots& clipped = *host.preset.Curves->Red->Curve;
   for (int32_t i = 1; i + 1 < clipped.Count; ++i) {
-    EXPECT_GT(clipped.Dots[i].X, int32_t(0.04 * 16384));
-    EXPECT_LT(clipped.Dots[i].X, int32_t(0.98 * 16384));
+    EXPECT_GT(int32_t(clipped.Dots[i].X), int32_t(0.04 * 16384));
+    EXPECT_LT(int32_t(clipped.Dots[i].X), int32_t(0.98 * 16384));
   }
   EXPECT_LT(clipped.Count, 2 + 20);
   EXPECT_GT(host.preset.ModelCurves->SatLuma->Curve->Count, clipped.Count);  // the levels still count there
@@ -140,7 +140,7 @@ TEST_F(Gradient, ClippedLevelsAddNoRGBPoints) {
   ASSERT_TRUE(ApplyGradientMatching(host, analyzer, settings));
   const TEnvelopeDots& red = *host.preset.Curves->Red->Curve;
   EXPECT_GT(red.Count, 4);
-  for (int32_t i = 1; i < red.Count; ++i) EXPECT_GT(red.Dots[i].X, red.Dots[i - 1].X);
+  for (int32_t i = 1; i < red.Count; ++i) EXPECT_GT(int32_t(red.Dots[i].X), int32_t(red.Dots[i - 1].X));
 }
 
 TEST(GradientSettings, ResetAndZero) {

@@ -18,17 +18,12 @@
 #include "components/gui/KivColorWatch.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return WindowsTestApp(); }
 
 std::string Temp(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 

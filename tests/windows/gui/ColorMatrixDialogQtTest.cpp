@@ -18,17 +18,12 @@
 #include "components/gui/DisplacementGrid.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "windows/cieStandardObserver2deg.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return WindowsTestApp(); }
 
 struct MatrixDialog : ::testing::Test {
   void SetUp() override {
@@ -48,9 +43,9 @@ TEST_F(MatrixDialog, ProPhotoSelectsD50AndMovesTheInputRow) {
   EXPECT_EQ(dlg->InputEdits[5]->text(), "0.0001");
   EXPECT_EQ(dlg->InputEdits[6]->text(), "0.3457");
   const T2DEnvelopeDots& g = *dlg->XYDisplacementGridBox->EditedGrid();
-  EXPECT_EQ(g.Dots[0][0].X, 735);
-  EXPECT_EQ(g.Dots[1][0].Y, 840);
-  EXPECT_EQ(g.Dots[2][0].X, 37);
+  EXPECT_EQ(int32_t(g.Dots[0][0].X), 735);
+  EXPECT_EQ(int32_t(g.Dots[1][0].Y), 840);
+  EXPECT_EQ(int32_t(g.Dots[2][0].X), 37);
   EXPECT_FALSE(dlg->XYDisplacementGridBox->isEnabled());
   // "XYZ" leaves the white selection.
   dlg->InputPrimariesComboBox->setCurrentIndex(10);
@@ -69,7 +64,7 @@ TEST_F(MatrixDialog, TypingSwitchesThatSideToCustom) {
   EXPECT_EQ(dlg->InputPrimariesComboBox->currentIndex(), 0);  // the other side is left
   dlg->OutputEdits[2]->setText("abc");
   EXPECT_EQ(dlg->Output().Gx, 0);
-  EXPECT_EQ(dlg->XYDisplacementGridBox->EditedGrid()->Dots[1][1].X, 0);
+  EXPECT_EQ(int32_t(dlg->XYDisplacementGridBox->EditedGrid()->Dots[1][1].X), 0);
 }
 
 TEST_F(MatrixDialog, GivenMatrixShowsItsInputSpaceAndIdentityDoesNot) {

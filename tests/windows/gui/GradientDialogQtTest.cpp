@@ -17,17 +17,12 @@
 #include "grading/Controller.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ModelCurves.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return WindowsTestApp(); }
 
 void Gradient(TImage128& img, int32_t n, float hue, float chroma, int32_t first, int32_t last) {
   img.Alloc(n, 1);

@@ -21,17 +21,12 @@
 #include "grading/ChromletPresets.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return WindowsTestApp(); }
 
 TImage32 Picture(int32_t w, int32_t h, float hueShift) {
   TImage32 img{};

@@ -22,6 +22,7 @@
 #include "grading/Controller.h"
 #include "tests/support/PresetBake.h"
 #include "windows/gui/ChromletMatchDialog.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
@@ -75,11 +76,7 @@ TEST(MatchDialogXvfb, HueDragAndOK) {
   const char* dir = std::getenv("CHROMLET_MATCH_DIR");
   if (!dir) GTEST_SKIP() << "run by tests/windows/MatchDialogOnXvfb.sh";
   const std::string d = dir;
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  WindowsTestApp();
   SelectColorModel(kDefaultGridColorModel);
   BakingOwner owner;
   owner.shot = Load(d + "/shot.png");
