@@ -70,6 +70,7 @@ int ProgramMain(int argc, char** argv) {
     forms.About = new TChromletAboutForm(mainForm.get());
     forms.History = new TChromletHistoryForm(mainForm.get());
     mainForm->AttachForms(forms);
+    mainForm->CreateMatchingForms();
     Debug("All forms created");
     mainForm->LoadSettingsFromRegistry(true);
     Debug("Application.run **************************");

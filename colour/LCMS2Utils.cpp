@@ -173,6 +173,8 @@ cmsToneCurve* LinearCurve() { return cmsBuildGamma(nullptr, 1.0); }
 
 }  // namespace colour_internal
 
+cmsCIExyY WhiteFromTemp(double kelvin) { return colour_internal::WhiteFromTemp(kelvin); }
+
 using namespace colour_internal;
 
 namespace {
@@ -185,7 +187,7 @@ constexpr double kACESPrimaries[6] = {0.7347, 0.2653, 0.0, 1.0, 0.0001, -0.077};
 }  // namespace
 
 cmsHPROFILE CreateAdobeRGBProfile() {
-  return CreateBuiltInProfile("AdobeRGB (1998)", WhiteFromTemp(6504), kAdobePrimaries, PowerCurve(2.2));
+  return CreateBuiltInProfile("AdobeRGB (1998)", colour_internal::WhiteFromTemp(6504), kAdobePrimaries, PowerCurve(2.2));
 }
 cmsHPROFILE CreateProPhotoRGBProfile() {
   return CreateBuiltInProfile("ProPhoto RGB", WhiteXY(0.3457, 0.3585), kProPhotoPrimaries, PowerCurve(1.8));
@@ -210,10 +212,10 @@ cmsHPROFILE CreateDCIP3Profile() {
   return CreateBuiltInProfile("DCI-P3", WhiteXY(0.314, 0.351), kP3Primaries, PowerCurve(2.6));
 }
 cmsHPROFILE CreateDisplayP3Profile() {
-  return CreateBuiltInProfile("Display P3", WhiteFromTemp(6000), kP3Primaries, SRGBCurve());
+  return CreateBuiltInProfile("Display P3", colour_internal::WhiteFromTemp(6000), kP3Primaries, SRGBCurve());
 }
 cmsHPROFILE CreateACESLinearProfile() {
-  return CreateBuiltInProfile("ACES Linear", WhiteFromTemp(6000), kACESPrimaries, LinearCurve());
+  return CreateBuiltInProfile("ACES Linear", colour_internal::WhiteFromTemp(6000), kACESPrimaries, LinearCurve());
 }
 
 }  // namespace chromlet

@@ -32,6 +32,8 @@ bool SetProfileDescription(cmsHPROFILE profile, const std::u16string& text);
 // R, G, B primaries (and white) as xyY through a transform to XYZ with the given intent.
 bool GetProfilePrimaries(cmsHPROFILE profile, cmsCIExyYTRIPLE& primaries, cmsUInt32Number intent);
 bool GetProfileWhitePoint(cmsHPROFILE profile, cmsCIExyY& white, cmsUInt32Number intent);
+// The daylight white point of a correlated colour temperature (Little CMS), Y = 1.
+cmsCIExyY WhiteFromTemp(double kelvin);
 cmsHPROFILE OpenProfileFromFile(const std::u16string& fileName);
 // A TColor (red in the low byte) through a transform whose input and output are 8-bit B, G, R
 // (the colour sits in memory as B, G, R, A during the call); unchanged without a transform.

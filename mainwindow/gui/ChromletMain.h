@@ -32,6 +32,11 @@ class QTimer;
 namespace chromlet {
 
 class TChromletAboutForm;
+class TChromletAnalyzerForm;
+class TChromletColorMatchDlg;
+class TChromletColorMatrixDlg;
+class TChromletGradientMatchingDlg;
+class TMainMatchHost;
 class TChromletHistoryForm;
 class TChromletWhatsNewForm;
 class TFileDrop;
@@ -221,6 +226,20 @@ class TChromletMainForm : public QMainWindow,
   std::string AccountPassword() const override;
   bool AllowStatistics() const override;
   std::string ProgramVersionText() const override;
+
+  // ---- Matching dialogs, colour matrix dialog, analyzer window (ChromletMain_Match.cpp) ----
+  TChromletColorMatchDlg* ColorMatchDlg = nullptr;
+  TChromletGradientMatchingDlg* GradientMatchingDlg = nullptr;
+  TChromletColorMatrixDlg* ColorMatrixDlg = nullptr;
+  TChromletAnalyzerForm* AnalyzerForm = nullptr;
+  std::shared_ptr<TMainMatchHost> MatchHost;  // shared: its type stays private to its unit
+  // Made with the other forms (after this one), parented to it.
+  void CreateMatchingForms();
+  void MenuEditAutoMatchcolorstoReference1Click();
+  void MenuEditAutoMatchcolorgradienttoReferenceClick();
+  // The ten analyzer view items into the window's switches, and the window shown.
+  void MenuViewAveragesClick();
+  void ViewAnalyzerwindowClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -35,6 +35,8 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "components/gui/GSwitch.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 
 namespace chromlet {
 namespace {
@@ -308,6 +310,31 @@ TEST_F(TFormFixture, DroppedImageOpensAndKeptFilesFolder) {
   // Closing takes the drop target off the panel.
   form->close();
   EXPECT_EQ(form->ImagePanelFileDrop->DropControl(), nullptr);
+}
+
+// The forms made after the window: the two matching items enabled, a view item carried into
+// the analyzer window's switch, F7 showing and hiding the window.
+TEST_F(TFormFixture, MatchingFormsAndAnalyzerItems) {
+  form->CreateMatchingForms();
+  ASSERT_NE(form->ColorMatchDlg, nullptr);
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  for (const char* name : {"Matchcolorstoreference1", "Matchcolorgradienttoreference1"}) {
+    QAction* a = form->Action(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_TRUE(a->isEnabled()) << name;
+  }
+  QAction* wave = form->Action("AnalyzerWaveform1");
+  ASSERT_NE(wave, nullptr);
+  wave->setCheckable(true);
+  wave->setChecked(true);
+  wave->trigger();  // a checkable action flips on trigger: now off
+  EXPECT_FALSE(form->AnalyzerForm->Switches[adWaveform]->State());
+  EXPECT_TRUE(form->AnalyzerForm->isVisible());
+  form->ViewAnalyzerwindowClick();
+  EXPECT_FALSE(form->AnalyzerForm->isVisible());
+  QTest::keyClick(form.get(), Qt::Key_F7);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->AnalyzerForm->isVisible(); }, 2000));
+  form->AnalyzerForm->hide();
 }
 
 }  // namespace
