@@ -108,7 +108,8 @@ void TChromletMainForm::ManageColorProfile(bool forceReload, bool forceReload2) 
   Debug(std::string("ManageColorProfile, forced=") + (forceReload ? "True" : "False"));
   if (NoColorManagement) return;
   TRendererHold hold(State);
-  if (forceReload) MakeLABTransforms();
+  // Leaving "Disable CMS" brings the Lab transforms back.
+  if (forceReload || (ICCMode != 3 && LabTransform == nullptr)) MakeLABTransforms();
   switch (ICCMode) {
     case 0: {
       int32_t screenNumber = 0;

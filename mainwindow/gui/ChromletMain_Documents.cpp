@@ -84,6 +84,18 @@ FIBITMAP* MetadataCopyOf(const std::u16string& fileName) {
   return copy;
 }
 
+// CMYK and Lab files would come through the image library as four channels read as RGBA.
+bool IsSeparatedColorFile(const std::u16string& fileName) {
+  const std::string name = U8(fileName);
+  FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.c_str(), 0);
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif)) return false;
+  FIBITMAP* header = FreeImage_Load(fif, name.c_str(), FIF_LOAD_NOPIXELS | (fif == FIF_TIFF ? TIFF_CMYK : 0));
+  if (header == nullptr) return false;
+  const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(header);
+  FreeImage_Unload(header);
+  return type == FIC_CMYK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -232,7 +244,7 @@ bool TChromletMainForm::LoadImage(const std::u16string& fileNameIn, bool silent,
       } else {
         const float scale = prefs.OpenEXRinSRGB ? 1.0f : 1.0f / 16.0f;
         bool decoded = false;
-        {
+        if (!IsSeparatedColorFile(fileName)) {
           TReportCollector held;
           decoded = LoadImage64FromFileConvertToProfile(image, fileName, profile, scale);
           for (const std::string& text : held.Texts()) Debug(text);
@@ -282,9 +294,12 @@ bool TChromletMainForm::LoadImage(const std::u16string& fileNameIn, bool silent,
                             "demosaic), please delete existing TIFF file first."),
                           U8(side)));
         } else {
-          TReportCollector held;
-          const bool saved = SaveImageVBPPToFile(ImageWithZoom1->Source, side, ImageProfileBlob);
-          for (const std::string& text : held.Texts()) Debug(text);
+          bool saved = false;
+          {
+            TReportCollector held;
+            saved = SaveImageVBPPToFile(ImageWithZoom1->Source, side, ImageProfileBlob);
+            for (const std::string& text : held.Texts()) Debug(text);
+          }
           // The decoded image stays open: only the side file is missing.
           if (!saved) Report(_("Can't save the LogC TIFF file ") + U8(side) + _(", the RAW image is loaded without it"));
         }

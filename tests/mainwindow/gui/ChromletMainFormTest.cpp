@@ -51,6 +51,8 @@ TChromletApplication& App() {
   static char name[] = "test_mainwindow_gui";
   static char* argv[] = {name, nullptr};
   if (Application() == nullptr) {
+    // Another test file of this program may have made it.
+    if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
     Application() = new TChromletApplication(argc, argv);
     InstallQtMainThreadRunner();
   }
