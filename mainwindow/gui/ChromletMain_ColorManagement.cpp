@@ -197,6 +197,7 @@ void TChromletMainForm::LoadColorProfile(const std::u16string& fileName) {
     LoadedMonitorProfileFileName = shown = u"<none>";
   }
   MonitorProfileText = shown;
+  Debug("Monitor profile: " + U8(MonitorProfileText));
   MakeCMSTransforms();
   if (State.UpdateLock.load() == 0 && ImageWithZoom1 != nullptr) {
     ImageWithZoom1->SourceImageChanged();
@@ -401,7 +402,7 @@ void TChromletMainForm::ConvertReferenceToImageProfile() {
     if (Image64ConvertToProfile(reference, reference, ReferenceProfileBlob, ImageProfileBlob)) {
       ReferenceProfileBlob = ImageProfileBlob;
       ImageWithZoom1->InvalidateReference();
-      ImageWithZoom1->RefreshReference();
+      ImageWithZoom1->MakeVisiblePartReference();
     }
   }
   InvalidateStages(0);

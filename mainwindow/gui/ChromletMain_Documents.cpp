@@ -387,6 +387,7 @@ void TChromletMainForm::SourceImageChanged() {
 
 void TChromletMainForm::LoadReferencePicture(const std::u16string& fileName) {
   if (ImageWithZoom1 == nullptr || !FileExistsW(fileName)) return;
+  Debug("Load reference " + U8(fileName));
   try {
     ReferenceImageFileName = fileName;
     const bool noWorking = ImageProfileBlob.IsEmpty() && ImageWithZoom1->Source.IsEmpty();
@@ -413,7 +414,7 @@ void TChromletMainForm::LoadReferencePicture(const std::u16string& fileName) {
     ImageWithZoom1->LayoutPanes();
     ImageWithZoom1->ZoomReferenceToFit();
     ImageWithZoom1->InvalidateReference();
-    ImageWithZoom1->RefreshReference();
+    ImageWithZoom1->MakeVisiblePartReference();
     RepaintImageView();
     if (held) State.RendererCreate();
   } catch (...) {
@@ -449,6 +450,7 @@ void TChromletMainForm::ShowReference1Click() {
   ImageWithZoom1->SetShowReference(on);
   if (!ImageWithZoom1->SplitCompare) ImageWithZoom1->InvalidateBefore();
   ImageWithZoom1->LayoutPanes();
+  if (on) ImageWithZoom1->MakeVisiblePartReference();
   GetProcessingBitmap();
   RepaintImageView();
   State.UpdateImage(true, false);
@@ -622,7 +624,7 @@ void TChromletMainForm::Pasteimageasreference1Click() {
         ImageWithZoom1->LayoutPanes();
         ImageWithZoom1->ZoomReferenceToFit();
         ImageWithZoom1->InvalidateReference();
-        ImageWithZoom1->RefreshReference();
+        ImageWithZoom1->MakeVisiblePartReference();
         if (held) State.RendererCreate();
         if (QAction* show = Action("ShowReference1")) show->setChecked(true);
         ShowReference1Click();
@@ -659,7 +661,7 @@ void TChromletMainForm::TurnCW1Click(bool clockwise) {
     ImageWithZoom1->ReferenceImage = reference.Image64;
     reference.Image64.Init();
     ImageWithZoom1->InvalidateReference();
-    ImageWithZoom1->RefreshReference();
+    ImageWithZoom1->MakeVisiblePartReference();
     if (held) State.RendererCreate();
   }
   ImageWithZoom1->RecalcZooms(true, false);
