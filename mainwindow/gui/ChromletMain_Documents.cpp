@@ -34,6 +34,7 @@
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/models/LibCurves.h"
+#include "lut/Lib3DLUT.h"
 #include "connections/PhotoshopAutomation.h"
 #include "mainwindow/ChromletMain_ColorManagement.h"
 #include "mainwindow/ChromletMain_Documents.h"
@@ -153,8 +154,13 @@ void TChromletMainForm::LoadFile(const std::u16string& fileNameIn, bool warnExis
       case TFileOpenAction::LRTemplateCurves:
         if (curves != nullptr &&
             LoadLRTemplateCurves(fileName, *curves->Master->Curve, *curves->Red->Curve, *curves->Green->Curve,
-                                 *curves->Blue->Curve))
+                                 *curves->Blue->Curve)) {
+          // The template's curves are drawn in MelissaRGB (gamma kind 6).
+          const uint8_t kind = GetImageColorSpace();
+          for (TControlledParameterCurve* c : {curves->Master, curves->Red, curves->Green, curves->Blue})
+            ProcessCurveGammaChangeGammaProfile(*c->Curve, 6, kind);
           curvesLoaded(Format(_("Load curves from %s"), U8(ExtractFileNameW(fileName))));
+        }
         return;
       case TFileOpenAction::CaptureOneCurves:
         if (curves != nullptr &&

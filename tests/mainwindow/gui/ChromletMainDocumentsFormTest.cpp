@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -372,6 +375,70 @@ TEST_F(TDocumentsFixture, DisableCMSAndBack) {
   EXPECT_EQ(form->windowTitle().indexOf(QStringLiteral("!CMS DISABLED!")), -1);
   // Offscreen there is no X11 root window: sRGB.
   EXPECT_EQ(form->MonitorProfileText, u"<none>");
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+TEST_F(TDocumentsFixture, TurnsFlipsFolderSteppingAndInformation) {
+  QDir().mkpath(QString::fromStdString(Path("steps")));
+  ASSERT_EQ(std::system(("convert '" + Path("photo.jpg") + "' -resize 60x40! '" + Path("steps/a.jpg") + "' && cp '" +
+                         Path("steps/a.jpg") + "' '" + Path("steps/b.jpg") +
+                         "' && exiftool -q -overwrite_original -Make=Chromlet '" + Path("steps/b.jpg") + "'")
+                            .c_str()),
+            0);
+  Show({PathW("steps/a.jpg")});
+  ASSERT_EQ(Working().Width, 60);
+  const TRGBAPixel64 topLeft = Working().Data[0];
+  form->TurnCW1Click(true);
+  EXPECT_EQ(Working().Width, 40);
+  EXPECT_EQ(Working().Height, 60);
+  // Turned clockwise, the old top-left corner is the new top-right one.
+  EXPECT_EQ(Working().Data[39].R, topLeft.R);
+  form->TurnCW1Click(false);
+  EXPECT_EQ(Working().Width, 60);
+  EXPECT_EQ(Working().Data[0].R, topLeft.R);
+  form->FlipHorizontal1Click();
+  EXPECT_EQ(Working().Data[59].R, topLeft.R);
+  form->FlipVertical1Click();
+  EXPECT_EQ(Working().Data[Working().Size - 1].R, topLeft.R);
+  // Folder stepping among the folder's images in sorted order; past the last nothing loads.
+  form->MenuFileLoadNextFileClick(true);
+  EXPECT_EQ(form->WorkingImageFileNameW, PathW("steps/b.jpg"));
+  form->MenuFileLoadNextFileClick(true);
+  EXPECT_EQ(form->WorkingImageFileNameW, PathW("steps/b.jpg"));
+  form->MenuFileLoadNextFileClick(false);
+  EXPECT_EQ(form->WorkingImageFileNameW, PathW("steps/a.jpg"));
+  form->MenuFileLoadNextFileClick(true);
+  const std::string info = WideToUTF8(form->FileInformationText());
+  EXPECT_EQ(info.substr(0, 32), "Image Width: 60\nImage Height: 40");
+  EXPECT_NE(info.find("Unique levels: "), std::string::npos);
+  EXPECT_NE(info.find("--- MAIN ("), std::string::npos);
+  EXPECT_NE(info.find("Chromlet"), std::string::npos);  // the Make tag exiftool wrote
+  EXPECT_NE(info.find("--- EXIF ("), std::string::npos);
+}
+
+TEST_F(TDocumentsFixture, PasteAnImageAndAsReference) {
+  Show({});
+  QImage bitmap(32, 16, QImage::Format_RGB888);
+  bitmap.fill(QColor(200, 100, 50));
+  QApplication::clipboard()->setImage(bitmap);
+  if (!QApplication::clipboard()->mimeData()->hasImage()) GTEST_SKIP() << "no clipboard on this platform";
+  form->PasteButtonClick();
+  EXPECT_EQ(form->WorkingImageFileNameW, u" *** Image from clipboard ***");
+  ASSERT_EQ(Working().Width, 32);
+  EXPECT_EQ(Working().Data[0].R, 200 * 256);
+  EXPECT_EQ(Working().Data[0].A, 65535);
+  EXPECT_FALSE(form->ImageProfileBlob.IsEmpty());  // a pasted image carries sRGB
+  form->MenuImageExportimageprofileClick(UTF8ToWide(Path("pasted.icc")));
+  EXPECT_NE(RunTool("exiftool -s3 -ProfileDescription '" + Path("pasted.icc") + "'").find("sRGB"), std::string::npos);
+  form->Pasteimageasreference1Click();
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 32);
+  EXPECT_TRUE(form->Action("ShowReference1")->isChecked());
+  QApplication::clipboard()->clear();
 }
 
 }  // namespace
