@@ -31,6 +31,7 @@
 #include "core/gui/RecentFiles_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/models/LibCurves.h"
@@ -244,6 +245,14 @@ bool TChromletMainForm::LoadImage(const std::u16string& fileNameIn, bool silent,
             TBasicAdjustments& basic = *State.Preset->Basic;
             basic.SetWhiteBalanceFromColor(false, false, 1.0f / mulR, 1.0f / mulG, 1.0f / mulB, 0, false);
             if (basic.Exposure->Value() == 0.5f) basic.Exposure->SetValue(0.395f);
+          }
+          // In the camera's own space the camera matrix goes into the channel mixer.
+          if (prefs.LoadColorMatrixFromRaw && outputColor == kRawOutputCamera && State.Preset->ChannelMixer != nullptr) {
+            if (State.LutCalculator) State.LutCalculator->Block();
+            State.Preset->ChannelMixer->SetMatrix(RawMatrixForItem(matrix, prefs.LibRawColor));
+            State.Preset->ChannelMixer->Enabled->SetValue(1);
+            if (State.Preset->TabSwitches != nullptr) State.Preset->TabSwitches->SetSwitch(0, true);
+            if (State.LutCalculator) State.LutCalculator->Unblock();
           }
           State.UpdateLock -= 1;
         }

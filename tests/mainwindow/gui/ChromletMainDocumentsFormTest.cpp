@@ -31,6 +31,7 @@
 #include "core/Images_FreeImage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -235,6 +236,11 @@ TEST_F(TDocumentsFixture, RawFileGetsItsLogCSideFile) {
   EXPECT_EQ(form->WorkingImageFileNameW, UTF8ToWide(side));
   EXPECT_EQ(form->RawSourceFileName, PathW("shot.dng"));
   EXPECT_EQ(form->State.Preset->LogDecoder->InputLog->Value(), 1);
+  // In the camera's space the camera matrix is the channel mixer's, and the Channels page is on.
+  EXPECT_TRUE(form->State.Preset->ChannelMixer->Enabled->GetBoolean());
+  TColorMatrix mixer;
+  form->State.Preset->ChannelMixer->GetMatrix(mixer);
+  EXPECT_TRUE(std::abs(mixer.M[0] - 1) > 1e-3 || std::abs(mixer.M[1]) > 1e-3) << mixer.M[0] << " " << mixer.M[1];
   // The default " RAW Color space " item 3 ("RAW - sRGB") assigns sRGB, which travels in the file.
   EXPECT_EQ(RunTool("exiftool -s3 -ICC_Profile:ProfileDescription '" + side + "'").substr(0, 4), "sRGB");
   EXPECT_EQ(RunTool("exiftool -s3 -BitsPerSample '" + side + "'"), "16 16 16");
