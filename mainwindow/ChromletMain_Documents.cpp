@@ -1,8 +1,10 @@
 // Image documents without the toolkit.
 #include "mainwindow/ChromletMain_Documents.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "components/Histograms.h"
 #include "core/Images_LibRaw.h"
 #include "core/LogGamma.h"
 #include "core/MiscPortable.h"
@@ -125,6 +127,37 @@ std::u16string LogCSideFileName(const std::u16string& fileName) {
 
 int32_t LogMaximumByte(uint16_t maximum) {
   return static_cast<int32_t>(std::lround(LinearToLogC(8.0f * maximum / 65535.0f) * 255.0f));
+}
+
+TColor LogMaximumColorOf(const TRGBAPixel64& rawMaximum, const TImage64& logImage) {
+  int32_t bytes[3] = {LogMaximumByte(rawMaximum.R), LogMaximumByte(rawMaximum.G), LogMaximumByte(rawMaximum.B)};
+  if (logImage.Data != nullptr && logImage.Width > 0 && logImage.Height > 0) {
+    TImage32 copy, filtered;
+    copy.Init();
+    filtered.Init();
+    logImage.CopyToImage32(copy);
+    filtered.Alloc(copy.Width, copy.Height);
+    for (int32_t y = 0; y < copy.Height; ++y)
+      for (int32_t x = 0; x < copy.Width; ++x) {
+        uint8_t low[3] = {255, 255, 255};
+        for (int32_t dy = -1; dy <= 1; ++dy)
+          for (int32_t dx = -1; dx <= 1; ++dx) {
+            const int32_t sx = std::clamp(x + dx, 0, copy.Width - 1), sy = std::clamp(y + dy, 0, copy.Height - 1);
+            const TBGRAPixel32 p = copy.Row(sy)[sx];
+            low[0] = std::min(low[0], p.R);
+            low[1] = std::min(low[1], p.G);
+            low[2] = std::min(low[2], p.B);
+          }
+        filtered.Row(y)[x] = {low[2], low[1], low[0], 255};
+      }
+    TColor darkest = 0, brightest = 0;
+    CalcAverageColor(filtered, false, darkest, brightest);
+    for (int c = 0; c < 3; ++c) bytes[c] = std::max(bytes[c], static_cast<int32_t>((brightest >> (8 * c)) & 0xFF));
+    copy.Dispose();
+    filtered.Dispose();
+  }
+  return static_cast<TColor>(std::clamp(bytes[0], 0, 255)) | static_cast<TColor>(std::clamp(bytes[1], 0, 255)) << 8 |
+         static_cast<TColor>(std::clamp(bytes[2], 0, 255)) << 16;
 }
 
 }  // namespace chromlet

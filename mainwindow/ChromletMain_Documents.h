@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/ColorMatrix.h"
+#include "core/Images.h"
+#include "core/Images64.h"
 
 namespace chromlet {
 
@@ -54,5 +56,9 @@ TColorMatrix RawMatrixForItem(const TColorMatrix& camera, int32_t item);
 std::u16string LogCSideFileName(const std::u16string& fileName);
 // A raw maximum value (16-bit) as the log decoder's byte: round(LogC(8 m / 65535) x 255).
 int32_t LogMaximumByte(uint16_t maximum);
+// The log decoder's maximum colour (red in the low byte): the raw maxima as bytes, each raised to
+// the channel of the image's brightest colour, measured on an 8-bit copy after a 3 x 3 minimum
+// filter so that single hot pixels do not count.
+TColor LogMaximumColorOf(const TRGBAPixel64& rawMaximum, const TImage64& logImage);
 
 }  // namespace chromlet

@@ -293,10 +293,7 @@ bool TChromletMainForm::LoadImage(const std::u16string& fileNameIn, bool silent,
       } else if (raw || exr) {
         Image64ConvertLinearToLogC(working, 8.0f);
         if (rawMaximum.R != 0 && raw) {
-          int32_t bytes[3] = {LogMaximumByte(rawMaximum.R), LogMaximumByte(rawMaximum.G), LogMaximumByte(rawMaximum.B)};
-          LogMaximumColor = static_cast<TColor>(std::clamp(bytes[0], 0, 255)) |
-                            static_cast<TColor>(std::clamp(bytes[1], 0, 255)) << 8 |
-                            static_cast<TColor>(std::clamp(bytes[2], 0, 255)) << 16;
+          LogMaximumColor = LogMaximumColorOf(rawMaximum, working);
           if (State.Preset && State.Preset->LogDecoder != nullptr)
             State.Preset->LogDecoder->MaxColor->SetValue(static_cast<int32_t>(LogMaximumColor));
         }

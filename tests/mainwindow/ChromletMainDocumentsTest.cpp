@@ -119,3 +119,26 @@ TEST(SettingsUpgrade, OlderStoresAndFirstStart) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+TEST(RawLoad, LogMaximumColorIgnoresAHotPixel) {
+  TImage64 image;
+  image.Init();
+  image.Alloc(8, 8);
+  for (int32_t i = 0; i < image.Size; ++i) image.Data[i] = {40000, 30000, 20000, 65535};
+  image.Data[27] = {65535, 65535, 65535, 65535};  // one hot pixel
+  const TRGBAPixel64 none{0, 0, 0, 0};
+  const TColor color = LogMaximumColorOf(none, image);
+  EXPECT_EQ(color & 0xFF, 40000u >> 8);
+  EXPECT_EQ((color >> 8) & 0xFF, 30000u >> 8);
+  EXPECT_EQ((color >> 16) & 0xFF, 20000u >> 8);
+  // The raw maxima win where they are brighter.
+  const TRGBAPixel64 full{65535, 65535, 65535, 65535};
+  EXPECT_EQ(LogMaximumColorOf(full, image) & 0xFF, static_cast<TColor>(LogMaximumByte(65535)));
+  image.Dispose();
+}
+
+}  // namespace
+}  // namespace chromlet
