@@ -405,7 +405,10 @@ void TChromletMainForm::LoadReferencePicture(const std::u16string& fileName) {
     const bool noWorking = ImageProfileBlob.IsEmpty() && ImageWithZoom1->Source.IsEmpty();
     TImage64 image;
     image.Init();
-    TICCProfileBlob target = ImageProfileBlob;
+    // A working image without a profile of its own is sRGB: the reference is converted into
+    // that, and the working image keeps its interpretation.
+    const bool workingIsSRGB = ImageProfileBlob.IsEmpty() && !ImageWithZoom1->Source.IsEmpty();
+    TICCProfileBlob target = workingIsSRGB ? BuiltInProfileBlob("sRGB") : ImageProfileBlob;
     bool decoded = false;
     {
       TReportCollector held;
@@ -420,7 +423,7 @@ void TChromletMainForm::LoadReferencePicture(const std::u16string& fileName) {
     const bool held = State.RendererBlock();
     ImageWithZoom1->ReferenceImage.Dispose();
     ImageWithZoom1->ReferenceImage = image;
-    if (ImageProfileBlob.IsEmpty()) ImageProfileBlob = target;
+    if (ImageProfileBlob.IsEmpty() && !workingIsSRGB) ImageProfileBlob = target;
     ReferenceProfileBlob = ImageProfileBlob;
     if (noWorking) LoadInputProfile();
     ImageWithZoom1->LayoutPanes();
@@ -574,6 +577,10 @@ void TChromletMainForm::PasteButtonClick() {
             for (int x = 0; x < bitmap.width(); ++x)
               out[x] = {static_cast<uint16_t>(row[3 * x] * 256), static_cast<uint16_t>(row[3 * x + 1] * 256),
                         static_cast<uint16_t>(row[3 * x + 2] * 256), 65535};
+          }
+          if (ImageWithZoom1->ShowReference() && !ImageWithZoom1->Compare) {
+            if (QAction* show = Action("ShowReference1")) show->setChecked(false);
+            ShowReference1Click();
           }
           const bool held = State.RendererBlock();
           ImageWithZoom1->Source.Dispose();

@@ -27,6 +27,7 @@
 
 #include "components/gui/FileDrop.h"
 #include "components/gui/KivPanel.h"
+#include "colour/ImagesCMS.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/ShowMessageUniversal.h"
@@ -102,6 +103,7 @@ struct TDocumentsFixture : ::testing::Test {
 
   void SetUp() override {
     App();
+    InstallImagesCMS();  // as the program's start-up does
     ASSERT_TRUE(folder.isValid());
     ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
     ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
@@ -361,6 +363,28 @@ TEST_F(TDocumentsFixture, AssignConvertAndExportTheImageProfile) {
       worst = std::max(worst, std::abs(int(a >> 8) - int(b >> 8)));
   reference.Dispose();
   EXPECT_LE(worst, 1);
+  // A reference with a profile of its own beside a working image without one: the reference is
+  // converted into sRGB, the working image keeps its sRGB reading.
+  ASSERT_TRUE(form->LoadImage(PathW("ref.png"), false, true, true));
+  EXPECT_TRUE(form->ImageProfileBlob.IsEmpty());
+  ASSERT_EQ(std::system(("convert '" + Path("photo.jpg") + "' -resize 64x48 -depth 16 -profile '" + colord +
+                         "sRGB.icc' -profile '" + colord + "AdobeRGB1998.icc' '" + Path("adobe.tif") + "'")
+                            .c_str()),
+            0);
+  form->LoadReferencePicture(PathW("adobe.tif"));
+  EXPECT_TRUE(form->ImageProfileBlob.IsEmpty());
+  EXPECT_EQ(form->ImageProfileName, u"sRGB");
+  ASSERT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 64);
+  {
+    TImage64 tagged;
+    tagged.Init();
+    ASSERT_TRUE(LoadImage64FromFile(tagged, PathW("tagged.tif"), false, 1.0f));
+    int worstRef = 0;
+    for (int32_t i = 0; i < tagged.Size; ++i)
+      worstRef = std::max(worstRef, std::abs(int(tagged.Data[i].G >> 8) - int(form->ImageWithZoom1->ReferenceImage.Data[i].G >> 8)));
+    tagged.Dispose();
+    EXPECT_LE(worstRef, 2);  // back in sRGB through two 16-bit conversions
+  }
   // An image without a profile of its own exports nothing.
   Messages().clear();
   ASSERT_TRUE(form->LoadImage(PathW("ref.png"), false, true, true));
