@@ -141,7 +141,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
-      State.ResultLut->SetSize(2);
+      State.ResultLut->SetSizeIfChanged(2);
       State.ResultLut->SetDefault();
     }
   });
@@ -302,6 +302,7 @@ void TChromletMainForm::FormDestroy() {
     State.DisplayTransforms = nullptr;
     if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetCMSTransform(nullptr);
     FreeColorManagement();
+    FreeDocuments();
     ReferenceImage.Dispose();
     PopupNotifier.reset();
   } catch (...) {

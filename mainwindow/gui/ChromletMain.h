@@ -255,6 +255,7 @@ class TChromletMainForm : public QMainWindow,
   std::u16string FileInformationText();
   // The menu items of these commands, hooked once the menus exist.
   void SetupDocumentMenus();
+  void FreeDocuments();
 
   // Settings (the preferences' own controls are stored by the preferences window)
   int32_t DeltaEType = 0;

@@ -744,6 +744,11 @@ void TChromletMainForm::FileInformation1Click() {
   ShowMessageProc(U8(FileInformationText()));
 }
 
+void TChromletMainForm::FreeDocuments() {
+  if (MetadataBitmap != nullptr) FreeImage_Unload(MetadataBitmap);
+  MetadataBitmap = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Menu items
 
