@@ -32,6 +32,7 @@
 #include "core/Images_FreeImage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "mainwindow/ChromletMain_ColorManagement.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_RGBCurves.h"
@@ -246,6 +247,9 @@ TEST_F(TDocumentsFixture, RawFileGetsItsLogCSideFile) {
   // The default " RAW Color space " item 3 ("RAW - sRGB") assigns sRGB, which travels in the file.
   EXPECT_EQ(RunTool("exiftool -s3 -ICC_Profile:ProfileDescription '" + side + "'").substr(0, 4), "sRGB");
   EXPECT_EQ(RunTool("exiftool -s3 -BitsPerSample '" + side + "'"), "16 16 16");
+  const std::string tiff = RunTool("tiffinfo '" + side + "' 2>&1");
+  EXPECT_NE(tiff.find("Image Width: 64 Image Length: 48"), std::string::npos) << tiff;
+  EXPECT_NE(tiff.find("ICC Profile: <present>"), std::string::npos) << tiff;
   EXPECT_EQ(Count("already exists"), 0);
   // A second load warns and still decodes the raw file.
   ASSERT_TRUE(form->LoadImage(PathW("shot.dng"), false, true, true));
@@ -390,6 +394,43 @@ TEST_F(TDocumentsFixture, AssignConvertAndExportTheImageProfile) {
   ASSERT_TRUE(form->LoadImage(PathW("ref.png"), false, true, true));
   form->MenuImageExportimageprofileClick(UTF8ToWide(Path("none.icc")));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("none.icc"))));
+}
+
+// Image files carrying colord's profiles (embedded by ImageMagick) and Little CMS-made linear
+// and ACES ones (embedded by our writer): the gamma kind the window reads from each.
+TEST_F(TDocumentsFixture, GammaKindOfTaggedImages) {
+  const std::string colord = "/usr/share/color/icc/colord/";
+  if (!QFile::exists(QString::fromStdString(colord + "Rec709.icc"))) GTEST_SKIP() << "colord-data is missing";
+  Show({});
+  struct Case {
+    const char* profile;  // a colord file, or a built-in profile
+    bool file;
+    uint8_t kind;
+  };
+  const Case cases[] = {{"sRGB.icc", true, 0},          {"AdobeRGB1998.icc", true, 4}, {"ProPhotoRGB.icc", true, 5},
+                        {"Rec709.icc", true, 2},        {"sRGB Linear", false, 1},     {"ACES Linear", false, 1},
+                        {"ACEScc AP1", false, 12},      {"ACEScct AP1", false, 13},    {"DCI-P3", false, 15}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = Path(("tagged" + std::to_string(n++) + ".tif").c_str());
+    if (c.file) {
+      ASSERT_EQ(std::system(("convert '" + Path("photo.jpg") + "' -resize 32x24 -depth 16 -profile '" + colord + c.profile +
+                             "' '" + name + "'")
+                                .c_str()),
+                0);
+    } else {
+      TImage64 image;
+      image.Init();
+      image.Alloc(32, 24);
+      image.Fill({30000, 20000, 10000, 65535});
+      ASSERT_TRUE(SaveImage64ToFile(image, UTF8ToWide(name), BuiltInProfileBlob(c.profile)));
+      image.Dispose();
+    }
+    ASSERT_TRUE(form->LoadImage(UTF8ToWide(name), false, true, true)) << c.profile;
+    EXPECT_FALSE(form->ImageProfileBlob.IsEmpty()) << c.profile;
+    EXPECT_EQ(form->GetImageColorSpace(), c.kind) << c.profile << ": " << WideToUTF8(form->ImageProfileName);
+  }
+  EXPECT_EQ(Count("Failed to load ICC"), 0);
 }
 
 TEST_F(TDocumentsFixture, DisableCMSAndBack) {
