@@ -83,6 +83,12 @@ class TPreferencesSource {
   virtual TChromletPreferences Preferences() const = 0;
   // What the command line and the settings upgrades change.
   virtual void SetPreferences(const TChromletPreferences& values) = 0;
+  // The preferences window, when there is one: shown modally (true on OK), its controls read
+  // from and written to the settings store with the window's own values.
+  virtual bool HasWindow() const { return false; }
+  virtual bool ShowModal() { return false; }
+  virtual void LoadFromSettings() {}
+  virtual void SaveToSettings() {}
 };
 
 // The dialog's defaults, until the preferences window exists.

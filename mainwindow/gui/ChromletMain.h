@@ -261,6 +261,7 @@ class TChromletMainForm : public QMainWindow,
   int32_t DeltaEType = 0;
   std::u16string ProofingProfileFileName = u"<none>";
   void ApplySettings();
+  void MenuFilePreferencesClick();
 
   // Command line: the parameters are CommandLine[0..], the passes' index 1.. as ParamStr's.
   std::vector<bool> CommandLineConsumed;

@@ -773,6 +773,7 @@ void TChromletMainForm::SetupDocumentMenus() {
   hook("TurnCCW1", [this] { TurnCW1Click(false); });
   hook("FlipVertical1", [this] { FlipVertical1Click(); });
   hook("FlipHorizontal1", [this] { FlipHorizontal1Click(); });
+  if (prefs_->HasWindow()) hook("MenuFilePreferences", [this] { MenuFilePreferencesClick(); });
   if (QMenu* recent = Menu("MenuFileRecentImages")) {
     recent->menuAction()->setEnabled(true);
     RecentImages.OnOpenFile = [this](const std::u16string& name) { LoadImage(name, false, true, true); };

@@ -63,6 +63,11 @@ constexpr TCheckValue kAnalyzerValues[] = {
 
 void TChromletMainForm::LoadSettingsFromRegistry(bool full) {
   Debug("MainForm.LoadSettingsFromRegistry start");
+  try {
+    prefs_->LoadFromSettings();
+  } catch (...) {
+    ShowMessageProc("Exception while reading settings");
+  }
   TChromletPreferences prefs = Preferences();
   try {
     const std::pair<TRecentFiles*, const char*> lists[] = {
@@ -171,6 +176,11 @@ void TChromletMainForm::LoadSettingsFromRegistry(bool full) {
 }
 
 void TChromletMainForm::SaveSettingsToRegistry() {
+  try {
+    prefs_->SaveToSettings();
+  } catch (...) {
+    ShowMessageProc("Exception while writing settings");
+  }
   const std::pair<const TRecentFiles*, const char*> lists[] = {
       {&RecentImages, kRecentListNames[0]},          {&RecentPresets, kRecentListNames[1]},
       {&RecentSwatches, kRecentListNames[2]},        {&RecentLuts, kRecentListNames[3]},
@@ -206,6 +216,26 @@ void TChromletMainForm::SaveSettingsToRegistry() {
   if (ToolsPanel != nullptr) key.WriteInteger("SplitterLeft", ToolsPanel->width());
   key.WriteFloat("LastUpdateCheck", UpdateCheck.LastUpdateCheck);
   if (!key.CloseKey()) ShowMessageProc("Exception while writing settings: " + key.LastError());
+}
+
+void TChromletMainForm::MenuFilePreferencesClick() {
+  if (!prefs_->HasWindow()) return;
+  TChromletPreferences before = Preferences();
+  before.RawSettingsChanged = false;
+  prefs_->SetPreferences(before);
+  if (!prefs_->ShowModal()) {
+    // Cancel: the window's controls return to what the store holds.
+    LoadSettingsFromRegistry(false);
+    return;
+  }
+  const TChromletPreferences after = Preferences();
+  SaveSettingsToRegistry();
+  if (after.LUTSize >= 3 && after.LUTSize != State.LutSize) State.SetLutSize(after.LUTSize);
+  if (after.CMSIntent != before.CMSIntent) ManageColorProfile(true, false);
+  ApplySettings();
+  if (!RawSourceFileName.empty() && after.LibrawReloadRaw && after.RawSettingsChanged)
+    LoadImage(RawSourceFileName, false, false, false);
+  State.UpdateImage(true, false);
 }
 
 void TChromletMainForm::ApplySettings() {

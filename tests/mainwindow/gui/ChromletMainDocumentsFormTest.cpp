@@ -38,6 +38,7 @@
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "platform/SettingsStore.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/core/RawFixture.h"
 
@@ -510,6 +511,73 @@ TEST_F(TDocumentsFixture, PasteAnImageAndAsReference) {
   EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 32);
   EXPECT_TRUE(form->Action("ShowReference1")->isChecked());
   QApplication::clipboard()->clear();
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// A preferences window as the window sees it: one stored control (the demosaic choice) and a
+// modal run that changes it and answers as told.
+class TFakePreferencesWindow : public TDefaultPreferences {
+ public:
+  bool Answer = false;
+  int32_t ChosenDemosaic = 0;
+  int Shown = 0;
+  bool HasWindow() const override { return true; }
+  bool ShowModal() override {
+    ++Shown;
+    Values.LibrawDemosaic = ChosenDemosaic;
+    Values.RawSettingsChanged = true;
+    return Answer;
+  }
+  void LoadFromSettings() override {
+    TSettingsStore key;
+    if (key.OpenKey("Software\\Chromlet\\", false))
+      if (auto v = key.ReadInteger("LibrawDemosaic")) Values.LibrawDemosaic = *v;
+  }
+  void SaveToSettings() override {
+    TSettingsStore key;
+    if (key.OpenKey("Software\\Chromlet\\", true)) {
+      key.WriteInteger("LibrawDemosaic", Values.LibrawDemosaic);
+      key.CloseKey();
+    }
+  }
+};
+
+TEST_F(TDocumentsFixture, PreferencesCancelRestoresAndOkIsStoredAtOnce) {
+  TFakePreferencesWindow window;
+  window.Values.SaveReferenceImage = false;
+  form = std::make_unique<TChromletMainForm>(&window);
+  App().SetDocumentMutex(&form->State.DocumentMutex);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_EQ(window.Values.LibrawDemosaic, 3);  // none chosen: item 3
+  form->SaveSettingsToRegistry();
+  ASSERT_TRUE(form->Action("MenuFilePreferences")->isEnabled());
+  // Cancel after choosing another demosaic method: the stored one comes back.
+  window.ChosenDemosaic = 1;
+  form->Action("MenuFilePreferences")->trigger();
+  EXPECT_EQ(window.Shown, 1);
+  EXPECT_EQ(window.Values.LibrawDemosaic, 3);
+  // OK: in the store before the window closes (a crash now loses nothing).
+  window.ChosenDemosaic = 4;
+  window.Answer = true;
+  form->Action("MenuFilePreferences")->trigger();
+  EXPECT_EQ(window.Values.LibrawDemosaic, 4);
+  const std::string ini = Path("config") + "/Chromlet/settings.ini";
+  EXPECT_EQ(RunTool("crudini --get '" + ini + "' 'Software\\Chromlet' LibrawDemosaic"), "dword:00000004");
+  EXPECT_EQ(RunTool("crudini --get '" + ini + "' 'Software\\Chromlet' SettingsVersion"), "dword:00000036");
+  // The next start reads it.
+  TFakePreferencesWindow next;
+  next.LoadFromSettings();
+  EXPECT_EQ(next.Values.LibrawDemosaic, 4);
+  // The window reads its preferences until it is gone.
+  form->close();
+  App().SetDocumentMutex(nullptr);
+  form.reset();
 }
 
 }  // namespace
