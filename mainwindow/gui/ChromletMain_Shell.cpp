@@ -36,10 +36,8 @@
 #include "core/UnicodeText.h"
 #include "core/Images_LibRaw.h"
 #include "core/gui/ChromletWhatsNew.h"
-#include "core/gui/RegistryConfig_Qt.h"
 #include "grading/LUTProcessing_EffectChain.h"
 #include "mainwindow/gui/ChromletMain.h"
-#include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -52,8 +50,6 @@ void Debug(const std::string& text, int delta = 0) {
 
 QString Q8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-constexpr const char* kSettingsKey = "Software\\Chromlet\\";
-constexpr const char* kPlacementPrefix = "MainForm";
 constexpr TColor kWindowColor = 0x0B0B0B;
 constexpr int kToolsPanelMinWidth = 520;
 constexpr int kToolsPanelMaxWidth = 1200;
