@@ -328,6 +328,17 @@ TEST_F(TDocumentsFixture, SettingsInTheStore) {
   EXPECT_EQ(RunTool("crudini --get '" + ini + "' 'Software\\Chromlet' SplitterLeft"), "dword:00000240");  // 576
   EXPECT_FALSE(RunTool("crudini --get '" + ini + "' 'Software\\Chromlet' WindowWidth").empty());
   EXPECT_EQ(Count("Exception"), 0);
+  // A store that cannot be written is told, with the reason.
+  std::ofstream(Path("plain-file")) << "not a folder";
+  ::setenv("XDG_CONFIG_HOME", Path("plain-file").c_str(), 1);
+  form->SaveSettingsToRegistry();
+  ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+  EXPECT_EQ(Count("Exception while writing settings: "), 1);
+  for (const std::string& m : Messages()) {
+    if (m.find("Exception while writing settings: ") == 0) {
+      EXPECT_GT(m.size(), 36u) << m;  // LastError follows
+    }
+  }
 }
 
 TEST_F(TDocumentsFixture, AssignConvertAndExportTheImageProfile) {
