@@ -32,3 +32,5 @@ find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+# The monitor profile of an X11 screen is a root-window property.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

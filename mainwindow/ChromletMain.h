@@ -54,6 +54,26 @@ struct TChromletPreferences {
   bool SaveReferenceImage = true;
   bool SaveSwatchesOnClose = true;
   bool DisablePopupNotifiers = false;
+
+  // Image documents, settings, command line and colour management
+  int32_t SaveLutSize = 64;  // not stored; "/LutSize:" sets it
+  bool AlwaysSave64 = true;
+  std::string AlwaysSave64Caption = "Always save 3DLUT with size 64";
+  int32_t LibRawColor = 3;       // " RAW Color space " item
+  int32_t LibrawDemosaic = -1;   // item; -1 none chosen
+  int32_t LibrawHighlights = -1;  // item; -1 none chosen
+  int32_t LibrawDenoise = 0;
+  bool LibrawUniWB = false;
+  bool LoadWhiteBalanceFromRaw = true;
+  bool LoadColorMatrixFromRaw = true;
+  bool LibrawReloadRaw = false;
+  bool RawSettingsChanged = false;
+  bool OpenEXRinSRGB = true;
+  bool WarnAboutLogLoading = true;
+  int32_t CMSIntent = 0;        // 0 perceptual, 1 relative, 2 saturation, 3 absolute
+  int32_t BackgroundColor = 0;  // item of "Background Color"
+  int32_t DefaultGridSize = 8;  // item; -1 none chosen
+  std::string LutSaveDirectory;
 };
 
 // The one way the main window reads its preferences.
@@ -61,6 +81,14 @@ class TPreferencesSource {
  public:
   virtual ~TPreferencesSource() = default;
   virtual TChromletPreferences Preferences() const = 0;
+  // What the command line and the settings upgrades change.
+  virtual void SetPreferences(const TChromletPreferences& values) = 0;
+  // The preferences window, when there is one: shown modally (true on OK), its controls read
+  // from and written to the settings store with the window's own values.
+  virtual bool HasWindow() const { return false; }
+  virtual bool ShowModal() { return false; }
+  virtual void LoadFromSettings() {}
+  virtual void SaveToSettings() {}
 };
 
 // The dialog's defaults, until the preferences window exists.
@@ -68,6 +96,7 @@ class TDefaultPreferences : public TPreferencesSource {
  public:
   TChromletPreferences Values;
   TChromletPreferences Preferences() const override { return Values; }
+  void SetPreferences(const TChromletPreferences& values) override { Values = values; }
 };
 
 // What the pipeline asks of the window.

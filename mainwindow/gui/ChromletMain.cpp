@@ -118,6 +118,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("1.3", "Exception in FormCreate 1.3", [this] {
     BuildLayout();
     BuildMenus();
+    SetupDocumentMenus();
     Debug("CHMF.FormCreate 1");
   });
   RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
@@ -127,10 +128,8 @@ void TChromletMainForm::FormCreate() {
     cmsHPROFILE display = cmsCreate_sRGBProfile();
     CreateCMSTransforms(DisplayTransforms, display, nullptr, 0, INTENT_PERCEPTUAL);
     cmsCloseProfile(display);
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    LabTransform = cmsCreateTransform(DisplayTransforms.SourceProfile, TYPE_RGB_16, lab, TYPE_Lab_DBL,
-                                      INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsCloseProfile(lab);
+    ImageProfile = DisplayTransforms.SourceProfile;
+    MakeLABTransforms();
     State.DisplayTransforms = &DisplayTransforms;
     if (ImageWithZoom1 != nullptr) {
       ImageWithZoom1->SetCMSTransform(&DisplayTransforms);
@@ -142,7 +141,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
-      State.ResultLut->SetSize(2);
+      State.ResultLut->SetSizeIfChanged(2);
       State.ResultLut->SetDefault();
     }
   });
@@ -265,9 +264,10 @@ void TChromletMainForm::FormClose() {
   try {
     Debug("CHMF.FormClose start");
     const std::u16string kept = KeptFilesFolder();
-    if (Preferences().SaveReferenceImage && ReferenceImage.Data != nullptr && !kept.empty()) {
+    if (Preferences().SaveReferenceImage && ImageWithZoom1 != nullptr && ImageWithZoom1->ReferenceImage.Data != nullptr &&
+        !kept.empty()) {
       QDir().mkpath(Q(kept));
-      SaveImage64ToFile(ReferenceImage, kept + u"Reference.tif", TICCProfileBlob{});
+      SaveImage64ToFile(ImageWithZoom1->ReferenceImage, kept + u"Reference.tif", ReferenceProfileBlob);
     }
     State.FormShown = false;
     if (ImagePanelFileDrop != nullptr) {
@@ -293,8 +293,6 @@ void TChromletMainForm::FormDestroy() {
     SetPluginLinkHost(nullptr);
     CloseSharedImageMapping();
     CloseSharedLutMapping();
-    if (LabTransform != nullptr) cmsDeleteTransform(LabTransform);
-    LabTransform = nullptr;
   } catch (...) {
     Debug("Exception in FormDestroy 1");
     ShowMessage("Exception in FormDestroy 1");
@@ -303,9 +301,8 @@ void TChromletMainForm::FormDestroy() {
     State.StopThreads();
     State.DisplayTransforms = nullptr;
     if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetCMSTransform(nullptr);
-    FreeCMSTransforms(DisplayTransforms);
-    if (DisplayTransforms.SourceProfile != nullptr) cmsCloseProfile(DisplayTransforms.SourceProfile);
-    DisplayTransforms.SourceProfile = nullptr;
+    FreeColorManagement();
+    FreeDocuments();
     ReferenceImage.Dispose();
     PopupNotifier.reset();
   } catch (...) {
@@ -431,29 +428,6 @@ void TChromletMainForm::PostMidiMessage(uint32_t packed) {
   }, Qt::QueuedConnection);
 }
 
-bool TChromletMainForm::LoadWorkingImage(const std::u16string& fileName) {
-  if (ImageWithZoom1 == nullptr) return false;
-  TImage64 loaded;
-  loaded.Init();
-  if (!LoadImage64FromFile(loaded, fileName, false, 1.0f)) {
-    loaded.Dispose();
-    return false;
-  }
-  const bool held = State.RendererBlock();
-  ImageWithZoom1->Source.Dispose();
-  ImageWithZoom1->Source.Image64 = loaded;  // the record takes the buffer over
-  WorkingImageFileNameW = fileName;
-  ImageWithZoom1->SourceImageChanged();
-  ImageWithZoom1->InvalidateBefore();
-  if (held) State.RendererCreate();
-  ImageWithZoom1->LayoutPanes();
-  ImageWithZoom1->ZoomToFit();  // its change runs GetProcessingBitmap and starts a pass
-  GetProcessingBitmap();
-  UpdateCaption();
-  State.UpdateImage(true, false);
-  return true;
-}
-
 void TChromletMainForm::RenderBefore() {
   Debug("RenderBefore");
   try {
@@ -475,26 +449,6 @@ void TChromletMainForm::RenderBefore() {
   } catch (...) {
     ShowMessageProc("Exception in RenderBefore");
   }
-}
-
-void TChromletMainForm::SetupFileDrops() {
-  if (ImagePanel == nullptr) return;
-  if (ImagePanelFileDrop == nullptr) {
-    ImagePanelFileDrop = new TFileDrop(this);
-    ImagePanelFileDrop->setObjectName(QStringLiteral("ImagePanelFileDrop"));
-    ImagePanelFileDrop->OnDrop = [this](TFileDrop*) { ImagePanelFileDropDrop(); };
-  }
-  ImagePanelFileDrop->SetDropControl(ImagePanel);
-  ImagePanelFileDrop->SetEnableDrop(true);
-}
-
-void TChromletMainForm::ImagePanelFileDropDrop() {
-  // Until the image commands arrive, a dropped image opens as the command line's first image
-  // does.
-  if (ImagePanelFileDrop == nullptr) return;
-  const TFileNameList& names = ImagePanelFileDrop->WideFileNames();
-  for (int32_t i = 0; i < names.Count(); ++i)
-    if (LoadWorkingImage(names.Get(i))) break;
 }
 
 void TChromletMainForm::AttachForms(const TForms& forms) {
@@ -564,17 +518,12 @@ std::string TChromletMainForm::WorkingImageFileName() { return WideToUTF8(NamePa
 
 bool TChromletMainForm::ModalPluginMode() { return Preferences().ModalPluginMode; }
 
-void TChromletMainForm::SourceImageChanged() {
-  if (ImageWithZoom1 != nullptr) ImageWithZoom1->SourceImageChanged();
-  GetProcessingBitmap();
-}
-
 void TChromletMainForm::SetImageProfile(const std::string& profileName, const TICCProfileBlob& /*blob*/) {
   ImageProfileName = UTF8ToWide(profileName);
   UpdateCaption();
 }
 
-void TChromletMainForm::ApplyImageProfiles() { ManageColorProfile(true); }
+void TChromletMainForm::ApplyImageProfiles() { ManageColorProfile(true, false); }
 
 void TChromletMainForm::RefreshAfterNewImage() {}
 

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "colour/ImagesCMS.h"
+#include "components/FileDrop.h"
 #include "components/gui/ImageWithZoom.h"
+#include "core/RecentFiles.h"
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
 #include "mainwindow/ChromletMain.h"
@@ -140,7 +143,7 @@ class TChromletMainForm : public QMainWindow,
   void PostUpdateImage();
   void PostRenderDone();
   void PostMidiMessage(uint32_t packed);
-  // The working image from a file (the stand-in opener of the command line's first image).
+  // The working image from a file: LoadImage, silent, fitted.
   bool LoadWorkingImage(const std::u16string& fileName);
 
   // ---- Edit loop: binding of the controls, stage invalidation, undo ----
@@ -173,7 +176,7 @@ class TChromletMainForm : public QMainWindow,
   void SetupFileDrops();
   void ImagePanelFileDropDrop();
   void StyleGui1Click(bool shift, bool ctrl);
-  void ManageColorProfile(bool forced);
+  void ManageColorProfile(bool forceReload, bool forceReload2 = false);
 
   // ---- Settings and command line (the parts the start-up needs) ----
   void LoadSettingsFromRegistry(bool full);
@@ -240,6 +243,92 @@ class TChromletMainForm : public QMainWindow,
   // The ten analyzer view items into the window's switches, and the window shown.
   void MenuViewAveragesClick();
   void ViewAnalyzerwindowClick();
+  // ---- Image documents, settings, command line and colour management ----
+  // Documents: the working image is ImageWithZoom1->Source, the reference its ReferenceImage.
+  std::u16string RawSourceFileName;  // the raw or EXR file behind a "_LogC.tif" working image
+  std::u16string LastImageFolder;
+  std::u16string ImageProfileSource;
+  TICCProfileBlob ImageProfileBlob;
+  TICCProfileBlob ReferenceProfileBlob;
+  FIBITMAP* MetadataBitmap = nullptr;  // metadata of the last image file loaded
+  int32_t LastImageWidth = 0, LastImageHeight = 0;
+  TColor LogMaximumColor = 0;  // the log decoder's maximum colour after a raw load
+  TRecentFiles RecentImages, RecentPresets, RecentSwatches, RecentLuts, RecentChannelMixerPresets,
+      RecentProofingProfiles;
+  void LoadFile(const std::u16string& fileName, bool warnExistingTiff, bool resolveLastNames);
+  bool LoadImage(const std::u16string& fileName, bool silent, bool zoomToFit, bool warnExistingTiff);
+  void LoadReferencePicture(const std::u16string& fileName);
+  void HandleDroppedFiles(const TFileNameList& list);
+  void LoadImageButtonClick();
+  void MenuLoadreferenceimageClick();
+  void MenuFileLoadNextFileClick(bool next);
+  void MenuFileLoadNextReferenceFileClick(bool next);
+  void PasteButtonClick();
+  void Pasteimageasreference1Click();
+  void ShowReference1Click();
+  void TurnCW1Click(bool clockwise);
+  void FlipVertical1Click();
+  void FlipHorizontal1Click();
+  void FileInformation1Click();
+  std::u16string FileInformationText();
+  // The menu items of these commands, hooked once the menus exist.
+  void SetupDocumentMenus();
+  void FreeDocuments();
+
+  // Settings (the preferences' own controls are stored by the preferences window)
+  int32_t DeltaEType = 0;
+  std::u16string ProofingProfileFileName = u"<none>";
+  void ApplySettings();
+  void MenuFilePreferencesClick();
+
+  // Command line: the parameters are CommandLine[0..], the passes' index 1.. as ParamStr's.
+  std::vector<bool> CommandLineConsumed;
+  bool NoColorManagement = false;
+  bool ExperimentalSteps = false;
+  bool ExperimentalG = false;
+  int32_t MatchingSortOrder = 0;
+  std::u16string LinkedLutFileName;
+  void DoAction(const std::u16string& name, const std::u16string& argument);
+  // "/Action:ExportLut:" until the LUT writer dispatch arrives: the formats the LUT engine writes
+  // by extension (.cube, .3dl), at the save size.
+  bool ExportLutForCommandLine(const std::u16string& fileName);
+
+  // Colour management
+  cmsHPROFILE ImageProfile = nullptr;
+  cmsHPROFILE MonitorProfile = nullptr;
+  cmsHPROFILE ProofingProfile = nullptr;
+  cmsHTRANSFORM ProofingTransform = nullptr;
+  // (1) image 8-bit BGRA to Lab D50 v2 float is LabTransform; (2)..(6) follow.
+  std::array<cmsHTRANSFORM, 5> MoreLabTransforms{};
+  float ImageGamma = 2.4f;
+  std::u16string CustomICC;
+  std::u16string MonitorProfileText = u"<none>";
+  std::u16string LoadedMonitorProfileFileName;
+  std::u16string SystemMonitorProfileFileName;
+  std::string SystemMonitorProfileData;  // the X11 property's bytes behind that name
+  bool MonitorProfileFailureShown = false;
+  void LoadColorProfile(const std::u16string& fileName);
+  void MakeCMSTransforms();
+  void MakeLABTransforms();
+  void FreeLabTransforms();
+  void FreeDisplayTransforms();
+  void LoadInputProfile();
+  uint8_t GetImageColorSpace();
+  bool AssignImageProfileBlob(TICCProfileBlob blob, bool assignOnly);
+  bool AssignImageProfileFile(const std::u16string& fileName, bool assignOnly);
+  void ConvertReferenceToImageProfile();
+  bool LoadProofingProfile(const std::u16string& fileName);
+  void UpdateWatchesColorProfiles();
+  void MenuEditConvertClick(const std::string& profileName, bool assignOnly);
+  void MenuImageExportimageprofileClick(const std::u16string& fileName = {});
+  // The root window's "_ICC_PROFILE" of the screen that shows the window (X11 only); empty
+  // without one.
+  std::string ReadX11MonitorProfile(int32_t& screenNumber, std::string& screenName);
+  // The caption of "Current profile loaded:".
+  std::u16string CurrentProfileCaption() const;
+  void FreeColorManagement();
+  void SetupColorManagementMenus();
+  cmsHPROFILE DiscardSourceProfile = nullptr;  // the sRGB shown while image profiles are discarded
 
  protected:
   void showEvent(QShowEvent* event) override;

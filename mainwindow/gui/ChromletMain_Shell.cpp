@@ -36,10 +36,8 @@
 #include "core/UnicodeText.h"
 #include "core/Images_LibRaw.h"
 #include "core/gui/ChromletWhatsNew.h"
-#include "core/gui/RegistryConfig_Qt.h"
 #include "grading/LUTProcessing_EffectChain.h"
 #include "mainwindow/gui/ChromletMain.h"
-#include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -52,8 +50,6 @@ void Debug(const std::string& text, int delta = 0) {
 
 QString Q8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-constexpr const char* kSettingsKey = "Software\\Chromlet\\";
-constexpr const char* kPlacementPrefix = "MainForm";
 constexpr TColor kWindowColor = 0x0B0B0B;
 constexpr int kToolsPanelMinWidth = 520;
 constexpr int kToolsPanelMaxWidth = 1200;
@@ -442,7 +438,7 @@ void TChromletMainForm::UpdateCaption() {
   setWindowTitle(QString::fromStdU16String(BuildCaption(CaptionState())));
   if (QAction* a = Action("Import3DLFileexperimental1")) a->setVisible(ExperimentalMode);
   if (QAction* a = Action("FileMonitorCurrentprofileloaded"))
-    a->setText(Q8(_("Current profile loaded: ") + "sRGB IEC61966-2.1"));
+    a->setText(QString::fromStdU16String(CurrentProfileCaption()));
   const char* const modes[] = {"Automaticcolorprofile1", "LoadColorProfile1", "Discardmonitorcolorprofile1",
                                "mnuDisableCMS"};
   for (int i = 0; i < 4; ++i)
@@ -473,11 +469,7 @@ void TChromletMainForm::moveEvent(QMoveEvent* event) {
   if (endOfMoveTimer_ != nullptr) endOfMoveTimer_->start();
 }
 
-void TChromletMainForm::EndOfMoveOrSize() { ManageColorProfile(true); }
-
-void TChromletMainForm::ManageColorProfile(bool forced) {
-  Debug(std::string("ManageColorProfile, forced=") + (forced ? "True" : "False"));
-}
+void TChromletMainForm::EndOfMoveOrSize() { ManageColorProfile(true, false); }
 
 void TChromletMainForm::FormResize() {
   if (ColorCheckerGridKivPanel == nullptr || ToolsPanel == nullptr) return;
@@ -659,46 +651,5 @@ void TChromletMainForm::StyleGui1Click(bool shift, bool ctrl) {
   StyleGui1->UpdateGui(this, false, StyleGui1->BackgroundColor());
   update();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Settings and command line
-
-void TChromletMainForm::LoadSettingsFromRegistry(bool /*full*/) {
-  TSettingsStore key;
-  if (!key.OpenKey(kSettingsKey, false)) return;
-  if (auto v = key.ReadFloat("LastUpdateCheck")) UpdateCheck.LastUpdateCheck = *v;
-  if (auto v = key.ReadString("UpdateAddress")) UpdateCheck.Address = *v;
-  if (auto v = key.ReadString("SiteAddress")) SiteAddress = *v;
-  if (auto v = key.ReadString("SiteAddressRU")) SiteAddressRU = *v;
-  if (auto v = key.ReadInteger("MIDIDevice"); v && MidiListener) MidiListener->DeviceNumber = static_cast<uint32_t>(*v);
-  LoadWindowPlacement(key, this, kPlacementPrefix, false, true);
-  if (QAction* a = Action("Visitsite1")) a->setEnabled(!SiteAddress.empty());
-}
-
-void TChromletMainForm::SaveSettingsToRegistry() {
-  TSettingsStore key;
-  if (!key.OpenKey(kSettingsKey, true)) return;
-  key.WriteString("ProgramVersion", kProgramVersionText);
-  key.WriteFloat("LastUpdateCheck", UpdateCheck.LastUpdateCheck);
-  SaveWindowPlacement(key, this, kPlacementPrefix);
-  key.CloseKey();
-}
-
-void TChromletMainForm::ProcessCommandLineSettings() {
-  for (const std::u16string& argument : CommandLine)
-    if (UpperCase(WideToUTF8(argument)) == "/QUIT") State.Closing = true;
-}
-
-void TChromletMainForm::ProcessCommandLineLoading() {
-  // Switches begin with "/" as paths do here: an argument is a file when one exists by that name.
-  for (const std::u16string& argument : CommandLine) {
-    if (argument.empty() || !IsImageFileSupported(argument) || !QFileInfo(QString::fromStdU16String(argument)).isFile())
-      continue;
-    LoadWorkingImage(argument);
-    return;
-  }
-}
-
-void TChromletMainForm::ProcessCommandLineOperations() {}
 
 }  // namespace chromlet

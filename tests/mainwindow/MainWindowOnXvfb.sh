@@ -116,7 +116,7 @@ shot() {
 from=$(($(lines) + 1))
 "$chromlet" DEBUG photo.jpg &
 pid=$!
-wid=$(window '^Chromlet - photo.jpg$')
+wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 if [ -z "$wid" ]; then
   fail "no window 'Chromlet - photo.jpg'"
 else
@@ -124,7 +124,7 @@ else
   xdotool windowfocus --sync "$wid"
   sleep 2
   # Keys of items that are not built yet do nothing; the File menu opens and closes.
-  xdotool key --delay 150 F7 ctrl+o ctrl+Tab
+  xdotool key --delay 150 F7 ctrl+Tab
   xdotool mousemove 20 8 click 1
   sleep 0.7
   menu=$(shot menu)
@@ -156,7 +156,7 @@ else
   sleep 0.5
   [ -z "$(xdotool search --onlyvisible --name '^History$' 2>/dev/null)" ] && pass "Ctrl+H again hides it" ||
     fail "the history window stays"
-  [ "$(xdotool getwindowname "$wid")" = "Chromlet - photo.jpg" ] && pass "caption" || fail "caption $(xdotool getwindowname "$wid")"
+  [ "$(xdotool getwindowname "$wid")" = "Chromlet - photo.jpg (sRGB)" ] && pass "caption" || fail "caption $(xdotool getwindowname "$wid")"
   xdotool windowfocus --sync "$wid" key ctrl+q
 fi
 finish "$pid" 30
@@ -200,7 +200,7 @@ for block in 1.12 1.7; do
     xdotool windowfocus --sync "$box" key Return
   fi
   # Block 1.7 leaves no result LUT: the window shows, without the command line's image.
-  [ "$block" = 1.7 ] && name='^Chromlet$' || name='^Chromlet - photo.jpg$'
+  [ "$block" = 1.7 ] && name='^Chromlet$' || name='^Chromlet - photo.jpg [(]sRGB[)]$'
   wid=$(window "$name")
   if [ -z "$wid" ]; then
     fail "block $block: no window $name after the box"
@@ -218,7 +218,7 @@ done
 # ---- 4. kill -9 after a settings save; the next start reuses the idle event ----
 "$chromlet" DEBUG photo.jpg &
 pid=$!
-wid=$(window '^Chromlet - photo.jpg$')
+wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 for _ in $(seq 1 100); do [ -e "$idle" ] && break; sleep 0.1; done
 sleep 1
 killed=1
@@ -232,12 +232,12 @@ else
   inode=none
 fi
 crudini --get --format=lines "$XDG_CONFIG_HOME/Chromlet/settings.ini" >"$work/settings.txt" &&
-  grep -q 'ProgramVersion' "$work/settings.txt" && grep -q 'MainFormWindowWidth' "$work/settings.txt" &&
+  grep -q 'SettingsVersion' "$work/settings.txt" && grep -q ' WindowWidth ' "$work/settings.txt" &&
   pass "crudini reads settings.ini whole ($(wc -l <"$work/settings.txt") values)" || fail "crudini cannot read settings.ini"
 from=$(($(lines) + 1))
 "$chromlet" DEBUG photo.jpg &
 pid=$!
-wid=$(window '^Chromlet - photo.jpg$')
+wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 if [ -z "$wid" ]; then
   fail "after kill -9: no window"
 else

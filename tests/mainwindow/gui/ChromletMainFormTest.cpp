@@ -53,6 +53,8 @@ TChromletApplication& App() {
   static char name[] = "test_mainwindow_gui";
   static char* argv[] = {name, nullptr};
   if (Application() == nullptr) {
+    // Another test file of this program may have made it.
+    if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
     Application() = new TChromletApplication(argc, argv);
     InstallQtMainThreadRunner();
   }
@@ -144,7 +146,7 @@ TEST_F(TFormFixture, MenusCarryTheirShortcutsOnce) {
   // Only what this window does so far is enabled.
   EXPECT_TRUE(form->Action("MenuExit")->isEnabled());
   EXPECT_TRUE(form->Action("Nextwindow1")->isEnabled());
-  EXPECT_FALSE(form->Action("MenuFileOpen1")->isEnabled());
+  EXPECT_TRUE(form->Action("MenuFileOpen1")->isEnabled());
   EXPECT_FALSE(form->Action("SaveImage1")->isEnabled());
   // No key is taken twice (Qt would call such a shortcut ambiguous and run neither).
   std::map<QString, QString> taken;
@@ -179,7 +181,7 @@ int WorstDifference(const QImage& first, const QImage& second) {
 
 TEST_F(TFormFixture, PhotoThroughTheThreadsIntoTheView) {
   ASSERT_TRUE(LoadCoffee());
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("Chromlet - coffee.png"));
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Chromlet - coffee.png (sRGB)"));
   TImageWithZoom& view = *form->ImageWithZoom1;
   // The view keeps the last picture until the next one arrives (here the empty view's from
   // the first showing): the default preset grades nothing, so the picture of the photo is the
@@ -304,7 +306,7 @@ TEST_F(TFormFixture, DroppedImageOpensAndKeptFilesFolder) {
   ASSERT_NE(form->ImagePanelFileDrop, nullptr);
   EXPECT_EQ(form->ImagePanelFileDrop->DropControl(), form->ImagePanel);
   EXPECT_TRUE(form->ImagePanelFileDrop->ProcessDrop(&drop));
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("Chromlet - chelsea.png"));
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Chromlet - chelsea.png (sRGB)"));
   EXPECT_EQ(QString::fromStdU16String(TChromletMainForm::KeptFilesFolder()),
             folder.filePath(QStringLiteral("data")) + QStringLiteral("/Chromlet/"));
   // Closing takes the drop target off the panel.
