@@ -527,6 +527,8 @@ TRenderPass TChromletMainForm::PassInputs() {
   TRenderPass pass;
   pass.UseOpenCL = Preferences().OpenCLEnable;
   if (ImageWithZoom1 != nullptr) pass.ViewMode = ImageWithZoom1->ViewMode;
+  TakeAnalyzerSnapshot();
+  pass.Analyzer = AnalyzerOptions.AnalyzerVisible;
   return pass;
 }
 
@@ -542,8 +544,6 @@ void TChromletMainForm::PublishResultLut() {
 
 void TChromletMainForm::AfterCalculation() {}
 
-bool TChromletMainForm::CalcAnalyzer(const TImage32& /*viewOutput*/) { return true; }
-
 void TChromletMainForm::PassPicture(const TImage32& picture) {
   // The view's own 24-bit format: a picture of another format would be replaced by a blank
   // one at the view's next change.
@@ -553,7 +553,10 @@ void TChromletMainForm::PassPicture(const TImage32& picture) {
   TImageWithZoom::PostMainBitmap(QPointer<TImageWithZoom>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
 }
 
-void TChromletMainForm::PassRefresh() { RepaintImageView(); }
+void TChromletMainForm::PassRefresh() {
+  RepaintImageView();
+  UpdateAnalyzerWindow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TPluginLinkHost

@@ -21,6 +21,9 @@
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
 #include "mainwindow/ChromletMain.h"
+#include "mainwindow/ChromletMain_AnalyzerFeed.h"
+#include "mainwindow/ChromletMain_Distributions.h"
+#include "mainwindow/ChromletMain_ExternalLut.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
@@ -221,6 +224,27 @@ class TChromletMainForm : public QMainWindow,
   std::string AccountPassword() const override;
   bool AllowStatistics() const override;
   std::string ProgramVersionText() const override;
+
+  // ---- Analyzer feed, colour distributions, External LUT (mainwindow/gui/ChromletMain_AnalyzerFeed.cpp,
+  // ChromletMain_ExternalLut.cpp) ----
+  // The Window menu's ten scope checks and the analyzer's selectors and options (main thread;
+  // the menu and the analyzer window set them). FormShown, the lock and the picker are added
+  // when the snapshot is taken.
+  TAnalyzerSettings AnalyzerOptions;
+  TAnalyzerFeed AnalyzerFeed;
+  TAnalyzerSink* AnalyzerSink = nullptr;  // the analyzer window, when it exists
+  TColor PickerColor = 0;
+  TChromletDistributionCalculator Distributions;
+  std::u16string LastExtLutFileName;
+  // The snapshot the renderer's next pass reads (ProcessImageStart).
+  void TakeAnalyzerSnapshot();
+  // Main thread, a view changed: the renderer held, the data computed, then shown.
+  bool RefreshAnalyzer(bool vectorscopeOnly);
+  void UpdateAnalyzerWindow();
+  // The External LUT: read, load (switch, new image, undo step) by the file's extension.
+  bool ReadExternalLutFile(const std::u16string& fileName);
+  bool LoadExternalLut(const std::u16string& fileName);
+  T3DLut* ExternalLutStep();
 
  protected:
   void showEvent(QShowEvent* event) override;
