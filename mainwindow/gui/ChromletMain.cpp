@@ -139,6 +139,7 @@ void TChromletMainForm::FormCreate() {
     State.Unmodified = true;
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
+  InstallKeyPreview();
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {

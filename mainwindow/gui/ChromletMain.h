@@ -24,9 +24,11 @@
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
+#include "mainwindow/ChromletMain_Keyboard.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -245,6 +247,14 @@ class TChromletMainForm : public QMainWindow,
   bool ReadExternalLutFile(const std::u16string& fileName);
   bool LoadExternalLut(const std::u16string& fileName);
   T3DLut* ExternalLutStep();
+  // The key preview (mainwindow/gui/ChromletMain_Keyboard.cpp): every key of the window
+  // before its focused control; true when the key was used up.
+  THiddenKeyCounter HiddenKeyCounter;
+  bool SpaceHeld = false;
+  void InstallKeyPreview();
+  bool FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool textEditFocused);
+  void KeySpaceReleased();
+  bool TriggerShortcut(const QKeySequence& keys);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -270,6 +280,8 @@ class TChromletMainForm : public QMainWindow,
   int32_t repaintDepth_ = 0;
   bool closeDone_ = false;
   bool destroyed_ = false;
+  QObject* keyPreview_ = nullptr;
+  bool overlayHiddenBySpace_ = false;
 };
 
 }  // namespace chromlet

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMimeData>
 #include <QUrl>
 #include <QKeySequence>
@@ -308,6 +310,62 @@ TEST_F(TFormFixture, DroppedImageOpensAndKeptFilesFolder) {
   // Closing takes the drop target off the panel.
   form->close();
   EXPECT_EQ(form->ImagePanelFileDrop->DropControl(), nullptr);
+}
+
+// The key preview: digits in an edit switch no page, the shared developer counter, "/" only
+// toggles the mask preview, numpad 1 is the key 1 and numpad 5 is not, Space hides the chart
+// overlay while held.
+TEST_F(TFormFixture, KeyPreviewTable) {
+  QTabWidget& pages = *form->PageControl1;
+  while (pages.count() < 7) pages.addTab(new QWidget, QStringLiteral("page"));
+  pages.setCurrentIndex(0);
+  auto* edit = new QLineEdit(form->ToolsPanel);
+  edit->show();
+  edit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+  QTest::keyClick(edit, Qt::Key_3);
+  EXPECT_EQ(pages.currentIndex(), 0);
+  EXPECT_EQ(edit->text(), QStringLiteral("3"));
+  delete edit;
+  form->ImageWithZoom1->setFocus();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+  QTest::keyClick(target, Qt::Key_3);
+  EXPECT_EQ(pages.currentIndex(), 2);
+
+  const bool h = form->ExperimentalH;
+  QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(target, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(form->ExperimentalH, h);
+
+  QAction* mask = form->Action("Showmaskpreview1");
+  ASSERT_NE(mask, nullptr);
+  mask->setEnabled(true);  // as the view modes will have it
+  const bool masked = mask->isChecked();
+  QTest::keyClick(target, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(mask->isChecked(), masked);
+  EXPECT_EQ(pages.currentIndex(), 2);
+
+  int ones = 0, fives = 0;
+  auto* one = new QAction(form.get());
+  one->setShortcut(QKeySequence(Qt::Key_1));
+  QObject::connect(one, &QAction::triggered, [&] { ++ones; });
+  auto* five = new QAction(form.get());
+  five->setShortcut(QKeySequence(Qt::Key_5));
+  QObject::connect(five, &QAction::triggered, [&] { ++fives; });
+  form->addAction(one);
+  form->addAction(five);
+  QTest::keyClick(target, Qt::Key_1, Qt::KeypadModifier);
+  QTest::keyClick(target, Qt::Key_5, Qt::KeypadModifier);
+  EXPECT_EQ(ones, 1);
+  EXPECT_EQ(fives, 0);
+
+  form->ColorCheckerGridKivPanel->setVisible(true);
+  QTest::keyPress(target, Qt::Key_Space);
+  EXPECT_TRUE(form->SpaceHeld);
+  EXPECT_FALSE(form->ColorCheckerGridKivPanel->isVisible());
+  QTest::keyRelease(target, Qt::Key_Space);
+  EXPECT_FALSE(form->SpaceHeld);
+  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
 }
 
 }  // namespace
