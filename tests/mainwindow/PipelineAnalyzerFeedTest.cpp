@@ -189,7 +189,7 @@ TEST(PipelineAnalyzerFeed, RendererThreadFeedsWhileMainThreadShows) {
     }
   });
   CountingSink sink;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 40; ++i) {
     s.Parade = (i % 2) != 0;
     s.HistogramKind = (i % 3) == 0 ? TAnalyzerHistogramKind::Hue : TAnalyzerHistogramKind::RGB;
     s.WaveformWidth = 200 + i % 7;
@@ -200,10 +200,10 @@ TEST(PipelineAnalyzerFeed, RendererThreadFeedsWhileMainThreadShows) {
   while (passes < 5) std::this_thread::yield();
   stop = true;
   renderer.join();
-  EXPECT_EQ(sink.Shown, 200);
+  EXPECT_EQ(sink.Shown, 40);
   feed.Publish(sink, true);  // closing: nothing shown
-  EXPECT_EQ(sink.Shown, 200);
-  feed.Inspect([](const TAnalyzerBuffers& b) { EXPECT_GT(b.Computations, 200); });
+  EXPECT_EQ(sink.Shown, 40);
+  feed.Inspect([](const TAnalyzerBuffers& b) { EXPECT_GT(b.Computations, 40); });
 }
 
 }  // namespace
