@@ -140,6 +140,7 @@ void TChromletMainForm::FormCreate() {
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
   InstallKeyPreview();
+  ConnectImageToolMenus();
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
@@ -650,8 +651,6 @@ bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool pr
   }
   return saved;
 }
-
-bool TChromletMainForm::LoadAlphaFromImageFile(const std::string& /*fileName*/) { return false; }
 
 void TChromletMainForm::ShowNotification(const std::string& text) { ShowNotification(UTF8ToWide(text)); }
 

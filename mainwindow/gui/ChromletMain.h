@@ -255,6 +255,12 @@ class TChromletMainForm : public QMainWindow,
   bool FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool textEditFocused);
   void KeySpaceReleased();
   bool TriggerShortcut(const QKeySequence& keys);
+  // The Image menu's pixel tools (mainwindow/gui/ChromletMain_ImageTools.cpp).
+  void ConnectImageToolMenus();
+  void AfterImageRecordsChanged();
+  void SplitImageToReferenceClick(bool vertical);
+  void CropToAlphaSelectionClick();
+  void CropCenterPartClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -368,5 +368,31 @@ TEST_F(TFormFixture, KeyPreviewTable) {
   EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
 }
 
+// The Image menu's split: 101 rows give 50 to the image and 51 to the reference; a crop on a
+// fully transparent image shows its message and changes nothing.
+TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
+  TImage64& image = form->WorkingImage();
+  image.Realloc(40, 101);
+  for (int32_t i = 0; i < image.Size; ++i) image.Data[i] = {30000, 20000, 10000, 0};
+  form->SourceImageChanged();
+  QAction* split = form->Action("Splitimagetoimageandreference2");
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(split->isEnabled());
+  std::vector<std::string> shown;
+  const TShowMessageProc saved = ShowMessageProc;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &shown;
+  ShowMessageProc = [](const std::string& text) { sink->push_back(text); };
+  form->Action("Croptoalphachannelselection1")->trigger();
+  EXPECT_EQ(image.Height, 101);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Please select rectangle with alpha selection tool first");
+  ShowMessageProc = saved;
+  split->trigger();
+  EXPECT_EQ(form->WorkingImage().Height, 50);
+  EXPECT_EQ(form->ReferenceImage.Height, 51);
+  EXPECT_EQ(form->ReferenceImage.Width, 40);
+}
+
 }  // namespace
 }  // namespace chromlet
