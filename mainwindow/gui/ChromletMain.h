@@ -261,6 +261,8 @@ class TChromletMainForm : public QMainWindow,
   void SplitImageToReferenceClick(bool vertical);
   void CropToAlphaSelectionClick();
   void CropCenterPartClick();
+  // "Experimental: Create Skin Mask": notifies only when the mask was set.
+  void MenuImageAlphaExperimantalCreateSkinMaskClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,12 +1,14 @@
 // The Image menu's pixel tools on the working image (the renderer held while the records
 // change) and the mask file of the skin-mask request.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include "components/gui/ImageWithZoom.h"
 #include "core/UnicodeText.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "windows/ChromletLoadSave.h"
 
 namespace chromlet {
 
@@ -16,6 +18,16 @@ bool TChromletMainForm::LoadAlphaFromImageFile(const std::string& fileName) {
   if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
   if (ok) SourceImageChanged();
   return ok;
+}
+
+void TChromletMainForm::MenuImageAlphaExperimantalCreateSkinMaskClick() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool created = CreateSkinMaskOnline(*this);
+  QApplication::restoreOverrideCursor();
+  // A failed request has shown its own report.
+  if (!created) return;
+  SourceImageChanged();
+  ShowNotification(std::string("Alpha channel mask created"));
 }
 
 void TChromletMainForm::AfterImageRecordsChanged() {

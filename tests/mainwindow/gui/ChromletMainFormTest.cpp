@@ -387,6 +387,14 @@ TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
   EXPECT_EQ(image.Height, 101);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "Please select rectangle with alpha selection tool first");
+  // A skin mask request that fails shows its report and no "Alpha channel mask created".
+  shown.clear();
+  form->MenuImageAlphaExperimantalCreateSkinMaskClick();
+  EXPECT_FALSE(shown.empty());
+  for (const std::string& text : shown) std::printf("skin mask report: %s\n", text.c_str());
+  if (form->PopupNotifier && form->PopupNotifier->Window() && form->PopupNotifier->Window()->isVisible()) {
+    EXPECT_NE(form->PopupNotifier->Window()->Caption(), u"Alpha channel mask created");
+  }
   ShowMessageProc = saved;
   split->trigger();
   EXPECT_EQ(form->WorkingImage().Height, 50);
