@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -283,6 +284,57 @@ bool ConvertExternalLutProfile(T3DLut& lut, TExtLutProfileTarget target) {
   if (from) cmsCloseProfile(from);
   if (to) cmsCloseProfile(to);
   return ok;
+}
+
+}  // namespace chromlet
+
+namespace chromlet {
+
+std::string ABApproximationUndoName(float delta) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", double(delta));
+  return "Optimize A/B approximation, AVG Delta: " + std::string(text);
+}
+
+float OptimizeABApproximation(const T3DLut& target, bool search, bool doubleGrid, TABApproximationHost& host) {
+  const int32_t layers = doubleGrid ? 2 : 1;
+  host.BeginApproximation();
+  if (search) {
+    const int32_t thresholds = doubleGrid ? 8 : 1;
+    const int32_t total = thresholds * 2 * 2 * kGridColorModels;
+    float best = -1;
+    int32_t bestN = 0, bestT = 0, bestH = 0, done = 0;
+    for (int32_t t = 0; t < thresholds; ++t)
+      for (int32_t h = 0; h < 2; ++h)
+        for (int32_t n = 0; n < 2 * kGridColorModels; ++n) {
+          // The window's events run here, between two bakes: the dialog's Cancel is one of them.
+          if (host.Progress(done, total)) {
+            host.EndApproximation(true);
+            return -1;
+          }
+          const float threshold = thresholds > 1 ? float(t) / float(thresholds - 1) : 0.5f;
+          host.SetCandidate(n % kGridColorModels, (n / kGridColorModels) % 2, float(h), threshold);
+          const T3DLut* result = host.FitAndBake(target, layers);
+          ++done;
+          if (result == nullptr) continue;
+          const float d = result->WeightedDifference(target);
+          if (best < 0 || d < best) {
+            best = d;
+            bestN = n;
+            bestT = t;
+            bestH = h;
+          }
+        }
+    host.Progress(total, total);
+    host.SetCandidate(bestN % kGridColorModels, (bestN / kGridColorModels) % 2, float(bestH),
+                      thresholds > 1 ? float(bestT) / float(thresholds - 1) : 0.5f);
+  }
+  const T3DLut* result = host.FitAndBake(target, layers);
+  host.EndApproximation(false);
+  const float d = result != nullptr ? result->WeightedDifference(target) : 0.0f;
+  host.AddUndoStep(ABApproximationUndoName(d));
+  host.UpdateImage();
+  return d;
 }
 
 }  // namespace chromlet

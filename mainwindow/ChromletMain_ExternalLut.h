@@ -105,3 +105,36 @@ enum class TExtLutProfileTarget { AdobeRGB, MelissaRGB, ProPhoto };
 bool ConvertExternalLutProfile(T3DLut& lut, TExtLutProfileTarget target);
 
 }  // namespace chromlet
+
+namespace chromlet {
+
+// What fitting the A/B grids to a LUT needs of the window.
+class TABApproximationHost {
+ public:
+  virtual ~TABApproximationHost() = default;
+  // Grids reset, Curves page off (remembered), A/B page on, External LUT off, stages dropped.
+  virtual void BeginApproximation() = 0;
+  // With the update lock raised: colour model, grid shape, hue twist position, the threshold
+  // position (only with the double grid) and the grid size applied.
+  virtual void SetCandidate(int32_t colorModel, int32_t shape, float hueTwist, float threshold) = 0;
+  // FitGridsToLut into the A/B grids, then the preview LUT baked synchronously.
+  virtual const T3DLut* FitAndBake(const T3DLut& target, int32_t layers) = 0;
+  // Between candidates: the progress dialog's bar and the window's events; true cancels.
+  virtual bool Progress(int32_t done, int32_t total) = 0;
+  // The Curves page switch back; cancelled: the settings from before the search as well.
+  virtual void EndApproximation(bool cancelled) = 0;
+  virtual void AddUndoStep(const std::string& name) = 0;
+  virtual void UpdateImage() = 0;
+};
+
+inline constexpr int32_t kGridColorModels = 16;
+
+// The A/B grids fitted to target. With search every colour model and shape (×2), hue twist
+// position (0, 1) and, with the double grid, 8 threshold positions are tried (64 or 512 bakes)
+// and the nearest (weighted difference) is kept. Returns the final difference, or −1 when
+// cancelled (then nothing is recorded).
+float OptimizeABApproximation(const T3DLut& target, bool search, bool doubleGrid, TABApproximationHost& host);
+// "Optimize A/B approximation, AVG Delta: " with three decimals.
+std::string ABApproximationUndoName(float delta);
+
+}  // namespace chromlet

@@ -353,3 +353,78 @@ TEST(ExternalLut, PopupOperations) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// A window whose bake lands on the target for one candidate only, farther for the others.
+class FakeSearch : public TABApproximationHost {
+ public:
+  const T3DLut& Target;
+  T3DLut Result;
+  int Bakes = 0, CancelAfter = -1;
+  int Model = 0, Shape = 0;
+  float Twist = 0, Threshold = 0;
+  bool Began = false, Ended = false, Cancelled = false;
+  std::vector<std::string> Undo;
+  explicit FakeSearch(const T3DLut& target) : Target(target) {}
+  void BeginApproximation() override { Began = true; }
+  void SetCandidate(int32_t m, int32_t s, float h, float t) override {
+    Model = m;
+    Shape = s;
+    Twist = h;
+    Threshold = t;
+  }
+  const T3DLut* FitAndBake(const T3DLut&, int32_t) override {
+    ++Bakes;
+    Result.CopyFrom(&Target);
+    const float off = (Model == 11 && Shape == 1 && Twist == 1 && Threshold > 0.4f && Threshold < 0.45f) ? 0.0f
+                      : 0.02f + 0.001f * float(Model);
+    for (int32_t i = 0; i < Result.NumPoints; ++i) Result.PlaneR[i] = std::min(1.0f, Result.PlaneR[i] + off);
+    return &Result;
+  }
+  bool Progress(int32_t done, int32_t) override { return CancelAfter >= 0 && done >= CancelAfter; }
+  void EndApproximation(bool cancelled) override {
+    Ended = true;
+    Cancelled = cancelled;
+  }
+  void AddUndoStep(const std::string& name) override { Undo.push_back(name); }
+  void UpdateImage() override {}
+};
+
+TEST(ExternalLut, ABApproximationSearch) {
+  T3DLut target;
+  target.SetSize(9);
+  target.SetDefault();
+  target.ResetWeights();
+  FakeSearch single(target);
+  OptimizeABApproximation(target, true, false, single);
+  EXPECT_EQ(single.Bakes, 64 + 1);
+  FakeSearch doubled(target);
+  const float d = OptimizeABApproximation(target, true, true, doubled);
+  EXPECT_EQ(doubled.Bakes, 512 + 1);
+  // The best candidate is set again for the last fit: model 11, shape 1, twist 1, threshold 3/7.
+  EXPECT_EQ(doubled.Model, 11);
+  EXPECT_EQ(doubled.Shape, 1);
+  EXPECT_EQ(doubled.Twist, 1);
+  EXPECT_NEAR(doubled.Threshold, 3.0f / 7, 1e-6);
+  EXPECT_NEAR(d, 0.0f, 1e-6);
+  ASSERT_EQ(doubled.Undo.size(), 1u);
+  EXPECT_EQ(doubled.Undo[0], "Optimize A/B approximation, AVG Delta: 0.000");
+  EXPECT_TRUE(doubled.Began && doubled.Ended && !doubled.Cancelled);
+  // Cancel in the dialog: the search stops between two bakes and records nothing.
+  FakeSearch cancelled(target);
+  cancelled.CancelAfter = 10;
+  EXPECT_EQ(OptimizeABApproximation(target, true, true, cancelled), -1.0f);
+  EXPECT_EQ(cancelled.Bakes, 10);
+  EXPECT_TRUE(cancelled.Cancelled);
+  EXPECT_TRUE(cancelled.Undo.empty());
+  // Without search: one fit with the current settings.
+  FakeSearch plain(target);
+  OptimizeABApproximation(target, false, false, plain);
+  EXPECT_EQ(plain.Bakes, 1);
+  EXPECT_EQ(ABApproximationUndoName(1.23456f), "Optimize A/B approximation, AVG Delta: 1.235");
+}
+
+}  // namespace
+}  // namespace chromlet
