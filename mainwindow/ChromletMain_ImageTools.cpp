@@ -126,3 +126,40 @@ std::u16string CustomAfterEffectsExecutable(const std::u16string& folder, std::s
 }
 
 }  // namespace chromlet
+
+namespace chromlet {
+
+std::u16string ImageFromCustomAfterEffects(const std::u16string& folder, std::string& message) {
+  const std::u16string exe = CustomAfterEffectsExecutable(folder, message);
+  if (exe.empty()) return u"";
+  const std::u16string file = HostExchangeFile(kAfterEffectsImageName);
+  if (file.empty()) {
+    message = "Failed to load image from After Effects";
+    return u"";
+  }
+  WideDeleteFile(file);
+  if (!AfterEffectsSaveFrame(exe, file) || !FileExistsW(file)) {
+    message = "Failed to load image from After Effects";
+    return u"";
+  }
+  return file;
+}
+
+std::u16string ImageFromCustomPhotoshop(const std::u16string& folder, bool shiftHeld, std::string& message) {
+  const std::u16string exe = CustomPhotoshopExecutable(folder, message);
+  if (exe.empty()) return u"";
+  const std::u16string file = HostExchangeFile(kPhotoshopImageName);
+  const std::u16string flag = HostExchangeFile(kHostFlagName);
+  if (file.empty() || flag.empty()) {
+    message = "Failed to load image from Photoshop";
+    return u"";
+  }
+  WideDeleteFile(file);
+  if (!PhotoshopGetImage(exe, file, flag, shiftHeld) || !FileExistsW(file)) {
+    message = "Failed to load image from Photoshop";
+    return u"";
+  }
+  return file;
+}
+
+}  // namespace chromlet

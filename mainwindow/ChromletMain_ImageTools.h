@@ -49,3 +49,13 @@ std::u16string CustomPhotoshopExecutable(const std::u16string& folder, std::stri
 std::u16string CustomAfterEffectsExecutable(const std::u16string& folder, std::string& message);
 
 }  // namespace chromlet
+
+namespace chromlet {
+
+// A frame from a configured After Effects (custom folder): the exchange PNG the host wrote, or
+// "" with the message ("Failed to load image from After Effects" when the host did not answer).
+std::u16string ImageFromCustomAfterEffects(const std::u16string& folder, std::string& message);
+// The document from a configured Photoshop through the flag file; "" with the message.
+std::u16string ImageFromCustomPhotoshop(const std::u16string& folder, bool shiftHeld, std::string& message);
+
+}  // namespace chromlet

@@ -161,3 +161,34 @@ TEST_F(ImageToolFiles, HostExecutablesAndClassNames) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// A stand-in After Effects: it runs what the script asks of saveFrameToPng by writing the
+// frames with ImageMagick (the flag file too, as the host does).
+const char* kFakeAfterEffects = R"PY(#!/usr/bin/python3
+import re, subprocess, sys
+script = re.search(r'\$\.evalFile\("(.*)"\)', sys.argv[2]).group(1).replace('//', '/')
+for name in re.findall(r'new File\("((?:[^"\\]|\\.)*)"\)', open(script).read()):
+    subprocess.run(['convert', '-size', '12x8', 'xc:rgb(200,100,50)', 'png:' + name.replace('\\\\', '\\')], check=True)
+)PY";
+
+TEST_F(ImageToolFiles, FrameFromAfterEffects) {
+  std::string message;
+  EXPECT_TRUE(ImageFromCustomAfterEffects(UTF8ToWide(dir_), message).empty());
+  EXPECT_NE(message.find("is configured to run Adobe AfterEffects from"), std::string::npos);
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  Write("AfterFX.exe", kFakeAfterEffects);
+  std::filesystem::permissions(Path("AfterFX.exe"), std::filesystem::perms::owner_all);
+  const std::u16string frame = ImageFromCustomAfterEffects(UTF8ToWide(dir_), message);
+  ASSERT_FALSE(frame.empty()) << message;
+  EXPECT_EQ(frame, HostExchangeFile(kAfterEffectsImageName));
+  TImage64 image;
+  ASSERT_TRUE(LoadImage64FromFile(image, frame, false, 1.0f));
+  EXPECT_EQ(image.Width, 12);
+  EXPECT_NEAR(image.Pixel(3, 3).R, 200 * 257, 257);
+}
+
+}  // namespace
+}  // namespace chromlet
