@@ -247,6 +247,8 @@ class TChromletMainForm : public QMainWindow,
   bool ReadExternalLutFile(const std::u16string& fileName);
   bool LoadExternalLut(const std::u16string& fileName);
   T3DLut* ExternalLutStep();
+  // "Calculate Reverse LUT" under the progress dialog; Cancel leaves the LUT.
+  bool ExtLUTCalculateReverseLUTClick();
   // The key preview (mainwindow/gui/ChromletMain_Keyboard.cpp): every key of the window
   // before its focused control; true when the key was used up.
   THiddenKeyCounter HiddenKeyCounter;

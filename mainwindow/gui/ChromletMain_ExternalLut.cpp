@@ -2,6 +2,7 @@
 // loader, whose window side this is.
 #include "mainwindow/gui/ChromletMain.h"
 
+#include "components/gui/ProgressCancelDialog.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 
 namespace chromlet {
@@ -64,6 +65,28 @@ bool TChromletMainForm::LoadExternalLut(const std::u16string& fileName) {
   const bool ok = chromlet::LoadExternalLut(host, fileName, LastExtLutFileName);
   State.EndStructureChange();
   return ok;
+}
+
+bool TChromletMainForm::ExtLUTCalculateReverseLUTClick() {
+  T3DLut* lut = State.Preset && State.Preset->ExternalLUT ? &State.Preset->ExternalLUT->ExternalLUT : nullptr;
+  if (lut == nullptr) return false;
+  TProgressCancelDialog* dialog = Forms.ProgressCancel;
+  TLutProgressCallback progress = [](int) { return false; };
+  if (dialog != nullptr) {
+    dialog->StartProgress(u"Calculating Reverse LUT...");
+    progress = dialog->ProgressCallback();
+  }
+  // The calculator reads the step's LUT: it waits until the inverse has replaced it.
+  State.BeginStructureChange();
+  const bool reversed = ReverseExternalLut(*lut, progress);
+  State.EndStructureChange();
+  if (dialog != nullptr) dialog->hide();
+  if (!reversed) return false;
+  Distributions.ExtLutDirty = true;
+  InvalidateStages(0);
+  AddUndoStep("Reverse Ext. LUT");
+  State.UpdateImage(true, false);
+  return true;
 }
 
 }  // namespace chromlet

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -400,6 +401,31 @@ TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
   EXPECT_EQ(form->WorkingImage().Height, 50);
   EXPECT_EQ(form->ReferenceImage.Height, 51);
   EXPECT_EQ(form->ReferenceImage.Width, 40);
+}
+
+// "Calculate Reverse LUT" under the progress dialog: Cancel leaves the External LUT as it was;
+// a finished run replaces it by its inverse.
+TEST_F(TFormFixture, ReverseExternalLutUnderTheProgressDialog) {
+  TChromletMainForm::TForms forms;
+  forms.ProgressCancel = new TProgressCancelDialog(form.get());
+  form->AttachForms(forms);
+  T3DLut* lut = form->ExternalLutStep();
+  ASSERT_NE(lut, nullptr);
+  lut->SetSize(17);
+  lut->SetDefault();
+  for (int32_t i = 0; i < lut->NumPoints; ++i) lut->PlaneR[i] = 0.1f + 0.8f * lut->PlaneR[i];
+  T3DLut before;
+  before.CopyFrom(lut);
+  QTimer::singleShot(0, forms.ProgressCancel, [&] { forms.ProgressCancel->reject(); });
+  EXPECT_FALSE(form->ExtLUTCalculateReverseLUTClick());
+  for (int32_t i = 0; i < lut->NumPoints; ++i) ASSERT_EQ(lut->PlaneR[i], before.PlaneR[i]);
+  EXPECT_FALSE(forms.ProgressCancel->isVisible());
+  EXPECT_TRUE(form->ExtLUTCalculateReverseLUTClick());
+  float r = 0.5f, g = 0.5f, b = 0.5f;
+  lut->ProcessColorTetrahedralSingle(r, g, b);
+  EXPECT_NEAR(r, 0.5f, 1.0f / 16);  // (0.5 − 0.1) / 0.8, within a node step
+  EXPECT_GT(r, 0.45f);
+  EXPECT_FALSE(forms.ProgressCancel->isVisible());
 }
 
 }  // namespace
