@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 
 namespace chromlet {
 
@@ -36,6 +37,11 @@ TAnalyzerBuffers::TAnalyzerBuffers() {
   ProcessedWheel.Realloc(256, 256);
 }
 
+TAnalyzerBuffers::~TAnalyzerBuffers() {
+  for (TImage32* image : {&Waveform, &Vectorscope, &Curves, &CurveRamp, &ColorSort, &WheelCopy, &ProcessedWheel})
+    image->Dispose();
+}
+
 void CalcLutCurves(const TAnalyzerSettings& s, const T3DLut* resultLut, TAnalyzerBuffers& b) {
   if (resultLut == nullptr) return;
   const TColor reference = s.CurvesLockToNeutral ? kNeutralCurvesColor : s.PickerColor;
@@ -48,7 +54,8 @@ void CalcLutCurves(const TAnalyzerSettings& s, const T3DLut* resultLut, TAnalyze
   for (int32_t i = 0; i < b.CurveRamp.Size; ++i) b.CurveRamp.Data[i].A = 255;
   BuildCurveImage(b.CurveRamp, b.Curves, true, -1, -1, -1, 80, true);
   CopyRows(b.CurveRamp, b.Curves, 266, 10);
-  TImage32 processed;
+  TImage32 processed{};
+  const TDisposeAtEnd dispose(processed);
   processed.Realloc(256, 1);
   processed.Copy(b.CurveRamp, false);
   if (!s.ShowBefore && !IsLutEmpty(resultLut)) resultLut->ProcessImage(processed, processed, false);
@@ -64,7 +71,8 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& s, const TAnaly
   try {
     const TImage32* picture = nullptr;
     const TImage64* picture16 = nullptr;
-    TImage32 before{};
+    TImage32 before{}, masked{};
+    const TDisposeAtEnd dispose(before, masked);
     if (s.Source == 1) {
       picture = in.Reference;
       picture16 = in.Reference16;
@@ -86,7 +94,6 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& s, const TAnaly
         return true;
       }
     }
-    TImage32 masked{};
     if (s.Mode != 0 && in.SecondMaskLut != nullptr && !IsLutEmpty(in.SecondMaskLut) && picture16 != nullptr &&
         picture16->Data != nullptr && picture16->Width == picture->Width && picture16->Height == picture->Height) {
       masked.Realloc(picture->Width, picture->Height);
@@ -100,7 +107,8 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& s, const TAnaly
     ++b.Computations;
     if (!vectorscopeOnly) {
       if (s.Histogram) {
-        TImage64 strip;
+        TImage64 strip{};
+        const TDisposeAtEnd disposeStrip(strip);
         strip.Realloc(256, 1);
         switch (s.HistogramKind) {
           case TAnalyzerHistogramKind::RGB:
@@ -154,7 +162,8 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& s, const TAnaly
         Sized(b.ProcessedWheel, 256, 256);
         b.ProcessedWheel.Copy(b.WheelCopy, false);
         if (s.Mode == 1 && in.SecondMaskLut != nullptr && !IsLutEmpty(in.SecondMaskLut)) {
-          TImage64 wheel16;
+          TImage64 wheel16{};
+          const TDisposeAtEnd disposeWheel(wheel16);
           wheel16.Realloc(256, 256);
           wheel16.CopyFromImage32(b.WheelCopy);
           in.SecondMaskLut->ProcessMaskAlpha64(wheel16, b.WheelCopy, b.ProcessedWheel);

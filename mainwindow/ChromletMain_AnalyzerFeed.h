@@ -59,6 +59,9 @@ struct TAnalyzerInputs {
 // The buffers of the analyzer window's pictures.
 struct TAnalyzerBuffers {
   TAnalyzerBuffers();
+  ~TAnalyzerBuffers();
+  TAnalyzerBuffers(const TAnalyzerBuffers&) = delete;
+  TAnalyzerBuffers& operator=(const TAnalyzerBuffers&) = delete;
   std::array<TSample32, 3> Histograms;
   TImage32 Waveform{}, Vectorscope{}, Curves{}, CurveRamp{}, ColorSort{}, WheelCopy{}, ProcessedWheel{};
   TColor Average = 0, Darkest = 0, Brightest = 0;

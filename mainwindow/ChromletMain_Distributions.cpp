@@ -12,6 +12,7 @@
 #include "core/Images128.h"
 #include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "lut/LUTProcessing.h"
 #include "lut/Lib3DLUT.h"
 
@@ -54,6 +55,8 @@ void StretchCached(const TImage32& cached, TImage32& target, int32_t width, int3
   }
   target.Realloc(width, height);
   target.ResizeFrom(cached, width, height);
+  // The resampling copies the colours only.
+  Opaque(target);
 }
 
 void Cross(TImage32& image, int32_t x, int32_t y, TBGRAPixel32 colour, int32_t before, int32_t after) {
@@ -88,6 +91,19 @@ void AddHit(TImage32& image, int32_t column, int32_t row) {
 
 }  // namespace
 
+TGridPairPictures::~TGridPairPictures() {
+  First.Dispose();
+  Second.Dispose();
+  CachedFirst.Dispose();
+  CachedSecond.Dispose();
+}
+
+T2DCurvesPictures::~T2DCurvesPictures() {
+  RG.Dispose();
+  RB.Dispose();
+  GB.Dispose();
+}
+
 bool ViewSourceToModelColors(const TImageVBPP& viewSource, const T3DLut* inputLut, int32_t minNodes, float hueTwist,
                              TImage128& colors) {
   if (viewSource.IsEmpty()) return false;
@@ -105,6 +121,7 @@ bool ViewSourceToModelColors(const TImageVBPP& viewSource, const T3DLut* inputLu
   // each through a block-sized copy (every pixel is converted on its own).
   ParallelFor(colors.Size, int64_t(colors.Width) * 16, [&](int64_t begin, int64_t end) {
     TImage128 block;
+    const TDisposeAtEnd dispose(block);
     block.Alloc(int32_t(end - begin), 1);
     TBGRAPixel128* rows = colors.Data + begin;
     std::copy(rows, rows + block.Size, block.Data);
@@ -135,6 +152,7 @@ bool PlotABDistribution(bool recalculate, const TImageVBPP& viewSource, const T3
         if (s.ShowDistribution && !viewSource.IsEmpty()) {
           flags.ABDirty = false;
           TImage128 colors;
+          const TDisposeAtEnd dispose(colors);
           ViewSourceToModelColors(viewSource, inputLut, 2, s.HueTwist, colors);
           if (s.DoubleGrid)
             PlotChromaFromColorsSplit(colors, p.First, p.Second, threshold, t);
@@ -228,6 +246,7 @@ bool PlotCLDistribution(bool recalculate, const TImageVBPP& viewSource, const T3
       }
       if (s.ShowDistribution && !viewSource.IsEmpty()) {
         TImage128 colors;
+        const TDisposeAtEnd dispose(colors);
         ViewSourceToModelColors(viewSource, inputLut, 2, s.HueTwist, colors);
         const TCLMapping mapping(s);
         for (int32_t i = 0; i < colors.Size; ++i) {
@@ -298,7 +317,8 @@ bool Draw2DCurvesDistribution(bool recalculate, const TImageVBPP& viewSource, co
     p.RG.Realloc(width, height);
     p.RB.Realloc(width, height);
     p.GB.Realloc(width, height);
-    TImage32 image;
+    TImage32 image{};
+    const TDisposeAtEnd dispose(image);
     if (!ViewSourceThroughLut(viewSource, inputLut, 2, image)) {
       p.RG.FillColor(kPlaneGrey1);
       p.RB.FillColor(kPlaneGrey1);
@@ -319,9 +339,10 @@ bool Draw2DCurvesDistribution(bool recalculate, const TImageVBPP& viewSource, co
 void CalcSatLumHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, TChromletDistributionCalculator& flags,
                           TCurvesHistograms& h) {
   flags.SatLumDirty = false;
-  TImage32 image;
+  TImage32 image{};
+  TImage64 strip{};
+  const TDisposeAtEnd dispose(image, strip);
   if (!ViewSourceThroughLut(viewSource, inputLut, 1, image)) return;
-  TImage64 strip;
   strip.Realloc(256, 1);
   CalcLumaHistogram(image, strip, h.Luminance);
   CalcSaturationHistogram(image, h.SatLuma);
@@ -331,7 +352,8 @@ void CalcSatLumHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, 
 void CalcMasterRGBHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, int32_t masterMode,
                              TChromletDistributionCalculator& flags, TCurvesHistograms& h) {
   flags.RGBDirty = false;
-  TImage32 image;
+  TImage32 image{};
+  const TDisposeAtEnd dispose(image);
   if (!ViewSourceThroughLut(viewSource, inputLut, 1, image)) return;
   CalcRGBHistograms(image, &h.Master, h.Red, h.Green, h.Blue, masterMode);
 }

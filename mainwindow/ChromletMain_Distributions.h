@@ -45,8 +45,12 @@ struct TDistributionSettings {
 
 // The two pictures of a grid pair with their cached copies (what a plain redraw stretches).
 struct TGridPairPictures {
-  TImage32 First, Second;
-  TImage32 CachedFirst, CachedSecond;
+  TImage32 First{}, Second{};
+  TImage32 CachedFirst{}, CachedSecond{};
+  TGridPairPictures() = default;
+  ~TGridPairPictures();
+  TGridPairPictures(const TGridPairPictures&) = delete;
+  TGridPairPictures& operator=(const TGridPairPictures&) = delete;
 };
 
 // The lightness that splits the double A/B grid: (balance + 100) / 2.
@@ -75,7 +79,11 @@ float CLHorizontalValue(float first, float second, bool lb, float angle, float s
 // The three 2D-curves backgrounds (RG, RB, GB sizes as the grids have them). lut1 and lut2
 // are the 2D-curves step evaluated on identity LUTs (Draw2DCurvesPlanes takes them as given).
 struct T2DCurvesPictures {
-  TImage32 RG, RB, GB;
+  TImage32 RG{}, RB{}, GB{};
+  T2DCurvesPictures() = default;
+  ~T2DCurvesPictures();
+  T2DCurvesPictures(const T2DCurvesPictures&) = delete;
+  T2DCurvesPictures& operator=(const T2DCurvesPictures&) = delete;
 };
 bool Draw2DCurvesDistribution(bool recalculate, const TImageVBPP& viewSource, const T3DLut* inputLut,
                               const T3DLut* lut1, const T3DLut* lut2, int32_t width, int32_t height,

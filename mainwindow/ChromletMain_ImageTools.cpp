@@ -6,6 +6,7 @@
 #include "core/MiscPortable.h"
 #include "core/RegistryConfig.h"
 #include "core/ShowMessageUniversal.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "core/UnicodeText.h"
 
 namespace chromlet {
@@ -17,6 +18,7 @@ bool LoadAlphaFromImageFile(const std::u16string& fileName, TImage64& image) {
     return false;
   }
   TImage32 mask{};
+  const TDisposeAtEnd dispose(mask);
   if (!LoadImage32FromFile(mask, fileName) || mask.Data == nullptr) {
     ShowMessageProc("File to load file: " + name);
     return false;

@@ -1,6 +1,7 @@
 // The main window's analyzer feed: the snapshot of its checks for the renderer's next pass,
 // the renderer-thread computation, the main thread's refresh after a view change and the hand
 // over to the analyzer window.
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/gui/ChromletMain.h"
 
 namespace chromlet {
@@ -34,6 +35,7 @@ bool TChromletMainForm::RefreshAnalyzer(bool vectorscopeOnly) {
   in.ViewSource = &State.ViewSource;
   in.ResultLut = State.ResultLut.get();
   TImage32 reference{};
+  const TDisposeAtEnd dispose(reference);
   if (ImageWithZoom1 != nullptr && ImageWithZoom1->ReferenceWorkImage.Data != nullptr) {
     in.Reference16 = &ImageWithZoom1->ReferenceWorkImage;
     reference.Realloc(in.Reference16->Width, in.Reference16->Height);

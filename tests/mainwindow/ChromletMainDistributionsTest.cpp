@@ -9,6 +9,7 @@
 #include "core/Images_FreeImage.h"
 #include "core/UnicodeText.h"
 #include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 
 namespace chromlet {
@@ -88,6 +89,7 @@ TEST(Distributions, PlainRedrawStretchesTheCacheAndComputesNothing) {
   TGridPairPictures p;
   ASSERT_TRUE(PlotABDistribution(true, view, nullptr, s, 100, 80, flags, p));
   TImage32 cached;
+  const TDisposeAtEnd dispose89(cached);
   cached.Realloc(100, 80);
   cached.Copy(p.CachedFirst, false);
   // A changed picture and dirty flags: without Recalculate neither is looked at.
@@ -97,8 +99,10 @@ TEST(Distributions, PlainRedrawStretchesTheCacheAndComputesNothing) {
   EXPECT_TRUE(flags.ABDirty);
   ASSERT_EQ(p.First.Width, 200);
   TImage32 expected;
+  const TDisposeAtEnd dispose98(expected);
   expected.Realloc(200, 160);
   expected.ResizeFrom(cached, 200, 160);
+  expected.SetAlpha(255);
   EXPECT_TRUE(p.First.IsEqual(expected));
   EXPECT_TRUE(p.CachedFirst.IsEqual(cached));
 }
@@ -179,6 +183,7 @@ TEST(Distributions, SwatchesAndChartPointsAreMarked) {
 
 TEST(Distributions, GradientStripAndMarker) {
   TImage32 strip;
+  const TDisposeAtEnd dispose180(strip);
   DrawABGradient(strip, 50, 10, -5, {}, false, 0);
   ASSERT_EQ(strip.Width, 22);
   for (int32_t y : {0, 25, 49}) EXPECT_EQ(Packed(strip.Pixel(0, y)), Packed(strip.Pixel(21, y)));
@@ -242,6 +247,7 @@ TEST(Distributions, CurvesHistogramsAndTwoDPlanes) {
   EXPECT_FALSE(flags.Curves2DDirty);
   EXPECT_GT(CountNot(planes.RG, 0x606060), 0);
   TImage32 axis;
+  const TDisposeAtEnd dispose243(axis);
   DrawCLAxisPlane(axis, 80, 80, false, nullptr, 0.3f, 20, 20);
   Shot(axis, "cl-axis.png");
   EXPECT_EQ(Packed(axis.Pixel(40, 40)), 0u);  // the axes cross at the centre

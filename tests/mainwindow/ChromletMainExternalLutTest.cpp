@@ -10,6 +10,7 @@
 #include "core/ColorMatrix.h"
 #include "core/Images_FreeImage.h"
 #include "core/UBase64.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "tests/support/FolderTest.h"
 #include "tests/support/MessageCapture.h"
@@ -104,6 +105,7 @@ TEST_F(ExternalLutFiles, FfmpegGradedHaldGradesAsFfmpeg) {
   T3DLut lut;
   ASSERT_TRUE(Read("graded.png", lut));
   TImage32 pattern, expected;
+  const TDisposeAtEnd dispose105(pattern, expected);
   ASSERT_TRUE(LoadImage32FromFile(pattern, WPath("pattern.png")));
   ASSERT_TRUE(LoadImage32FromFile(expected, WPath("expected.png")));
   for (int32_t i = 0; i < pattern.Size; ++i) pattern.Data[i].A = 255;
@@ -121,6 +123,7 @@ TEST_F(ExternalLutFiles, TileSheetNamesAreReadAsTiles) {
   source.SetDefault();
   for (int i = 0; i < source.NumPoints; ++i) source.PlaneB[i] = 1 - source.PlaneB[i];
   TImage64 tiles;
+  const TDisposeAtEnd dispose122(tiles);
   source.SaveToGPUImage(tiles);
   ASSERT_TRUE(SaveImage64ToFile(tiles, WPath("look_gpuimage.png"), TICCProfileBlob{}));
   ASSERT_TRUE(SaveImage64ToFile(tiles, WPath("look.png"), TICCProfileBlob{}));
@@ -343,7 +346,7 @@ TEST(ExternalLut, PopupOperations) {
   EXPECT_NE(text.find("LUT Size: 9"), std::string::npos);
   EXPECT_GT(text.size(), GetLutInfoText(original).size() + 20);
   // sRGB into ProPhoto: a mid grey stays grey, a saturated red gets less saturated numbers.
-  lut.SetSize(9);
+  lut.SetSizeIfChanged(9);
   lut.SetDefault();
   ASSERT_TRUE(ConvertExternalLutProfile(lut, TExtLutProfileTarget::ProPhoto));
   float pr = 1, pg = 0, pb = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/Images_FreeImage.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/FolderTest.h"
@@ -29,6 +30,7 @@ void Gradient(TImage64& image, int32_t w, int32_t h, uint16_t alpha = 65535) {
 
 TEST(ImageTools, SplitKeepsTheTopHalf) {
   TImage64 image, reference;
+  const TDisposeAtEnd dispose30(image, reference);
   Gradient(image, 40, 101);
   const TRGBAPixel64 row50 = image.Pixel(3, 50);
   ASSERT_TRUE(SplitImageToReference(image, reference, true));
@@ -41,12 +43,14 @@ TEST(ImageTools, SplitKeepsTheTopHalf) {
   EXPECT_EQ(image.Width, 50);
   EXPECT_EQ(reference.Width, 51);
   TImage64 one;
+  const TDisposeAtEnd dispose42(one);
   Gradient(one, 5, 1);
   EXPECT_FALSE(SplitImageToReference(one, reference, true));
 }
 
 TEST(ImageTools, CropsByTheSelection) {
   TImage64 image;
+  const TDisposeAtEnd dispose48(image);
   Gradient(image, 30, 20, 0);
   MessageCapture capture;
   EXPECT_FALSE(CropToAlphaSelection(image));
@@ -68,6 +72,7 @@ class ImageToolFiles : public FolderTest {};
 
 TEST_F(ImageToolFiles, MaskFileBecomesAlpha) {
   TImage64 image;
+  const TDisposeAtEnd dispose69(image);
   Gradient(image, 20, 10);
   MessageCapture capture;
   EXPECT_FALSE(LoadAlphaFromImageFile(WPath("none.png"), image));
@@ -90,6 +95,7 @@ TEST_F(ImageToolFiles, MaskFileBecomesAlpha) {
 TEST_F(ImageToolFiles, BakeMatchesFfmpegLut3d) {
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
   TImage64 image;
+  const TDisposeAtEnd dispose91(image);
   Gradient(image, 64, 48);
   ASSERT_TRUE(SaveImage64ToFile(image, WPath("old.png"), TICCProfileBlob{}));
   T3DLut lut;
@@ -106,8 +112,10 @@ TEST_F(ImageToolFiles, BakeMatchesFfmpegLut3d) {
   Run("ffmpeg -v error -y -i " + Path("old.png") + " -vf format=rgb48le,lut3d=" + Path("grade.cube") +
       ":interp=tetrahedral,format=rgb24 " + Path("ffmpeg.png"));
   TImage32 theirs{};
+  const TDisposeAtEnd dispose107(theirs);
   ASSERT_TRUE(LoadImage32FromFile(theirs, WPath("ffmpeg.png")));
   TImage32 ours{};
+  const TDisposeAtEnd dispose109(ours);
   ours.Realloc(image.Width, image.Height);
   image.CopyToImage32(ours);
   ASSERT_EQ(theirs.Size, ours.Size);
@@ -139,6 +147,7 @@ TEST_F(ImageToolFiles, MLVProducerFromItsSettingsPath) {
   ASSERT_EQ(exe, WPath("mlvproducer.exe")) << message;
   ASSERT_TRUE(RunMLVProducerSaveStill(exe, WPath("still 'one'.tif")));
   TImage64 still;
+  const TDisposeAtEnd dispose140(still);
   ASSERT_TRUE(LoadImage64FromFile(still, WPath("still 'one'.tif"), false, 1.0f));
   EXPECT_EQ(still.Width, 8);
 }
@@ -185,6 +194,7 @@ TEST_F(ImageToolFiles, FrameFromAfterEffects) {
   ASSERT_FALSE(frame.empty()) << message;
   EXPECT_EQ(frame, HostExchangeFile(kAfterEffectsImageName));
   TImage64 image;
+  const TDisposeAtEnd dispose186(image);
   ASSERT_TRUE(LoadImage64FromFile(image, frame, false, 1.0f));
   EXPECT_EQ(image.Width, 12);
   EXPECT_NEAR(image.Pixel(3, 3).R, 200 * 257, 257);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/Images_FreeImage.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 #include "tests/support/FolderTest.h"
 
@@ -36,6 +37,7 @@ struct Scene {
     Settings.AnalyzerVisible = true;
     Settings.Histogram = true;
   }
+  ~Scene() { Output.Dispose(); }
 };
 
 int NonZeroBins(const TSample32& s) {
@@ -150,6 +152,7 @@ TEST(PipelineAnalyzerFeed, CurvesLockToNeutralAndShowBefore) {
   EXPECT_EQ(b.Average, TColor(0));
   // The reference as source; a missing one computes nothing.
   TImage32 reference;
+  const TDisposeAtEnd dispose151(reference);
   reference.Realloc(4, 4);
   for (int32_t i = 0; i < reference.Size; ++i) reference.Data[i] = {255, 255, 255, 255};
   before.Settings.Source = 1;
