@@ -138,6 +138,8 @@ void TChromletMainForm::FormCreate() {
     State.Unmodified = true;
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
+  InstallKeyPreview();
+  ConnectImageToolMenus();
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
@@ -481,6 +483,8 @@ TRenderPass TChromletMainForm::PassInputs() {
   TRenderPass pass;
   pass.UseOpenCL = Preferences().OpenCLEnable;
   if (ImageWithZoom1 != nullptr) pass.ViewMode = ImageWithZoom1->ViewMode;
+  TakeAnalyzerSnapshot();
+  pass.Analyzer = AnalyzerOptions.AnalyzerVisible;
   return pass;
 }
 
@@ -496,8 +500,6 @@ void TChromletMainForm::PublishResultLut() {
 
 void TChromletMainForm::AfterCalculation() {}
 
-bool TChromletMainForm::CalcAnalyzer(const TImage32& /*viewOutput*/) { return true; }
-
 void TChromletMainForm::PassPicture(const TImage32& picture) {
   // The view's own 24-bit format: a picture of another format would be replaced by a blank
   // one at the view's next change.
@@ -507,7 +509,10 @@ void TChromletMainForm::PassPicture(const TImage32& picture) {
   TImageWithZoom::PostMainBitmap(QPointer<TImageWithZoom>(ImageWithZoom1), std::move(bitmap), viewGeneration_.load());
 }
 
-void TChromletMainForm::PassRefresh() { RepaintImageView(); }
+void TChromletMainForm::PassRefresh() {
+  RepaintImageView();
+  UpdateAnalyzerWindow();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TPluginLinkHost
@@ -595,8 +600,6 @@ bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool pr
   }
   return saved;
 }
-
-bool TChromletMainForm::LoadAlphaFromImageFile(const std::string& /*fileName*/) { return false; }
 
 void TChromletMainForm::ShowNotification(const std::string& text) { ShowNotification(UTF8ToWide(text)); }
 

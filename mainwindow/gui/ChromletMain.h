@@ -24,9 +24,14 @@
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
 #include "mainwindow/ChromletMain.h"
+#include "mainwindow/ChromletMain_AnalyzerFeed.h"
+#include "mainwindow/ChromletMain_Distributions.h"
+#include "mainwindow/ChromletMain_ExternalLut.h"
+#include "mainwindow/ChromletMain_Keyboard.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -329,6 +334,44 @@ class TChromletMainForm : public QMainWindow,
   void FreeColorManagement();
   void SetupColorManagementMenus();
   cmsHPROFILE DiscardSourceProfile = nullptr;  // the sRGB shown while image profiles are discarded
+  // ---- Analyzer feed, colour distributions, External LUT (mainwindow/gui/ChromletMain_AnalyzerFeed.cpp,
+  // ChromletMain_ExternalLut.cpp) ----
+  // The Window menu's ten scope checks and the analyzer's selectors and options (main thread;
+  // the menu and the analyzer window set them). FormShown, the lock and the picker are added
+  // when the snapshot is taken.
+  TAnalyzerSettings AnalyzerOptions;
+  TAnalyzerFeed AnalyzerFeed;
+  TAnalyzerSink* AnalyzerSink = nullptr;  // the analyzer window, when it exists
+  TColor PickerColor = 0;
+  TChromletDistributionCalculator Distributions;
+  std::u16string LastExtLutFileName;
+  // The snapshot the renderer's next pass reads (ProcessImageStart).
+  void TakeAnalyzerSnapshot();
+  // Main thread, a view changed: the renderer held, the data computed, then shown.
+  bool RefreshAnalyzer(bool vectorscopeOnly);
+  void UpdateAnalyzerWindow();
+  // The External LUT: read, load (switch, new image, undo step) by the file's extension.
+  bool ReadExternalLutFile(const std::u16string& fileName);
+  bool LoadExternalLut(const std::u16string& fileName);
+  T3DLut* ExternalLutStep();
+  // "Calculate Reverse LUT" under the progress dialog; Cancel leaves the LUT.
+  bool ExtLUTCalculateReverseLUTClick();
+  // The key preview (mainwindow/gui/ChromletMain_Keyboard.cpp): every key of the window
+  // before its focused control; true when the key was used up.
+  THiddenKeyCounter HiddenKeyCounter;
+  bool SpaceHeld = false;
+  void InstallKeyPreview();
+  bool FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool textEditFocused);
+  void KeySpaceReleased();
+  bool TriggerShortcut(const QKeySequence& keys);
+  // The Image menu's pixel tools (mainwindow/gui/ChromletMain_ImageTools.cpp).
+  void ConnectImageToolMenus();
+  void AfterImageRecordsChanged();
+  void SplitImageToReferenceClick(bool vertical);
+  void CropToAlphaSelectionClick();
+  void CropCenterPartClick();
+  // "Experimental: Create Skin Mask": notifies only when the mask was set.
+  void MenuImageAlphaExperimantalCreateSkinMaskClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -354,6 +397,8 @@ class TChromletMainForm : public QMainWindow,
   int32_t repaintDepth_ = 0;
   bool closeDone_ = false;
   bool destroyed_ = false;
+  QObject* keyPreview_ = nullptr;
+  bool overlayHiddenBySpace_ = false;
 };
 
 }  // namespace chromlet

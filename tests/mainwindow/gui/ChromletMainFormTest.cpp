@@ -5,12 +5,15 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QMimeData>
 #include <QUrl>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -337,6 +340,121 @@ TEST_F(TFormFixture, MatchingFormsAndAnalyzerItems) {
   QTest::keyClick(form.get(), Qt::Key_F7);
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->AnalyzerForm->isVisible(); }, 2000));
   form->AnalyzerForm->hide();
+}
+
+// The key preview: digits in an edit switch no page, the shared developer counter, "/" only
+// toggles the mask preview, numpad 1 is the key 1 and numpad 5 is not, Space hides the chart
+// overlay while held.
+TEST_F(TFormFixture, KeyPreviewTable) {
+  QTabWidget& pages = *form->PageControl1;
+  while (pages.count() < 7) pages.addTab(new QWidget, QStringLiteral("page"));
+  pages.setCurrentIndex(0);
+  auto* edit = new QLineEdit(form->ToolsPanel);
+  edit->show();
+  edit->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 2000));
+  QTest::keyClick(edit, Qt::Key_3);
+  EXPECT_EQ(pages.currentIndex(), 0);
+  EXPECT_EQ(edit->text(), QStringLiteral("3"));
+  delete edit;
+  form->ImageWithZoom1->setFocus();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+  QTest::keyClick(target, Qt::Key_3);
+  EXPECT_EQ(pages.currentIndex(), 2);
+
+  const bool h = form->ExperimentalH;
+  QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(target, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(form->ExperimentalH, h);
+
+  QAction* mask = form->Action("Showmaskpreview1");
+  ASSERT_NE(mask, nullptr);
+  mask->setEnabled(true);  // as the view modes will have it
+  const bool masked = mask->isChecked();
+  QTest::keyClick(target, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(mask->isChecked(), masked);
+  EXPECT_EQ(pages.currentIndex(), 2);
+
+  int ones = 0, fives = 0;
+  auto* one = new QAction(form.get());
+  one->setShortcut(QKeySequence(Qt::Key_1));
+  QObject::connect(one, &QAction::triggered, [&] { ++ones; });
+  auto* five = new QAction(form.get());
+  five->setShortcut(QKeySequence(Qt::Key_5));
+  QObject::connect(five, &QAction::triggered, [&] { ++fives; });
+  form->addAction(one);
+  form->addAction(five);
+  QTest::keyClick(target, Qt::Key_1, Qt::KeypadModifier);
+  QTest::keyClick(target, Qt::Key_5, Qt::KeypadModifier);
+  EXPECT_EQ(ones, 1);
+  EXPECT_EQ(fives, 0);
+
+  form->ColorCheckerGridKivPanel->setVisible(true);
+  QTest::keyPress(target, Qt::Key_Space);
+  EXPECT_TRUE(form->SpaceHeld);
+  EXPECT_FALSE(form->ColorCheckerGridKivPanel->isVisible());
+  QTest::keyRelease(target, Qt::Key_Space);
+  EXPECT_FALSE(form->SpaceHeld);
+  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
+}
+
+// The Image menu's split: 101 rows give 50 to the image and 51 to the reference; a crop on a
+// fully transparent image shows its message and changes nothing.
+TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
+  TImage64& image = form->WorkingImage();
+  image.Realloc(40, 101);
+  for (int32_t i = 0; i < image.Size; ++i) image.Data[i] = {30000, 20000, 10000, 0};
+  form->SourceImageChanged();
+  QAction* split = form->Action("Splitimagetoimageandreference2");
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(split->isEnabled());
+  std::vector<std::string> shown;
+  const TShowMessageProc saved = ShowMessageProc;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &shown;
+  ShowMessageProc = [](const std::string& text) { sink->push_back(text); };
+  form->Action("Croptoalphachannelselection1")->trigger();
+  EXPECT_EQ(image.Height, 101);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Please select rectangle with alpha selection tool first");
+  // A skin mask request that fails shows its report and no "Alpha channel mask created".
+  shown.clear();
+  form->MenuImageAlphaExperimantalCreateSkinMaskClick();
+  EXPECT_FALSE(shown.empty());
+  for (const std::string& text : shown) std::printf("skin mask report: %s\n", text.c_str());
+  if (form->PopupNotifier && form->PopupNotifier->Window() && form->PopupNotifier->Window()->isVisible()) {
+    EXPECT_NE(form->PopupNotifier->Window()->Caption(), u"Alpha channel mask created");
+  }
+  ShowMessageProc = saved;
+  split->trigger();
+  EXPECT_EQ(form->WorkingImage().Height, 50);
+  EXPECT_EQ(form->ReferenceImage.Height, 51);
+  EXPECT_EQ(form->ReferenceImage.Width, 40);
+}
+
+// "Calculate Reverse LUT" under the progress dialog: Cancel leaves the External LUT as it was;
+// a finished run replaces it by its inverse.
+TEST_F(TFormFixture, ReverseExternalLutUnderTheProgressDialog) {
+  TChromletMainForm::TForms forms;
+  forms.ProgressCancel = new TProgressCancelDialog(form.get());
+  form->AttachForms(forms);
+  T3DLut* lut = form->ExternalLutStep();
+  ASSERT_NE(lut, nullptr);
+  lut->SetSize(17);
+  lut->SetDefault();
+  for (int32_t i = 0; i < lut->NumPoints; ++i) lut->PlaneR[i] = 0.1f + 0.8f * lut->PlaneR[i];
+  T3DLut before;
+  before.CopyFrom(lut);
+  QTimer::singleShot(0, forms.ProgressCancel, [&] { forms.ProgressCancel->reject(); });
+  EXPECT_FALSE(form->ExtLUTCalculateReverseLUTClick());
+  for (int32_t i = 0; i < lut->NumPoints; ++i) ASSERT_EQ(lut->PlaneR[i], before.PlaneR[i]);
+  EXPECT_FALSE(forms.ProgressCancel->isVisible());
+  EXPECT_TRUE(form->ExtLUTCalculateReverseLUTClick());
+  float r = 0.5f, g = 0.5f, b = 0.5f;
+  lut->ProcessColorTetrahedralSingle(r, g, b);
+  EXPECT_NEAR(r, 0.5f, 1.0f / 16);  // (0.5 − 0.1) / 0.8, within a node step
+  EXPECT_GT(r, 0.45f);
+  EXPECT_FALSE(forms.ProgressCancel->isVisible());
 }
 
 }  // namespace

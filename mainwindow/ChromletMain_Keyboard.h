@@ -1,0 +1,66 @@
+// The main window's keyboard without the toolkit: what a key press does, given the modifiers,
+// whether a text edit has the focus and the developer state; the shared counter of the
+// developer combinations; the shortcut key's normalisation. Key codes are the toolkit's
+// (letters and digits their upper-case ASCII codes); the window's event filter translates.
+#pragma once
+
+#include <cstdint>
+
+namespace chromlet {
+
+inline constexpr int32_t kKeySpace = 0x20, kKeySlash = 0x2F, kKeyMinus = 0x2D, kKeyEqual = 0x3D, kKeyPlus = 0x2B;
+inline constexpr int32_t kKeyShift = 0x01000020, kKeyAlt = 0x01000023;
+
+struct TKeyModifiers {
+  bool Shift = false, Ctrl = false, Alt = false, Keypad = false;
+};
+
+// One counter for the developer combinations that act on their second press.
+class THiddenKeyCounter {
+ public:
+  int32_t Count = 0;
+  // Ctrl+Shift+W: only counts.
+  void Count1() { ++Count; }
+  // A counted combination: true (and the counter back to 0) when it acts now.
+  bool Press() {
+    if (++Count > 1) {
+      Count = 0;
+      return true;
+    }
+    return false;
+  }
+};
+
+enum class TDeveloperAction : uint8_t {
+  None, CountOnly, SpectrumPlot, ExperimentalOn, ExperimentalOnAndUpdate, TestFilter, ToggleChainEngine,
+  ChartMeasurementExport, DeveloperDumps, ToggleExperimentalH, ToggleExperimentalG
+};
+
+// What FormKeyDown does for one key.
+struct TKeyDownEffects {
+  float Zoom = 0;                 // factor about the view's default point; 0 none
+  bool ToggleMaskPreview = false; // "/": this and nothing else
+  bool UpdateCursor = false;
+  TDeveloperAction Developer = TDeveloperAction::None;
+  bool UpdateCaptionAfterG = false;  // Ctrl+Shift+G refreshes on every press
+  int32_t Tool = -1;              // ToolKivRadioGroup item
+  bool NextSubTool = false;
+  int32_t TogglePage = 0;         // 1..7: PagesRadioGroup's switch of that page
+  bool ToggleExternalLut = false; // Shift+8
+  bool ToggleMaster = false;      // Shift+9
+  int32_t SelectPage = 0;         // 1..7
+  bool SpaceHeld = false;
+  bool Handled = false;           // Key := 0
+};
+
+inline constexpr float kZoomInFactor = 1.33333f;
+inline constexpr float kZoomOutFactor = 0.750001847743988f;
+
+TKeyDownEffects FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool textEditFocused, bool experimentalMode,
+                            THiddenKeyCounter& counter);
+
+// The key a shortcut is matched with: numpad "+" is "=", numpad "-" is "-", numpad 0..3 the
+// digits (their keypad flag dropped); other numpad keys keep the flag and match nothing plain.
+void NormalizeShortcutKey(int32_t& key, TKeyModifiers& modifiers);
+
+}  // namespace chromlet

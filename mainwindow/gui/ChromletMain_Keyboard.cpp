@@ -1,0 +1,160 @@
+// The main window's key preview: an application event filter that sees every key before the
+// focused control, the shortcut test with the numpad normalised, and the effects of the key
+// table (mainwindow/ChromletMain_Keyboard.h) on the window.
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "components/gui/ImageWithZoom.h"
+#include "components/gui/KivPanel.h"
+#include "core/ShowMessageUniversal.h"
+#include "mainwindow/gui/ChromletMain.h"
+
+namespace chromlet {
+
+namespace {
+
+TKeyModifiers ModifiersOf(const QKeyEvent& e) {
+  const Qt::KeyboardModifiers m = e.modifiers();
+  return {bool(m & Qt::ShiftModifier), bool(m & Qt::ControlModifier), bool(m & Qt::AltModifier),
+          bool(m & Qt::KeypadModifier)};
+}
+
+bool IsTextEdit(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+class TKeyPreview : public QObject {
+ public:
+  explicit TKeyPreview(TChromletMainForm& form) : QObject(&form), form_(form) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) return false;
+    // Each key reaches the filter once per receiver: take it where it first lands in the form.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form_;
+    if (watched != target || target->window() != &form_) return false;
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const bool textEdit = IsTextEdit(QApplication::focusWidget());
+    if (type == QEvent::ShortcutOverride) return ShortcutOverride(key, textEdit);
+    if (type == QEvent::KeyRelease) {
+      if (key.key() == Qt::Key_Space && !key.isAutoRepeat()) form_.KeySpaceReleased();
+      return false;
+    }
+    return form_.FormKeyDown(key.key(), ModifiersOf(key), textEdit);
+  }
+
+ private:
+  // The numpad keys the menus know as plain keys; none while a text edit has the focus.
+  bool ShortcutOverride(QKeyEvent& key, bool textEdit) {
+    if (textEdit) {
+      key.accept();
+      return false;
+    }
+    TKeyModifiers m = ModifiersOf(key);
+    if (!m.Keypad) return false;
+    int32_t code = key.key();
+    NormalizeShortcutKey(code, m);
+    if (m.Keypad) {
+      // Qt would match the other numpad keys to the plain keys' shortcuts: they match none
+      // and go on as key presses.
+      key.accept();
+      return false;
+    }
+    Qt::KeyboardModifiers mods;
+    if (m.Shift) mods |= Qt::ShiftModifier;
+    if (m.Ctrl) mods |= Qt::ControlModifier;
+    if (m.Alt) mods |= Qt::AltModifier;
+    const QKeySequence wanted(QKeyCombination(mods, Qt::Key(code)));
+    if (form_.TriggerShortcut(wanted)) {
+      key.accept();
+      return true;
+    }
+    return false;
+  }
+
+  TChromletMainForm& form_;
+};
+
+}  // namespace
+
+void TChromletMainForm::InstallKeyPreview() {
+  if (keyPreview_ == nullptr) {
+    keyPreview_ = new TKeyPreview(*this);
+    qApp->installEventFilter(keyPreview_);
+  }
+}
+
+bool TChromletMainForm::TriggerShortcut(const QKeySequence& keys) {
+  // The visible page's popup menu first (A/B page: TransformPopupMenu, Tools: the External
+  // LUT's), then the window's own items.
+  std::vector<QMenu*> menus;
+  for (const char* name : {"TransformPopupMenu", "ExternalLutPopupMenu"})
+    if (QMenu* menu = Menu(name)) menus.push_back(menu);
+  for (QMenu* menu : menus)
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && a->shortcut() == keys) {
+        a->trigger();
+        return true;
+      }
+  for (QAction* a : findChildren<QAction*>())
+    if (a->isEnabled() && a->shortcut() == keys) {
+      a->trigger();
+      return true;
+    }
+  return false;
+}
+
+bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool textEditFocused) {
+  try {
+    const TKeyDownEffects e =
+        chromlet::FormKeyDown(key, modifiers, textEditFocused, ExperimentalMode, HiddenKeyCounter);
+    if (e.Zoom != 0 && ImageWithZoom1 != nullptr) ImageWithZoom1->ZoomAt(-1, -1, e.Zoom);
+    if (e.ToggleMaskPreview) {
+      if (QAction* a = Action("Showmaskpreview1")) a->trigger();
+      return true;
+    }
+    switch (e.Developer) {
+      case TDeveloperAction::CountOnly: UpdateCaption(); break;
+      case TDeveloperAction::ExperimentalOn:
+        ExperimentalMode = true;
+        State.UpdateLock = 0;
+        UpdateCaption();
+        break;
+      case TDeveloperAction::ExperimentalOnAndUpdate:
+        ExperimentalMode = true;
+        State.UpdateImage(true, false);
+        UpdateCaption();
+        break;
+      case TDeveloperAction::ToggleExperimentalH: ExperimentalH = !ExperimentalH; break;
+      default: break;
+    }
+    if (e.UpdateCaptionAfterG) UpdateCaption();
+    if (e.SelectPage > 0 && PageControl1 != nullptr && e.SelectPage - 1 < PageControl1->count())
+      PageControl1->setCurrentIndex(e.SelectPage - 1);
+    if (e.SpaceHeld && !SpaceHeld) {
+      SpaceHeld = true;
+      overlayHiddenBySpace_ = ColorCheckerGridKivPanel != nullptr && ColorCheckerGridKivPanel->isVisible();
+      if (overlayHiddenBySpace_) ColorCheckerGridKivPanel->setVisible(false);
+    }
+    return e.Handled;
+  } catch (...) {
+    ShowMessageProc("Chromlet: Exception in FormKeyDown");
+    return false;
+  }
+}
+
+void TChromletMainForm::KeySpaceReleased() {
+  SpaceHeld = false;
+  if (overlayHiddenBySpace_ && ColorCheckerGridKivPanel != nullptr) ColorCheckerGridKivPanel->setVisible(true);
+  overlayHiddenBySpace_ = false;
+}
+
+}  // namespace chromlet
