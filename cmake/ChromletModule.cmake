@@ -77,7 +77,7 @@ function(chromlet_tests folder)
     if(kind STREQUAL "gui")
       set_target_properties(${exe} PROPERTIES AUTOMOC ON)
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CHROMLET_TEST_PRIVATE_IDLE_EVENT=1")
     else()
       gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60)
     endif()

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "colour/LCMS2Utils.h"
 #include "components/Images_ViewChannels.h"
 #include "components/gui/ChromletAbout.h"
@@ -60,6 +62,13 @@ bool BlockFailsForTest(const char* block) {
   return wanted != nullptr && std::string(wanted) == block;
 }
 
+// The calculator's idle event is one name for the whole machine, which the host plug-in opens.
+// Window tests that run side by side take one of their own per process.
+std::string IdleEventName() {
+  if (std::getenv("CHROMLET_TEST_PRIVATE_IDLE_EVENT") == nullptr) return kLutCalculatorIdleEventName;
+  return std::string(kLutCalculatorIdleEventName) + "-" + std::to_string(getpid());
+}
+
 // The working image's own file name part.
 std::u16string NamePart(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"/\\");
@@ -69,7 +78,7 @@ std::u16string NamePart(const std::u16string& path) {
 }  // namespace
 
 TChromletMainForm::TChromletMainForm(TPreferencesSource* prefs, QWidget* parent)
-    : QMainWindow(parent), State(*this), prefs_(prefs != nullptr ? prefs : &defaultPrefs_) {
+    : QMainWindow(parent), State(*this, IdleEventName()), prefs_(prefs != nullptr ? prefs : &defaultPrefs_) {
   ReferenceImage.Init();
   setObjectName(QStringLiteral("ChromletMainForm"));
   setWindowTitle(QStringLiteral("Chromlet"));

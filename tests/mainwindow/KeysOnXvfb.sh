@@ -29,7 +29,7 @@ photo_shown() {
 
 "$chromlet" DEBUG photo.jpg &
 pid=$!
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Chromlet - photo.jpg$' 2>/dev/null | head -1)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Chromlet - photo.jpg [(]sRGB[)]$' 2>/dev/null | head -1)
 if [ -z "$wid" ]; then
   fail "no window 'Chromlet - photo.jpg'"
   kill -9 "$pid" 2>/dev/null

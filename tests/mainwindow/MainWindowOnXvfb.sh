@@ -123,8 +123,10 @@ else
   pass "window 'Chromlet - photo.jpg'"
   xdotool windowfocus --sync "$wid"
   sleep 2
-  # Keys of items that are not built yet do nothing; the File menu opens and closes.
-  xdotool key --delay 150 F7 ctrl+Tab
+  # The File menu opens and closes.
+  # F7 shows and hides the analyzer window (a tool window over the menu bar without a window
+  # manager); ctrl+Tab switches nothing yet.
+  xdotool key --delay 300 F7 F7 ctrl+Tab
   xdotool mousemove 20 8 click 1
   sleep 0.7
   menu=$(shot menu)
