@@ -626,25 +626,7 @@ bool TChromletMainForm::SavePresetToFile(const std::string& fileName, bool /*inc
 }
 
 bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {
-  if (ImageWithZoom1 == nullptr || ImageWithZoom1->Source.IsEmpty() || !State.ResultLut) return false;
-  const TImage64& source = ImageWithZoom1->Source.Image64;
-  TImage64 out;
-  out.Init();
-  out.Alloc(source.Width, source.Height);
-  {
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    if (processed)
-      State.ResultLut->ProcessImage64(source, out, false);
-    else
-      std::copy(source.Data, source.Data + source.Size, out.Data);
-  }
-  const bool saved = SaveImage64ToFile(out, UTF8ToWide(fileName), TICCProfileBlob{});
-  out.Dispose();
-  if (saved && rememberName) {
-    WorkingImageFileNameW = UTF8ToWide(fileName);
-    UpdateCaption();
-  }
-  return saved;
+  return chromlet::WriteProcessedImage(*this, UTF8ToWide(fileName), rememberName, !processed);
 }
 
 bool TChromletMainForm::LoadAlphaFromImageFile(const std::string& /*fileName*/) { return false; }

@@ -664,6 +664,7 @@ void TChromletMainForm::StyleGui1Click(bool shift, bool ctrl) {
 // Settings and command line
 
 void TChromletMainForm::LoadSettingsFromRegistry(bool /*full*/) {
+  LoadPreferencesFromRegistry();
   TSettingsStore key;
   if (!key.OpenKey(kSettingsKey, false)) return;
   if (auto v = key.ReadFloat("LastUpdateCheck")) UpdateCheck.LastUpdateCheck = *v;
@@ -682,6 +683,7 @@ void TChromletMainForm::SaveSettingsToRegistry() {
   key.WriteFloat("LastUpdateCheck", UpdateCheck.LastUpdateCheck);
   SaveWindowPlacement(key, this, kPlacementPrefix);
   key.CloseKey();
+  SavePreferencesToRegistry();
 }
 
 void TChromletMainForm::ProcessCommandLineSettings() {

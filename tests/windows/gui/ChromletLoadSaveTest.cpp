@@ -29,6 +29,7 @@
 #include "core/MiscPortable.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/MainThreadPump.h"
+#include "tests/windows/gui/LoadSaveWindowStub.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/PythonHmac.h"
 #include "tests/support/SettingsSandbox.h"
@@ -54,7 +55,7 @@ void EnsureApplication() {
   (void)app;
 }
 
-class FakeMainWindow : public TLoadSaveMainWindow {
+class FakeMainWindow : public testing::LoadSaveWindowStub {
  public:
   std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool, bool) override {
     auto lut = std::make_unique<T3DLUTWithStatistics>();
