@@ -165,6 +165,7 @@ QSlider* TChromletPreferencesForm::AddTrack(QWidget* page, const char* name, con
   row->addWidget(shown);
   Column(page)->addLayout(row);
   controls_[name] = track;
+  controls_[std::string(name) + ".value"] = shown;
   return track;
 }
 
@@ -325,8 +326,8 @@ void TChromletPreferencesForm::BuildExpert() {
   PreferencesPageControl->setTabToolTip(3, T("Expert"));
   AddTrack(p, "LUTExtrapolationLimitTrackBar", "3DLUT Matching Extrapolation limit", 0, 10, 5);
   AddCheck(p, "ChartIgnoreLowSaturatedPatchesCheckBox", "Ignore low-saturated patches", true);
-  AddCheck(p, "ChartBlackWhiteInterpolationCheckBox", "Chart Black & White Interpolation", true);
-  AddCheck(p, "SaveAlphaChannelCheckBox", "Save Alpha channel to TIFF & PNG files", true);
+  AddCheck(p, "ChartBlackWhiteInterpolationCheckBox", "Chart Black && White Interpolation", true);
+  AddCheck(p, "SaveAlphaChannelCheckBox", "Save Alpha channel to TIFF && PNG files", true);
   AddCheck(p, "OpenEXRinSRGBCheckBox", "Open EXR in sRGB profile", true);
   UseColumn(p, "right");
   QCheckBox* dontSave = AddCheck(p, "DontSavePresetsToLUTsCheckBox", "Don't save Preset into LUT files", false);
@@ -341,6 +342,7 @@ void TChromletPreferencesForm::BuildExpert() {
   AddCheck(p, "DisablePopupNotifiersCheckBox", "Disable Pop-Up Notifiers", false);
   AddCheck(p, "EnableAnalyzerWindowAutoResizeCheckBox", "Analyzer Window Auto Resize", true);
   AddTrack(p, "LutManagerThumbnailSizeTrackBar", "", 60, 600, 300)->hide();
+  controls_["LutManagerThumbnailSizeTrackBar.value"]->hide();
   EndColumns(p);
 }
 

@@ -1,0 +1,255 @@
+// The export option dialogs and the preferences window offscreen: their rules, their defaults
+// from an empty settings file, the password without a Secret Service. Each test grabs its window
+// to $CHROMLET_SHOTS (when set) for a look.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "components/gui/SettingsSelectors.h"
+#include "core/MiscPortable.h"
+#include "core/gui/WindowHelpers_Qt.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/MessageCapture.h"
+#include "tests/support/SettingsSandbox.h"
+#include "windows/gui/ChromletDCPSaveDialog.h"
+#include "windows/gui/ChromletICCSaveDialog.h"
+#include "windows/gui/ChromletPNGSaveDialog.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "windows/gui/ChromletRadioGroup.h"
+
+namespace chromlet {
+namespace {
+
+using testing::MessageCapture;
+using testing::SettingsSandbox;
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_windows_gui";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+  (void)app;
+}
+
+void Shot(QWidget* w, const std::string& name) {
+  const char* folder = std::getenv("CHROMLET_SHOTS");
+  if (folder == nullptr) return;
+  w->show();
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+TEST(ExportDialogs, PngSizesFollowTheLayout) {
+  EnsureApplication();
+  TChromletPNGSaveDialogForm dialog;
+  dialog.show();
+  dialog.PNGFormatRadioGroup->SetItemIndex(3);  // HALD
+  dialog.PNGFormatRadioGroupClick();
+  dialog.LUTSizeRadioGroup->SetItemIndex(1);
+  EXPECT_EQ(dialog.Options().LutSize(), 64);
+  dialog.PNGFormatRadioGroup->Button(1)->click();  // Unity
+  EXPECT_EQ(dialog.LUTSizeRadioGroup->Button(1)->text(), "32");
+  EXPECT_EQ(dialog.Options().LutSize(), 32);
+  dialog.PNGFormatRadioGroup->Button(2)->click();  // AmplifyColor
+  EXPECT_FALSE(dialog.LUTSizeRadioGroup->isVisible());
+  dialog.LUTSizeRadioGroup->SetItemIndex(0);
+  EXPECT_EQ(dialog.Options().LutSize(), 32);
+  dialog.PNGFormatRadioGroup->Button(0)->click();
+  EXPECT_EQ(dialog.Options().LutSize(), 25);
+  Shot(&dialog, "png-dialog");
+}
+
+TEST(ExportDialogs, IccArrangementAndTheMissingBaseProfile) {
+  EnsureApplication();
+  TChromletICCSaveDialogForm dialog;
+  dialog.LutSizeShown = 64;
+  dialog.show();
+  dialog.ICCTypeRadioGroup->Button(1)->click();  // Printer
+  EXPECT_FALSE(dialog.BaseICCFileSelector->isVisible());
+  EXPECT_FALSE(dialog.CreateCostyleCheckBox->isVisible());
+  EXPECT_FALSE(dialog.LogCLutCheckBox->isVisible());
+  EXPECT_FALSE(dialog.Gamma18CheckBox->isVisible());
+  EXPECT_FALSE(dialog.ResetWhiteBalanceCheckBox->isVisible());
+  EXPECT_EQ(dialog.LutSizeLabel->text(), "3DLUT Size: 64");
+  EXPECT_EQ(dialog.Options().DeviceClass(), 0x70727472u);
+  dialog.ICCTypeRadioGroup->Button(3)->click();  // Input
+  EXPECT_TRUE(dialog.LogCLutCheckBox->isVisible());
+  EXPECT_TRUE(dialog.Gamma18CheckBox->isVisible());
+  Shot(&dialog, "icc-dialog-input");
+  dialog.BaseOnICCProfileCheckBox->click();
+  EXPECT_EQ(dialog.LutSizeLabel->text(), "3DLUT Size: By base profile");
+  EXPECT_FALSE(dialog.LogCLutCheckBox->isVisible());
+  EXPECT_FALSE(dialog.Gamma18CheckBox->isVisible());
+  EXPECT_FALSE(dialog.ResetWhiteBalanceCheckBox->isVisible());
+  EXPECT_TRUE(dialog.BaseICCFileSelector->isVisible());
+  Shot(&dialog, "icc-dialog-base");
+
+  // A missing base file blocks OK whatever the type.
+  dialog.ICCTypeRadioGroup->Button(0)->click();
+  dialog.BaseICCFileSelector->SetFileName(u"/no/such/profile.icc");
+  MessageCapture messages;
+  BeepProc = +[] {};
+  dialog.OKBtnClick();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(messages.Texts().back(), "Base profile /no/such/profile.icc not found");
+  EXPECT_TRUE(dialog.Options().BaseProfileToUse().empty());  // only for "Input Profile"
+  dialog.BaseICCFileSelector->SetFileName(u"/usr/share/color/icc/colord/sRGB.icc");
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ExportDialogs, DcpDimensionsAreReadFromTheItem) {
+  EnsureApplication();
+  TChromletDCPSaveDialogForm dialog;
+  EXPECT_EQ(dialog.DimensionsComboBox->currentText(), "180H 16S 64V");
+  EXPECT_EQ(dialog.GetHueDivisions(), 180);
+  EXPECT_EQ(dialog.GetSatDivisions(), 16);
+  EXPECT_EQ(dialog.GetValDivisions(), 64);
+  dialog.DimensionsComboBox->setCurrentIndex(2);
+  EXPECT_EQ(dialog.GetHueDivisions(), 36);
+  EXPECT_EQ(dialog.GetSatDivisions(), 32);
+  EXPECT_EQ(dialog.GetValDivisions(), 16);
+  dialog.DimensionsComboBox->setCurrentIndex(-1);
+  EXPECT_EQ(dialog.Options().HueDivisions, 180);
+  EXPECT_EQ(DCPDivisionOf("xH 16S", 1), 0);
+  EXPECT_FALSE(dialog.Gamma18CheckBox->isVisibleTo(&dialog));
+  dialog.DimensionsComboBox->setCurrentIndex(5);
+  Shot(&dialog, "dcp-dialog");
+}
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    // No Secret Service: the bus address leads nowhere.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  }
+  SettingsSandbox sandbox;
+};
+
+TEST_F(PreferencesTest, AnEmptySettingsFileGivesTheDefaults) {
+  TChromletPreferencesForm form;
+  form.LoadFromRegistry();
+  EXPECT_EQ(form.ComboBox("LUTSizeComboBox")->currentText(), "25");
+  EXPECT_EQ(form.ComboBox("DefaultPickerModeComboBox")->currentText(), "RGB 0..255");
+  EXPECT_EQ(form.ComboBox("DefaultColorModelComboBox")->currentText(), "HSPe");
+  EXPECT_EQ(form.RadioGroup("MacPhotoshopRadioGroup")->Items().at(form.Index("MacPhotoshopRadioGroup")),
+            "Adobe Photoshop CC 2014");
+  EXPECT_EQ(form.RadioGroup("MacPhotoshopRadioGroup")->ItemCount(), 13);
+  EXPECT_EQ(form.ComboBox("LibrawDemosaicComboBox")->currentText(), "3 - AHD");
+  EXPECT_EQ(form.ComboBox("LibrawHighlightsComboBox")->currentText(), "2 - Blend");
+  EXPECT_EQ(form.ComboBox("DefaultGridSizeComboBox")->currentText(), "8C");
+  EXPECT_EQ(form.Index("SaveToDirectoryMethodRadioGroup"), 2);
+  EXPECT_EQ(form.Index("JPEGQualityRadioGroup"), 2);
+  EXPECT_EQ(form.Index("DefaultSaveFormatComboBox"), -1);
+  EXPECT_EQ(form.Index("LUTExtrapolationLimitTrackBar"), 5);
+  EXPECT_TRUE(form.Checked("AlwaysSave64CheckBox"));
+  EXPECT_FALSE(form.Checked("OpenCLEnableCheckBox"));
+  EXPECT_EQ(form.SaveLutSize, 64);
+  const TOutputPreferences out = form.OutputPreferences();
+  EXPECT_EQ(out.JPEGQuality, 2);
+  EXPECT_TRUE(out.SaveAlphaChannel);
+  EXPECT_FALSE(out.CustomAfterEffects);
+}
+
+TEST_F(PreferencesTest, ValuesRoundTripAndWrongTypesReadAsAbsent) {
+  {
+    TChromletPreferencesForm form;
+    form.ComboBox("LUTSizeComboBox")->setCurrentIndex(8);  // 33
+    form.RadioGroup("JPEGQualityRadioGroup")->SetItemIndex(3);
+    form.CheckBox("OpenCLEnableCheckBox")->setChecked(true);
+    form.DirectorySelector("LutSaveDirectory")->SetDirectory(u"/tmp");
+    form.SaveToRegistry();
+  }
+  {
+    TSettingsStore key;
+    ASSERT_TRUE(key.OpenKey("Software\\Chromlet\\", false));
+    EXPECT_EQ(key.ReadInteger("JPEGQuality"), 3);
+    EXPECT_EQ(key.ReadInteger("LUTSize"), 8);
+    EXPECT_EQ(key.ReadBool("OpenCLEnable"), true);
+    EXPECT_EQ(key.ReadString("LutSaveDirectory"), "/tmp");
+    EXPECT_FALSE(key.ValueExists("PersonalAccountPassword"));
+    ASSERT_TRUE(key.OpenKey("Software\\Chromlet\\", true));
+    key.WriteString("SaveToDirectoryMethod", "not a number");
+    key.WriteInteger("ConfirmExit", 0);  // an integer for a Boolean is a Boolean
+    key.CloseKey();
+  }
+  TChromletPreferencesForm form;
+  MessageCapture messages;
+  form.LoadFromRegistry();
+  EXPECT_EQ(form.LutSize(), 33);
+  EXPECT_TRUE(form.LutSizeWarningLabel->isVisibleTo(&form));
+  EXPECT_EQ(form.Index("JPEGQualityRadioGroup"), 3);
+  EXPECT_TRUE(form.Checked("OpenCLEnableCheckBox"));
+  EXPECT_EQ(form.Index("SaveToDirectoryMethodRadioGroup"), 2);  // the default stays
+  EXPECT_FALSE(form.Checked("ConfirmExitCheckBox"));
+}
+
+TEST_F(PreferencesTest, ConnectionChoiceSetsTheFlagsAndThePathField) {
+  TChromletPreferencesForm form;
+  form.show();
+  TRadioGroupBox* group = form.RadioGroup("MacPhotoshopRadioGroup");
+  const std::vector<std::pair<int, std::string>> cases = {
+      {9, "Photoshop path:"}, {10, "After Effects path:"}, {11, "ICC Profile Path:"}, {12, "MLV Producer Path:"}};
+  for (const auto& [i, caption] : cases) {
+    group->Button(i)->click();
+    EXPECT_EQ(form.PhotoshopPathLabel->text().toStdString(), caption);
+    EXPECT_TRUE(form.PhotoshopPathLabel->isEnabled());
+  }
+  EXPECT_TRUE(form.Connection.MLVProducerConnection);
+  group->Button(10)->click();
+  EXPECT_TRUE(form.Connection.CustomAfterEffects);
+  EXPECT_TRUE(form.OutputPreferences().CustomAfterEffects);
+  group->Button(4)->click();
+  EXPECT_FALSE(form.PhotoshopPathLabel->isEnabled());
+  EXPECT_EQ(form.Connection, TConnectionKind{});
+  form.DirectorySelector("CustomPhotoshopPathDirectorySelector")->SetDirectory(u"/opt/ps");
+  EXPECT_EQ(form.CustomPhotoshopExePath(), u"/opt/ps/photoshop.exe");
+  EXPECT_FALSE(LutSizeWarningVisible(27));
+  EXPECT_TRUE(LutSizeWarningVisible(32));
+  for (int page = 0; page < 4; ++page) {
+    form.PreferencesPageControl->setCurrentIndex(page);
+    Shot(&form, "preferences-page" + std::to_string(page + 1));
+  }
+}
+
+TEST_F(PreferencesTest, WithoutSecretServiceThePasswordLivesForThisRunOnly) {
+  {
+    TSettingsStore key;
+    ASSERT_TRUE(key.OpenKey("Software\\Chromlet\\", true));
+    key.WriteString("PersonalAccountPassword", "old clear");
+    key.CloseKey();
+  }
+  TChromletPreferencesForm form;
+  form.LoadFromRegistry();
+  EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "old clear");  // read once
+  EXPECT_EQ(form.PersonalAccountPasswordEdit->echoMode(), QLineEdit::Password);
+  form.PersonalAccountPasswordEdit->setText("s3cret");
+  MessageCapture messages;
+  form.SaveToRegistry();
+  form.SaveToRegistry();
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{"No Secret Service is running: the account password is kept for this session only."});
+  EXPECT_TRUE(form.PasswordInMemoryOnly());
+  std::string file;
+  LoadFileToString(SettingsStoreFileName(), file);
+  EXPECT_EQ(file.find("s3cret"), std::string::npos);
+  EXPECT_EQ(file.find("old clear"), std::string::npos);
+  EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
+  form.LoadFromRegistry();  // Cancel reads back: this run's password stays
+  EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "s3cret");
+}
+
+}  // namespace
+}  // namespace chromlet
