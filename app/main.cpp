@@ -21,6 +21,7 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "mainwindow/gui/PreferencesSource.h"
+#include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletDCPSaveDialog.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
 #include "windows/gui/ChromletPNGSaveDialog.h"
@@ -78,6 +79,7 @@ int ProgramMain(int argc, char** argv) {
     outputForms.ICCSave = new TChromletICCSaveDialogForm(mainForm.get());
     outputForms.DCPSave = new TChromletDCPSaveDialogForm(mainForm.get());
     outputForms.PNGSave = new TChromletPNGSaveDialogForm(mainForm.get());
+    outputForms.Batch = new TChromletBatchProcessingForm(mainForm.get());
     outputForms.Preferences = new TChromletPreferencesForm(mainForm.get());
     preferences.Form = outputForms.Preferences;
     forms.History = new TChromletHistoryForm(mainForm.get());

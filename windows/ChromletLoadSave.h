@@ -128,6 +128,9 @@ std::u16string ProposedImageSaveName(const std::u16string& workingImageFileName,
 // with the flags of jpegFlags. The file appears whole or not at all: a sibling temporary file
 // is renamed over it. False when nothing was written.
 bool SaveBitmapToFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t jpegFlags);
+// The same written into a new sibling temporary file (same extension), whose name is returned
+// for the caller to rename or remove; empty when nothing was written.
+std::u16string SaveBitmapToTemporaryFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t jpegFlags);
 // The graded (or plain) full-size image through a LUT compiled at the saving size, 16 bits with
 // alpha for TIFF and PNG, 8 bits for JPEG and BMP, with the image's ICC profile.
 bool WriteProcessedImage(TLoadSaveMainWindow& mainWindow, const std::u16string& fileName, bool rememberAsImage,

@@ -236,7 +236,17 @@ std::u16string ProposedImageSaveName(const std::u16string& workingImageFileName,
 }
 
 bool SaveBitmapToFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t jpegFlags) {
-  if (bitmap == nullptr || fileName.empty()) return false;
+  const std::u16string temporary = SaveBitmapToTemporaryFile(bitmap, fileName, jpegFlags);
+  if (temporary.empty()) return false;
+  if (std::rename(WideToUTF8(temporary).c_str(), WideToUTF8(fileName).c_str()) != 0) {
+    ::unlink(WideToUTF8(temporary).c_str());
+    return false;
+  }
+  return true;
+}
+
+std::u16string SaveBitmapToTemporaryFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t jpegFlags) {
+  if (bitmap == nullptr || fileName.empty()) return {};
   const std::string name = WideToUTF8(fileName);
   const std::u16string ext = UpperExt(fileName);
   const bool jpeg = ext == u".JPG" || ext == u".JPEG";
@@ -247,8 +257,8 @@ bool SaveBitmapToFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t 
     if (!(FreeImage_GetImageType(bitmap) == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)) {
       converted.reset(FreeImage_ConvertTo24Bits(bitmap));
       if (!converted) {
-        QMessageBox::warning(nullptr, QStringLiteral("Message"), QStringLiteral("Failed to convert image to 24 bit mode"));
-        return false;
+        ShowMessageProc("Failed to convert image to 24 bit mode");
+        return {};
       }
       if (FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap); icc && icc->data && icc->size > 0)
         FreeImage_CreateICCProfile(converted.get(), icc->data, icc->size);
@@ -257,24 +267,23 @@ bool SaveBitmapToFile(FIBITMAP* bitmap, const std::u16string& fileName, int32_t 
     flags = jpegFlags;
   }
   int fif = FIF_UNKNOWN;
-  if (!CanSave("SaveBitmapToFile", name, toSave, fif)) return false;
+  if (!CanSave("SaveBitmapToFile", name, toSave, fif)) return {};
   // A sibling temporary file renamed over the target: a failed write leaves the old file whole.
   const std::string folder = WideToUTF8(ExtractFilePathW(fileName));
   std::string pattern = (folder.empty() ? std::string("./") : folder) + ".chromlet-save-XXXXXX" + WideToUTF8(ext);
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   const int fd = ::mkstemps(temp.data(), static_cast<int>(ext.size()));
-  if (fd < 0) return false;
+  if (fd < 0) return {};
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
-  const bool written = FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(fif), toSave, temp.data(), flags) != 0;
-  if (!written || std::rename(temp.data(), name.c_str()) != 0) {
+  if (!FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(fif), toSave, temp.data(), flags)) {
     ::unlink(temp.data());
-    return false;
+    return {};
   }
-  return true;
+  return UTF8ToWide(temp.data());
 }
 
 bool WriteProcessedImage(TLoadSaveMainWindow& mainWindow, const std::u16string& fileName, bool rememberAsImage,

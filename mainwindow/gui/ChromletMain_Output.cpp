@@ -9,6 +9,7 @@
 #include "lut/Lib3DLUT.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletPreferences.h"
 
 namespace chromlet {
@@ -16,6 +17,29 @@ namespace chromlet {
 void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   OutputForms = forms;
   LoadPreferencesFromRegistry();
+  if (OutputForms.Batch) {
+    OutputForms.Batch->PrepareRun = [this](TBatchContext& context) {
+      const TOutputPreferences prefs = OutputPreferences();
+      std::unique_ptr<T3DLUTWithStatistics> lut =
+          CompileLut(prefs.AlwaysSave64 ? prefs.SaveLutSize : State.LutSize, false, false);
+      if (!lut) {
+        ShowMessageProc(_("Failed to compile the 3DLUT"));
+        return false;
+      }
+      context.Lut = std::shared_ptr<const T3DLut>(std::move(lut));
+      context.WorkingImage = OutputWorkingImage();
+      context.JpegFlags = JpegSaveFlags(prefs.JPEGQuality);
+      if (const TChromletPreferencesForm* p = OutputForms.Preferences) {
+        context.RawColorItem = std::max(p->Index("LibRawColorRadioGroup"), 0);
+        context.Demosaic = std::max(p->Index("LibrawDemosaicComboBox"), 0);
+        context.Highlights = std::max(p->Index("LibrawHighlightsComboBox"), 0);
+        context.Denoise = std::max(p->Index("LibrawDenoiseComboBox"), 0);
+        context.UniWB = p->Checked("LibrawUniWBCheckBox");
+        context.InputICCForCaptureOne = p->Checked("InputICCForCaptureOneCheckBox");
+      }
+      return true;
+    };
+  }
   const auto bind = [this](const char* name, std::function<void()> handler) {
     if (QAction* a = Action(name)) {
       a->setEnabled(true);
@@ -59,7 +83,7 @@ void TChromletMainForm::MenuFilePreferencesClick() {
 }
 
 void TChromletMainForm::MenuFileBatchprocessingClick() {
-  (void)OutputForms.Batch;
+  if (OutputForms.Batch) OutputForms.Batch->exec();
 }
 
 bool TChromletMainForm::SaveLutWithDialog() { return chromlet::SaveLutWithDialog(*this); }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -13,15 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "components/gui/SettingsSelectors.h"
 #include "core/MiscPortable.h"
+#include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "platform/SettingsStore.h"
+#include "platform/gui/MainThreadQt.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/SettingsSandbox.h"
+#include "lut/Lib3DLUT.h"
+#include "tests/core/TempFolder.h"
+#include "tests/support/ExternalTools.h"
+#include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletDCPSaveDialog.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
 #include "windows/gui/ChromletPNGSaveDialog.h"
@@ -40,6 +48,7 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
   (void)app;
+  InstallQtMainThreadRunner();
 }
 
 void Shot(QWidget* w, const std::string& name) {
@@ -249,6 +258,62 @@ TEST_F(PreferencesTest, WithoutSecretServiceThePasswordLivesForThisRunOnly) {
   EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
   form.LoadFromRegistry();  // Cancel reads back: this run's password stays
   EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "s3cret");
+}
+
+TEST(BatchDialog, RunShowsProgressAndAbortOnCloseKeepsFilesWhole) {
+  EnsureApplication();
+  if (!chromlet::testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  chromlet::testing::TempFolder folder;
+  TChromletBatchProcessingForm form;
+  EXPECT_GE(form.minimumWidth(), 555);
+  EXPECT_GE(form.minimumHeight(), 520);
+  EXPECT_FALSE(form.RunButton->isEnabled());  // an empty list
+  form.ProcessFolderCheckBox->click();
+  form.ProcessingFolderSettingsDirectorySelector->SetDirectory(u"/tmp");
+  EXPECT_TRUE(form.RunButton->isEnabled());  // a folder, before any scan
+  form.ProcessFolderCheckBox->click();
+  for (int i = 0; i < 16; ++i) {
+    const std::string name = folder.File("p" + std::to_string(i) + ".jpg");
+    chromlet::testing::RunTool("convert -seed " + std::to_string(i) + " -size 1200x800 plasma: " + name);
+    form.FileList.Add(UTF8ToWide(name));
+  }
+  form.UpdateFileList();
+  form.SaveToRadioGroup->Button(1)->click();
+  EXPECT_TRUE(form.DestinationSubfolderEdit->isVisible() || !form.isVisible());
+  form.PrepareRun = [](TBatchContext& context) {
+    auto lut = std::make_shared<T3DLut>();
+    lut->SetSize(17);
+    lut->SetDefault();
+    context.Lut = lut;
+    context.Threads = 2;
+    return true;
+  };
+  form.show();
+  Shot(&form, "batch-start");
+  int steps = 0;
+  form.OnRunStep = [&] {
+    if (++steps == 3) {
+      Shot(&form, "batch-mid");
+      EXPECT_TRUE(form.ProgressGauge->isVisible());
+      EXPECT_FALSE(form.RunButton->isEnabled());
+      form.close();  // closing is Abort
+    }
+  };
+  MessageCapture messages;
+  form.RunButtonClick();
+  EXPECT_TRUE(form.LastResult().Aborted);
+  EXPECT_LT(form.LastResult().Written, 16);
+  EXPECT_TRUE(form.RunButton->isEnabled());
+  EXPECT_FALSE(form.ProgressGauge->isVisible());
+  ASSERT_FALSE(messages.Texts().empty());
+  EXPECT_EQ(messages.Texts().back().rfind("Batch: " + std::to_string(form.LastResult().Written) + " written", 0), 0u);
+  int whole = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.File("Processed"))) {
+    EXPECT_EQ(chromlet::testing::RunTool("identify -format '%wx%h' " + e.path().string()), "1200x800");
+    ++whole;
+  }
+  EXPECT_EQ(whole, form.LastResult().Written);
+  Shot(&form, "batch-end");
 }
 
 }  // namespace
