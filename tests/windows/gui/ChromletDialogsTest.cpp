@@ -292,10 +292,14 @@ TEST(BatchDialog, RunShowsProgressAndAbortOnCloseKeepsFilesWhole) {
   Shot(&form, "batch-start");
   int steps = 0;
   form.OnRunStep = [&] {
-    if (++steps == 3) {
+    ++steps;
+    if (steps > 1) {
+      EXPECT_FALSE(form.RunButton->isEnabled()) << steps;
+      EXPECT_FALSE(form.RemoveFileButton->isEnabled()) << steps;
+    }
+    if (steps == 6) {
       Shot(&form, "batch-mid");
       EXPECT_TRUE(form.ProgressGauge->isVisible());
-      EXPECT_FALSE(form.RunButton->isEnabled());
       form.close();  // closing is Abort
     }
   };
