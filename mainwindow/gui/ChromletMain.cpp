@@ -252,7 +252,9 @@ bool TChromletMainForm::FormCloseQuery() {
       const auto answer = QMessageBox::question(this, Q8(_("Confirmation")), Q8(question),
                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       if (answer == QMessageBox::Cancel) canClose = false;
-      // Saving the LUT belongs to the export commands; until they exist Yes closes as No does.
+      // The plug-in and linked-file saves arrive with sending the LUT to a host; until then Yes
+      // closes there as No does.
+      if (answer == QMessageBox::Yes && !PluginMode && !LinkedFileMode) canClose = SaveLutWithDialog();
     }
   } catch (...) {
     ShowMessageProc("Exception in CanClose");
@@ -267,7 +269,7 @@ void TChromletMainForm::FormClose() {
     const std::u16string kept = KeptFilesFolder();
     if (Preferences().SaveReferenceImage && ReferenceImage.Data != nullptr && !kept.empty()) {
       QDir().mkpath(Q(kept));
-      SaveImage64ToFile(ReferenceImage, kept + u"Reference.tif", TICCProfileBlob{});
+      chromlet::SaveReferenceImage(*this, kept + u"Reference.tif");
     }
     State.FormShown = false;
     if (ImagePanelFileDrop != nullptr) {
@@ -644,9 +646,7 @@ void TChromletMainForm::SetWorkingImageFileName(const std::string& name) {
 
 void TChromletMainForm::SetPresetFileName(const std::string& name) { PresetFileName = UTF8ToWide(name); }
 
-std::string TChromletMainForm::AccountPassword() const { return {}; }
 
-bool TChromletMainForm::AllowStatistics() const { return true; }
 
 std::string TChromletMainForm::ProgramVersionText() const { return kProgramVersionText; }
 

@@ -2,14 +2,19 @@
 // preferences and the batch, the menu items that run them, and what TLoadSaveMainWindow asks.
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "components/gui/SettingsSelectors.h"
 #include "lut/Lib3DLUT.h"
+#include "platform/SettingsStore.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletBatchProcessing.h"
+#include "windows/gui/ChromletDCPSaveDialog.h"
+#include "windows/gui/ChromletICCSaveDialog.h"
 #include "windows/gui/ChromletPreferences.h"
 
 namespace chromlet {
@@ -17,6 +22,7 @@ namespace chromlet {
 void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   OutputForms = forms;
   LoadPreferencesFromRegistry();
+  if (OutputForms.Preferences) OutputForms.Preferences->OnLanguageChange = [this] { SwitchLanguage(); };
   if (OutputForms.Batch) {
     OutputForms.Batch->PrepareRun = [this](TBatchContext& context) {
       const TOutputPreferences prefs = OutputPreferences();
@@ -57,12 +63,39 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   });
 }
 
+// The preferences' controls, then the export dialogs' base profiles and Lightroom folder.
 void TChromletMainForm::LoadPreferencesFromRegistry() {
   if (OutputForms.Preferences) OutputForms.Preferences->LoadFromRegistry();
+  TSettingsStore key;
+  if (!key.OpenKey("Software\\Chromlet\\", false)) return;
+  if (OutputForms.ICCSave)
+    if (const auto v = key.ReadString("ICCBaseProfile")) OutputForms.ICCSave->BaseICCFileSelector->SetFileName(UTF8ToWide(*v));
+  if (OutputForms.DCPSave) {
+    if (const auto v = key.ReadString("DCPBaseProfile")) OutputForms.DCPSave->BaseDCPFileSelector->SetFileName(UTF8ToWide(*v));
+    if (const auto v = key.ReadString("DCPLightroomCurvesFolder"))
+      OutputForms.DCPSave->LightroomPresetsDirectorySelector->SetDirectory(UTF8ToWide(*v));
+  }
 }
 
 void TChromletMainForm::SavePreferencesToRegistry() {
   if (OutputForms.Preferences) OutputForms.Preferences->SaveToRegistry();
+  TSettingsStore key;
+  if (!key.OpenKey("Software\\Chromlet\\", true)) return;
+  if (OutputForms.ICCSave) key.WriteString("ICCBaseProfile", WideToUTF8(OutputForms.ICCSave->BaseICCFileSelector->FileName()));
+  if (OutputForms.DCPSave) {
+    key.WriteString("DCPBaseProfile", WideToUTF8(OutputForms.DCPSave->BaseDCPFileSelector->FileName()));
+    key.WriteString("DCPLightroomCurvesFolder",
+                    WideToUTF8(OutputForms.DCPSave->LightroomPresetsDirectorySelector->Directory()));
+  }
+  key.CloseKey();
+}
+
+std::string TChromletMainForm::AccountPassword() const {
+  return OutputForms.Preferences ? OutputForms.Preferences->PersonalAccountPasswordEdit->text().toStdString() : std::string();
+}
+
+bool TChromletMainForm::AllowStatistics() const {
+  return OutputForms.Preferences == nullptr || OutputForms.Preferences->Checked("AllowStatisticsCheckBox");
 }
 
 void TChromletMainForm::MenuFilePreferencesClick() {

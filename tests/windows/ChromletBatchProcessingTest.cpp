@@ -15,6 +15,7 @@
 #include "core/UnicodeText.h"
 #include "core/WideStringList.h"
 #include "lut/Lib3DLUT.h"
+#include "tests/core/RawFixture.h"
 #include "tests/support/FolderTest.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/support/MessageCapture.h"
@@ -328,6 +329,27 @@ TEST_F(BatchTest, AbortFinishesTheRunningFilesAndStartsNoOther) {
   for (int i = 0; i < r.Written; ++i) {
     EXPECT_EQ(left[size_t(i)].rfind(".tif"), left[size_t(i)].size() - 4);
     EXPECT_EQ(RunTool("identify -format '%wx%h' " + Path("out/" + left[size_t(i)])), "900x600");
+  }
+}
+
+TEST_F(BatchTest, RawFilesGoToLogCWithTheChosenProfile) {
+  if (!testing::HavePython() || !HaveTool("exiftool")) GTEST_SKIP() << "python3 or exiftool missing";
+  ASSERT_TRUE(testing::MakeDng(Path("shot.dng")));
+  TBatchSettings s;
+  s.AttachToFilename = 2;  // Postfix "Proc": a raw file's name gets "ProcLogC"
+  s.ProcessWithLUT = false;
+  for (const auto& [item, want] : std::vector<std::pair<int, std::string>>{{3, "sRGB"}, {1, "Adobe"}}) {
+    FakeHost host;
+    TWideStringList files;
+    files.Add(W("shot.dng"));
+    TBatchContext context;
+    context.RawColorItem = item;
+    TBatchRunner runner(s, context, host);
+    const TBatchResult r = runner.Run(files);
+    ASSERT_EQ(r.Written, 1) << item;
+    const std::string description = RunTool("exiftool -s3 -ICC_Profile:ProfileDescription " + Path("shotProcLogC.tif"));
+    EXPECT_NE(description.find(want), std::string::npos) << item << ": " << description;
+    std::filesystem::remove(Path("shotProcLogC.tif"));
   }
 }
 

@@ -185,10 +185,13 @@ TKivSettingsDirectorySelector* TChromletPreferencesForm::AddFolder(QWidget* page
 
 void TChromletPreferencesForm::BuildGeneral() {
   QWidget* p = NewPage(QStringLiteral("GeneralPreferencesSheet"), T("General"));
-  AddCombo(p, "LanguageComboBox", "Language",
+  QComboBox* language = AddCombo(p, "LanguageComboBox", "Language",
            TList({"Auto", "English", "French", "Italian", "Russian", "Spanish", "Simplified Chinese", "Traditional Chinese"}),
-           -1)
-      ->setToolTip(T("Interface language"));
+           -1);
+  language->setToolTip(T("Interface language"));
+  connect(language, &QComboBox::activated, this, [this] {
+    if (OnLanguageChange) OnLanguageChange();
+  });
   AddRadio(p, "SaveToDirectoryMethodRadioGroup", " Save 3DLUT files to ",
            TList({"Same as Image folder", "Custom folder", "Last used folder"}), 2);
   AddFolder(p, "LutSaveDirectory", "");

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -55,6 +56,8 @@ class TChromletPreferencesForm : public QDialog {
   // Fields beside the controls.
   int32_t SaveLutSize = 64;
   bool RawSettingsChanged = false;
+  // Called when the user picks another interface language.
+  std::function<void()> OnLanguageChange;
   bool PasswordChanged = false;
   TConnectionKind Connection;
   void UpdateConnectionKind();
