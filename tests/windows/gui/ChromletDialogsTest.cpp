@@ -141,9 +141,11 @@ class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    // No Secret Service: the bus address leads nowhere.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    // No Secret Service: the bus address leads nowhere, unless tests/windows/PreferencesKeyring.sh
+    // started a session bus with a keyring of its own for this run.
+    if (!KeyringRun()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
   }
+  static bool KeyringRun() { return std::getenv("CHROMLET_TEST_KEYRING") != nullptr; }
   SettingsSandbox sandbox;
 };
 
@@ -234,6 +236,7 @@ TEST_F(PreferencesTest, ConnectionChoiceSetsTheFlagsAndThePathField) {
 }
 
 TEST_F(PreferencesTest, WithoutSecretServiceThePasswordLivesForThisRunOnly) {
+  if (KeyringRun()) GTEST_SKIP() << "a Secret Service runs";
   {
     TSettingsStore key;
     ASSERT_TRUE(key.OpenKey("Software\\Chromlet\\", true));
@@ -258,6 +261,39 @@ TEST_F(PreferencesTest, WithoutSecretServiceThePasswordLivesForThisRunOnly) {
   EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
   form.LoadFromRegistry();  // Cancel reads back: this run's password stays
   EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "s3cret");
+}
+
+TEST_F(PreferencesTest, WithSecretServiceThePasswordGoesToTheKeyringOnly) {
+  if (!KeyringRun()) GTEST_SKIP() << "run by tests/windows/PreferencesKeyring.sh";
+  {
+    TSettingsStore key;
+    ASSERT_TRUE(key.OpenKey("Software\\Chromlet\\", true));
+    key.WriteString("PersonalAccountPassword", "old clear");
+    key.CloseKey();
+  }
+  MessageCapture messages;
+  {
+    TChromletPreferencesForm form;
+    form.LoadFromRegistry();
+    EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "old clear");
+    form.PersonalAccountPasswordEdit->setText("k3yring");
+    form.SaveToRegistry();
+    EXPECT_FALSE(form.PasswordInMemoryOnly());
+  }
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(TAccountPasswordStore::Lookup().value_or(""), "k3yring");
+  std::string file;
+  LoadFileToString(SettingsStoreFileName(), file);
+  EXPECT_EQ(file.find("k3yring"), std::string::npos);
+  EXPECT_EQ(file.find("PersonalAccountPassword"), std::string::npos);
+  {
+    TChromletPreferencesForm form;  // a new run reads it back from the keyring
+    form.LoadFromRegistry();
+    EXPECT_EQ(form.PersonalAccountPasswordEdit->text(), "k3yring");
+    form.PersonalAccountPasswordEdit->clear();
+    form.SaveToRegistry();
+  }
+  EXPECT_FALSE(TAccountPasswordStore::Lookup().has_value());
 }
 
 TEST(BatchDialog, RunShowsProgressAndAbortOnCloseKeepsFilesWhole) {
