@@ -102,13 +102,20 @@ TBatchRunner::TBatchRunner(const TBatchSettings& settings, TBatchContext context
 
 TBatchRunner::~TBatchRunner() { working_.Dispose(); }
 
+// Changed under the lock: a worker between its test and its sleep would not hear the call.
 void TBatchRunner::SetPaused(bool paused) {
-  paused_ = paused;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    paused_ = paused;
+  }
   wake_.notify_all();
 }
 
 void TBatchRunner::Abort() {
-  abort_ = true;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    abort_ = true;
+  }
   wake_.notify_all();
 }
 
@@ -230,6 +237,12 @@ TBatchResult TBatchRunner::Run(const TWideStringList& files) {
     if (finished) break;
     host_.Pump();
   }
+  // Workers still held by a pause have nothing left to take: let them go.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
   for (std::thread& w : workers) w.join();
   // In flight when the run stopped: their temporary files go, their targets stay as they were.
   for (TJob& job : jobs)

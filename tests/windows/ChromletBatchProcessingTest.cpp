@@ -332,6 +332,64 @@ TEST_F(BatchTest, AbortFinishesTheRunningFilesAndStartsNoOther) {
   }
 }
 
+TEST_F(BatchTest, PauseHoldsBackNewFilesAndResumeFinishesTheRun) {
+  if (!Tools()) GTEST_SKIP() << "ImageMagick missing";
+  RunTool("convert -size 24x16 gradient:red-blue " + Path("seed.png"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    names.push_back("p" + std::to_string(i) + ".png");
+    std::filesystem::copy_file(Path("seed.png"), Path(names.back()));
+  }
+  FakeHost host;
+  int pumps = 0;
+  size_t startedWhilePaused = 0;
+  bool held = false;
+  host.onPump = [&] {
+    if (!runner_) return;
+    ++pumps;
+    if (pumps == 3) {  // a long pause: what was running ends, nothing new begins
+      runner_->SetPaused(true);
+    } else if (pumps == 10) {
+      startedWhilePaused = host.statuses.size();
+    } else if (pumps == 40) {
+      held = host.statuses.size() == startedWhilePaused;
+      runner_->SetPaused(false);
+    } else if (pumps > 40) {  // then pause and resume at every turn: no worker may sleep through a resume
+      runner_->SetPaused(!runner_->Paused());
+    }
+  };
+  TBatchSettings s;
+  s.SaveTo = 2;
+  s.DestinationFolder = W("out");
+  s.TargetFormat = 1;
+  const TBatchResult r = Run(s, names, host, 8);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(r.Aborted);
+  EXPECT_FALSE(r.Failed);
+  EXPECT_EQ(r.Written, 120);
+  EXPECT_EQ(Listing("out").size(), 120u);
+}
+
+TEST_F(BatchTest, APauseDuringTheLastFilesDoesNotHoldTheRunsEnd) {
+  if (!Tools()) GTEST_SKIP() << "ImageMagick missing";
+  RunTool("convert -size 600x400 gradient:red-blue " + Path("seed.png"));
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) {
+    names.push_back("q" + std::to_string(i) + ".png");
+    std::filesystem::copy_file(Path("seed.png"), Path(names.back()));
+  }
+  FakeHost host;
+  host.onPump = [&] {
+    if (runner_ && host.statuses.size() == names.size() && !runner_->Paused()) runner_->SetPaused(true);
+  };
+  TBatchSettings s;
+  s.SaveTo = 2;
+  s.DestinationFolder = W("out");
+  const TBatchResult r = Run(s, names, host, 4);
+  EXPECT_EQ(r.Written, 16);
+  EXPECT_FALSE(r.Aborted);
+}
+
 TEST_F(BatchTest, RawFilesGoToLogCWithTheChosenProfile) {
   if (!testing::HavePython() || !HaveTool("exiftool")) GTEST_SKIP() << "python3 or exiftool missing";
   ASSERT_TRUE(testing::MakeDng(Path("shot.dng")));
