@@ -24,6 +24,7 @@
 #include "core/gui/WindowHelpers_Qt.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/MainThreadQt.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/SettingsSandbox.h"
 #include "lut/Lib3DLUT.h"
@@ -43,11 +44,7 @@ using testing::MessageCapture;
 using testing::SettingsSandbox;
 
 void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-  (void)app;
+  testing::WindowsGuiApplication();
   InstallQtMainThreadRunner();
 }
 

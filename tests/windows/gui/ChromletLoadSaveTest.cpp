@@ -28,6 +28,7 @@
 #include "connections/gui/ChromletLutSubmitDialog.h"
 #include "core/MiscPortable.h"
 #include "platform/SettingsStore.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 #include "tests/support/MainThreadPump.h"
 #include "tests/windows/gui/LoadSaveWindowStub.h"
 #include "tests/support/MessageCapture.h"
@@ -48,11 +49,7 @@ const std::string kKey = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 const std::string kInputCurves = "Off;LogC;S-Log3;Rec709;Load Custom 1DLUT";
 
 void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  (void)app;
+  testing::WindowsGuiApplication();
 }
 
 class FakeMainWindow : public testing::LoadSaveWindowStub {

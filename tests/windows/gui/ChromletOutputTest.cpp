@@ -14,6 +14,7 @@
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 #include "tests/support/FolderTest.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/windows/gui/LoadSaveWindowStub.h"
@@ -27,11 +28,7 @@ using testing::MessageCapture;
 using testing::RunTool;
 
 void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-  (void)app;
+  testing::WindowsGuiApplication();
 }
 
 // Red halved by every compiled LUT, so a processed file differs from its source.
