@@ -15,6 +15,7 @@
 #include "components/gui/RegistryConfigControls.h"
 #include "components/gui/SettingsSelectors.h"
 #include "components/gui/StyleGUI.h"
+#include "connections/ChromletOnlineLUTStorage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "platform/SettingsStore.h"
@@ -285,7 +286,14 @@ void TChromletPreferencesForm::BuildIntegration() {
   PersonalAccountPasswordEdit->setEchoMode(QLineEdit::Password);
   PersonalAccountPasswordEdit->setProperty("NotStored", true);
   connect(PersonalAccountPasswordEdit, &QLineEdit::textEdited, this, [this] { PasswordChanged = true; });
-  Column(p)->addWidget(PersonalAccountPasswordEdit);
+  auto* loginRow = new QHBoxLayout;
+  loginRow->addWidget(PersonalAccountPasswordEdit, 1);
+  PersonalAccountLoginButton = new QPushButton(T("Login"), p);
+  PersonalAccountLoginButton->setObjectName(QStringLiteral("PersonalAccountLoginButton"));
+  PersonalAccountLoginButton->setMinimumSize(90, 27);
+  connect(PersonalAccountLoginButton, &QPushButton::clicked, this, [this] { PersonalAccountLoginButtonClick(); });
+  loginRow->addWidget(PersonalAccountLoginButton);
+  Column(p)->addLayout(loginRow);
   LoginStatusLabel = new QLabel(T("Login status: not logged in"), p);
   LoginStatusLabel->setObjectName(QStringLiteral("LoginStatusLabel"));
   Column(p)->addWidget(LoginStatusLabel);
@@ -471,8 +479,26 @@ void TChromletPreferencesForm::showEvent(QShowEvent* event) {
   FormShow();
 }
 
+void TChromletPreferencesForm::RefreshLoginStatus() {
+  LoginStatusLabel->setText(LutStorageSession.empty() ? T("Login status: Not logged in") : T("Login status: Logged in"));
+}
+
+void TChromletPreferencesForm::PersonalAccountLoginButtonClick() {
+  try {
+    const std::string password = PersonalAccountPasswordEdit->text().toStdString();
+    if (password.empty())
+      StorageLogout();
+    else
+      LutStorageLogin(LutStorageAccountEmail(), password, true);
+    RefreshLoginStatus();
+  } catch (...) {
+    ShowMessageProc("Exception in TChromletPreferencesForm.PersonalAccountLoginButtonClick");
+  }
+}
+
 void TChromletPreferencesForm::FormShow() {
   try {
+    RefreshLoginStatus();
     LUTSizeComboBoxChange();
     PreferencesPageControl->setCurrentIndex(0);
     UpdateEnabled();

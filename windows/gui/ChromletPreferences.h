@@ -39,6 +39,7 @@ class TChromletPreferencesForm : public QDialog {
   QPushButton* Button2 = nullptr;  // Cancel
   QLabel* OpenCLStatusLabel = nullptr;
   QLabel* LoginStatusLabel = nullptr;
+  QPushButton* PersonalAccountLoginButton = nullptr;
   QLabel* LutSizeWarningLabel = nullptr;
   QLabel* DontSaveWarningLabel = nullptr;
   QLabel* PhotoshopPathLabel = nullptr;
@@ -74,6 +75,8 @@ class TChromletPreferencesForm : public QDialog {
   bool PasswordInMemoryOnly() const { return passwordInMemoryOnly_; }
 
   void FormShow();
+  void RefreshLoginStatus();
+  void PersonalAccountLoginButtonClick();
   void UpdateEnabled();
   void LUTSizeComboBoxChange();
   void DontSavePresetsToLUTsCheckBoxClick();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "components/gui/SettingsSelectors.h"
+#include "connections/ChromletOnlineLUTStorage.h"
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
@@ -291,6 +292,20 @@ TEST_F(PreferencesTest, WithSecretServiceThePasswordGoesToTheKeyringOnly) {
     form.SaveToRegistry();
   }
   EXPECT_FALSE(TAccountPasswordStore::Lookup().has_value());
+}
+
+TEST_F(PreferencesTest, TheLoginStatusFollowsTheStorageSession) {
+  TChromletPreferencesForm form;
+  LutStorageSession = "token";
+  form.FormShow();
+  EXPECT_EQ(form.LoginStatusLabel->text(), "Login status: Logged in");
+  form.PersonalAccountPasswordEdit->clear();
+  form.PersonalAccountLoginButton->click();  // an empty password ends the session
+  EXPECT_TRUE(LutStorageSession.empty());
+  EXPECT_EQ(form.LoginStatusLabel->text(), "Login status: Not logged in");
+  form.show();  // showing makes the General page active
+  form.PreferencesPageControl->setCurrentIndex(1);
+  Shot(&form, "preferences-login");
 }
 
 TEST(BatchDialog, RunShowsProgressAndAbortOnCloseKeepsFilesWhole) {
