@@ -15,14 +15,24 @@
 #include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletDCPSaveDialog.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
+#include "windows/gui/ChromletPNGSaveDialog.h"
 #include "windows/gui/ChromletPreferences.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
 void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   OutputForms = forms;
   LoadPreferencesFromRegistry();
-  if (OutputForms.Preferences) OutputForms.Preferences->OnLanguageChange = [this] { SwitchLanguage(); };
+  if (OutputForms.Preferences)
+    OutputForms.Preferences->OnLanguageChange = [this] {
+      SwitchLanguage();
+      // Every form follows the language at once, the open preferences first.
+      OutputForms.Preferences->Retranslate();
+      for (QWidget* form : std::initializer_list<QWidget*>{OutputForms.ICCSave, OutputForms.DCPSave,
+                                                           OutputForms.PNGSave, OutputForms.Batch})
+        if (form) RetranslateTexts(form);
+    };
   if (OutputForms.Batch) {
     OutputForms.Batch->PrepareRun = [this](TBatchContext& context) {
       const TOutputPreferences prefs = OutputPreferences();

@@ -20,6 +20,7 @@
 #include "platform/MainThread.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletRadioGroup.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
@@ -27,7 +28,7 @@ void CenterOnScreen(QWidget* w);
 
 namespace {
 
-QString T(const char* english) { return QString::fromStdString(_(english)); }
+QString T(const char* english) { return TrText(english); }
 
 constexpr const char16_t* kLubFilter = u"Chromlet batch preset (*.lub)|*.lub|All files (*.*)|*.*";
 
@@ -173,6 +174,7 @@ TChromletBatchProcessingForm::TChromletBatchProcessingForm(QWidget* parent)
   });
   CenterOnScreen(this);
   skin_ = ApplyOwnSkin(this, TStyleType::stBlack);
+  RememberEnglishTexts(this);
   UpdateFileList();
 }
 

@@ -8,13 +8,14 @@
 #include "components/gui/SettingsSelectors.h"
 #include "components/gui/StyleGUI.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
 void CenterOnScreen(QWidget* w);
 
 namespace {
-QString T(const char* english) { return QString::fromStdString(_(english)); }
+QString T(const char* english) { return TrText(english); }
 
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool on, int x, int y) {
   auto* box = new QCheckBox(T(caption), parent);
@@ -69,6 +70,7 @@ TChromletDCPSaveDialogForm::TChromletDCPSaveDialogForm(QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   CenterOnScreen(this);
   skin_ = ApplyOwnSkin(this, TStyleType::stBlack);
+  RememberEnglishTexts(this);
 }
 
 int32_t TChromletDCPSaveDialogForm::Division(int32_t word, int32_t none) const {

@@ -13,13 +13,14 @@
 #include "core/gui/WindowHelpers_Qt.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletRadioGroup.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
 void CenterOnScreen(QWidget* w);
 
 namespace {
-QString T(const char* english) { return QString::fromStdString(_(english)); }
+QString T(const char* english) { return TrText(english); }
 
 QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption, bool on, int x, int y) {
   auto* box = new QCheckBox(T(caption), parent);
@@ -65,6 +66,7 @@ TChromletICCSaveDialogForm::TChromletICCSaveDialogForm(QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   CenterOnScreen(this);
   skin_ = ApplyOwnSkin(this, TStyleType::stBlack);
+  RememberEnglishTexts(this);
 }
 
 void TChromletICCSaveDialogForm::showEvent(QShowEvent* event) {

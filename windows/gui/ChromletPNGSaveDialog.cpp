@@ -8,11 +8,12 @@
 #include "components/gui/StyleGUI.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletRadioGroup.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
 namespace {
-QString T(const char* english) { return QString::fromStdString(_(english)); }
+QString T(const char* english) { return TrText(english); }
 }  // namespace
 
 void CenterOnScreen(QWidget* w) {
@@ -52,6 +53,7 @@ TChromletPNGSaveDialogForm::TChromletPNGSaveDialogForm(QWidget* parent)
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   CenterOnScreen(this);
   skin_ = ApplyOwnSkin(this, TStyleType::stBlack);
+  RememberEnglishTexts(this);
 }
 
 void TChromletPNGSaveDialogForm::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletRadioGroup.h"
+#include "windows/gui/ChromletRetranslate.h"
 
 namespace chromlet {
 
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kKeyName = "Chromlet";
 constexpr const char* kPasswordValue = "PersonalAccountPassword";
 
-QString T(const char* english) { return QString::fromStdString(_(english)); }
+QString T(const char* english) { return TrText(english); }
 
 QStringList TList(std::initializer_list<const char*> items) {
   QStringList list;
@@ -81,6 +82,7 @@ TChromletPreferencesForm::TChromletPreferencesForm(QWidget* parent)
       move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
     skin_ = ApplyOwnSkin(this, TStyleType::stBlack);
+    RememberEnglishTexts(this);
   } catch (...) {
     ShowMessageProc("Exception in ChromletPreferencesForm.FormCreate");
   }
@@ -477,6 +479,12 @@ void TChromletPreferencesForm::LoadPassword() {
 void TChromletPreferencesForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormShow();
+}
+
+void TChromletPreferencesForm::Retranslate() {
+  RetranslateTexts(this);
+  RefreshLoginStatus();
+  UpdateEnabled();
 }
 
 void TChromletPreferencesForm::RefreshLoginStatus() {

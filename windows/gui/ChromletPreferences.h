@@ -76,6 +76,8 @@ class TChromletPreferencesForm : public QDialog {
 
   void FormShow();
   void RefreshLoginStatus();
+  // The texts again in the interface language now in use.
+  void Retranslate();
   void PersonalAccountLoginButtonClick();
   void UpdateEnabled();
   void LUTSizeComboBoxChange();

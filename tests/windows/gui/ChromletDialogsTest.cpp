@@ -28,6 +28,7 @@
 #include "tests/windows/gui/WindowsGuiApp.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/SettingsSandbox.h"
+#include "tests/support/TranslationCatalogue.h"
 #include "lut/Lib3DLUT.h"
 #include "tests/core/TempFolder.h"
 #include "tests/support/ExternalTools.h"
@@ -36,6 +37,7 @@
 #include "windows/gui/ChromletICCSaveDialog.h"
 #include "windows/gui/ChromletPNGSaveDialog.h"
 #include "windows/gui/ChromletPreferences.h"
+#include "windows/gui/ChromletRetranslate.h"
 #include "windows/gui/ChromletRadioGroup.h"
 
 namespace chromlet {
@@ -306,6 +308,57 @@ TEST_F(PreferencesTest, TheLoginStatusFollowsTheStorageSession) {
   form.show();  // showing makes the General page active
   form.PreferencesPageControl->setCurrentIndex(1);
   Shot(&form, "preferences-login");
+}
+
+TEST_F(PreferencesTest, ALanguageChangeRetranslatesTheBuiltForms) {
+  if (!testing::HaveMsgfmt()) GTEST_SKIP() << "msgfmt missing";
+  testing::TempFolder folder;
+  testing::TranslationFolderGuard guard(folder.Path() + "/locale");
+  ASSERT_TRUE(testing::CompileCatalogue(folder.Path() + "/locale", "fr",
+                                        {{"General", "Général"},
+                                         {"Language", "Langue"},
+                                         {"Interface language", "Langue de l'interface"},
+                                         {"Auto", "Automatique"},
+                                         {"Login", "Connexion"},
+                                         {"Login status: Not logged in", "État : non connecté"},
+                                         {"Photoshop path:", "Chemin de Photoshop :"},
+                                         {" Save 3DLUT files to ", " Enregistrer les 3DLUT dans "},
+                                         {"Custom folder", "Dossier choisi"},
+                                         {"Cancel", "Annuler"}}));
+  UseLanguage("EN");
+  TChromletPreferencesForm form;
+  TChromletPNGSaveDialogForm png;
+  int calls = 0;
+  form.OnLanguageChange = [&] {
+    ++calls;
+    UseLanguage("FR");
+    form.Retranslate();
+    RetranslateTexts(&png);
+  };
+  form.show();
+  ASSERT_EQ(form.PreferencesPageControl->tabText(0), "General");
+  QComboBox* language = form.ComboBox("LanguageComboBox");
+  language->setCurrentIndex(2);
+  emit language->activated(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(form.PreferencesPageControl->tabText(0), "Général");
+  EXPECT_EQ(language->itemText(0), "Automatique");
+  EXPECT_EQ(language->itemText(2), "French");  // not in the catalogue: English
+  EXPECT_EQ(language->toolTip(), "Langue de l'interface");
+  EXPECT_EQ(form.PersonalAccountLoginButton->text(), "Connexion");
+  EXPECT_EQ(form.LoginStatusLabel->text(), "État : non connecté");
+  EXPECT_EQ(form.PhotoshopPathLabel->text(), "Chemin de Photoshop :");
+  EXPECT_EQ(form.RadioGroup("SaveToDirectoryMethodRadioGroup")->title(), " Enregistrer les 3DLUT dans ");
+  EXPECT_EQ(form.RadioGroup("SaveToDirectoryMethodRadioGroup")->Items().at(1), "Dossier choisi");
+  EXPECT_EQ(form.Button2->text(), "Annuler");
+  EXPECT_EQ(form.Index("SaveToDirectoryMethodRadioGroup"), 2);  // choices stay
+  form.PreferencesPageControl->setCurrentIndex(1);
+  Shot(&form, "preferences-french");
+  EXPECT_EQ(png.CancelBtn->text(), "Annuler");
+  UseLanguage("EN");
+  form.Retranslate();
+  EXPECT_EQ(form.PreferencesPageControl->tabText(0), "General");
+  EXPECT_EQ(form.Button2->text(), "Cancel");
 }
 
 TEST(BatchDialog, RunShowsProgressAndAbortOnCloseKeepsFilesWhole) {
