@@ -20,6 +20,12 @@
 #include "lut/Lib3DLUT_OpenCL.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "mainwindow/gui/PreferencesSource.h"
+#include "windows/gui/ChromletBatchProcessing.h"
+#include "windows/gui/ChromletDCPSaveDialog.h"
+#include "windows/gui/ChromletICCSaveDialog.h"
+#include "windows/gui/ChromletPNGSaveDialog.h"
+#include "windows/gui/ChromletPreferences.h"
 #include "matching/PatchgridDetector.h"
 #include "platform/MainThread.h"
 
@@ -61,16 +67,25 @@ int ProgramMain(int argc, char** argv) {
     // The forms in their order; those of later tools join here as they arrive. The main window
     // comes first, so its creation touches no other form. The others are its children and go
     // with it.
-    auto mainForm = std::make_unique<TChromletMainForm>();
+    TPreferencesFormSource preferences;
+    auto mainForm = std::make_unique<TChromletMainForm>(&preferences);
     application.SetDocumentMutex(&mainForm->State.DocumentMutex);
     TChromletMainForm::TForms forms;
     forms.ProgressCancel = new TProgressCancelDialog(mainForm.get());
     forms.WhatsNew = new TChromletWhatsNewForm(mainForm.get());
     Debug("Create Dialogs");
     forms.About = new TChromletAboutForm(mainForm.get());
+    TChromletMainForm::TOutputForms outputForms;
+    outputForms.ICCSave = new TChromletICCSaveDialogForm(mainForm.get());
+    outputForms.DCPSave = new TChromletDCPSaveDialogForm(mainForm.get());
+    outputForms.PNGSave = new TChromletPNGSaveDialogForm(mainForm.get());
+    outputForms.Batch = new TChromletBatchProcessingForm(mainForm.get());
+    outputForms.Preferences = new TChromletPreferencesForm(mainForm.get());
+    preferences.Form = outputForms.Preferences;
     forms.History = new TChromletHistoryForm(mainForm.get());
     mainForm->AttachForms(forms);
     mainForm->CreateMatchingForms();
+    mainForm->AttachOutputForms(outputForms);
     Debug("All forms created");
     mainForm->LoadSettingsFromRegistry(true);
     Debug("Application.run **************************");

@@ -34,3 +34,4 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # The monitor profile of an X11 screen is a root-window property.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

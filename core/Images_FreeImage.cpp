@@ -217,40 +217,14 @@ void ReportSave(const char* routine, const std::string& name, const std::string&
   ShowMessageProc(std::string("Error in ") + routine + ": " + name + "\n" + why);
 }
 
-// FreeImage's own answer, before anything is written: the format of the extension must take
-// a bitmap of this type and depth.
-bool CanSave(const char* routine, const std::string& name, FIBITMAP* bitmap,
-             FREE_IMAGE_FORMAT& fif) {
-  fif = FreeImage_GetFIFFromFilename(name.c_str());
-  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
-    ReportSave(routine, name, "No image file type for writing this file name");
-    return false;
-  }
-  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-  const bool ok = type == FIT_BITMAP
-                      ? FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(bitmap)))
-                      : FreeImage_FIFSupportsExportType(fif, type);
-  if (!ok)
-    ReportSave(routine, name,
-               "The file type cannot hold " + std::to_string(FreeImage_GetBPP(bitmap)) +
-                   " bits per pixel");
-  return ok;
-}
-
 bool SaveChecked(const char* routine, const std::string& name, FIBITMAP* bitmap) {
-  FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+  int fif = FIF_UNKNOWN;
   if (!CanSave(routine, name, bitmap, fif)) return false;
-  if (!FreeImage_Save(fif, bitmap, name.c_str(), 0)) {
+  if (!FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(fif), bitmap, name.c_str(), 0)) {
     ReportSave(routine, name, "FreeImage could not write the file");
     return false;
   }
   return true;
-}
-
-void EmbedProfile(FIBITMAP* bitmap, const TICCProfileBlob& profile) {
-  if (!profile.Data || profile.Size == 0) return;
-  FreeImage_DestroyICCProfile(bitmap);
-  FreeImage_CreateICCProfile(bitmap, profile.Data.get(), static_cast<long>(profile.Size));
 }
 
 // Image rows into a FIT_RGBA16 bitmap: bitmap scan line y := image row Height − 1 − y.
@@ -266,6 +240,36 @@ TBitmap NewRGBA16(const TImage64& image) {
 }
 
 }  // namespace
+
+bool CanSave(const char* routine, const std::string& name, FIBITMAP* bitmap, int& format) {
+  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(name.c_str());
+  format = fif;
+  if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
+    ReportSave(routine, name, "No image file type for writing this file name");
+    return false;
+  }
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
+  const bool ok = type == FIT_BITMAP
+                      ? FreeImage_FIFSupportsExportBPP(fif, static_cast<int>(FreeImage_GetBPP(bitmap)))
+                      : FreeImage_FIFSupportsExportType(fif, type);
+  if (!ok)
+    ReportSave(routine, name,
+               "The file type cannot hold " + std::to_string(FreeImage_GetBPP(bitmap)) +
+                   " bits per pixel");
+  return ok;
+}
+
+void EmbedProfile(FIBITMAP* bitmap, const TICCProfileBlob& profile) {
+  if (!profile.Data || profile.Size == 0) return;
+  FreeImage_DestroyICCProfile(bitmap);
+  FreeImage_CreateICCProfile(bitmap, profile.Data.get(), static_cast<long>(profile.Size));
+}
+
+FIBITMAP* LoadFreeBitmapFromFile(const std::u16string& fileName, std::string& refusal) {
+  TLoaded loaded = LoadBitmapFromFile(WideToUTF8(fileName));
+  refusal = loaded.Refusal;
+  return loaded.Bitmap.release();
+}
 
 bool IsImageFileSupported(const std::u16string& fileName) {
   static constexpr const char* kExtensions[] = {".JPG", ".JPEG", ".PNG", ".PSD", ".ICO",

@@ -97,6 +97,14 @@ bool SaveImage128ToFile(const TImage128& image, const std::u16string& fileName,
                         const TICCProfileBlob& profile);
 // A 16-bit RGBA bitmap of the image that the caller unloads (FreeImage_Unload), or null.
 FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
+// The checked loader's bitmap (the caller unloads it), or null; refusal gets our header checks'
+// reason (empty when FreeImage itself could not read the bytes, or the file is missing).
+FIBITMAP* LoadFreeBitmapFromFile(const std::u16string& fileName, std::string& refusal);
+// The profile's bytes replace the bitmap's own profile; an empty blob leaves the bitmap as it is.
+void EmbedProfile(FIBITMAP* bitmap, const TICCProfileBlob& profile);
+// FreeImage's own answer before anything is written: the extension's format (fif) takes a bitmap
+// of this type and depth. Refusals are reported as "Error in " + routine.
+bool CanSave(const char* routine, const std::string& name, FIBITMAP* bitmap, int& fif);
 
 // Metadata. Models are FreeImage's numbers: 1 the main EXIF directory, 2 the EXIF sub-directory.
 bool FreeImage_AddStringTag(int model, FIBITMAP* bitmap, const std::string& key,

@@ -350,13 +350,17 @@ bool TSettingsStore::Commit() {
 const std::string* TSettingsStore::FindValue(std::string_view name) const {
   if (!open_) return nullptr;
   for (const auto& change : changes_)
-    if (SameName(change.Name, name)) return &change.Value;
+    if (SameName(change.Name, name)) return change.Value == kDeletedValue ? nullptr : &change.Value;
   for (const auto& value : read_)
     if (SameName(value.Name, name)) return &value.Value;
   return nullptr;
 }
 
 bool TSettingsStore::ValueExists(std::string_view name) const { return FindValue(name) != nullptr; }
+
+bool TSettingsStore::DeleteValue(std::string_view name) {
+  return Write(name, [] { return std::string(kDeletedValue); });
+}
 
 std::optional<std::string> TSettingsStore::ReadString(std::string_view name) const {
   const std::string* value = FindValue(name);

@@ -76,6 +76,8 @@ class TSettingsStore {
   bool WriteInteger(std::string_view name, int32_t value);
   bool WriteBool(std::string_view name, bool value);
   bool WriteFloat(std::string_view name, double value);
+  // The value goes when the key closes; false without an open key.
+  bool DeleteValue(std::string_view name);
 
   // The last failure: file name and system error text; empty when the last call succeeded.
   const std::string& LastError() const { return lastError_; }

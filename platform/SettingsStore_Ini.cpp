@@ -218,6 +218,10 @@ const TIniEntry* FindEntry(const TIniSection& section, std::string_view name) {
 }
 
 void SetEntry(TIniSection& section, std::string_view name, std::string_view value) {
+  if (value == kDeletedValue) {
+    std::erase_if(section.Entries, [&](const TIniEntry& e) { return SameName(e.Name, name); });
+    return;
+  }
   for (auto& entry : section.Entries) {
     if (SameName(entry.Name, name)) {
       entry.Name = name;

@@ -61,6 +61,8 @@ const TIniSection* FindSection(const TIniDocument& document, std::string_view pa
 bool KeyExists(const TIniDocument& document, std::string_view path);
 const TIniEntry* FindEntry(const TIniSection& section, std::string_view name);
 // Replaces the value of an equal name (taking the new spelling) or appends the entry.
+// As a registry export says it: the value text "-" removes the entry.
+inline constexpr std::string_view kDeletedValue = "-";
 void SetEntry(TIniSection& section, std::string_view name, std::string_view value);
 
 // Value texts as a registry export writes them: "text" with \\ \" \n \r \t and \xHH escapes

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTabWidget>
+#include <QVariant>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "components/gui/GlyphScrollBarWithCaption.h"
@@ -24,6 +26,12 @@ template <class T>
 T* Exactly(QWidget* w) {
   return w->metaObject() == &T::staticMetaObject ? static_cast<T*>(w) : nullptr;
 }
+
+// The dialogs' radio groups (windows/gui) are met by class name; they keep their ItemIndex.
+bool IsRadioGroupBox(const QWidget* w) { return std::strcmp(w->metaObject()->className(), "chromlet::TRadioGroupBox") == 0; }
+
+// A control that keeps its value elsewhere (the account password) says so.
+bool NotStored(const QWidget* w) { return w->property("NotStored").toBool(); }
 
 std::vector<QWidget*> ChildControls(QWidget* parent) {
   std::vector<QWidget*> children;
@@ -46,7 +54,10 @@ void SaveChildren(TSettingsStore& key, QWidget* parent, const std::string& keyNa
     QWidget* w = children[i];
     try {
       const std::string name = ControlValueName(w->objectName().toStdString());
-      if (auto* slider = Exactly<TGlyphScrollBarWithCaption>(w)) {
+      if (NotStored(w) || name.empty()) {
+      } else if (IsRadioGroupBox(w)) {
+        key.WriteInteger(name, std::max(w->property("ItemIndex").toInt(), 0));
+      } else if (auto* slider = Exactly<TGlyphScrollBarWithCaption>(w)) {
         key.WriteFloat(name, slider->SPosition());
       } else if (auto* combo = Exactly<QComboBox>(w)) {
         key.WriteInteger(name, std::max(combo->currentIndex(), 0));
@@ -73,9 +84,14 @@ void LoadChildren(const TSettingsStore& key, QWidget* parent, const std::string&
     const std::string name = ControlValueName(w->objectName().toStdString());
     const auto failed = [&] { ShowMessage(keyName + ": Exception reading " + name + " from registry"); };
     try {
-      const bool stored = !name.empty() && key.ValueExists(name);
+      const bool stored = !name.empty() && !NotStored(w) && key.ValueExists(name);
       if (stored) {
-        if (auto* slider = Exactly<TGlyphScrollBarWithCaption>(w)) {
+        if (IsRadioGroupBox(w)) {
+          if (const auto v = key.ReadInteger(name))
+            w->setProperty("ItemIndex", std::min(*v, w->property("ItemCount").toInt() - 1));
+          else
+            failed();
+        } else if (auto* slider = Exactly<TGlyphScrollBarWithCaption>(w)) {
           if (const auto v = key.ReadFloat(name)) slider->SetSPosition(float(*v)); else failed();
         } else if (auto* combo = Exactly<QComboBox>(w)) {
           if (const auto v = key.ReadInteger(name)) combo->setCurrentIndex(std::min(*v, combo->count() - 1)); else failed();

@@ -3,7 +3,9 @@
 // "Software\" + key name + "\". Only these exact classes are kept (a derived class is not):
 // the labelled slider (its fraction, a Double), QComboBox (the index, at least 0), QLineEdit
 // (the text), QSlider (the position), the folder and file selectors (UTF-8 paths) and
-// QCheckBox (a Boolean). A QTabWidget's pages are walked into with the same key. Texts and paths
+// QCheckBox (a Boolean); the dialogs' radio groups (class chromlet::TRadioGroupBox, met by name)
+// keep their ItemIndex property (at least 0). A control whose "NotStored" property is true is
+// left out both ways. A QTabWidget's pages are walked into with the same key. Texts and paths
 // are UTF-8, so nothing is lost. Failures are shown (ShowMessage) with the key name in front;
 // the walk goes on. Main thread only.
 #pragma once

@@ -262,7 +262,9 @@ bool TChromletMainForm::FormCloseQuery() {
       const auto answer = QMessageBox::question(this, Q8(_("Confirmation")), Q8(question),
                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       if (answer == QMessageBox::Cancel) canClose = false;
-      // Saving the LUT belongs to the export commands; until they exist Yes closes as No does.
+      // The plug-in and linked-file saves arrive with sending the LUT to a host; until then Yes
+      // closes there as No does.
+      if (answer == QMessageBox::Yes && !PluginMode && !LinkedFileMode) canClose = SaveLutWithDialog();
     }
   } catch (...) {
     ShowMessageProc("Exception in CanClose");
@@ -278,7 +280,7 @@ void TChromletMainForm::FormClose() {
     if (Preferences().SaveReferenceImage && ImageWithZoom1 != nullptr && ImageWithZoom1->ReferenceImage.Data != nullptr &&
         !kept.empty()) {
       QDir().mkpath(Q(kept));
-      SaveImage64ToFile(ImageWithZoom1->ReferenceImage, kept + u"Reference.tif", ReferenceProfileBlob);
+      chromlet::SaveReferenceImage(*this, kept + u"Reference.tif");
     }
     State.FormShown = false;
     if (ImagePanelFileDrop != nullptr) {
@@ -589,25 +591,7 @@ bool TChromletMainForm::SavePresetToFile(const std::string& fileName, bool /*inc
 }
 
 bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {
-  if (ImageWithZoom1 == nullptr || ImageWithZoom1->Source.IsEmpty() || !State.ResultLut) return false;
-  const TImage64& source = ImageWithZoom1->Source.Image64;
-  TImage64 out;
-  out.Init();
-  out.Alloc(source.Width, source.Height);
-  {
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    if (processed)
-      State.ResultLut->ProcessImage64(source, out, false);
-    else
-      std::copy(source.Data, source.Data + source.Size, out.Data);
-  }
-  const bool saved = SaveImage64ToFile(out, UTF8ToWide(fileName), TICCProfileBlob{});
-  out.Dispose();
-  if (saved && rememberName) {
-    WorkingImageFileNameW = UTF8ToWide(fileName);
-    UpdateCaption();
-  }
-  return saved;
+  return chromlet::WriteProcessedImage(*this, UTF8ToWide(fileName), rememberName, !processed);
 }
 
 void TChromletMainForm::ShowNotification(const std::string& text) { ShowNotification(UTF8ToWide(text)); }
@@ -623,9 +607,7 @@ void TChromletMainForm::SetWorkingImageFileName(const std::string& name) {
 
 void TChromletMainForm::SetPresetFileName(const std::string& name) { PresetFileName = UTF8ToWide(name); }
 
-std::string TChromletMainForm::AccountPassword() const { return {}; }
 
-bool TChromletMainForm::AllowStatistics() const { return true; }
 
 std::string TChromletMainForm::ProgramVersionText() const { return kProgramVersionText; }
 

@@ -45,7 +45,12 @@ class TChromletColorMatchDlg;
 class TChromletColorMatrixDlg;
 class TChromletGradientMatchingDlg;
 class TMainMatchHost;
+class TChromletBatchProcessingForm;
+class TChromletDCPSaveDialogForm;
 class TChromletHistoryForm;
+class TChromletICCSaveDialogForm;
+class TChromletPNGSaveDialogForm;
+class TChromletPreferencesForm;
 class TChromletWhatsNewForm;
 class TFileDrop;
 class TKivPanel;
@@ -372,6 +377,42 @@ class TChromletMainForm : public QMainWindow,
   void CropCenterPartClick();
   // "Experimental: Create Skin Mask": notifies only when the mask was set.
   void MenuImageAlphaExperimantalCreateSkinMaskClick();
+  // ---- Save-LUT, image outputs, preferences, export option dialogs, batch
+  // (ChromletMain_Output.cpp) ----
+  struct TOutputForms {
+    TChromletICCSaveDialogForm* ICCSave = nullptr;
+    TChromletDCPSaveDialogForm* DCPSave = nullptr;
+    TChromletPNGSaveDialogForm* PNGSave = nullptr;
+    TChromletBatchProcessingForm* Batch = nullptr;
+    TChromletPreferencesForm* Preferences = nullptr;
+  };
+  TOutputForms OutputForms;
+  // Hands the forms over, reads the preferences from the settings and binds the output menus.
+  void AttachOutputForms(const TOutputForms& forms);
+  std::u16string PresetBaseName;
+  std::u16string SaveToFileName;  // the full name "/SaveTo:" gave
+  std::u16string BackupImageFileName;
+  std::u16string PhotoshopImageFileName;
+  void LoadPreferencesFromRegistry();
+  void SavePreferencesToRegistry();
+  void MenuFileBatchprocessingClick();
+  bool SaveLutWithDialog();
+  TOutputPreferences OutputPreferences() const override;
+  TLutSaveNames LutSaveNames() const override;
+  void SetLutSaveNames(const std::u16string& presetBaseName, const std::u16string& presetFileName) override;
+  bool ExportLutFile(const std::u16string& fileName) override;
+  void RequestImageUpdate() override;
+  const TImage64* OutputWorkingImage() const override;
+  const TImage64* OutputReferenceImage() const override;
+  TICCProfileBlob OutputImageProfile() const override;
+  bool OutputUseAlphaChannel() const override;
+  int32_t OutputWorkingLutSize() const override;
+  const T3DLut* OutputPreviewLut() const override;
+  void SetSavingImage(bool saving) override;
+  void SetBackupImageFileName(const std::u16string& name) override;
+  void SetPhotoshopImageFileName(const std::u16string& name) override;
+  bool ConnectToPhotoshop() override;
+  QWidget* DialogOwner() override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -14,6 +14,7 @@
 #include "core/UnicodeText.h"
 #include "core/gui/RecentFiles_Qt.h"
 #include "core/gui/RegistryConfig_Qt.h"
+#include "windows/gui/ChromletPreferences.h"
 #include "mainwindow/ChromletMain_Settings.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/SettingsStore.h"
@@ -64,7 +65,7 @@ constexpr TCheckValue kAnalyzerValues[] = {
 void TChromletMainForm::LoadSettingsFromRegistry(bool full) {
   Debug("MainForm.LoadSettingsFromRegistry start");
   try {
-    prefs_->LoadFromSettings();
+    LoadPreferencesFromRegistry();
   } catch (...) {
     ShowMessageProc("Exception while reading settings");
   }
@@ -177,7 +178,7 @@ void TChromletMainForm::LoadSettingsFromRegistry(bool full) {
 
 void TChromletMainForm::SaveSettingsToRegistry() {
   try {
-    prefs_->SaveToSettings();
+    SavePreferencesToRegistry();
   } catch (...) {
     ShowMessageProc("Exception while writing settings");
   }
@@ -230,6 +231,7 @@ void TChromletMainForm::MenuFilePreferencesClick() {
   }
   const TChromletPreferences after = Preferences();
   SaveSettingsToRegistry();
+  if (OutputForms.Preferences != nullptr && OutputForms.Preferences->PasswordChanged) LutStorageSession.clear();
   if (after.LUTSize >= 3 && after.LUTSize != State.LutSize) State.SetLutSize(after.LUTSize);
   if (after.CMSIntent != before.CMSIntent) ManageColorProfile(true, false);
   ApplySettings();

@@ -18,12 +18,12 @@
 #include "components/gui/KivColorWatch.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
-#include "tests/windows/gui/WindowsTestApp.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() { return WindowsTestApp(); }
+QApplication& App() { return testing::WindowsGuiApplication(); }
 
 std::string Temp(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 

@@ -28,12 +28,13 @@
 #include "connections/gui/ChromletLutSubmitDialog.h"
 #include "core/MiscPortable.h"
 #include "platform/SettingsStore.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 #include "tests/support/MainThreadPump.h"
+#include "tests/windows/gui/LoadSaveWindowStub.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/PythonHmac.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
-#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
@@ -47,9 +48,11 @@ constexpr int kWaitMs = 30000;
 const std::string kKey = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ABCDEFGHIJKLMNOPQRSTUV";
 const std::string kInputCurves = "Off;LogC;S-Log3;Rec709;Load Custom 1DLUT";
 
-void EnsureApplication() { WindowsTestApp(); }
+void EnsureApplication() {
+  testing::WindowsGuiApplication();
+}
 
-class FakeMainWindow : public TLoadSaveMainWindow {
+class FakeMainWindow : public testing::LoadSaveWindowStub {
  public:
   std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool, bool) override {
     auto lut = std::make_unique<T3DLUTWithStatistics>();

@@ -18,12 +18,12 @@
 #include "components/gui/DisplacementGrid.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "windows/cieStandardObserver2deg.h"
-#include "tests/windows/gui/WindowsTestApp.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() { return WindowsTestApp(); }
+QApplication& App() { return testing::WindowsGuiApplication(); }
 
 struct MatrixDialog : ::testing::Test {
   void SetUp() override {

@@ -17,12 +17,12 @@
 #include "grading/Controller.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ModelCurves.h"
-#include "tests/windows/gui/WindowsTestApp.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() { return WindowsTestApp(); }
+QApplication& App() { return testing::WindowsGuiApplication(); }
 
 void Gradient(TImage128& img, int32_t n, float hue, float chroma, int32_t first, int32_t last) {
   img.Alloc(n, 1);

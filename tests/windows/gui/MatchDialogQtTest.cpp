@@ -21,12 +21,12 @@
 #include "grading/ChromletPresets.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ABGrid.h"
-#include "tests/windows/gui/WindowsTestApp.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-QApplication& App() { return WindowsTestApp(); }
+QApplication& App() { return testing::WindowsGuiApplication(); }
 
 TImage32 Picture(int32_t w, int32_t h, float hueShift) {
   TImage32 img{};

@@ -22,7 +22,7 @@
 #include "grading/Controller.h"
 #include "tests/support/PresetBake.h"
 #include "windows/gui/ChromletMatchDialog.h"
-#include "tests/windows/gui/WindowsTestApp.h"
+#include "tests/windows/gui/WindowsGuiApp.h"
 
 namespace chromlet {
 namespace {
@@ -76,7 +76,7 @@ TEST(MatchDialogXvfb, HueDragAndOK) {
   const char* dir = std::getenv("CHROMLET_MATCH_DIR");
   if (!dir) GTEST_SKIP() << "run by tests/windows/MatchDialogOnXvfb.sh";
   const std::string d = dir;
-  WindowsTestApp();
+  testing::WindowsGuiApplication();
   SelectColorModel(kDefaultGridColorModel);
   BakingOwner owner;
   owner.shot = Load(d + "/shot.png");

@@ -1,0 +1,191 @@
+// The main window's side of the output commands: the forms of the export options, the
+// preferences and the batch, the menu items that run them, and what TLoadSaveMainWindow asks.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+
+#include "core/MiscPortable.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "components/gui/SettingsSelectors.h"
+#include "lut/Lib3DLUT.h"
+#include "platform/SettingsStore.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "platform/Translation.h"
+#include "windows/gui/ChromletBatchProcessing.h"
+#include "windows/gui/ChromletDCPSaveDialog.h"
+#include "windows/gui/ChromletICCSaveDialog.h"
+#include "windows/gui/ChromletPNGSaveDialog.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "windows/gui/ChromletRetranslate.h"
+
+namespace chromlet {
+
+void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
+  OutputForms = forms;
+  LoadPreferencesFromRegistry();
+  if (OutputForms.Preferences)
+    OutputForms.Preferences->OnLanguageChange = [this] {
+      SwitchLanguage();
+      // Every form follows the language at once, the open preferences first.
+      OutputForms.Preferences->Retranslate();
+      for (QWidget* form : std::initializer_list<QWidget*>{OutputForms.ICCSave, OutputForms.DCPSave,
+                                                           OutputForms.PNGSave, OutputForms.Batch})
+        if (form) RetranslateTexts(form);
+    };
+  if (OutputForms.Batch) {
+    OutputForms.Batch->PrepareRun = [this](TBatchContext& context) {
+      const TOutputPreferences prefs = OutputPreferences();
+      std::unique_ptr<T3DLUTWithStatistics> lut =
+          CompileLut(prefs.AlwaysSave64 ? prefs.SaveLutSize : State.LutSize, false, false);
+      if (!lut) {
+        ShowMessageProc(_("Failed to compile the 3DLUT"));
+        return false;
+      }
+      context.Lut = std::shared_ptr<const T3DLut>(std::move(lut));
+      context.WorkingImage = OutputWorkingImage();
+      context.JpegFlags = JpegSaveFlags(prefs.JPEGQuality);
+      if (const TChromletPreferencesForm* p = OutputForms.Preferences) {
+        context.RawColorItem = std::max(p->Index("LibRawColorRadioGroup"), 0);
+        context.Demosaic = std::max(p->Index("LibrawDemosaicComboBox"), 0);
+        context.Highlights = std::max(p->Index("LibrawHighlightsComboBox"), 0);
+        context.Denoise = std::max(p->Index("LibrawDenoiseComboBox"), 0);
+        context.UniWB = p->Checked("LibrawUniWBCheckBox");
+        context.InputICCForCaptureOne = p->Checked("InputICCForCaptureOneCheckBox");
+      }
+      return true;
+    };
+  }
+  const auto bind = [this](const char* name, std::function<void()> handler) {
+    if (QAction* a = Action(name)) {
+      a->setEnabled(true);
+      connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+    }
+  };
+  bind("MenuFilePreferences", [this] { MenuFilePreferencesClick(); });
+  bind("MenuFileBatchprocessing", [this] { MenuFileBatchprocessingClick(); });
+  bind("Export3DLUTFile1", [this] { SaveLutWithDialog(); });
+  bind("SaveImage1", [this] { SaveImageOverwrite(*this); });
+  bind("SaveImageas1", [this] { SaveImageAs(*this); });
+  bind("SendProcessedImagetoPhotoshopLayer1", [this] { ExportImageToPhotoshopLayer(*this); });
+  bind("Copyprocessedimage1", [this] {
+    if (CopyProcessedImageToClipboard(*this)) ShowNotification(_("Processed image is copied to the clipboard"));
+  });
+}
+
+// The preferences' controls, then the export dialogs' base profiles and Lightroom folder.
+void TChromletMainForm::LoadPreferencesFromRegistry() {
+  prefs_->LoadFromSettings();
+  TSettingsStore key;
+  if (!key.OpenKey("Software\\Chromlet\\", false)) return;
+  if (OutputForms.ICCSave)
+    if (const auto v = key.ReadString("ICCBaseProfile")) OutputForms.ICCSave->BaseICCFileSelector->SetFileName(UTF8ToWide(*v));
+  if (OutputForms.DCPSave) {
+    if (const auto v = key.ReadString("DCPBaseProfile")) OutputForms.DCPSave->BaseDCPFileSelector->SetFileName(UTF8ToWide(*v));
+    if (const auto v = key.ReadString("DCPLightroomCurvesFolder"))
+      OutputForms.DCPSave->LightroomPresetsDirectorySelector->SetDirectory(UTF8ToWide(*v));
+  }
+}
+
+void TChromletMainForm::SavePreferencesToRegistry() {
+  prefs_->SaveToSettings();
+  TSettingsStore key;
+  if (!key.OpenKey("Software\\Chromlet\\", true)) return;
+  if (OutputForms.ICCSave) key.WriteString("ICCBaseProfile", WideToUTF8(OutputForms.ICCSave->BaseICCFileSelector->FileName()));
+  if (OutputForms.DCPSave) {
+    key.WriteString("DCPBaseProfile", WideToUTF8(OutputForms.DCPSave->BaseDCPFileSelector->FileName()));
+    key.WriteString("DCPLightroomCurvesFolder",
+                    WideToUTF8(OutputForms.DCPSave->LightroomPresetsDirectorySelector->Directory()));
+  }
+  key.CloseKey();
+}
+
+std::string TChromletMainForm::AccountPassword() const {
+  return OutputForms.Preferences ? OutputForms.Preferences->PersonalAccountPasswordEdit->text().toStdString() : std::string();
+}
+
+bool TChromletMainForm::AllowStatistics() const {
+  return OutputForms.Preferences == nullptr || OutputForms.Preferences->Checked("AllowStatisticsCheckBox");
+}
+
+void TChromletMainForm::MenuFileBatchprocessingClick() {
+  if (OutputForms.Batch) OutputForms.Batch->exec();
+}
+
+bool TChromletMainForm::SaveLutWithDialog() { return chromlet::SaveLutWithDialog(*this); }
+
+TOutputPreferences TChromletMainForm::OutputPreferences() const {
+  return OutputForms.Preferences ? OutputForms.Preferences->OutputPreferences() : TOutputPreferences{};
+}
+
+TLutSaveNames TChromletMainForm::LutSaveNames() const {
+  TLutSaveNames names;
+  names.WorkingImageFileName = WorkingImageFileNameW;
+  names.PresetBaseName = PresetBaseName;
+  names.PresetFileName = PresetFileName;
+  names.SaveToGiven = SaveToGiven;
+  names.SaveToFileName = SaveToFileName;
+  names.Experimental = ExperimentalG;
+  return names;
+}
+
+void TChromletMainForm::SetLutSaveNames(const std::u16string& presetBaseName, const std::u16string& presetFileName) {
+  PresetBaseName = presetBaseName;
+  PresetFileName = presetFileName;
+}
+
+// Until the writer dispatch lands with the LUT compile: the text formats at the saving size.
+bool TChromletMainForm::ExportLutFile(const std::u16string& fileName) {
+  const TOutputPreferences prefs = OutputPreferences();
+  std::unique_ptr<T3DLUTWithStatistics> lut =
+      CompileLut(prefs.AlwaysSave64 ? prefs.SaveLutSize : State.LutSize, false, false);
+  if (!lut) return false;
+  std::string ext = UpperCase(WideToUTF8(fileName));
+  ext = ext.substr(std::min(ext.rfind('.'), ext.size()));
+  if (ext == ".CUBE") return lut->Save3dLutCube(fileName, nullptr, "Chromlet", "");
+  if (ext == ".3DL") return lut->Save3dLut3DL(fileName, nullptr, "Chromlet", "", "", true);
+  if (ext == ".SPI3D") return lut->Save3dLutSPI3D(fileName);
+  if (ext == ".LUT") return lut->Save3dLutHoudini(fileName);
+  ShowMessageProc("Unknown file extension! Can not save 3DLUT file: " + WideToUTF8(fileName));
+  return false;
+}
+
+void TChromletMainForm::RequestImageUpdate() { State.UpdateImage(true, false); }
+
+const TImage64* TChromletMainForm::OutputWorkingImage() const {
+  if (ImageWithZoom1 == nullptr || ImageWithZoom1->Source.Image64.Data == nullptr) return nullptr;
+  return &ImageWithZoom1->Source.Image64;
+}
+
+const TImage64* TChromletMainForm::OutputReferenceImage() const {
+  return ReferenceImage.Data != nullptr ? &ReferenceImage : nullptr;
+}
+
+TICCProfileBlob TChromletMainForm::OutputImageProfile() const { return ImageProfileBlob; }
+
+bool TChromletMainForm::OutputUseAlphaChannel() const {
+  const QAction* a = Action("MenuImageUseAlphaChannel");
+  return a != nullptr && a->isChecked();
+}
+
+int32_t TChromletMainForm::OutputWorkingLutSize() const { return State.LutSize; }
+
+const T3DLut* TChromletMainForm::OutputPreviewLut() const { return State.ResultLut.get(); }
+
+void TChromletMainForm::SetSavingImage(bool saving) {
+  SavingImage = saving;
+  UpdateCaption();
+}
+
+void TChromletMainForm::SetBackupImageFileName(const std::u16string& name) { BackupImageFileName = name; }
+
+void TChromletMainForm::SetPhotoshopImageFileName(const std::u16string& name) { PhotoshopImageFileName = name; }
+
+bool TChromletMainForm::ConnectToPhotoshop() {
+  ShowMessageProc(_("Photoshop is not available on this system."));
+  return false;
+}
+
+QWidget* TChromletMainForm::DialogOwner() { return this; }
+
+}  // namespace chromlet
