@@ -591,28 +591,6 @@ void TChromletMainForm::SetUnmodified() {
 // ---------------------------------------------------------------------------------------------
 // TLoadSaveMainWindow
 
-std::unique_ptr<T3DLUTWithStatistics> TChromletMainForm::CompileLut(int32_t size, bool /*includeExtLutPreset*/,
-                                                                    bool /*maskOnly*/) {
-  if (!State.Preset || size < 2) return nullptr;
-  auto lut = std::make_unique<T3DLUTWithStatistics>();
-  TChromletPresetCalculator calc;
-  calc.Preset = State.Preset.get();
-  calc.SetStageLutSize(size);
-  if (State.LutCalculator) State.LutCalculator->Block();
-  {
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    TColorModelPreferences prefs{};
-    const TCalcRequest request = BakeInputs();
-    if (State.Preset->CLGrid != nullptr) State.Preset->CLGrid->AxisScale = request.AxisScale;
-    calc.CalcLutMaskKey(&calc.MaskSourceLut, prefs);
-    auto& s = calc.StageLuts;
-    calc.CalcLutTransform(lut.get(), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &calc.MaskSourceLut,
-                          &calc.MaskWorkLut, &calc.MaskLut, size, prefs, 0, nullptr);
-  }
-  if (State.LutCalculator) State.LutCalculator->Unblock();
-  return lut;
-}
-
 bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {
   if (ImageWithZoom1 == nullptr || ImageWithZoom1->Source.IsEmpty() || !State.ResultLut) return false;
   const TImage64& source = ImageWithZoom1->Source.Image64;

@@ -25,6 +25,7 @@
 #include "core/RecentFiles.h"
 #include "grading/UndoRedo.h"
 #include "mainwindow/ChromletMain.h"
+#include "mainwindow/ChromletMain_LutExport.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
@@ -288,6 +289,14 @@ class TChromletMainForm : public QMainWindow,
   // The working LUT size; below 5 reported (below 2 refused).
   void SetLUTSize(int32_t n);
   int32_t LutSizeForSaving() const;
+  // The option dialogs ExportLut shows (nullptr: their defaults, confirmed) and the choices
+  // they keep between exports.
+  TLutExportOptionsSource* LutExportOptions = nullptr;
+  TPngExportOptions PngExportOptions;
+  TIccExportOptions IccExportOptions;
+  TDcpExportOptions DcpExportOptions;
+  // Writes the LUT, profile or curve file the extension names.
+  bool ExportLut(const std::u16string& fileName);
 
  protected:
   void showEvent(QShowEvent* event) override;
