@@ -119,6 +119,7 @@ void TChromletMainForm::FormCreate() {
     BuildLayout();
     BuildMenus();
     SetupPresetAndUndoCommands();
+    SetupViewCommands();
     Debug("CHMF.FormCreate 1");
   });
   RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
@@ -452,29 +453,6 @@ bool TChromletMainForm::LoadWorkingImage(const std::u16string& fileName) {
   UpdateCaption();
   State.UpdateImage(true, false);
   return true;
-}
-
-void TChromletMainForm::RenderBefore() {
-  Debug("RenderBefore");
-  try {
-    TImageWithZoom& view = *ImageWithZoom1;
-    if (view.ViewZoomBefore.Pane == nullptr) return;
-    if (view.ShowReference()) {
-      view.ViewZoomBefore.Bitmap = view.ViewZoomReference.Bitmap.copy();
-      return;
-    }
-    if (State.ViewSource.IsEmpty()) return;
-    TImage32 work;
-    work.Init();
-    State.ViewSource.CopyToImage32(work);
-    if (view.ViewMode != 0) ImageApplyViewMode(work, view.ViewMode);
-    QImage bitmap(work.Width, work.Height, QImage::Format_BGR888);
-    Image32CMSCopyToDisplay(work, bitmap, &DisplayTransforms, false);
-    work.Dispose();
-    view.ViewZoomBefore.Bitmap = std::move(bitmap);
-  } catch (...) {
-    ShowMessageProc("Exception in RenderBefore");
-  }
 }
 
 void TChromletMainForm::SetupFileDrops() {

@@ -29,6 +29,7 @@
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -40,6 +41,8 @@ class TChromletAboutForm;
 class TChromletHistoryForm;
 class TChromletWhatsNewForm;
 class TFileDrop;
+class TGlyphSwitch;
+class TKivColorWatch;
 class TKivPanel;
 class TKivRadioGroup;
 class TPopupNotifier;
@@ -297,6 +300,38 @@ class TChromletMainForm : public QMainWindow,
   TDcpExportOptions DcpExportOptions;
   // Writes the LUT, profile or curve file the extension names.
   bool ExportLut(const std::u16string& fileName);
+  // View modes and the colour picker.
+  bool CompareVertical = false;
+  bool MaskPreview = false;  // the mask page's preview switch, until the page exists
+  uint32_t PickerColor = 0;        // packed BGRA
+  uint32_t PickerResultColor = 0;  // packed BGRA
+  std::array<float, 3> PickerModelColor{};  // first and second chroma axis, lightness
+  bool PickerActive = false;
+  bool PickerUndisplaced = false;
+  bool ExperimentalG = false;
+  TGlyphSwitch* CompareCheckBox = nullptr;
+  TKivColorWatch* PickerColorWatch = nullptr;
+  QLabel* PickerLabelOld = nullptr;
+  QMenu* ImagePopupMenu = nullptr;
+  void SetupViewCommands();
+  void ViewModeRefresh();
+  void UpdateViewCaption();
+  // What ImagePanelResize hands the view: compare, split, swap, stacked.
+  void ApplyCompareToView();
+  void ShowResult1Click();
+  void MenuViewShowBefore1Click();
+  void Showmaskpreview1Click();
+  void Compare1Click();
+  void Comparevertical1Click();
+  void Splitcompare1Click();
+  void CompareCheckBoxClick();
+  void CompareCheckBoxMouseDown(Qt::MouseButton button);
+  void Showclipwarnings1Click();
+  void SingleChannelRGBClick(QAction* item);
+  void UpdatePicker();
+  void PickerLabelOldMouseDown(Qt::MouseButton button);
+  void ImageWithZoom1MouseMove(int32_t x, int32_t y);
+  void ImageWithZoom1MouseLeave();
 
  protected:
   void showEvent(QShowEvent* event) override;
