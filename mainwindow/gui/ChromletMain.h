@@ -268,6 +268,10 @@ class TChromletMainForm : public QMainWindow,
   std::array<float, 3> GridPickerModelColor{};
   uint32_t GridPickerColor = 0, GridPickerResultColor = 0;
   uint8_t AltVisualizationMode = 0;
+  // The Hue, Sat and Lum boxes' values when the mouse went down on one of them; while the
+  // drag lasts the edits start from them and from the backup grid.
+  std::array<int32_t, 3> BoxDragStart{};
+  bool BoxDragActive = false;
   // Every random edit draws from this one generator (tests seed it).
   std::mt19937 Random{std::random_device{}()};
   // The last undo step this part recorded, and how many (what the history will show).

@@ -147,7 +147,11 @@ void TChromletMainForm::BindTransformPageControls() {
   if (const TBindingRow* row = FindBindingRow("TransformHueTwistKnob")) BindRow(*row);
 }
 
-void TChromletMainForm::BindABGridControls() { BindStepRows(TBindingStep::ABGrid); }
+void TChromletMainForm::BindABGridControls() {
+  BindStepRows(TBindingStep::ABGrid);
+  // The bound Double switch decides the page's layout; binding fires no change.
+  ABGridTabSheetResize();
+}
 void TChromletMainForm::BindCLGridControls() { BindStepRows(TBindingStep::CLGrid); }
 void TChromletMainForm::BindModelCurvesControls() { BindStepRows(TBindingStep::ModelCurves); }
 void TChromletMainForm::BindRGBCurvesControls() { BindStepRows(TBindingStep::Curves); }

@@ -184,6 +184,7 @@ void TChromletMainForm::CreateTransformPage() {
   ABLumaModeComboBox = new TKivComboBoxController(ABPanel);
   ABLumaModeComboBox->setObjectName(QStringLiteral("ABLumaModeComboBox"));
   ABLumaModeComboBox->SetCaption(U(_("Gamma;Multiply;Add;Compress")));
+  ABLumaModeComboBox->SelectorModesCount = 4;
   ABLumaModeComboBox->SetControllerNumber(33);
 
   // The basic panel's sliders (their layout names end in "Knob").
@@ -653,6 +654,8 @@ void TChromletMainForm::SmoothButtonClick() {
 // Hue, Sat and Lum boxes
 
 void TChromletMainForm::HueLabelBoxMouseDown() {
+  BoxDragStart = {HueLabelBox->Value(), SatLabelBox->Value(), LumLabelBox->Value()};
+  BoxDragActive = true;
   if (ActiveGridBox != nullptr) ActiveGridBox->UpdateBackupGrid();
 }
 
@@ -676,10 +679,10 @@ void TChromletMainForm::HueLabelBoxChange() {
     HueLabelBox->SetCaption(HueCaption(HueLabelBox->DefaultValue(), HueLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
     const TUpdateLockScope lock(State.UpdateLock);
-    if (!HueLabelBox->Dragging()) ActiveGridBox->UpdateBackupGrid();
+    if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
-    const int32_t start = HueLabelBox->Dragging() ? HueLabelBox->ValueAtPress() : HueLabelBox->Value();
+    const int32_t start = BoxDragActive ? BoxDragStart[0] : HueLabelBox->Value();
     const double turn = 2.0 * kPi * (HueLabelBox->Value() - start) / 3600.0;
     for (int32_t c = 0; c < g.Cols && size_t(c) < b.Dots.size(); ++c)
       for (int32_t r = 0; r < g.Rows && size_t(r) < b.Dots[size_t(c)].size(); ++r) {
@@ -707,11 +710,11 @@ void TChromletMainForm::SatLabelBoxChange() {
     SatLabelBox->SetCaption(SatCaption(SatLabelBox->DefaultValue(), SatLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
     const TUpdateLockScope lock(State.UpdateLock);
-    if (!SatLabelBox->Dragging()) ActiveGridBox->UpdateBackupGrid();
+    if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
     const int32_t value = SatLabelBox->Value();
-    const int32_t start = std::max(10, SatLabelBox->Dragging() ? SatLabelBox->ValueAtPress() : value);
+    const int32_t start = std::max(10, BoxDragActive ? BoxDragStart[1] : value);
     for (int32_t c = 0; c < g.Cols && size_t(c) < b.Dots.size(); ++c)
       for (int32_t r = 0; r < g.Rows && size_t(r) < b.Dots[size_t(c)].size(); ++r) {
         TDotPoint d = g.Dots[size_t(c)][size_t(r)];
@@ -740,10 +743,10 @@ void TChromletMainForm::LumLabelBoxChange() {
     LumLabelBox->SetCaption(LumCaption(LumLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
     const TUpdateLockScope lock(State.UpdateLock);
-    if (!LumLabelBox->Dragging()) ActiveGridBox->UpdateBackupGrid();
+    if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
-    const int32_t start = LumLabelBox->Dragging() ? LumLabelBox->ValueAtPress() : LumLabelBox->Value();
+    const int32_t start = BoxDragActive ? BoxDragStart[2] : LumLabelBox->Value();
     const int32_t delta = LumLabelBox->Value() - start;
     for (int32_t c = 0; c < g.Cols && size_t(c) < b.Dots.size(); ++c)
       for (int32_t r = 0; r < g.Rows && size_t(r) < b.Dots[size_t(c)].size(); ++r) {
@@ -762,6 +765,7 @@ void TChromletMainForm::LumLabelBoxChange() {
 }
 
 void TChromletMainForm::HueLabelBoxChangeEnd() {
+  BoxDragActive = false;
   if (ActiveGridBox == nullptr) return;
   if (State.UpdateLock.load() == 0) RecordUndoStep(_("A/B Hue Rotate"));
   ActiveGridBox->EditedGrid()->FixGridSavingAngle();
@@ -770,6 +774,7 @@ void TChromletMainForm::HueLabelBoxChangeEnd() {
 }
 
 void TChromletMainForm::SatLabelBoxChangeEnd() {
+  BoxDragActive = false;
   if (ActiveGridBox == nullptr) return;
   if (State.UpdateLock.load() == 0) RecordUndoStep(_("A/B Saturation scale"));
   ActiveGridBox->EditedGrid()->FixGridSavingAngle();
@@ -778,6 +783,7 @@ void TChromletMainForm::SatLabelBoxChangeEnd() {
 }
 
 void TChromletMainForm::LumLabelBoxChangeEnd() {
+  BoxDragActive = false;
   if (ActiveGridBox == nullptr) return;
   if (State.UpdateLock.load() == 0) RecordUndoStep(_("A/B Luminance change"));
   ActiveGridBox->EditedGrid()->ClampValues();
