@@ -54,6 +54,11 @@ struct TChromletPreferences {
   bool SaveReferenceImage = true;
   bool SaveSwatchesOnClose = true;
   bool DisablePopupNotifiers = false;
+  std::string DefaultGridSize = "8C";  // "Default grid size": division, "C" circular; "" none chosen
+  int32_t DefaultColorModel = 10;      // "Default color model" item (10 "HSPe"); -1 none chosen
+  bool AlwaysSave64 = true;            // "Always save 3DLUT with size 64"
+  int32_t SaveLutSize = 64;
+  bool DontSavePresetsToLUTs = false;
 };
 
 // The one way the main window reads its preferences.

@@ -118,6 +118,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("1.3", "Exception in FormCreate 1.3", [this] {
     BuildLayout();
     BuildMenus();
+    SetupPresetAndUndoCommands();
     Debug("CHMF.FormCreate 1");
   });
   RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
@@ -185,8 +186,7 @@ void TChromletMainForm::FormShow() {
     SetupFileDrops();
     if (!State.ResultLut) throw 0;
     LoadSettingsFromRegistry(true);
-    // The default preset at the working LUT size.
-    State.SetLutSize(std::max(3, Preferences().LUTSize));
+    SetupDefaultPreset();
     Debug("Indexation start");
     UpdateCaption();
     Debug("CHMF.FS4");
@@ -504,8 +504,8 @@ void TChromletMainForm::AttachForms(const TForms& forms) {
     Forms.History->UncheckMenuWindowHistory = [this] {
       if (QAction* a = Action("MenuWindowHistory")) a->setChecked(false);
     };
-    // The undo steps arrive with the undo history; a click on a line has nothing to select yet.
-    Forms.History->SelectHistoryStep = [](int) {};
+    Forms.History->SelectHistoryStep = [this](int index) { SelectHistoryStep(index); };
+    UpdateCaptionUndo();
   }
   if (QAction* a = Action("WhatsNew1")) a->setEnabled(Forms.WhatsNew != nullptr);
   if (QAction* a = Action("About1")) a->setEnabled(Forms.About != nullptr);
@@ -585,14 +585,6 @@ void TChromletMainForm::BringToFront() {
   activateWindow();
 }
 
-bool TChromletMainForm::SavePresetToFile(const std::u16string& fileName) {
-  if (!State.Preset) return false;
-  std::ofstream out(WideToUTF8(fileName), std::ios::binary);
-  const bool saved = out && SavePresetInCurrentForm(*State.Preset, out, true) && out.good();
-  if (!saved) ShowMessageProc("Error saving preset " + WideToUTF8(fileName));
-  return saved;
-}
-
 void TChromletMainForm::SetUnmodified() {
   State.Unmodified = true;
   UpdateCaption();
@@ -621,10 +613,6 @@ std::unique_ptr<T3DLUTWithStatistics> TChromletMainForm::CompileLut(int32_t size
   }
   if (State.LutCalculator) State.LutCalculator->Unblock();
   return lut;
-}
-
-bool TChromletMainForm::SavePresetToFile(const std::string& fileName, bool /*includeExtLutPreset*/) {
-  return SavePresetToFile(UTF8ToWide(fileName));
 }
 
 bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <iosfwd>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "components/gui/ImageWithZoom.h"
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
+#include "core/RecentFiles.h"
+#include "grading/UndoRedo.h"
 #include "mainwindow/ChromletMain.h"
 #include "mainwindow/ChromletMain_Binding.h"
 #include "windows/ChromletLoadSave.h"
@@ -403,6 +406,69 @@ class TChromletMainForm : public QMainWindow,
   void PlotABDistribution(bool recompute);
   // Text the user typed for a Hue/Sat/Lum entry; tests answer it.
   std::function<bool(const std::u16string& caption, std::u16string& text)> AskNumberText;
+
+  // ---- Presets, undo and versions, LUT compile and export, view modes and the picker ----
+  // Three versions of the grade, each with its own history; the first entry of each is the
+  // default preset.
+  std::array<TUndoRedoList, 3> UndoLists;
+  TUndoRedoList* CurrentUndoList = &UndoLists[0];
+  int32_t CurrentVersion = 0;
+  std::string EmptyPresetStream;  // the default preset's bytes
+  std::u16string PresetBaseName;
+  // Hooks the Edit, File and View items of these commands (FormCreate).
+  void SetupPresetAndUndoCommands();
+  // The binary preset of the current form (version 2 while the chain engine is on).
+  bool WritePresetToStream(std::ostream& stream, bool includeExtLutPreset);
+  // Replaces the preset by the stream's; false (reported) leaves the preset as the reader
+  // left it: callers restore the current undo entry.
+  bool LoadPresetFromStream(std::istream& stream, const std::u16string& name, bool maskPageOn);
+  bool LoadPresetFromBytes(const std::vector<uint8_t>& bytes, const std::u16string& name, bool maskPageOn);
+  // After a failed load: the current undo entry back into the preset.
+  void RestoreCurrentUndoEntry();
+  void Undo();
+  void MenuEditUndoClick();
+  void MenuEditRedoClick();
+  void UpdateCaptionUndo();
+  void SelectHistoryStep(int32_t index);
+  void SelectVersion(int32_t version);
+  void CopyFromVersion(int32_t version);
+  // Run once by FormShow: working LUT size, the default preset, the first entry of each list.
+  void SetupDefaultPreset();
+  void NewPreset(bool maskPageOn);
+  // The A/B and C/L grids of a new preset by the preferences' default grid size and model.
+  void LayOutNewPresetGrids();
+  void MenuFileNew1Click();
+  void SetPresetName(const std::u16string& fileName);
+  // Preset files. The recent lists are stored as soon as they change.
+  TRecentFiles RecentPresets;
+  TRecentFiles RecentChannelMixerPresets;
+  bool SavePresetToFile(const std::u16string& fileName, bool includeExtLutPreset);
+  void MenuPresetSaveButtonClick();
+  // Saves to the name as "Save preset as..." does once it is chosen: ".lux" as tag text.
+  bool SavePresetAs(const std::u16string& fileName);
+  bool LoadPreset(const std::u16string& fileName);
+  bool LoadPresetXML(const std::u16string& fileName);
+  // The preset embedded in a LUT file; false when there is none or it does not load.
+  bool LoadPresetFile(const std::u16string& fileName, bool flag);
+  bool Load3DL(const std::u16string& fileName);
+  void Import3DLFileexperimental1Click();
+  void LoadPresetClick();
+  // "Load preset..." once the name is chosen.
+  void LoadPresetNamed(const std::u16string& fileName);
+  void LoadRecentPreset(const std::u16string& fileName);
+  void AddRecentPreset(const std::u16string& fileName);
+  // Tab presets: one step as tag text.
+  bool SaveTabPreset(const std::u16string& fileName, const TControlledParameter* step);
+  bool LoadABGridPreset(const std::u16string& fileName);
+  // Channel-mixer presets (.cha).
+  bool LoadChannelMixerPreset(const std::u16string& fileName);
+  bool SaveChannelMixerPreset(const std::u16string& fileName);
+  void MenuLoadchannelmixerSettingsClick();
+  void MenuSavechannelmixersettingsClick();
+  void LoadRecentChannelMixerPreset(const std::u16string& fileName);
+  // The working LUT size; below 5 reported (below 2 refused).
+  void SetLUTSize(int32_t n);
+  int32_t LutSizeForSaving() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

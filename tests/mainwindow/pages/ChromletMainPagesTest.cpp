@@ -76,6 +76,14 @@ std::vector<float> Planes(const T3DLut& lut) {
   return v;
 }
 
+// Where two byte strings first differ (npos when equal), so a failure names a place.
+size_t FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return std::string::npos;
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
 std::string PresetBytes(TChromletPreset& preset) {
   std::ostringstream out;
   SavePresetInCurrentForm(preset, out, false);
@@ -155,6 +163,11 @@ TEST_F(TPagesFixture, BindingWalkOverTheControlsThatExist) {
   }
   form->BindControlsToPreset();
   form->InvalidateStages(0);
+  // A first bake posts the version-1 curve switch into the curve steps; the fixture's step is
+  // taken after it.
+  Bake();
+  QTest::qWait(20);
+  form->AddUndoStep("Heavy preset");
   TChromletMainForm& f = *form;
   auto clickSwitch = [](TGlyphSwitch* s) { QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, QPoint(s->width() / 2, s->height() / 2)); };
   auto slider = [](TGlyphScrollBarWithCaption* s, int32_t v) {
@@ -231,8 +244,15 @@ TEST_F(TPagesFixture, BindingWalkOverTheControlsThatExist) {
     // The A/B grid's drag also switches its page on (one more step, as the page switch records).
     EXPECT_GE(f.UndoStepsRecorded, steps + 1) << row.Control;
     EXPECT_LE(f.UndoStepsRecorded, steps + 2) << row.Control;
-    EXPECT_NE(PresetBytes(Preset()), bytes) << row.Control << ": the parameter did not change";
+    const std::string moved = PresetBytes(Preset());
+    EXPECT_TRUE(moved != bytes) << row.Control << ": the parameter did not change";
     if (Bake() == before) noBakeChange.push_back(std::string(row.Control) + " " + std::to_string(row.Index));
+    // Undo gives back the bytes before the move, redo the moved ones.
+    const int32_t made = f.UndoStepsRecorded - steps;
+    for (int32_t k = 0; k < made; ++k) f.Undo();
+    EXPECT_EQ(FirstDifference(PresetBytes(Preset()), bytes), std::string::npos) << row.Control << ": undo";
+    for (int32_t k = 0; k < made; ++k) f.MenuEditRedoClick();
+    EXPECT_EQ(FirstDifference(PresetBytes(Preset()), moved), std::string::npos) << row.Control << ": redo";
   }
   // Seven page switches and the fifteen A/B and basic-panel controls.
   EXPECT_EQ(walked, 7 + 15);
@@ -389,6 +409,9 @@ TEST_F(TPagesFixture, GridDivisionAndShape) {
 
 TEST_F(TPagesFixture, SelectionCommandsOnANineByNineGrid) {
   Show();
+  form->ABGridShapeRadioGroup->SetItemIndex(0);
+  form->GridSizeRadioGroup->SetItemIndex(2);
+  form->GridSizeRadioGroupClick();
   T2DEnvelopeDots& g = Grid1();
   ASSERT_EQ(g.Cols, 9);
   ASSERT_EQ(g.Rows, 9);
@@ -452,7 +475,7 @@ TEST_F(TPagesFixture, HueSatLumEntriesAndBadText) {
   const int32_t steps = form->UndoStepsRecorded;
   form->SetHueFromText(u"abc");
   form->SetSatFromText(u"");
-  EXPECT_EQ(PresetBytes(Preset()), before);
+  EXPECT_TRUE(PresetBytes(Preset()) == before);
   EXPECT_EQ(form->UndoStepsRecorded, steps);
   // Lum takes 0 for a text without a number.
   for (auto& column : g.Dots)
@@ -501,14 +524,15 @@ TEST_F(TPagesFixture, HueBoxDragTurnsTheSelectedDots) {
 TEST_F(TPagesFixture, AFailedGridCommandLeavesTheGridsAsTheyWere) {
   Show();
   const T2DEnvelopeDots before = Grid1();
+  const int32_t cols2 = form->DisplacementGridBox2->EditedGrid()->Cols;
   form->RunGridCommand("TestCommand", [&] {
     Grid1().Dots[2][3].X += 300;
-    form->DisplacementGridBox2->EditedGrid()->Resample(5, 5, 1000, false);
+    form->DisplacementGridBox2->EditedGrid()->Resample(cols2 + 3, 5, 1000, false);
     throw std::runtime_error("half way");
   });
   EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestCommand"));
   EXPECT_EQ(Grid1().Dots[2][3].X, before.Dots[2][3].X);
-  EXPECT_EQ(form->DisplacementGridBox2->EditedGrid()->Cols, 9);
+  EXPECT_EQ(form->DisplacementGridBox2->EditedGrid()->Cols, cols2);
 }
 
 TEST_F(TPagesFixture, RandomizeDrawsFromTheWindowsGenerator) {
