@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,8 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "tests/lut/LutFormatsTestSupport.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/HeavyPreset.h"
 #include "tests/support/MessageCapture.h"
 
@@ -549,6 +552,143 @@ TEST_F(TPagesFixture, RandomizeDrawsFromTheWindowsGenerator) {
   EXPECT_FALSE(Grid1().IsAtStart());
   EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(2));
   EXPECT_EQ(form->LastUndoStepName, "Randomize A/B grid");
+}
+
+// The Saturation slider through its binding, the LUT compiled and written as .cube: read by
+// OpenColorIO's checker as we read it, and applied by ffmpeg at 16 bits as we apply it.
+TEST_F(TPagesFixture, SaturationGradeReadByOcioAndFfmpeg) {
+  if (!testing::HaveTool("ociochecklut") || !testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ociochecklut or ffmpeg missing";
+  Show();
+  TGlyphScrollBarWithCaption& knob = *form->TransformSaturationKnob;
+  knob.SetValue(150);
+  knob.OnChangeEnd(&knob);
+  EXPECT_EQ(form->LastUndoStepName, "Change Saturation to 150");
+  EXPECT_FLOAT_EQ(Preset().ModelSaturation->Saturation->Value(), 0.75f);
+  std::unique_ptr<T3DLUTWithStatistics> compiled = form->CompileLut(33, false, false);
+  ASSERT_NE(compiled, nullptr);
+  const std::string cube = folder.filePath(QStringLiteral("out.cube")).toStdString();
+  ASSERT_TRUE(compiled->Save3dLutCube(UTF8ToWide(cube), nullptr, "Chromlet", ""));
+  T3DLut lut;
+  ASSERT_TRUE(lut.LoadFromCubeFile(UTF8ToWide(cube), true, false, nullptr));
+  // More saturated: a muted orange moves away from grey.
+  float r = 0.6f, g = 0.45f, b = 0.35f;
+  lut.ProcessColorTetrahedralSingle(r, g, b);
+  EXPECT_GT(r - b, 0.25f + 0.03f);
+  for (const auto& [in, name] : {std::pair{std::array<float, 3>{0.6f, 0.45f, 0.35f}, "orange"},
+                                 std::pair{std::array<float, 3>{0.2f, 0.5f, 0.7f}, "blue"}}) {
+    float x = in[0], y = in[1], z = in[2];
+    lut.ProcessColorTetrahedralSingle(x, y, z);
+    const std::string out = testing::RunTool("ociochecklut '" + cube + "' " + std::to_string(in[0]) + " " +
+                                             std::to_string(in[1]) + " " + std::to_string(in[2]) + " 2>&1");
+    float ox = -1, oy = -1, oz = -1;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%f %f %f", &ox, &oy, &oz), 3) << out;
+    EXPECT_NEAR(ox, x, 2e-3) << name;
+    EXPECT_NEAR(oy, y, 2e-3) << name;
+    EXPECT_NEAR(oz, z, 2e-3) << name;
+  }
+  // ffmpeg at 16 bits from 16-bit input (8-bit values x 257, so 255 stays the cube's edge),
+  // back to 8 bits with rounding, against our 8-bit render of the same pixels.
+  const int w = 64, h = 32;
+  TImage32 img, ours;
+  img.Init();
+  ours.Init();
+  ASSERT_TRUE(img.Alloc(w, h) && ours.Alloc(w, h));
+  std::mt19937 rng(3);
+  std::vector<uint16_t> wide(size_t(w) * h * 3);
+  for (int i = 0; i < img.Size; ++i) {
+    const uint32_t v = rng();
+    img.Data[i] = TBGRAPixel32{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
+    wide[size_t(i) * 3 + 0] = uint16_t(img.Data[i].R * 257);
+    wide[size_t(i) * 3 + 1] = uint16_t(img.Data[i].G * 257);
+    wide[size_t(i) * 3 + 2] = uint16_t(img.Data[i].B * 257);
+  }
+  lut.ProcessImage(img, ours, false);
+  const std::string in = folder.filePath(QStringLiteral("in.raw")).toStdString();
+  const std::string out = folder.filePath(QStringLiteral("out.raw")).toStdString();
+  ASSERT_TRUE(SaveBufferToFile(in, wide.data(), wide.size() * 2));
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb48le -s " + std::to_string(w) + "x" +
+                         std::to_string(h) + " -i '" + in + "' -vf 'format=rgb48le,lut3d=file=" + cube +
+                         ":interp=tetrahedral' -f rawvideo -pix_fmt rgb48le '" + out + "'")
+                            .c_str()),
+            0);
+  std::string theirs;
+  ASSERT_TRUE(LoadFileToString(out, theirs));
+  ASSERT_EQ(theirs.size(), wide.size() * 2);
+  int worst = 0;
+  for (int i = 0; i < img.Size; ++i)
+    for (int c = 0; c < 3; ++c) {
+      uint16_t v = 0;
+      std::memcpy(&v, theirs.data() + (size_t(i) * 3 + size_t(c)) * 2, 2);
+      const int eight = int(std::lround(v / 257.0));
+      const uint8_t mine = c == 0 ? ours.Data[i].R : c == 1 ? ours.Data[i].G : ours.Data[i].B;
+      worst = std::max(worst, std::abs(eight - int(mine)));
+    }
+  EXPECT_LE(worst, 1);
+  img.Dispose();
+  ours.Dispose();
+}
+
+// In LAB, a circular 16-division grid with every dot selected, the Hue box dragged by +450:
+// ImageMagick reads the hue of mid-chroma patches turned by 45 degrees.
+TEST_F(TPagesFixture, HueBoxTurnsLabHueAsImageMagickReadsIt) {
+  if (!testing::HaveTool("ffmpeg") || !testing::HaveTool("convert")) GTEST_SKIP() << "ffmpeg or ImageMagick missing";
+  Show();
+  Preset().ColorModelParameter->SetValue(0);
+  form->ABGridShapeRadioGroup->SetItemIndex(1);
+  form->GridSizeRadioGroup->SetItemIndex(4);
+  form->GridSizeRadioGroupClick();
+  ASSERT_EQ(Grid1().Cols, 16);
+  form->SelectAll1Click();
+  form->HueLabelBoxMouseDown();
+  form->HueLabelBox->SetValue(form->HueLabelBox->Value() + 450);
+  form->HueLabelBoxChangeEnd();
+  EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(2));
+  Bake();
+  std::unique_ptr<T3DLUTWithStatistics> compiled = form->CompileLut(33, false, false);
+  ASSERT_NE(compiled, nullptr);
+  const QString cube = folder.filePath(QStringLiteral("hue.cube"));
+  ASSERT_TRUE(compiled->Save3dLutCube(cube.toStdU16String(), nullptr, "Chromlet", ""));
+  // Twelve patches around grey at mid chroma.
+  constexpr int kPatches = 12;
+  QImage patches(kPatches, 1, QImage::Format_RGBX64);
+  for (int i = 0; i < kPatches; ++i) {
+    const double h = 2 * std::numbers::pi * i / kPatches;
+    auto c = [&](double shift) { return 0.5 + 0.12 * std::cos(h + shift); };
+    patches.setPixelColor(i, 0, QColor::fromRgbF(float(c(0)), float(c(-2 * std::numbers::pi / 3)), float(c(2 * std::numbers::pi / 3))));
+  }
+  const QString in = folder.filePath(QStringLiteral("patches.png")), out = folder.filePath(QStringLiteral("turned.png"));
+  ASSERT_TRUE(patches.save(in));
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -y -i '" + in.toStdString() +
+                         "' -vf 'format=rgb48le,lut3d=file=" + cube.toStdString() +
+                         ":interp=tetrahedral' -pix_fmt rgb48be '" + out.toStdString() + "'")
+                            .c_str()),
+            0);
+  auto hues = [](const QString& file) {
+    std::vector<double> h;
+    std::istringstream lines(testing::RunTool("convert '" + file.toStdString() + "' -colorspace LCHab -depth 16 txt:-"));
+    std::string line;
+    while (std::getline(lines, line)) {
+      int x = 0, y = 0;
+      unsigned l = 0, c = 0, hue = 0;
+      if (std::sscanf(line.c_str(), "%d,%d: (%u,%u,%u)", &x, &y, &l, &c, &hue) == 5) h.push_back(hue * 360.0 / 65535.0);
+    }
+    return h;
+  };
+  const std::vector<double> before = hues(in), after = hues(out);
+  ASSERT_EQ(before.size(), size_t(kPatches));
+  ASSERT_EQ(after.size(), size_t(kPatches));
+  // The grid turns the model's chroma plane by exactly 45 degrees; ImageMagick's CIE LCHab sees
+  // that turn within a few degrees, varying with hue around a mean of 45.
+  double sum = 0;
+  for (int i = 0; i < kPatches; ++i) {
+    double turn = after[size_t(i)] - before[size_t(i)];
+    while (turn < -180) turn += 360;
+    while (turn > 180) turn -= 360;
+    EXPECT_NEAR(turn, 45.0, 3.5) << "patch " << i << " hue " << before[size_t(i)];
+    sum += turn;
+  }
+  EXPECT_NEAR(sum / kPatches, 45.0, 1.0);
+  std::printf("LCHab hue turn: mean %.2f over %d patches\n", sum / kPatches, kPatches);
 }
 
 }  // namespace
