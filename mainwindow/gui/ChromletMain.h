@@ -283,6 +283,8 @@ class TChromletMainForm : public QMainWindow,
 
   void CreateToolPages();
   void CreateTransformPage();
+  // Debug log: where the page selector, the Saturation slider and an A/B dot sit on the screen.
+  void LogControlRects();
   void TransformBrightnessKnobChange(TController* sender);
   // The control of a binding row's name among the tool pages, or nullptr.
   QWidget* BoundControl(std::string_view name) const;

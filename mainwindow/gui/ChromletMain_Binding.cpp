@@ -149,8 +149,10 @@ void TChromletMainForm::BindTransformPageControls() {
 
 void TChromletMainForm::BindABGridControls() {
   BindStepRows(TBindingStep::ABGrid);
-  // The bound Double switch decides the page's layout; binding fires no change.
+  // The bound Double switch decides the page's layout and the grids the selectors show;
+  // binding fires no change.
   ABGridTabSheetResize();
+  PageControl1Change(nullptr);
 }
 void TChromletMainForm::BindCLGridControls() { BindStepRows(TBindingStep::CLGrid); }
 void TChromletMainForm::BindModelCurvesControls() { BindStepRows(TBindingStep::ModelCurves); }

@@ -319,7 +319,11 @@ void TChromletMainForm::TransformBrightnessKnobChange(TController* sender) {
 
 void TChromletMainForm::ABGridTabSheetResize() {
   if (ABPanel == nullptr || DisplacementGridBox1 == nullptr) return;
-  const int32_t W = ABPanel->width(), H = ABPanel->height();
+  const int32_t W = ABPanel->width();
+  // The Hue/Sat/Lum row and the buttons share one row below the grids when the panel is wide
+  // enough; a narrower panel gives the buttons a row of their own.
+  const bool twoRows = W < 600;
+  const int32_t H = ABPanel->height() - (twoRows ? 26 : 0);
   const bool isDouble = DoubleCheckBox->Checked();
   int32_t w = 0, h = 0;
   if (!isDouble) {
@@ -343,8 +347,8 @@ void TChromletMainForm::ABGridTabSheetResize() {
     }
     int32_t x = 5;
     for (TGlyphSwitch* s : {DoubleGridCopyDownGlyphSwitch, DoubleGridCopyUpGlyphSwitch, DoubleGridSwapGlyphSwitch}) {
-      s->setGeometry(x, h + 27, 70, 22);
-      x += 74;
+      s->setGeometry(x, h + 27, 80, 22);
+      x += 84;
       s->show();
     }
     DisplacementGridBox2->show();
@@ -353,25 +357,32 @@ void TChromletMainForm::ABGridTabSheetResize() {
   AffectHighlightsCheckBox->setGeometry(w + 5, 27, 40, 20);
   AffectShadowsCheckBox->setGeometry(w + 5, H - 30 - 20, 40, 20);
 
-  // The rows above and below the grids.
-  GridSizeRadioGroup->setGeometry(5, 2, std::min(240, std::max(0, W / 2 - 10)), 22);
-  ABGridShapeRadioGroup->setGeometry(GridSizeRadioGroup->x() + GridSizeRadioGroup->width() + 6, 2, 110, 22);
-  DoubleCheckBox->setGeometry(ABGridShapeRadioGroup->x() + 116, 3, 70, 20);
-  ABLumaModeComboBox->setGeometry(std::max(0, W - 27 - 96), 2, 92, 22);
+  // The rows above and below the grids; a narrow panel gets narrower buttons.
+  const bool narrow = W < 500;
+  GridSizeRadioGroup->setGeometry(5, 2, narrow ? 144 : 200, 22);
+  ABGridShapeRadioGroup->setGeometry(GridSizeRadioGroup->x() + GridSizeRadioGroup->width() + 3, 2, narrow ? 92 : 110, 22);
+  DoubleCheckBox->setGeometry(ABGridShapeRadioGroup->x() + ABGridShapeRadioGroup->width() + 4, 3, 62, 20);
   TransformPopupMenuGlyphSwitch->setGeometry(std::max(0, W - 27), 2, 22, 22);
-  const int32_t y = std::max(0, H - 26);
+  const int32_t comboLeft = DoubleCheckBox->x() + DoubleCheckBox->width() + 3;
+  ABLumaModeComboBox->setGeometry(comboLeft, 2, std::max(40, std::min(96, W - 30 - comboLeft)), 22);
+  int32_t y = std::max(0, H - 26);
   int32_t x = 5;
   auto place = [&](QWidget* widget, int32_t width) {
     widget->setGeometry(x, y, width, 22);
     x += width + 4;
   };
-  const int32_t box = std::clamp((W - 330) / 3 - 26, 60, 130);
-  place(HueLabelBox, box);
-  place(TransformResetHueGlyphSwitch, 22);
-  place(SatLabelBox, box);
-  place(TransformResetSaturationGlyphSwitch, 22);
-  place(LumLabelBox, box);
-  place(TransformResetDotLumGlyphSwitch, 22);
+  // "Hue 270.0->315.0" and "Sat 83.6->150.0" are the longest texts.
+  const int32_t hueWidth = 112, satWidth = 104, lumWidth = 58;
+  place(HueLabelBox, hueWidth);
+  place(TransformResetHueGlyphSwitch, 20);
+  place(SatLabelBox, satWidth);
+  place(TransformResetSaturationGlyphSwitch, 20);
+  place(LumLabelBox, lumWidth);
+  place(TransformResetDotLumGlyphSwitch, 20);
+  if (twoRows) {
+    y += 26;
+    x = 5;
+  }
   x = std::max(x + 4, W - 5 - 3 * 64 - 8);
   place(ResetGridButton, 60);
   place(SmoothButton, 60);
@@ -387,6 +398,29 @@ void TChromletMainForm::ABGridTabSheetResize() {
     for (int32_t i = 0; i < 4; ++i) left[i]->setGeometry(5, 6 + i * 24, col, 20);
     TransformExposureKnob->setGeometry(TransformBrightnessKnob->geometry());
     for (int32_t i = 0; i < 3; ++i) right[i]->setGeometry(10 + col, 6 + i * 24, col, 20);
+  }
+  LogControlRects();
+}
+
+void TChromletMainForm::LogControlRects() {
+  if (!DebugMode || PagesRadioGroup == nullptr || DisplacementGridBox1 == nullptr || !isVisible()) return;
+  auto line = [](const std::string& name, const QWidget* w, QRect r) {
+    const QPoint at = w->mapToGlobal(r.topLeft());
+    DebugLogAdd("CHMF.Rect " + name + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+                std::to_string(r.width()) + " " + std::to_string(r.height()));
+  };
+  for (int32_t i = 0; i < PagesRadioGroup->ButtonCount(); ++i)
+    if (TGlyphSwitch* s = PagesRadioGroup->GetSwitchControl(i)) line("PageSwitch" + std::to_string(i), s, s->rect());
+  TGlyphScrollBar* bar = TransformSaturationKnob->Bar();
+  const TGlyphScrollBarRects rects = bar->GetRects();
+  line("TransformSaturationKnobThumb", bar,
+       QRect(rects.Thumb.Left, rects.Thumb.Top, rects.Thumb.Right - rects.Thumb.Left, rects.Thumb.Bottom - rects.Thumb.Top));
+  line("DoubleCheckBox", DoubleCheckBox->Switch(), DoubleCheckBox->Switch()->rect());
+  const T2DEnvelopeDots& g = *DisplacementGridBox1->EditedGrid();
+  if (g.Cols > 3 && g.Rows > 5) {
+    TGridPoint p{};
+    DisplacementGridBox1->Calibrate(g.Dots[3][5].X, g.Dots[3][5].Y, p, true);
+    line("ABDot3_5", DisplacementGridBox1, QRect(p.X, p.Y, 1, 1));
   }
 }
 
