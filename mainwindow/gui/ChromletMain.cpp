@@ -141,6 +141,7 @@ void TChromletMainForm::FormCreate() {
     State.Unmodified = true;
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
+  RunBlock("1.8", "Chromlet: Exception in FormCreate 1.8", [this] { CreateToolPages(); });
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
@@ -498,6 +499,7 @@ TCalcRequest TChromletMainForm::BakeInputs() {
     request.AxisScale = CLGridAxisScale(State.Preset->CLGrid->GridRotation->Value(),
                                         State.Preset->ColorModelParameter->Value());
   request.ClipToWhite = Preferences().ClipToWhite;
+  FillGridRequest(request);
   return request;
 }
 

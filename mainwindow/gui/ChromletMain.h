@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "core/RecentFiles.h"
 #include "grading/UndoRedo.h"
 #include "mainwindow/ChromletMain.h"
+#include "mainwindow/ChromletMain_Binding.h"
 #include "mainwindow/ChromletMain_LutExport.h"
 #include "windows/ChromletLoadSave.h"
 
@@ -40,6 +42,14 @@ namespace chromlet {
 class TChromletAboutForm;
 class TChromletHistoryForm;
 class TChromletWhatsNewForm;
+class TController;
+class TDisplacementGridBox;
+class TGlyphScrollBar;
+class TGlyphSwitch;
+class TKivCheckBox;
+class TKivComboBoxController;
+class TGlyphScrollBarWithCaption;
+class TLabelBox;
 class TFileDrop;
 class TGlyphSwitch;
 class TKivColorWatch;
@@ -229,6 +239,179 @@ class TChromletMainForm : public QMainWindow,
   std::string AccountPassword() const override;
   bool AllowStatistics() const override;
   std::string ProgramVersionText() const override;
+
+  // ---- Binding, stage invalidation, the tool pages, the grid boxes and the A/B page ----
+  // Parts of the tool pages (created by CreateToolPages; none before).
+  TKivRadioGroup* PagesRadioGroup = nullptr;
+  QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *VolumeTabSheet = nullptr, *ChannelMixerTabSheet = nullptr,
+          *ABGridTabSheet = nullptr, *CLGridTabSheet = nullptr, *CurvesTabSheet = nullptr,
+          *Curves2DTabSheet = nullptr, *ToolsTabSheet = nullptr, *BasicTabSheet = nullptr;
+  TKivPanel* ABPanel = nullptr;
+  TKivPanel* BasicPanel = nullptr;
+  TDisplacementGridBox* DisplacementGridBox1 = nullptr;
+  TDisplacementGridBox* DisplacementGridBox2 = nullptr;
+  TDisplacementGridBox* ActiveGridBox = nullptr;
+  TKivRadioGroup* GridSizeRadioGroup = nullptr;
+  TKivRadioGroup* ABGridShapeRadioGroup = nullptr;
+  TKivCheckBox* DoubleCheckBox = nullptr;
+  TGlyphScrollBar* ShadowsHighlightsBalanceScrollBar = nullptr;
+  TGlyphSwitch *AffectShadowsCheckBox = nullptr, *AffectHighlightsCheckBox = nullptr;
+  TGlyphSwitch *DoubleGridCopyDownGlyphSwitch = nullptr, *DoubleGridCopyUpGlyphSwitch = nullptr,
+               *DoubleGridSwapGlyphSwitch = nullptr;
+  TGlyphSwitch *ResetGridButton = nullptr, *SmoothButton = nullptr, *PinAllButton = nullptr;
+  TLabelBox *HueLabelBox = nullptr, *SatLabelBox = nullptr, *LumLabelBox = nullptr;
+  TGlyphSwitch *TransformResetHueGlyphSwitch = nullptr, *TransformResetSaturationGlyphSwitch = nullptr,
+               *TransformResetDotLumGlyphSwitch = nullptr;
+  TKivComboBoxController* ABLumaModeComboBox = nullptr;
+  TGlyphSwitch* TransformPopupMenuGlyphSwitch = nullptr;
+  QMenu* TransformPopupMenu = nullptr;
+  // The Transform sliders keep their layout names ("...Knob").
+  TGlyphScrollBarWithCaption *TransformSaturationKnob = nullptr, *TransformContrastKnob = nullptr, *TransformPivotKnob = nullptr,
+        *TransformHueTwistKnob = nullptr, *TransformBrightnessKnob = nullptr, *TransformWhiteBalanceKnob = nullptr,
+        *TransformTintKnob = nullptr, *TransformExposureKnob = nullptr;
+  TDistributionFlags Distributions;
+  // The colour under the cursor over a grid box: model units (chroma, chroma, lightness),
+  // packed BGRA, and through the result LUT.
+  std::array<float, 3> GridPickerModelColor{};
+  uint32_t GridPickerColor = 0, GridPickerResultColor = 0;
+  uint8_t AltVisualizationMode = 0;
+  // The Hue, Sat and Lum boxes' values when the mouse went down on one of them; while the
+  // drag lasts the edits start from them and from the backup grid.
+  std::array<int32_t, 3> BoxDragStart{};
+  bool BoxDragActive = false;
+  // Every random edit draws from this one generator (tests seed it).
+  std::mt19937 Random{std::random_device{}()};
+  // The last undo step this part recorded, and how many (what the history will show).
+  std::string LastUndoStepName;
+  int32_t UndoStepsRecorded = 0;
+
+  void CreateToolPages();
+  void CreateTransformPage();
+  // Debug log: where the page selector, the Saturation slider and an A/B dot sit on the screen.
+  void LogControlRects();
+  void TransformBrightnessKnobChange(TController* sender);
+  // The control of a binding row's name among the tool pages, or nullptr.
+  QWidget* BoundControl(std::string_view name) const;
+  // Rows whose controls are not on the pages yet (their pages come later).
+  std::vector<std::string> WaitingBindings() const;
+  void BindRow(const TBindingRow& row);
+  void BindStepRows(TBindingStep step);
+  void BindChannelMixerControls();
+  void BindVolumeControls();
+  void BindTransformPageControls();
+  void BindABGridControls();
+  void BindCLGridControls();
+  void BindModelCurvesControls();
+  void BindRGBCurvesControls();
+  void Bind2DCurvesControls();
+  void BindMaskControls();
+  void BindExternalLutControls();
+  void BindMasterControls();
+  void BindBasicControls();
+  void BindLogEncoderControls();
+  void BindLogDecoderControls();
+  void BindModelSaturationControls();
+  void BindRGBContrastControls();
+  void PresetParameterChanged(TChromletPreset* preset, int32_t stage);
+  void GrandMasterOpacityScrollBarChange(TController* sender);
+  void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
+  void ScaleBPlusKnobChangeEnd(TController* sender);
+  std::string ChangeEndUndoName(TController* sender) const;
+  void RecordUndoStep(const std::string& name, bool notify = false);
+  // Runs an A/B grid command; when it fails, both A/B grids go back to their backups, the
+  // failure is reported and no undo step stays recorded by it.
+  void RunGridCommand(const char* name, const std::function<void()>& body);
+  // What a bake reads of the grid pages: the diagnostic view and the grid in hand.
+  void FillGridRequest(TCalcRequest& request);
+  void DrawSignalPath();
+
+  // Pages frame.
+  void PagesRadioGroupChange(TController* sender);
+  void PagesRadioGroupSwitchChange(TController* sender);
+  void PagesRadioGroupSwitchClick(TController* sender);
+  void PageControl1Change(QObject* sender);
+  void PageControl1Resize();
+  void MenuWindowNextPageClick();
+  void MenuWindowPrevPageClick();
+  void Turncurrenttabonoff1Click();
+  void MenuRandomizeCurrentPageClick();
+  void PinAll1Click();
+  void ShowPage(int32_t button);
+  // The page name of a button for undo texts ("Channels").
+  std::u16string PageName(int32_t button) const;
+  void SetPageSwitch(int32_t button, bool on);
+  bool PageShown(const QWidget* sheet) const;
+
+  // Grid boxes.
+  void SetupGridBox(TDisplacementGridBox* box);
+  void DisplacementGridBox1MouseDown(TDisplacementGridBox* box, QMouseEvent* event);
+  void DisplacementGridBox1MouseMove(TDisplacementGridBox* box, QMouseEvent* event);
+  void DisplacementGridBox1MouseUp(TDisplacementGridBox* box);
+  void DisplacementGridBox1ChangeStart(TDisplacementGridBox* box);
+  void DisplacementGridBox1Change(TDisplacementGridBox* box);
+  void DisplacementGridBox1ChangeEnd(TDisplacementGridBox* box);
+  void DisplacementGridBox1SelectDots(TDisplacementGridBox* box);
+  void DisplacementGridBox1ManualFocusChange(TDisplacementGridBox* box);
+  void SetExclusiveManualFocus(TDisplacementGridBox* box);
+  std::string GridChangeEndUndoName(TDisplacementGridBox* box) const;
+  void SelectAll1Click();
+  void MenuEditInverseSelectionClick();
+  void Deselect1Click();
+  void Selectallpinneddots1Click();
+  void Selectallmoveddots1Click();
+  void Expandselection1Click();
+  void Saveselection1Click();
+  void Restoreselection1Click();
+  void PinAllButtonChange(TController* sender);
+  void PinAllButtonClick();
+  void Pinallselecteddots1Click();
+  // Runs a re-layout of a grid the calculator reads while the calculator is held.
+  void RelayoutHeld(const std::function<void()>& relayout);
+
+  // The A/B page.
+  void ABGridTabSheetResize();
+  void GridSizeRadioGroupClick();
+  void DoubleCheckBoxChange();
+  void DoubleCheckBoxClick();
+  void DoubleGridCopyDownGlyphSwitchClick();
+  void DoubleGridCopyUpGlyphSwitchClick();
+  void DoubleGridSwapGlyphSwitchClick();
+  void ShadowsHighlightsBalanceScrollBarChange();
+  void ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender);
+  void ShadowsHighlightsBalanceScrollBarMouseDown();
+  void SelectActiveABGrid(bool setFocus, float lightness);
+  void AffectShadowsCheckBoxClick(TGlyphSwitch* sender);
+  void ResetGridButtonClick();
+  void SmoothButtonClick();
+  void HueLabelBoxMouseDown();
+  void HueLabelBoxChange();
+  void HueLabelBoxChangeEnd();
+  void HueLabelBoxDblClick();
+  void SatLabelBoxChange();
+  void SatLabelBoxChangeEnd();
+  void SatLabelBoxDblClick();
+  void LumLabelBoxChange();
+  void LumLabelBoxChangeEnd();
+  void LumLabelBoxDblClick();
+  // The Hue/Sat/Lum entries with the typed text (the double clicks ask for it).
+  void SetHueFromText(const std::u16string& text);
+  void SetSatFromText(const std::u16string& text);
+  void SetLumFromText(const std::u16string& text);
+  void TransformResetHueGlyphSwitchClick();
+  void TransformResetSaturationGlyphSwitchClick();
+  void TransformResetDotLumGlyphSwitchClick();
+  void ABLumaModeComboBoxChange();
+  void Resetalltransform1Click();
+  void ResetLumachanges1Click();
+  void TransformSmoothTensionsSelectClick();
+  void Removeoverlappings1Click();
+  void RandomizeABgridClick();
+  void MenuEditSelectColorRedClick(int32_t tag);
+  void MenuEditSelectColorNeutralsClick(int32_t tag);
+  void UpdateHueSat();
+  void PlotABDistribution(bool recompute);
+  // Text the user typed for a Hue/Sat/Lum entry; tests answer it.
+  std::function<bool(const std::u16string& caption, std::u16string& text)> AskNumberText;
 
   // ---- Presets, undo and versions, LUT compile and export, view modes and the picker ----
   // Three versions of the grade, each with its own history; the first entry of each is the

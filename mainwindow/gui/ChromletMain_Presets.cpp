@@ -89,17 +89,28 @@ bool TChromletMainForm::LoadPresetFromStream(std::istream& stream, const std::u1
       const bool whole = stream.gcount() == 4;
       stream.clear();
       stream.seekg(start);
+      // The readers' texts go to the program's message procedure, which also logs them.
+      std::vector<std::string> reports;
       if (whole && std::memcmp(magic, "CHRP", 4) == 0) {
         if (preset->Mode != 1) preset->CreateV1Preset();
         BindControlsToPreset();
-        loaded = preset->LoadPresetFromStream(stream, name, maskPageOn, storedVersion);
+        {
+          const TReportCollector held;
+          loaded = preset->LoadPresetFromStream(stream, name, maskPageOn, storedVersion);
+          reports = held.Texts();
+        }
         if (loaded && UseEffectChain.load()) preset->ConvertToV2();
       } else if (whole && std::memcmp(magic, "CHP2", 4) == 0) {
-        loaded = preset->LoadV2PresetFromStream(stream, name, maskPageOn, storedVersion);
+        {
+          const TReportCollector held;
+          loaded = preset->LoadV2PresetFromStream(stream, name, maskPageOn, storedVersion);
+          reports = held.Texts();
+        }
         if (loaded) preset->FindStepsByType();
       } else {
         ShowMessageProc(_("Failed to load preset from stream, data corrupt"));
       }
+      for (const std::string& text : reports) ShowMessageProc(text);
       if (loaded) {
         BindControlsToPreset();
         InvalidateStages(0);

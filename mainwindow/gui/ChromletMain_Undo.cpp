@@ -169,7 +169,6 @@ void TChromletMainForm::NewPreset(bool maskPageOn) {
       if (mode == 2 && State.Preset && State.Preset->Mode != 2) State.Preset->ConvertToV2();
     }
     LayOutNewPresetGrids();
-    BindControlsToPreset();
     InvalidateStages(0);
     State.InvalidateStages(0);
   }

@@ -37,6 +37,19 @@ shot() {
   echo "$work/$1.png"
 }
 
+# A message box over the main window: any other visible top window smaller than it.
+message_box() {
+  local w size
+  for _ in $(seq 1 40); do
+    for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+      [ "$w" = "$wid" ] && continue
+      size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { split($2, a, "x"); print a[1] * a[2] }')
+      [ -n "$size" ] && [ "$size" -gt 2000 ] && [ "$size" -lt 400000 ] && { echo "$w"; return; }
+    done
+    sleep 0.25
+  done
+}
+
 # The image panel's picture, below the menu bar and right of the tools panel and splitter.
 view() { convert "$1" -crop 800x700+580+40 +repage "$2"; }
 
@@ -118,17 +131,17 @@ d=$(differ graded-view.png redone-view.png)
 for bad in bad-magic.chp truncated.chp; do
   before=$(wc -l <"$log")
   open_preset "$bad"
-  box=$(window '^Chromlet$' 10)
+  box=$(message_box)
   if [ -n "$box" ]; then
     shot "box-$bad" >/dev/null
-    pass "$bad: a box"
+    pass "$bad: a box named '$(xdotool getwindowname "$box")'"
     xdotool windowfocus --sync "$box" key Return
     sleep 0.8
   else
     fail "$bad: no box"
   fi
   tail -n +"$before" "$log" | grep -q -e "Failed to load preset from stream, data corrupt" -e "Can not load preset" \
-    -e "corrupt" && pass "$bad: the reader's text in the debug log" || fail "$bad: no reader's text in the log"
+    -e "corrupt!" && pass "$bad: the reader's text in the debug log" || fail "$bad: no reader's text in the log"
   xdotool windowfocus --sync "$wid"
   sleep 1.5
   view "$(shot "after-$bad")" after-view.png
@@ -146,7 +159,11 @@ kill -0 "$pid" 2>/dev/null && pass "the program runs on" || fail "the program en
 xdotool key ctrl+q
 sleep 1
 box=$(window '^Confirmation$' 5)
-[ -n "$box" ] && xdotool windowfocus --sync "$box" key alt+n
+if [ -n "$box" ]; then
+  shot close-question >/dev/null
+  xdotool windowfocus --sync "$box"
+  xdotool key alt+n
+fi
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; fail "did not close"; }
 wait "$pid" 2>/dev/null

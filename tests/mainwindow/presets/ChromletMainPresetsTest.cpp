@@ -13,7 +13,7 @@
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_CLGrid.h"
-#include "tests/mainwindow/gui/MainFormFixture.h"
+#include "tests/mainwindow/presets/MainFormFixture.h"
 
 namespace chromlet {
 namespace {

@@ -18,7 +18,7 @@
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_CLGrid.h"
 #include "lut/Lib3DLUT.h"
-#include "tests/mainwindow/gui/MainFormFixture.h"
+#include "tests/mainwindow/presets/MainFormFixture.h"
 #include "tests/support/ExternalTools.h"
 
 namespace chromlet {

@@ -35,7 +35,7 @@ inline TChromletApplication*& OwnApplication() {
 }
 
 inline TChromletApplication& App() {
-  if (auto* existing = qobject_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
+  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
   static int argc = 1;
   static char name[] = "test_mainwindow_gui";
   static char* argv[] = {name, nullptr};

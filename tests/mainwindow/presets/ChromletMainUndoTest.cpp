@@ -26,7 +26,7 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
-#include "tests/mainwindow/gui/MainFormFixture.h"
+#include "tests/mainwindow/presets/MainFormFixture.h"
 
 namespace chromlet {
 namespace {

@@ -8,7 +8,7 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/ImageWithZoom.h"
 #include "mainwindow/ChromletMain_View.h"
-#include "tests/mainwindow/gui/MainFormFixture.h"
+#include "tests/mainwindow/presets/MainFormFixture.h"
 
 namespace chromlet {
 namespace {
