@@ -14,6 +14,7 @@
 #include "colour/RGBLabXYZ.h"
 #include "colour/gui/ImagesCMS_Qt.h"
 #include "components/Images_ViewChannels.h"
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivPanel.h"
@@ -112,6 +113,15 @@ void TChromletMainForm::SetupViewCommands() {
     ImagePanelResize();
   });
   hook("Showclipwarnings1", [this] { Showclipwarnings1Click(); });
+  // The grids that exist so far show their start positions (the C/L grids arrive with their page).
+  hook("Showstartpoints1", [this] {
+    for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2})
+      if (box != nullptr) box->SetShowStartDotsPos(Checked(*this, "Showstartpoints1"));
+  });
+  hook("Startpointsonlyforpinnedpoints1", [this] {
+    for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2})
+      if (box != nullptr) box->SetShowStartDotsPosOnlyTouched(Checked(*this, "Startpointsonlyforpinnedpoints1"));
+  });
   for (const TChannelItem& item : kChannelItems) {
     if (QAction* a = Action(item.Name)) {
       a->setData(item.Tag);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/ImageWithZoom.h"
 #include "mainwindow/ChromletMain_View.h"
@@ -99,6 +100,17 @@ TEST_F(TViewFixture, BeforeResultAndTheReferenceAsBefore) {
   form->RenderBefore();
   EXPECT_EQ(view.ViewZoomBefore.Bitmap, reference);
   EXPECT_FALSE(form->Action("Zoomreferencein1")->isEnabled());
+}
+
+TEST_F(TViewFixture, StartPointsOnTheGrids) {
+  ASSERT_NE(form->DisplacementGridBox1, nullptr);
+  form->Action("Showstartpoints1")->trigger();
+  EXPECT_TRUE(form->DisplacementGridBox1->ShowStartDotsPos());
+  EXPECT_TRUE(form->DisplacementGridBox2->ShowStartDotsPos());
+  form->Action("Startpointsonlyforpinnedpoints1")->trigger();
+  EXPECT_TRUE(form->DisplacementGridBox1->ShowStartDotsPosOnlyTouched());
+  form->Action("Showstartpoints1")->trigger();
+  EXPECT_FALSE(form->DisplacementGridBox1->ShowStartDotsPos());
 }
 
 TEST_F(TViewFixture, PickerFormatCycle) {
