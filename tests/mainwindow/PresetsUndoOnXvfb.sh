@@ -127,6 +127,20 @@ d=$(differ graded-view.png redone-view.png)
 [ "${d:-0}" -lt 2000 ] && pass "Ctrl+Shift+Z gives the graded view ($d pixels differ)" ||
   fail "after Ctrl+Shift+Z the view differs from the graded one by ${d:-?} pixels"
 
+# The history window lists the steps (Ctrl+H shows it, Ctrl+H hides it).
+xdotool key ctrl+h
+history=$(window '^History$' 10)
+if [ -n "$history" ]; then
+  sleep 0.8
+  shot history >/dev/null
+  pass "the history window shows"
+  xdotool windowfocus --sync "$wid" key ctrl+h
+  sleep 0.5
+else
+  fail "no history window"
+fi
+xdotool windowfocus --sync "$wid"
+
 # ---- 4. Presets that do not load ----
 for bad in bad-magic.chp truncated.chp; do
   before=$(wc -l <"$log")
