@@ -145,6 +145,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
+      State.ResultLut->FreeArrays();  // CreateDocument sized it already
       State.ResultLut->SetSize(2);
       State.ResultLut->SetDefault();
     }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "core/Images.h"
@@ -57,9 +56,9 @@ struct TExportFixture : TMainFormFixture {
     form->State.InvalidateStages(0);
   }
   int LutSizeLine(const std::string& path) {
-    std::smatch m;
     const std::string text = Text(path);
-    return std::regex_search(text, m, std::regex("LUT_3D_SIZE (\\d+)")) ? std::stoi(m[1]) : -1;
+    const size_t at = text.find("LUT_3D_SIZE ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 12);
   }
 };
 
