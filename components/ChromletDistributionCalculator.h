@@ -16,6 +16,7 @@ class TChromletDistributionCalculator {
 
   // All seven set.
   void InvalidateDistributions();
+  bool operator==(const TChromletDistributionCalculator&) const = default;
 };
 
 }  // namespace chromlet

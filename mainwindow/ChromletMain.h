@@ -72,8 +72,10 @@ struct TChromletPreferences {
   bool WarnAboutLogLoading = true;
   int32_t CMSIntent = 0;        // 0 perceptual, 1 relative, 2 saturation, 3 absolute
   int32_t BackgroundColor = 0;  // item of "Background Color"
-  int32_t DefaultGridSize = 8;  // item; -1 none chosen
+  int32_t DefaultGridSize = 8;  // item of "Default grid size" (8: "8C"); -1 none chosen
   std::string LutSaveDirectory;
+  int32_t DefaultColorModel = 10;      // "Default color model" item (10 "HSPe"); -1 none chosen
+  bool DontSavePresetsToLUTs = false;
 };
 
 // The one way the main window reads its preferences.

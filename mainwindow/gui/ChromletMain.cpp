@@ -128,6 +128,8 @@ void TChromletMainForm::FormCreate() {
     BuildLayout();
     BuildMenus();
     SetupDocumentMenus();
+    SetupPresetAndUndoCommands();
+    SetupViewCommands();
     Debug("CHMF.FormCreate 1");
   });
   RunBlock("1.4", "Exception in FormCreate 1.4", [this] { PopupNotifier = std::make_unique<TPopupNotifier>(this); });
@@ -149,6 +151,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
   InstallKeyPreview();
   ConnectImageToolMenus();
+  RunBlock("1.8", "Chromlet: Exception in FormCreate 1.8", [this] { CreateToolPages(); });
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
@@ -194,8 +197,7 @@ void TChromletMainForm::FormShow() {
     SetupFileDrops();
     if (!State.ResultLut) throw 0;
     LoadSettingsFromRegistry(true);
-    // The default preset at the working LUT size.
-    State.SetLutSize(std::max(3, Preferences().LUTSize));
+    SetupDefaultPreset();
     Debug("Indexation start");
     UpdateCaption();
     Debug("CHMF.FS4");
@@ -441,37 +443,14 @@ void TChromletMainForm::PostMidiMessage(uint32_t packed) {
   }, Qt::QueuedConnection);
 }
 
-void TChromletMainForm::RenderBefore() {
-  Debug("RenderBefore");
-  try {
-    TImageWithZoom& view = *ImageWithZoom1;
-    if (view.ViewZoomBefore.Pane == nullptr) return;
-    if (view.ShowReference()) {
-      view.ViewZoomBefore.Bitmap = view.ViewZoomReference.Bitmap.copy();
-      return;
-    }
-    if (State.ViewSource.IsEmpty()) return;
-    TImage32 work;
-    work.Init();
-    State.ViewSource.CopyToImage32(work);
-    if (view.ViewMode != 0) ImageApplyViewMode(work, view.ViewMode);
-    QImage bitmap(work.Width, work.Height, QImage::Format_BGR888);
-    Image32CMSCopyToDisplay(work, bitmap, &DisplayTransforms, false);
-    work.Dispose();
-    view.ViewZoomBefore.Bitmap = std::move(bitmap);
-  } catch (...) {
-    ShowMessageProc("Exception in RenderBefore");
-  }
-}
-
 void TChromletMainForm::AttachForms(const TForms& forms) {
   Forms = forms;
   if (Forms.History != nullptr) {
     Forms.History->UncheckMenuWindowHistory = [this] {
       if (QAction* a = Action("MenuWindowHistory")) a->setChecked(false);
     };
-    // The undo steps arrive with the undo history; a click on a line has nothing to select yet.
-    Forms.History->SelectHistoryStep = [](int) {};
+    Forms.History->SelectHistoryStep = [this](int index) { SelectHistoryStep(index); };
+    UpdateCaptionUndo();
   }
   if (QAction* a = Action("WhatsNew1")) a->setEnabled(Forms.WhatsNew != nullptr);
   if (QAction* a = Action("About1")) a->setEnabled(Forms.About != nullptr);
@@ -487,6 +466,7 @@ TCalcRequest TChromletMainForm::BakeInputs() {
     request.AxisScale = CLGridAxisScale(State.Preset->CLGrid->GridRotation->Value(),
                                         State.Preset->ColorModelParameter->Value());
   request.ClipToWhite = Preferences().ClipToWhite;
+  FillGridRequest(request);
   return request;
 }
 
@@ -548,14 +528,6 @@ void TChromletMainForm::BringToFront() {
   activateWindow();
 }
 
-bool TChromletMainForm::SavePresetToFile(const std::u16string& fileName) {
-  if (!State.Preset) return false;
-  std::ofstream out(WideToUTF8(fileName), std::ios::binary);
-  const bool saved = out && SavePresetInCurrentForm(*State.Preset, out, true) && out.good();
-  if (!saved) ShowMessageProc("Error saving preset " + WideToUTF8(fileName));
-  return saved;
-}
-
 void TChromletMainForm::SetUnmodified() {
   State.Unmodified = true;
   UpdateCaption();
@@ -563,32 +535,6 @@ void TChromletMainForm::SetUnmodified() {
 
 // ---------------------------------------------------------------------------------------------
 // TLoadSaveMainWindow
-
-std::unique_ptr<T3DLUTWithStatistics> TChromletMainForm::CompileLut(int32_t size, bool /*includeExtLutPreset*/,
-                                                                    bool /*maskOnly*/) {
-  if (!State.Preset || size < 2) return nullptr;
-  auto lut = std::make_unique<T3DLUTWithStatistics>();
-  TChromletPresetCalculator calc;
-  calc.Preset = State.Preset.get();
-  calc.SetStageLutSize(size);
-  if (State.LutCalculator) State.LutCalculator->Block();
-  {
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    TColorModelPreferences prefs{};
-    const TCalcRequest request = BakeInputs();
-    if (State.Preset->CLGrid != nullptr) State.Preset->CLGrid->AxisScale = request.AxisScale;
-    calc.CalcLutMaskKey(&calc.MaskSourceLut, prefs);
-    auto& s = calc.StageLuts;
-    calc.CalcLutTransform(lut.get(), &s[0], &s[1], &s[2], &s[3], &s[4], &s[5], &calc.MaskSourceLut,
-                          &calc.MaskWorkLut, &calc.MaskLut, size, prefs, 0, nullptr);
-  }
-  if (State.LutCalculator) State.LutCalculator->Unblock();
-  return lut;
-}
-
-bool TChromletMainForm::SavePresetToFile(const std::string& fileName, bool /*includeExtLutPreset*/) {
-  return SavePresetToFile(UTF8ToWide(fileName));
-}
 
 bool TChromletMainForm::WriteProcessedImage(const std::string& fileName, bool processed, bool rememberName) {
   return chromlet::WriteProcessedImage(*this, UTF8ToWide(fileName), rememberName, !processed);

@@ -11,9 +11,11 @@
 
 #include <array>
 #include <atomic>
+#include <iosfwd>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,20 @@
 #include "core/RecentFiles.h"
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
+#include "core/RecentFiles.h"
+#include "grading/UndoRedo.h"
 #include "mainwindow/ChromletMain.h"
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
+#include "mainwindow/ChromletMain_Binding.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
+#include "mainwindow/ChromletMain_LutExport.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
 class QKeySequence;
+class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -52,7 +59,17 @@ class TChromletICCSaveDialogForm;
 class TChromletPNGSaveDialogForm;
 class TChromletPreferencesForm;
 class TChromletWhatsNewForm;
+class TController;
+class TDisplacementGridBox;
+class TGlyphScrollBar;
+class TGlyphSwitch;
+class TKivCheckBox;
+class TKivComboBoxController;
+class TGlyphScrollBarWithCaption;
+class TLabelBox;
 class TFileDrop;
+class TGlyphSwitch;
+class TKivColorWatch;
 class TKivPanel;
 class TKivRadioGroup;
 class TPopupNotifier;
@@ -299,9 +316,6 @@ class TChromletMainForm : public QMainWindow,
   int32_t MatchingSortOrder = 0;
   std::u16string LinkedLutFileName;
   void DoAction(const std::u16string& name, const std::u16string& argument);
-  // "/Action:ExportLut:" until the LUT writer dispatch arrives: the formats the LUT engine writes
-  // by extension (.cube, .3dl), at the save size.
-  bool ExportLutForCommandLine(const std::u16string& fileName);
 
   // Colour management
   cmsHPROFILE ImageProfile = nullptr;
@@ -347,7 +361,6 @@ class TChromletMainForm : public QMainWindow,
   TAnalyzerSettings AnalyzerOptions;
   TAnalyzerFeed AnalyzerFeed;
   TAnalyzerSink* AnalyzerSink = nullptr;  // the analyzer window, when it exists
-  TColor PickerColor = 0;
   TChromletDistributionCalculator Distributions;
   std::u16string LastExtLutFileName;
   // The snapshot the renderer's next pass reads (ProcessImageStart).
@@ -413,6 +426,276 @@ class TChromletMainForm : public QMainWindow,
   void SetPhotoshopImageFileName(const std::u16string& name) override;
   bool ConnectToPhotoshop() override;
   QWidget* DialogOwner() override;
+  // ---- Binding, stage invalidation, the tool pages, the grid boxes and the A/B page ----
+  // Parts of the tool pages (created by CreateToolPages; none before).
+  TKivRadioGroup* PagesRadioGroup = nullptr;
+  QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *VolumeTabSheet = nullptr, *ChannelMixerTabSheet = nullptr,
+          *ABGridTabSheet = nullptr, *CLGridTabSheet = nullptr, *CurvesTabSheet = nullptr,
+          *Curves2DTabSheet = nullptr, *ToolsTabSheet = nullptr, *BasicTabSheet = nullptr;
+  TKivPanel* ABPanel = nullptr;
+  TKivPanel* BasicPanel = nullptr;
+  TDisplacementGridBox* DisplacementGridBox1 = nullptr;
+  TDisplacementGridBox* DisplacementGridBox2 = nullptr;
+  TDisplacementGridBox* ActiveGridBox = nullptr;
+  TKivRadioGroup* GridSizeRadioGroup = nullptr;
+  TKivRadioGroup* ABGridShapeRadioGroup = nullptr;
+  TKivCheckBox* DoubleCheckBox = nullptr;
+  TGlyphScrollBar* ShadowsHighlightsBalanceScrollBar = nullptr;
+  TGlyphSwitch *AffectShadowsCheckBox = nullptr, *AffectHighlightsCheckBox = nullptr;
+  TGlyphSwitch *DoubleGridCopyDownGlyphSwitch = nullptr, *DoubleGridCopyUpGlyphSwitch = nullptr,
+               *DoubleGridSwapGlyphSwitch = nullptr;
+  TGlyphSwitch *ResetGridButton = nullptr, *SmoothButton = nullptr, *PinAllButton = nullptr;
+  TLabelBox *HueLabelBox = nullptr, *SatLabelBox = nullptr, *LumLabelBox = nullptr;
+  TGlyphSwitch *TransformResetHueGlyphSwitch = nullptr, *TransformResetSaturationGlyphSwitch = nullptr,
+               *TransformResetDotLumGlyphSwitch = nullptr;
+  TKivComboBoxController* ABLumaModeComboBox = nullptr;
+  TGlyphSwitch* TransformPopupMenuGlyphSwitch = nullptr;
+  QMenu* TransformPopupMenu = nullptr;
+  // The Transform sliders keep their layout names ("...Knob").
+  TGlyphScrollBarWithCaption *TransformSaturationKnob = nullptr, *TransformContrastKnob = nullptr, *TransformPivotKnob = nullptr,
+        *TransformHueTwistKnob = nullptr, *TransformBrightnessKnob = nullptr, *TransformWhiteBalanceKnob = nullptr,
+        *TransformTintKnob = nullptr, *TransformExposureKnob = nullptr;
+  // The colour under the cursor over a grid box: model units (chroma, chroma, lightness),
+  // packed BGRA, and through the result LUT.
+  std::array<float, 3> GridPickerModelColor{};
+  uint32_t GridPickerColor = 0, GridPickerResultColor = 0;
+  uint8_t AltVisualizationMode = 0;
+  // The Hue, Sat and Lum boxes' values when the mouse went down on one of them; while the
+  // drag lasts the edits start from them and from the backup grid.
+  std::array<int32_t, 3> BoxDragStart{};
+  bool BoxDragActive = false;
+  // Every random edit draws from this one generator (tests seed it).
+  std::mt19937 Random{std::random_device{}()};
+  // The last undo step this part recorded, and how many (what the history will show).
+  std::string LastUndoStepName;
+  int32_t UndoStepsRecorded = 0;
+
+  void CreateToolPages();
+  void CreateTransformPage();
+  // Debug log: where the page selector, the Saturation slider and an A/B dot sit on the screen.
+  void LogControlRects();
+  void TransformBrightnessKnobChange(TController* sender);
+  // The control of a binding row's name among the tool pages, or nullptr.
+  QWidget* BoundControl(std::string_view name) const;
+  // Rows whose controls are not on the pages yet (their pages come later).
+  std::vector<std::string> WaitingBindings() const;
+  void BindRow(const TBindingRow& row);
+  void BindStepRows(TBindingStep step);
+  void BindChannelMixerControls();
+  void BindVolumeControls();
+  void BindTransformPageControls();
+  void BindABGridControls();
+  void BindCLGridControls();
+  void BindModelCurvesControls();
+  void BindRGBCurvesControls();
+  void Bind2DCurvesControls();
+  void BindMaskControls();
+  void BindExternalLutControls();
+  void BindMasterControls();
+  void BindBasicControls();
+  void BindLogEncoderControls();
+  void BindLogDecoderControls();
+  void BindModelSaturationControls();
+  void BindRGBContrastControls();
+  void PresetParameterChanged(TChromletPreset* preset, int32_t stage);
+  void GrandMasterOpacityScrollBarChange(TController* sender);
+  void GrandMasterOpacityScrollBarChangeEnd(TController* sender);
+  void ScaleBPlusKnobChangeEnd(TController* sender);
+  std::string ChangeEndUndoName(TController* sender) const;
+  void RecordUndoStep(const std::string& name, bool notify = false);
+  // Runs an A/B grid command; when it fails, both A/B grids go back to their backups, the
+  // failure is reported and no undo step stays recorded by it.
+  void RunGridCommand(const char* name, const std::function<void()>& body);
+  // What a bake reads of the grid pages: the diagnostic view and the grid in hand.
+  void FillGridRequest(TCalcRequest& request);
+  void DrawSignalPath();
+
+  // Pages frame.
+  void PagesRadioGroupChange(TController* sender);
+  void PagesRadioGroupSwitchChange(TController* sender);
+  void PagesRadioGroupSwitchClick(TController* sender);
+  void PageControl1Change(QObject* sender);
+  void PageControl1Resize();
+  void MenuWindowNextPageClick();
+  void MenuWindowPrevPageClick();
+  void Turncurrenttabonoff1Click();
+  void MenuRandomizeCurrentPageClick();
+  void PinAll1Click();
+  void ShowPage(int32_t button);
+  // The page name of a button for undo texts ("Channels").
+  std::u16string PageName(int32_t button) const;
+  void SetPageSwitch(int32_t button, bool on);
+  bool PageShown(const QWidget* sheet) const;
+
+  // Grid boxes.
+  void SetupGridBox(TDisplacementGridBox* box);
+  void DisplacementGridBox1MouseDown(TDisplacementGridBox* box, QMouseEvent* event);
+  void DisplacementGridBox1MouseMove(TDisplacementGridBox* box, QMouseEvent* event);
+  void DisplacementGridBox1MouseUp(TDisplacementGridBox* box);
+  void DisplacementGridBox1ChangeStart(TDisplacementGridBox* box);
+  void DisplacementGridBox1Change(TDisplacementGridBox* box);
+  void DisplacementGridBox1ChangeEnd(TDisplacementGridBox* box);
+  void DisplacementGridBox1SelectDots(TDisplacementGridBox* box);
+  void DisplacementGridBox1ManualFocusChange(TDisplacementGridBox* box);
+  void SetExclusiveManualFocus(TDisplacementGridBox* box);
+  std::string GridChangeEndUndoName(TDisplacementGridBox* box) const;
+  void SelectAll1Click();
+  void MenuEditInverseSelectionClick();
+  void Deselect1Click();
+  void Selectallpinneddots1Click();
+  void Selectallmoveddots1Click();
+  void Expandselection1Click();
+  void Saveselection1Click();
+  void Restoreselection1Click();
+  void PinAllButtonChange(TController* sender);
+  void PinAllButtonClick();
+  void Pinallselecteddots1Click();
+  // Runs a re-layout of a grid the calculator reads while the calculator is held.
+  void RelayoutHeld(const std::function<void()>& relayout);
+
+  // The A/B page.
+  void ABGridTabSheetResize();
+  void GridSizeRadioGroupClick();
+  void DoubleCheckBoxChange();
+  void DoubleCheckBoxClick();
+  void DoubleGridCopyDownGlyphSwitchClick();
+  void DoubleGridCopyUpGlyphSwitchClick();
+  void DoubleGridSwapGlyphSwitchClick();
+  void ShadowsHighlightsBalanceScrollBarChange();
+  void ShadowsHighlightsBalanceScrollBarChangeEnd(TController* sender);
+  void ShadowsHighlightsBalanceScrollBarMouseDown();
+  void SelectActiveABGrid(bool setFocus, float lightness);
+  void AffectShadowsCheckBoxClick(TGlyphSwitch* sender);
+  void ResetGridButtonClick();
+  void SmoothButtonClick();
+  void HueLabelBoxMouseDown();
+  void HueLabelBoxChange();
+  void HueLabelBoxChangeEnd();
+  void HueLabelBoxDblClick();
+  void SatLabelBoxChange();
+  void SatLabelBoxChangeEnd();
+  void SatLabelBoxDblClick();
+  void LumLabelBoxChange();
+  void LumLabelBoxChangeEnd();
+  void LumLabelBoxDblClick();
+  // The Hue/Sat/Lum entries with the typed text (the double clicks ask for it).
+  void SetHueFromText(const std::u16string& text);
+  void SetSatFromText(const std::u16string& text);
+  void SetLumFromText(const std::u16string& text);
+  void TransformResetHueGlyphSwitchClick();
+  void TransformResetSaturationGlyphSwitchClick();
+  void TransformResetDotLumGlyphSwitchClick();
+  void ABLumaModeComboBoxChange();
+  void Resetalltransform1Click();
+  void ResetLumachanges1Click();
+  void TransformSmoothTensionsSelectClick();
+  void Removeoverlappings1Click();
+  void RandomizeABgridClick();
+  void MenuEditSelectColorRedClick(int32_t tag);
+  void MenuEditSelectColorNeutralsClick(int32_t tag);
+  void UpdateHueSat();
+  void PlotABDistribution(bool recompute);
+  // Text the user typed for a Hue/Sat/Lum entry; tests answer it.
+  std::function<bool(const std::u16string& caption, std::u16string& text)> AskNumberText;
+
+  // ---- Presets, undo and versions, LUT compile and export, view modes and the picker ----
+  // Three versions of the grade, each with its own history; the first entry of each is the
+  // default preset.
+  std::array<TUndoRedoList, 3> UndoLists;
+  TUndoRedoList* CurrentUndoList = &UndoLists[0];
+  int32_t CurrentVersion = 0;
+  std::string EmptyPresetStream;  // the default preset's bytes
+  // Hooks the Edit, File and View items of these commands (FormCreate).
+  void SetupPresetAndUndoCommands();
+  // The binary preset of the current form (version 2 while the chain engine is on).
+  bool WritePresetToStream(std::ostream& stream, bool includeExtLutPreset);
+  // Replaces the preset by the stream's; false (reported) leaves the preset as the reader
+  // left it: callers restore the current undo entry.
+  bool LoadPresetFromStream(std::istream& stream, const std::u16string& name, bool maskPageOn);
+  bool LoadPresetFromBytes(const std::vector<uint8_t>& bytes, const std::u16string& name, bool maskPageOn);
+  // After a failed load: the current undo entry back into the preset.
+  void RestoreCurrentUndoEntry();
+  void Undo();
+  void MenuEditUndoClick();
+  void MenuEditRedoClick();
+  void UpdateCaptionUndo();
+  void SelectHistoryStep(int32_t index);
+  void SelectVersion(int32_t version);
+  void CopyFromVersion(int32_t version);
+  // Run once by FormShow: working LUT size, the default preset, the first entry of each list.
+  void SetupDefaultPreset();
+  void NewPreset(bool maskPageOn);
+  // The A/B and C/L grids of a new preset by the preferences' default grid size and model.
+  void LayOutNewPresetGrids();
+  void MenuFileNew1Click();
+  void SetPresetName(const std::u16string& fileName);
+  // Preset files (RecentPresets, RecentChannelMixerPresets: stored as soon as they change).
+  bool SavePresetToFile(const std::u16string& fileName, bool includeExtLutPreset);
+  void MenuPresetSaveButtonClick();
+  // Saves to the name as "Save preset as..." does once it is chosen: ".lux" as tag text.
+  bool SavePresetAs(const std::u16string& fileName);
+  bool LoadPreset(const std::u16string& fileName);
+  bool LoadPresetXML(const std::u16string& fileName);
+  // The preset embedded in a LUT file; false when there is none or it does not load.
+  bool LoadPresetFile(const std::u16string& fileName, bool flag);
+  bool Load3DL(const std::u16string& fileName);
+  void Import3DLFileexperimental1Click();
+  void LoadPresetClick();
+  // "Load preset..." once the name is chosen.
+  void LoadPresetNamed(const std::u16string& fileName);
+  void LoadRecentPreset(const std::u16string& fileName);
+  void AddRecentPreset(const std::u16string& fileName);
+  // Tab presets: one step as tag text.
+  bool SaveTabPreset(const std::u16string& fileName, const TControlledParameter* step);
+  bool LoadABGridPreset(const std::u16string& fileName);
+  // Channel-mixer presets (.cha).
+  bool LoadChannelMixerPreset(const std::u16string& fileName);
+  bool SaveChannelMixerPreset(const std::u16string& fileName);
+  void MenuLoadchannelmixerSettingsClick();
+  void MenuSavechannelmixersettingsClick();
+  void LoadRecentChannelMixerPreset(const std::u16string& fileName);
+  // The working LUT size; below 5 reported (below 2 refused).
+  void SetLUTSize(int32_t n);
+  int32_t LutSizeForSaving() const;
+  // The option dialogs ExportLut shows (nullptr: their defaults, confirmed) and the choices
+  // they keep between exports.
+  TLutExportOptionsSource* LutExportOptions = nullptr;  // the option dialogs once attached
+  TPngExportOptions PngExportOptions;
+  TIccExportOptions IccExportOptions;
+  TDcpExportOptions DcpExportOptions;
+  // Writes the LUT, profile or curve file the extension names.
+  bool ExportLut(const std::u16string& fileName);
+  // View modes and the colour picker.
+  bool CompareVertical = false;
+  bool MaskPreview = false;  // the mask page's preview switch, until the page exists
+  uint32_t PickerColor = 0;        // packed BGRA
+  uint32_t PickerResultColor = 0;  // packed BGRA
+  std::array<float, 3> PickerModelColor{};  // first and second chroma axis, lightness
+  bool PickerActive = false;
+  bool PickerUndisplaced = false;
+  TGlyphSwitch* CompareCheckBox = nullptr;
+  TKivColorWatch* PickerColorWatch = nullptr;
+  QLabel* PickerLabelOld = nullptr;
+  QMenu* ImagePopupMenu = nullptr;
+  void SetupViewCommands();
+  void ViewModeRefresh();
+  void UpdateViewCaption();
+  // What ImagePanelResize hands the view: compare, split, swap, stacked.
+  void ApplyCompareToView();
+  void ShowResult1Click();
+  void MenuViewShowBefore1Click();
+  void Showmaskpreview1Click();
+  void Compare1Click();
+  void Comparevertical1Click();
+  void Splitcompare1Click();
+  void CompareCheckBoxClick();
+  void CompareCheckBoxMouseDown(Qt::MouseButton button);
+  void Showclipwarnings1Click();
+  void SingleChannelRGBClick(QAction* item);
+  void UpdatePicker();
+  void PickerLabelOldMouseDown(Qt::MouseButton button);
+  void ImageWithZoom1MouseMove(int32_t x, int32_t y);
+  void ImageWithZoom1MouseLeave();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -429,6 +712,7 @@ class TChromletMainForm : public QMainWindow,
   void EndOfMoveOrSize();
 
   TPreferencesSource* prefs_;
+  std::unique_ptr<TLutExportOptionsSource> outputFormsExportOptions_;
   TDefaultPreferences defaultPrefs_;
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;

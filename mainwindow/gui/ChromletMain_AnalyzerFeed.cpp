@@ -1,6 +1,7 @@
 // The main window's analyzer feed: the snapshot of its checks for the renderer's next pass,
 // the renderer-thread computation, the main thread's refresh after a view change and the hand
 // over to the analyzer window.
+#include "core/Images.h"
 #include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/gui/ChromletMain.h"
 
@@ -10,7 +11,7 @@ void TChromletMainForm::TakeAnalyzerSnapshot() {
   TAnalyzerSettings s = AnalyzerOptions;
   s.FormShown = State.FormShown.load();
   s.UpdateLock = State.UpdateLock.load();
-  s.PickerColor = PickerColor;
+  s.PickerColor = BGRAToColor(PickerColor);
   AnalyzerFeed.TakeSnapshot(s);
 }
 

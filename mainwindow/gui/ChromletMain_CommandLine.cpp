@@ -203,7 +203,7 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
     } else if (name == "ASSIGNPROFILE") {
       AssignImageProfileFile(argument, true);
     } else if (name == "EXPORTLUT") {
-      ExportLutForCommandLine(argument);
+      ExportLut(argument);
     } else if (name == "LOADEXTLUT" || name == "SETCHARTEXPOSURESHIFT" || name == "PROCESSIMAGEWITHLUT" ||
                name == "EXTLUTEXTRACTCURVES" || name == "CURVESEXTRACTMASTER" || name == "SETSATURATION" ||
                name == "SETTEMPERATURE" || name == "MATCHDIALOG" || name == "SETBASEPROFILE") {
@@ -215,20 +215,6 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
   } catch (...) {
     ShowMessageProc("Exception in DoAction " + name);
   }
-}
-
-bool TChromletMainForm::ExportLutForCommandLine(const std::u16string& fileName) {
-  const TChromletPreferences prefs = Preferences();
-  const int32_t size = prefs.AlwaysSave64 ? prefs.SaveLutSize : State.LutSize;
-  std::unique_ptr<T3DLUTWithStatistics> lut = CompileLut(size, false, false);
-  const std::string ext = UpperExtension(fileName);
-  bool saved = false;
-  if (lut && ext == ".CUBE")
-    saved = lut->Save3dLutCube(fileName, nullptr, "Chromlet", "");
-  else if (lut && ext == ".3DL")
-    saved = lut->Save3dLut3DL(fileName, nullptr, "Chromlet", "", "", true);
-  if (!saved) ShowMessageProc("Failed to export 3DLUT to " + U8(fileName));
-  return saved;
 }
 
 }  // namespace chromlet

@@ -21,8 +21,61 @@
 
 namespace chromlet {
 
+namespace {
+
+// The export dispatch's questions answered by the option dialogs.
+class TOutputFormsExportOptions : public TLutExportOptionsSource {
+ public:
+  explicit TOutputFormsExportOptions(const TChromletMainForm::TOutputForms& forms) : forms_(forms) {}
+
+  bool ShowPng(TPngExportOptions& options) override {
+    if (forms_.PNGSave == nullptr || forms_.PNGSave->exec() != QDialog::Accepted) return false;
+    const TPNGSaveOptions chosen = forms_.PNGSave->Options();
+    options.Format = chosen.Layout;
+    options.SizeItem = chosen.SizeItem;
+    return true;
+  }
+  bool ShowIcc(int32_t lutSize, TIccExportOptions& options) override {
+    if (forms_.ICCSave == nullptr) return false;
+    forms_.ICCSave->LutSizeShown = lutSize;
+    if (forms_.ICCSave->exec() != QDialog::Accepted) return false;
+    const TICCSaveOptions chosen = forms_.ICCSave->Options();
+    options.Type = chosen.Type;
+    options.LogCLut = chosen.LogC;
+    options.ResetWhiteBalance = chosen.ResetWhiteBalance;
+    options.Gamma18 = chosen.Gamma18;
+    options.CreateCostyle = chosen.CreateCostyle;
+    options.BaseOnICCProfile = chosen.BaseOnProfile;
+    options.BaseICCFile = chosen.BaseProfileToUse();
+    return true;
+  }
+  bool ShowDcp(int32_t lutSize, TDcpExportOptions& options) override {
+    if (forms_.DCPSave == nullptr) return false;
+    forms_.DCPSave->LutSizeShown = lutSize;
+    if (forms_.DCPSave->exec() != QDialog::Accepted) return false;
+    const TDCPSaveOptions chosen = forms_.DCPSave->Options();
+    options.InheritHSV = chosen.InheritHSV;
+    options.InheritLookTable = chosen.InheritLookTable;
+    options.InheritToneCurve = chosen.InheritToneCurve;
+    options.ResetWhiteBalance = chosen.ResetWhiteBalance;
+    options.Hues = chosen.HueDivisions;
+    options.Sats = chosen.SatDivisions;
+    options.Vals = chosen.ValDivisions;
+    options.BaseDCPFile = chosen.BaseProfile;
+    options.LightroomPresetsFolder = chosen.LightroomPresetsFolder;
+    return true;
+  }
+
+ private:
+  TChromletMainForm::TOutputForms forms_;
+};
+
+}  // namespace
+
 void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   OutputForms = forms;
+  outputFormsExportOptions_ = std::make_unique<TOutputFormsExportOptions>(forms);
+  LutExportOptions = outputFormsExportOptions_.get();
   LoadPreferencesFromRegistry();
   if (OutputForms.Preferences)
     OutputForms.Preferences->OnLanguageChange = [this] {
@@ -134,21 +187,7 @@ void TChromletMainForm::SetLutSaveNames(const std::u16string& presetBaseName, co
   PresetFileName = presetFileName;
 }
 
-// Until the writer dispatch lands with the LUT compile: the text formats at the saving size.
-bool TChromletMainForm::ExportLutFile(const std::u16string& fileName) {
-  const TOutputPreferences prefs = OutputPreferences();
-  std::unique_ptr<T3DLUTWithStatistics> lut =
-      CompileLut(prefs.AlwaysSave64 ? prefs.SaveLutSize : State.LutSize, false, false);
-  if (!lut) return false;
-  std::string ext = UpperCase(WideToUTF8(fileName));
-  ext = ext.substr(std::min(ext.rfind('.'), ext.size()));
-  if (ext == ".CUBE") return lut->Save3dLutCube(fileName, nullptr, "Chromlet", "");
-  if (ext == ".3DL") return lut->Save3dLut3DL(fileName, nullptr, "Chromlet", "", "", true);
-  if (ext == ".SPI3D") return lut->Save3dLutSPI3D(fileName);
-  if (ext == ".LUT") return lut->Save3dLutHoudini(fileName);
-  ShowMessageProc("Unknown file extension! Can not save 3DLUT file: " + WideToUTF8(fileName));
-  return false;
-}
+bool TChromletMainForm::ExportLutFile(const std::u16string& fileName) { return ExportLut(fileName); }
 
 void TChromletMainForm::RequestImageUpdate() { State.UpdateImage(true, false); }
 
