@@ -708,7 +708,7 @@ std::u16string LumCaption(int32_t value) {
 }  // namespace
 
 void TChromletMainForm::HueLabelBoxChange() {
-  RunGridCommand("HueLabelBoxChange", [this] {
+  RunGridEdit("HueLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     HueLabelBox->SetCaption(HueCaption(HueLabelBox->DefaultValue(), HueLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
@@ -739,7 +739,7 @@ void TChromletMainForm::HueLabelBoxChange() {
 }
 
 void TChromletMainForm::SatLabelBoxChange() {
-  RunGridCommand("SatLabelBoxChange", [this] {
+  RunGridEdit("SatLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     SatLabelBox->SetCaption(SatCaption(SatLabelBox->DefaultValue(), SatLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
@@ -772,7 +772,7 @@ void TChromletMainForm::SatLabelBoxChange() {
 }
 
 void TChromletMainForm::LumLabelBoxChange() {
-  RunGridCommand("LumLabelBoxChange", [this] {
+  RunGridEdit("LumLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     LumLabelBox->SetCaption(LumCaption(LumLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;

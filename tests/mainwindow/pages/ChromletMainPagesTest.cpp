@@ -538,6 +538,21 @@ TEST_F(TPagesFixture, AFailedGridCommandLeavesTheGridsAsTheyWere) {
   EXPECT_EQ(form->DisplacementGridBox2->EditedGrid()->Cols, cols2);
 }
 
+// A Hue/Sat/Lum drag step copies nothing; when it fails the grid in hand goes back to the
+// backup its drag started from.
+TEST_F(TPagesFixture, AFailedDragStepGoesBackToTheBackup) {
+  Show();
+  form->ActiveGridBox = form->DisplacementGridBox1;
+  form->DisplacementGridBox1->UpdateBackupGrid();
+  const T2DEnvelopeDots before = Grid1();
+  form->RunGridEdit("TestStep", [&] {
+    Grid1().Dots[1][2].Y -= 250;
+    throw std::runtime_error("half way");
+  });
+  EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestStep"));
+  EXPECT_EQ(Grid1().Dots[1][2].Y, before.Dots[1][2].Y);
+}
+
 TEST_F(TPagesFixture, RandomizeDrawsFromTheWindowsGenerator) {
   Show();
   form->Random.seed(7);
