@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -89,8 +90,12 @@ struct TWindow {
     if (renderer == nullptr) return false;
     const int before = renderer->Passes();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Waiting as the program's event loop waits: a loop that never blocks keeps the document
+    // held on this thread, and the calculator would get it only between two delivered events.
+    QTimer tick;
+    tick.start(2);
     while (renderer->Passes() == before && std::chrono::steady_clock::now() < end)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     return renderer->Passes() != before;
   }
@@ -169,6 +174,8 @@ void BM_ABDotDragToPreview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ABDotDragToPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+
 
 // One step of a Hue-box drag over every dot of a 32-spoke, 12-ring grid (the preview request
 // it makes included, the calculator and renderer held so the step is measured alone).

@@ -695,14 +695,30 @@ void TChromletMainForm::HueLabelBoxMouseDown() {
 
 namespace {
 
-std::u16string HueCaption(int32_t def, int32_t value) {
-  return U("Hue " + Decimals(def / 10.0, 1) + "->" + Decimals(((value + 7200) % 3600) / 10.0, 1));
+// A drag step redraws these captions: written into buffers kept from step to step, so that
+// the step allocates nothing.
+const std::u16string& AsciiCaption(std::u16string& out, const char* text) {
+  out.clear();
+  for (; *text != 0; ++text) out.push_back(char16_t(uint8_t(*text)));
+  return out;
 }
-std::u16string SatCaption(int32_t def, int32_t value) {
-  return U("Sat " + Decimals(def / 10.0, 1) + "->" + Decimals(value / 10.0, 1));
+const std::u16string& HueCaption(int32_t def, int32_t value) {
+  static std::u16string caption;
+  char text[64];
+  std::snprintf(text, sizeof text, "Hue %.1f->%.1f", def / 10.0, ((value + 7200) % 3600) / 10.0);
+  return AsciiCaption(caption, text);
 }
-std::u16string LumCaption(int32_t value) {
-  return U("Lum " + std::string(value > 0 ? "+" : value < 0 ? "-" : " ") + std::to_string(std::abs(value)));
+const std::u16string& SatCaption(int32_t def, int32_t value) {
+  static std::u16string caption;
+  char text[64];
+  std::snprintf(text, sizeof text, "Sat %.1f->%.1f", def / 10.0, value / 10.0);
+  return AsciiCaption(caption, text);
+}
+const std::u16string& LumCaption(int32_t value) {
+  static std::u16string caption;
+  char text[32];
+  std::snprintf(text, sizeof text, "Lum %s%d", value > 0 ? "+" : value < 0 ? "-" : " ", std::abs(value));
+  return AsciiCaption(caption, text);
 }
 
 }  // namespace
