@@ -485,7 +485,7 @@ TEST_F(TPagesFixture, HueSatLumEntriesAndBadText) {
     for (TDotPoint& d : column) d.Value = 9;
   form->SetLumFromText(u"x");
   EXPECT_EQ(form->LastUndoStepName, "Set Points Luminance to 0");
-  EXPECT_EQ(g.Dots[3][3].Value, 0);
+  EXPECT_EQ(+g.Dots[3][3].Value, 0);  // dots are packed: compare values, not references
   form->SetLumFromText(u"-7");
   EXPECT_EQ(form->LastUndoStepName, "Set Points Luminance to -7");
   form->SetHueFromText(u" 12,5deg");
@@ -534,7 +534,7 @@ TEST_F(TPagesFixture, AFailedGridCommandLeavesTheGridsAsTheyWere) {
     throw std::runtime_error("half way");
   });
   EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestCommand"));
-  EXPECT_EQ(Grid1().Dots[2][3].X, before.Dots[2][3].X);
+  EXPECT_EQ(+Grid1().Dots[2][3].X, +before.Dots[2][3].X);
   EXPECT_EQ(form->DisplacementGridBox2->EditedGrid()->Cols, cols2);
 }
 
@@ -550,7 +550,7 @@ TEST_F(TPagesFixture, AFailedDragStepGoesBackToTheBackup) {
     throw std::runtime_error("half way");
   });
   EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestStep"));
-  EXPECT_EQ(Grid1().Dots[1][2].Y, before.Dots[1][2].Y);
+  EXPECT_EQ(+Grid1().Dots[1][2].Y, +before.Dots[1][2].Y);
 }
 
 TEST_F(TPagesFixture, RandomizeDrawsFromTheWindowsGenerator) {
