@@ -253,9 +253,10 @@ void TChromletMainForm::PageControl1Change(QObject* sender) {
     {
       const TUpdateLockScope lock(State.UpdateLock);
       const T2DEnvelopeDots& grid = *DisplacementGridBox1->EditedGrid();
-      if (ABGridShapeRadioGroup != nullptr) ABGridShapeRadioGroup->SetItemIndex(grid.Circular ? 1 : 0);
+      const bool circular = grid.Circular;
+      const std::u16string cells = UTF8ToWide(std::to_string(circular ? grid.Cols : grid.Cols - 1));
+      if (ABGridShapeRadioGroup != nullptr) ABGridShapeRadioGroup->SetItemIndex(circular ? 1 : 0);
       if (GridSizeRadioGroup != nullptr) {
-        const std::u16string cells = UTF8ToWide(std::to_string(grid.Circular ? grid.Cols : grid.Cols - 1));
         for (int32_t i = 0; i < GridSizeRadioGroup->Items().Count(); ++i)
           if (GridSizeRadioGroup->Items().Get(i) == cells) GridSizeRadioGroup->SetItemIndex(i);
       }

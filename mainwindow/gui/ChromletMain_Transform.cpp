@@ -429,7 +429,8 @@ void TChromletMainForm::LogControlRects() {
 
 void TChromletMainForm::GridSizeRadioGroupClick() {
   try {
-    if (DisplacementGridBox1 == nullptr) return;
+    // Under the update lock the selectors are being set to show the grid, not to change it.
+    if (DisplacementGridBox1 == nullptr || State.UpdateLock.load() > 0) return;
     const int32_t index = std::clamp(GridSizeRadioGroup->ItemIndex(), 0, GridSizeRadioGroup->Items().Count() - 1);
     const int32_t n = std::stoi(WideToUTF8(GridSizeRadioGroup->Items().Get(index)));
     const bool circular = ABGridShapeRadioGroup->ItemIndex() == 1;

@@ -410,6 +410,27 @@ TEST_F(TPagesFixture, GridDivisionAndShape) {
   EXPECT_TRUE(messages->Texts().empty());
 }
 
+// A preset whose grids differ from what the selectors show: binding sets the selectors to the
+// grids and leaves the grids alone (setting the shape first used to resample them to the old
+// division).
+TEST_F(TPagesFixture, BindingShowsThePresetsGridWithoutChangingIt) {
+  Show();
+  form->ABGridShapeRadioGroup->SetItemIndex(1);
+  form->GridSizeRadioGroup->SetItemIndex(2);
+  form->GridSizeRadioGroupClick();
+  for (T2DEnvelopeDots* g : {&Grid1(), form->DisplacementGridBox2->EditedGrid()}) g->Resample(13, 13, 1000, false);
+  const int32_t steps = form->UndoStepsRecorded;
+  form->BindControlsToPreset();
+  for (T2DEnvelopeDots* g : {&Grid1(), form->DisplacementGridBox2->EditedGrid()}) {
+    EXPECT_EQ(g->Cols, 13);
+    EXPECT_EQ(g->Rows, 13);
+    EXPECT_FALSE(g->Circular);
+  }
+  EXPECT_EQ(form->ABGridShapeRadioGroup->ItemIndex(), 0);
+  EXPECT_TRUE(form->GridSizeRadioGroup->Items().Get(form->GridSizeRadioGroup->ItemIndex()) == u"12");
+  EXPECT_EQ(form->UndoStepsRecorded, steps);
+}
+
 TEST_F(TPagesFixture, SelectionCommandsOnANineByNineGrid) {
   Show();
   form->ABGridShapeRadioGroup->SetItemIndex(0);
