@@ -506,6 +506,9 @@ class TChromletMainForm : public QMainWindow,
   // Runs an A/B grid command; when it fails, both A/B grids go back to their backups, the
   // failure is reported and no undo step stays recorded by it.
   void RunGridCommand(const char* name, const std::function<void()>& body);
+  // The same for a step of a Hue/Sat/Lum drag, which copies nothing: the active grid goes back
+  // to its backup, the state the drag started from.
+  void RunGridEdit(const char* name, const std::function<void()>& body);
   // What a bake reads of the grid pages: the diagnostic view and the grid in hand.
   void FillGridRequest(TCalcRequest& request);
   void DrawSignalPath();

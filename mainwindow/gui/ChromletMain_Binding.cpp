@@ -15,6 +15,7 @@
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_Master.h"
 #include "grading/gui/Controller_Qt.h"
+#include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -27,17 +28,6 @@ void Debug(const std::string& text, int delta = 0) {
 }
 
 // Holds the window's update lock for its life, whatever leaves the scope.
-class TUpdateLockScope {
- public:
-  explicit TUpdateLockScope(std::atomic<int32_t>& lock) : lock_(lock) { ++lock_; }
-  ~TUpdateLockScope() { --lock_; }
-  TUpdateLockScope(const TUpdateLockScope&) = delete;
-  TUpdateLockScope& operator=(const TUpdateLockScope&) = delete;
-
- private:
-  std::atomic<int32_t>& lock_;
-};
-
 }  // namespace
 
 QWidget* TChromletMainForm::BoundControl(std::string_view name) const {
@@ -97,7 +87,7 @@ void TChromletMainForm::BindStepRows(TBindingStep step) {
 void TChromletMainForm::BindControlsToPreset() {
   if (!State.Preset) return;
   Debug("BindControlsToPreset start", 1);
-  const TUpdateLockScope lock(State.UpdateLock);
+  const TUpdateLockGuard lock(State.UpdateLock);
   try {
     const auto table = BindingTable();
     auto pageSwitch = [&](int32_t index) {

@@ -86,6 +86,23 @@ void TChromletMainForm::RunGridCommand(const char* name, const std::function<voi
   }
 }
 
+void TChromletMainForm::RunGridEdit(const char* name, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (...) {
+    try {
+      if (ActiveGridBox != nullptr) {
+        TDisplacementGridBox* box = ActiveGridBox;
+        RelayoutHeld([box] { box->EditedGrid()->CopyFrom(box->BackupGrid()); });
+        box->update();
+        State.UpdateImage(true, false);
+      }
+    } catch (...) {
+    }
+    ShowMessageProc(std::string("Exception in ") + name);
+  }
+}
+
 void TChromletMainForm::FillGridRequest(TCalcRequest& request) {
   request.ViewMode = AltVisualizationMode;
   if (ActiveGridBox != nullptr) {

@@ -20,6 +20,7 @@
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/gui/Controller_Qt.h"
+#include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -30,17 +31,6 @@ namespace {
 void Debug(const std::string& text, int delta = 0) {
   if (DebugMode) DebugLogAdd(text, delta);
 }
-
-class TUpdateLockScope {
- public:
-  explicit TUpdateLockScope(std::atomic<int32_t>& lock) : lock_(lock) { ++lock_; }
-  ~TUpdateLockScope() { --lock_; }
-  TUpdateLockScope(const TUpdateLockScope&) = delete;
-  TUpdateLockScope& operator=(const TUpdateLockScope&) = delete;
-
- private:
-  std::atomic<int32_t>& lock_;
-};
 
 constexpr int32_t kPageCount = 7;
 constexpr int32_t kPagesRowHeight = 22;
@@ -106,7 +96,7 @@ void TChromletMainForm::CreateToolPages() {
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });
   PagesRadioGroup->SetOnSwitchClick([this](TController* sender) { PagesRadioGroupSwitchClick(sender); });
   {
-    const TUpdateLockScope lock(State.UpdateLock);
+    const TUpdateLockGuard lock(State.UpdateLock);
     PagesRadioGroup->SetItemIndex(2);
     ShowPage(2);
   }
@@ -251,11 +241,12 @@ void TChromletMainForm::PageControl1Change(QObject* sender) {
     Debug("PageControl1Change start");
     if (DisplacementGridBox1 == nullptr) return;
     {
-      const TUpdateLockScope lock(State.UpdateLock);
+      const TUpdateLockGuard lock(State.UpdateLock);
       const T2DEnvelopeDots& grid = *DisplacementGridBox1->EditedGrid();
-      if (ABGridShapeRadioGroup != nullptr) ABGridShapeRadioGroup->SetItemIndex(grid.Circular ? 1 : 0);
+      const bool circular = grid.Circular;
+      const std::u16string cells = UTF8ToWide(std::to_string(circular ? grid.Cols : grid.Cols - 1));
+      if (ABGridShapeRadioGroup != nullptr) ABGridShapeRadioGroup->SetItemIndex(circular ? 1 : 0);
       if (GridSizeRadioGroup != nullptr) {
-        const std::u16string cells = UTF8ToWide(std::to_string(grid.Circular ? grid.Cols : grid.Cols - 1));
         for (int32_t i = 0; i < GridSizeRadioGroup->Items().Count(); ++i)
           if (GridSizeRadioGroup->Items().Get(i) == cells) GridSizeRadioGroup->SetItemIndex(i);
       }

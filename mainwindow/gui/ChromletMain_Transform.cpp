@@ -26,6 +26,7 @@
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -34,17 +35,6 @@ namespace chromlet {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-class TUpdateLockScope {
- public:
-  explicit TUpdateLockScope(std::atomic<int32_t>& lock) : lock_(lock) { ++lock_; }
-  ~TUpdateLockScope() { --lock_; }
-  TUpdateLockScope(const TUpdateLockScope&) = delete;
-  TUpdateLockScope& operator=(const TUpdateLockScope&) = delete;
-
- private:
-  std::atomic<int32_t>& lock_;
-};
 
 std::u16string U(const std::string& text) { return UTF8ToWide(text); }
 
@@ -188,14 +178,14 @@ void TChromletMainForm::CreateTransformPage() {
   ABLumaModeComboBox->SetControllerNumber(33);
 
   // The basic panel's sliders (their layout names end in "Knob").
-  struct TSliderSpec {
+  struct TSliderLayout {
     TGlyphScrollBarWithCaption** Field;
     const char* Name;
     const char* Caption;
     int32_t Min, Max, Default, Number;
     float Scale;
   };
-  const TSliderSpec sliders[] = {
+  const TSliderLayout sliders[] = {
       {&TransformWhiteBalanceKnob, "TransformWhiteBalanceKnob", "Temp.", -1000, 1000, 0, 1, 0.1f},
       {&TransformTintKnob, "TransformTintKnob", "Tint", -1000, 1000, 0, 2, 0.1f},
       {&TransformBrightnessKnob, "TransformBrightnessKnob", "Brightness", -100, 100, 0, 3, 0.05f},
@@ -205,21 +195,21 @@ void TChromletMainForm::CreateTransformPage() {
       {&TransformPivotKnob, "TransformPivotKnob", "Pivot", 0, 100, 50, 56, 1.0f},
       {&TransformHueTwistKnob, "TransformHueTwistKnob", "Hue twist", 0, 100, 0, 70, 1.0f},
   };
-  for (const TSliderSpec& spec : sliders) {
+  for (const TSliderLayout& slider : sliders) {
     auto* s = new TGlyphScrollBarWithCaption(BasicPanel);
-    s->setObjectName(QString::fromLatin1(spec.Name));
+    s->setObjectName(QString::fromLatin1(slider.Name));
     s->Loading = true;
-    s->SetCaption(U(_(spec.Caption)));
-    s->SetMin(spec.Min);
-    s->SetMax(spec.Max);
-    s->SetValueScale(spec.Scale);
-    s->SetDefaultValue(spec.Default);
-    s->SetValueSilent(spec.Default);
-    s->SetControllerNumber(spec.Number);
+    s->SetCaption(U(_(slider.Caption)));
+    s->SetMin(slider.Min);
+    s->SetMax(slider.Max);
+    s->SetValueScale(slider.Scale);
+    s->SetDefaultValue(slider.Default);
+    s->SetValueSilent(slider.Default);
+    s->SetControllerNumber(slider.Number);
     s->Loading = false;
     s->OnChange = [this](TController* sender) { TransformBrightnessKnobChange(sender); };
     s->OnChangeEnd = [this](TController* sender) { GrandMasterOpacityScrollBarChangeEnd(sender); };
-    *spec.Field = s;
+    *slider.Field = s;
   }
   TransformExposureKnob->hide();  // shown instead of Brightness while a log decoding is on
 
@@ -429,7 +419,8 @@ void TChromletMainForm::LogControlRects() {
 
 void TChromletMainForm::GridSizeRadioGroupClick() {
   try {
-    if (DisplacementGridBox1 == nullptr) return;
+    // Under the update lock the selectors are being set to show the grid, not to change it.
+    if (DisplacementGridBox1 == nullptr || State.UpdateLock.load() > 0) return;
     const int32_t index = std::clamp(GridSizeRadioGroup->ItemIndex(), 0, GridSizeRadioGroup->Items().Count() - 1);
     const int32_t n = std::stoi(WideToUTF8(GridSizeRadioGroup->Items().Get(index)));
     const bool circular = ABGridShapeRadioGroup->ItemIndex() == 1;
@@ -444,7 +435,7 @@ void TChromletMainForm::GridSizeRadioGroupClick() {
       bound = static_cast<int32_t>(std::lround(1170.0 * scale));
     }
     {
-      const TUpdateLockScope lock(State.UpdateLock);
+      const TUpdateLockGuard lock(State.UpdateLock);
       Distributions.ABDirty = true;
       RelayoutHeld([&] {
         for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2}) {
@@ -695,24 +686,40 @@ void TChromletMainForm::HueLabelBoxMouseDown() {
 
 namespace {
 
-std::u16string HueCaption(int32_t def, int32_t value) {
-  return U("Hue " + Decimals(def / 10.0, 1) + "->" + Decimals(((value + 7200) % 3600) / 10.0, 1));
+// A drag step redraws these captions: written into buffers kept from step to step, so that
+// the step allocates nothing.
+const std::u16string& AsciiCaption(std::u16string& out, const char* text) {
+  out.clear();
+  for (; *text != 0; ++text) out.push_back(char16_t(uint8_t(*text)));
+  return out;
 }
-std::u16string SatCaption(int32_t def, int32_t value) {
-  return U("Sat " + Decimals(def / 10.0, 1) + "->" + Decimals(value / 10.0, 1));
+const std::u16string& HueCaption(int32_t def, int32_t value) {
+  static std::u16string caption;
+  char text[64];
+  std::snprintf(text, sizeof text, "Hue %.1f->%.1f", def / 10.0, ((value + 7200) % 3600) / 10.0);
+  return AsciiCaption(caption, text);
 }
-std::u16string LumCaption(int32_t value) {
-  return U("Lum " + std::string(value > 0 ? "+" : value < 0 ? "-" : " ") + std::to_string(std::abs(value)));
+const std::u16string& SatCaption(int32_t def, int32_t value) {
+  static std::u16string caption;
+  char text[64];
+  std::snprintf(text, sizeof text, "Sat %.1f->%.1f", def / 10.0, value / 10.0);
+  return AsciiCaption(caption, text);
+}
+const std::u16string& LumCaption(int32_t value) {
+  static std::u16string caption;
+  char text[32];
+  std::snprintf(text, sizeof text, "Lum %s%d", value > 0 ? "+" : value < 0 ? "-" : " ", std::abs(value));
+  return AsciiCaption(caption, text);
 }
 
 }  // namespace
 
 void TChromletMainForm::HueLabelBoxChange() {
-  RunGridCommand("HueLabelBoxChange", [this] {
+  RunGridEdit("HueLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     HueLabelBox->SetCaption(HueCaption(HueLabelBox->DefaultValue(), HueLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
-    const TUpdateLockScope lock(State.UpdateLock);
+    const TUpdateLockGuard lock(State.UpdateLock);
     if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
@@ -739,11 +746,11 @@ void TChromletMainForm::HueLabelBoxChange() {
 }
 
 void TChromletMainForm::SatLabelBoxChange() {
-  RunGridCommand("SatLabelBoxChange", [this] {
+  RunGridEdit("SatLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     SatLabelBox->SetCaption(SatCaption(SatLabelBox->DefaultValue(), SatLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
-    const TUpdateLockScope lock(State.UpdateLock);
+    const TUpdateLockGuard lock(State.UpdateLock);
     if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
@@ -772,11 +779,11 @@ void TChromletMainForm::SatLabelBoxChange() {
 }
 
 void TChromletMainForm::LumLabelBoxChange() {
-  RunGridCommand("LumLabelBoxChange", [this] {
+  RunGridEdit("LumLabelBoxChange", [this] {
     if (State.UpdateLock.load() == 0) SetPageSwitch(2, true);
     LumLabelBox->SetCaption(LumCaption(LumLabelBox->Value()));
     if (State.UpdateLock.load() >= 1 || ActiveGridBox == nullptr) return;
-    const TUpdateLockScope lock(State.UpdateLock);
+    const TUpdateLockGuard lock(State.UpdateLock);
     if (!BoxDragActive) ActiveGridBox->UpdateBackupGrid();
     T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();
     const T2DEnvelopeDots& b = ActiveGridBox->BackupGrid();
@@ -1009,7 +1016,7 @@ void TChromletMainForm::TransformResetDotLumGlyphSwitchClick() {
 void TChromletMainForm::UpdateHueSat() {
   if (HueLabelBox == nullptr) return;
   try {
-    const TUpdateLockScope lock(State.UpdateLock);
+    const TUpdateLockGuard lock(State.UpdateLock);
     bool shown = false;
     if (ActiveGridBox != nullptr) {
       T2DEnvelopeDots& g = *ActiveGridBox->EditedGrid();

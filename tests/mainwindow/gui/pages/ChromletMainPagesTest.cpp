@@ -410,6 +410,27 @@ TEST_F(TPagesFixture, GridDivisionAndShape) {
   EXPECT_TRUE(messages->Texts().empty());
 }
 
+// A preset whose grids differ from what the selectors show: binding sets the selectors to the
+// grids and leaves the grids alone (setting the shape first used to resample them to the old
+// division).
+TEST_F(TPagesFixture, BindingShowsThePresetsGridWithoutChangingIt) {
+  Show();
+  form->ABGridShapeRadioGroup->SetItemIndex(1);
+  form->GridSizeRadioGroup->SetItemIndex(2);
+  form->GridSizeRadioGroupClick();
+  for (T2DEnvelopeDots* g : {&Grid1(), form->DisplacementGridBox2->EditedGrid()}) g->Resample(13, 13, 1000, false);
+  const int32_t steps = form->UndoStepsRecorded;
+  form->BindControlsToPreset();
+  for (T2DEnvelopeDots* g : {&Grid1(), form->DisplacementGridBox2->EditedGrid()}) {
+    EXPECT_EQ(g->Cols, 13);
+    EXPECT_EQ(g->Rows, 13);
+    EXPECT_FALSE(g->Circular);
+  }
+  EXPECT_EQ(form->ABGridShapeRadioGroup->ItemIndex(), 0);
+  EXPECT_TRUE(form->GridSizeRadioGroup->Items().Get(form->GridSizeRadioGroup->ItemIndex()) == u"12");
+  EXPECT_EQ(form->UndoStepsRecorded, steps);
+}
+
 TEST_F(TPagesFixture, SelectionCommandsOnANineByNineGrid) {
   Show();
   form->ABGridShapeRadioGroup->SetItemIndex(0);
@@ -485,7 +506,7 @@ TEST_F(TPagesFixture, HueSatLumEntriesAndBadText) {
     for (TDotPoint& d : column) d.Value = 9;
   form->SetLumFromText(u"x");
   EXPECT_EQ(form->LastUndoStepName, "Set Points Luminance to 0");
-  EXPECT_EQ(g.Dots[3][3].Value, 0);
+  EXPECT_EQ(+g.Dots[3][3].Value, 0);  // dots are packed: compare values, not references
   form->SetLumFromText(u"-7");
   EXPECT_EQ(form->LastUndoStepName, "Set Points Luminance to -7");
   form->SetHueFromText(u" 12,5deg");
@@ -534,8 +555,23 @@ TEST_F(TPagesFixture, AFailedGridCommandLeavesTheGridsAsTheyWere) {
     throw std::runtime_error("half way");
   });
   EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestCommand"));
-  EXPECT_EQ(Grid1().Dots[2][3].X, before.Dots[2][3].X);
+  EXPECT_EQ(+Grid1().Dots[2][3].X, +before.Dots[2][3].X);
   EXPECT_EQ(form->DisplacementGridBox2->EditedGrid()->Cols, cols2);
+}
+
+// A Hue/Sat/Lum drag step copies nothing; when it fails the grid in hand goes back to the
+// backup its drag started from.
+TEST_F(TPagesFixture, AFailedDragStepGoesBackToTheBackup) {
+  Show();
+  form->ActiveGridBox = form->DisplacementGridBox1;
+  form->DisplacementGridBox1->UpdateBackupGrid();
+  const T2DEnvelopeDots before = Grid1();
+  form->RunGridEdit("TestStep", [&] {
+    Grid1().Dots[1][2].Y -= 250;
+    throw std::runtime_error("half way");
+  });
+  EXPECT_TRUE(testing::MessageCapture::Contains("Exception in TestStep"));
+  EXPECT_EQ(+Grid1().Dots[1][2].Y, +before.Dots[1][2].Y);
 }
 
 TEST_F(TPagesFixture, RandomizeDrawsFromTheWindowsGenerator) {
