@@ -154,6 +154,7 @@ void TChromletMainForm::FormCreate() {
   });
   State.UpdateLock = 0;
   SetPluginLinkHost(this);
+  RunBlock("4", "Chromlet: Exception in FormCreate 4", [this] { SetupSecondaryWindows(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,6 +568,7 @@ bool TChromletMainForm::ModalPluginMode() { return Preferences().ModalPluginMode
 void TChromletMainForm::SourceImageChanged() {
   if (ImageWithZoom1 != nullptr) ImageWithZoom1->SourceImageChanged();
   GetProcessingBitmap();
+  LookManagerImageChanged();
 }
 
 void TChromletMainForm::SetImageProfile(const std::string& profileName, const TICCProfileBlob& /*blob*/) {

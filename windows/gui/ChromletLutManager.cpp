@@ -434,7 +434,10 @@ void TChromletLutManagerForm::SetImage(const TImageVBPP* image) {
     MakePlaceholder(ReducedImage, ThumbWidth, ThumbHeight);
   }
   QImage hover;
-  if (ReducedImage.Data != nullptr) Image32CopyTo(ReducedImage, hover);
+  if (ReducedImage.Data != nullptr) {
+    hover = QImage(ReducedImage.Width, ReducedImage.Height, QImage::Format_RGB32);
+    Image32CopyTo(ReducedImage, hover);
+  }
   HoverBitmap = hover.isNull() ? QImage() : hover.copy(0, 0, std::max(1, hover.width() - 2), hover.height());
   sharedBlack_ = QImage(ThumbWidth, ThumbHeight, QImage::Format_RGB32);
   sharedBlack_.fill(Qt::black);
@@ -683,7 +686,7 @@ void TChromletLutManagerForm::UpdatePreviewLUT(int32_t index, const std::u16stri
       out.Realloc(ReducedImage.Width, ReducedImage.Height);
       lut->ProcessImage(ReducedImage, out, false);
       out.SetAlpha(255);
-      QImage picture;
+      QImage picture(out.Width, out.Height, QImage::Format_RGB32);
       Image32CopyTo(out, picture);
       out.Dispose();
       t.Image->SetBackground(picture);

@@ -106,7 +106,10 @@ void TChromletLutManagerForm::StorageFolderIconReceived(const std::string& addre
     decoded.Init();
     std::istringstream stream(bytes);
     TReportCollector quiet;
-    if (LoadImage32FromStream(decoded, stream, false) && decoded.Data != nullptr) Image32CopyTo(decoded, picture);
+    if (LoadImage32FromStream(decoded, stream, false) && decoded.Data != nullptr) {
+      picture = QImage(decoded.Width, decoded.Height, QImage::Format_ARGB32);
+      Image32CopyTo(decoded, picture);
+    }
     decoded.Dispose();
   }
   if (picture.isNull()) picture = FolderImage;
