@@ -164,6 +164,7 @@ struct TChromletMainForm::TSecondaryWindows {
   TChromletLutManagerForm* LookManager = nullptr;
   TChromletImageWindowForm* ImageWindow = nullptr;
   TChromletMainForm* Form = nullptr;
+  int DockedToolsMaxWidth = 0;  // the tools panel's limit while docked, restored on return
 };
 
 void TChromletMainForm::FreeSecondaryWindows(TSecondaryWindows* windows) {
@@ -254,6 +255,7 @@ void TChromletMainForm::MenuViewSeparateimageWindowClick() {
     window->setWindowTitle(QString::fromStdString(_("Chromlet image window")));
     window->HostPanel(ImagePanel);
     window->show();
+    SecondaryWindows->DockedToolsMaxWidth = ToolsPanel->maximumWidth();
     ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
     setMinimumWidth(kMinWidthSeparate);
   } else if (!separate && window->Panel() != nullptr) {
@@ -262,7 +264,8 @@ void TChromletMainForm::MenuViewSeparateimageWindowClick() {
     Splitter1->setStretchFactor(1, 1);
     panel->show();
     window->hide();
-    ToolsPanel->setMaximumWidth(kToolsPanelDockedMaxWidth);
+    const int docked = SecondaryWindows->DockedToolsMaxWidth;
+    ToolsPanel->setMaximumWidth(docked > 0 ? docked : kToolsPanelDockedMaxWidth);
     setMinimumWidth(kMinWidthDocked);
   } else {
     return;

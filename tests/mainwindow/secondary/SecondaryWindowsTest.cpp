@@ -1,0 +1,113 @@
+// The main window with its secondary windows offscreen: the separate image window toggled
+// and closed, the Look Manager and the dialogs made once and freed with the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+#include "components/gui/ImageWithZoom.h"
+#include "components/gui/KivPanel.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "platform/gui/MainThreadQt.h"
+#include "windows/gui/ChromletImageWindow.h"
+
+namespace chromlet {
+namespace {
+
+TChromletApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_mainwindow_secondary";
+  static char* argv[] = {name, nullptr};
+  static TChromletApplication* app = nullptr;
+  if (app == nullptr) {
+    app = new TChromletApplication(argc, argv);
+    InstallQtMainThreadRunner();
+  }
+  return *app;
+}
+
+struct SecondaryWindowsTest : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<TChromletMainForm> form;
+
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("XDG_CONFIG_HOME", folder.filePath("config").toLocal8Bit().constData(), 1);
+    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    form = std::make_unique<TChromletMainForm>();
+    App().SetDocumentMutex(&form->State.DocumentMutex);
+    form->resize(1400, 900);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void TearDown() override {
+    if (form) {
+      form->close();
+      App().SetDocumentMutex(nullptr);
+      form.reset();
+    }
+  }
+  QAction* Item() { return form->Action("MenuViewSeparateimageWindow"); }
+};
+
+TEST_F(SecondaryWindowsTest, ImagePanelMovesOutAndBack) {
+  ASSERT_NE(Item(), nullptr);
+  EXPECT_TRUE(Item()->isEnabled());
+  auto* window = static_cast<TChromletImageWindowForm*>(form->SeparateImageWindow());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->minimumSize(), QSize(200, 200));
+  const int toolsMax = form->ToolsPanel->maximumWidth();
+  for (int i = 0; i < 20; ++i) {
+    Item()->trigger();
+    const bool separate = i % 2 == 0;
+    ASSERT_EQ(Item()->isChecked(), separate);
+    EXPECT_EQ(form->ImagePanel->window() == window, separate);
+    EXPECT_EQ(window->isVisible(), separate);
+    EXPECT_EQ(form->Splitter1->count(), separate ? 1 : 2);
+    EXPECT_EQ(form->minimumWidth(), separate ? 520 : 600);
+    QTest::qWait(5);
+  }
+  EXPECT_EQ(form->Splitter1->widget(1), form->ImagePanel);
+  EXPECT_EQ(form->ToolsPanel->maximumWidth(), toolsMax);
+
+  // The close button of the image window returns the panel and unchecks the item.
+  Item()->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Chromlet image window"));
+  EXPECT_EQ(form->ImageWithZoom1->size(), window->size());
+  window->close();
+  EXPECT_FALSE(Item()->isChecked());
+  EXPECT_EQ(form->ImagePanel->window(), form.get());
+  EXPECT_EQ(form->Splitter1->count(), 2);
+}
+
+TEST_F(SecondaryWindowsTest, ClosingWhileSeparate) {
+  Item()->trigger();
+  ASSERT_EQ(form->ImagePanel->window(), form->SeparateImageWindow());
+  form->close();
+  App().SetDocumentMutex(nullptr);
+  form.reset();  // the panel goes home before its host window goes (ASan checks the frees)
+}
+
+TEST_F(SecondaryWindowsTest, LookManagerAndDialogsExistOnce) {
+  ASSERT_NE(form->LookManagerWindow(), nullptr);
+  EXPECT_EQ(form->LookManagerWindow()->parentWidget(), form.get());
+  EXPECT_TRUE(form->LookManagerWindow()->isWindow());
+  EXPECT_GE(form->LookManagerWindow()->minimumWidth(), 330);
+  form->Action("Lookmanager1")->trigger();
+  EXPECT_TRUE(form->LookManagerWindow()->isVisible());
+  form->Action("Lookmanager1")->trigger();
+  EXPECT_FALSE(form->LookManagerWindow()->isVisible());
+  EXPECT_NE(form->ControlsDialog(), nullptr);
+  EXPECT_NE(form->SmoothDialog(), nullptr);
+}
+
+}  // namespace
+}  // namespace chromlet
