@@ -48,7 +48,7 @@ TChromletControlsForm::TChromletControlsForm(QWidget* parent) : QDialog(parent) 
   layout->addLayout(top);
   layout->addWidget(ControlsStringGrid, 1);
   layout->addLayout(buttons);
-  resize(330, 420);
+  resize(400, 420);
 
   // A committed edit (Enter, Tab, Up and Down, another cell chosen: the view commits an open
   // editor when its current cell changes) arrives as a changed item.

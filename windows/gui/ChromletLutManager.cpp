@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -209,13 +210,20 @@ void TChromletLutManagerForm::BuildLayout() {
   });
   connect(QuickSearchEdit, &QLineEdit::returnPressed, this, [this] { PreviewsScrollBox->setFocus(); });
 
-  FilterPanel = new QWidget(this);
+  // The lists scroll as a whole when the window is too low for all of them.
+  auto* filterScroll = new QScrollArea(this);
+  filterScroll->setFrameShape(QFrame::NoFrame);
+  filterScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  filterScroll->setWidgetResizable(true);
+  FilterPanel = filterScroll;
   FilterPanel->setVisible(false);
-  auto* filterLayout = new QVBoxLayout(FilterPanel);
+  auto* filterInner = new QWidget;
+  filterScroll->setWidget(filterInner);
+  auto* filterLayout = new QVBoxLayout(filterInner);
   filterLayout->setContentsMargins(6, 4, 6, 4);
   filterLayout->setSpacing(2);
-  filterLayout->addWidget(new QLabel(Tr("Input Curve:"), FilterPanel));
-  InputLogComboBox = new QComboBox(FilterPanel);
+  filterLayout->addWidget(new QLabel(Tr("Input Curve:"), filterInner));
+  InputLogComboBox = new QComboBox(filterInner);
   filterLayout->addWidget(InputLogComboBox);
   connect(InputLogComboBox, &QComboBox::currentIndexChanged, this, [this] {
     ArrangeImages(false);
@@ -237,11 +245,12 @@ void TChromletLutManagerForm::BuildLayout() {
   // contrast, hue changes, colours.
   const int order[kLutFilterListCount] = {flCast, flSaturation, flSkinTone, flSkinLightness, flContrast, flHueChanges};
   for (int k : order) {
-    filterLayout->addWidget(new QLabel(Tr(defs[k].caption), FilterPanel));
-    auto* list = new QListWidget(FilterPanel);
+    filterLayout->addWidget(new QLabel(Tr(defs[k].caption), filterInner));
+    auto* list = new QListWidget(filterInner);
     list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const char* item : defs[k].items) list->addItem(Tr(item));
-    list->setFixedHeight(int(defs[k].items.size()) * 17 + 4);
+    list->setFixedHeight(int(defs[k].items.size()) * list->sizeHintForRow(0) + 2 * list->frameWidth() + 2);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] {
       ArrangeImages(false);
       Timer1->start();
@@ -249,13 +258,13 @@ void TChromletLutManagerForm::BuildLayout() {
     FilterLists[k] = list;
     filterLayout->addWidget(list);
   }
-  filterLayout->addWidget(new QLabel(Tr("Colors:"), FilterPanel));
-  FilterColorsListBox = new QListWidget(FilterPanel);
+  filterLayout->addWidget(new QLabel(Tr("Colors:"), filterInner));
+  FilterColorsListBox = new QListWidget(filterInner);
   FilterColorsListBox->setSelectionMode(QAbstractItemView::MultiSelection);
   FilterColorsListBox->setFlow(QListView::TopToBottom);
   FilterColorsListBox->setWrapping(true);
-  FilterColorsListBox->setGridSize(QSize(48, 17));
-  FilterColorsListBox->setFixedHeight(6 * 17 + 8);
+  FilterColorsListBox->setGridSize(QSize(46, 17));
+  FilterColorsListBox->setFixedHeight(6 * 17 + 2 * FilterColorsListBox->frameWidth() + 2);
   FilterColorsListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (const char* level : {"x", "-", "1", "+"})
     for (const char* hue : {"R", "Y", "G", "C", "B", "P"})
@@ -265,7 +274,7 @@ void TChromletLutManagerForm::BuildLayout() {
     Timer1->start();
   });
   filterLayout->addWidget(FilterColorsListBox);
-  auto* reset = new QToolButton(FilterPanel);
+  auto* reset = new QToolButton(filterInner);
   reset->setText(Tr("Reset filters"));
   connect(reset, &QToolButton::clicked, this, [this] { ResetGridButtonClick(); });
   filterLayout->addWidget(reset);
@@ -606,7 +615,8 @@ void TChromletLutManagerForm::ArrangeImages(bool resetPictures) {
       }
     }
     VisibleCount = position;
-    PreviewsContent->resize(std::max(1, PreviewsScrollBox->viewport()->width()), ScrollRange(Grid, VisibleCount));
+    PreviewsContent->resize(std::max(1, PreviewsScrollBox->viewport()->width()),
+                            std::max(ScrollRange(Grid, VisibleCount), PreviewsScrollBox->viewport()->height()));
   } catch (...) {
     ShowMessageProc("Exception in ArrangeImages 0, ");
   }

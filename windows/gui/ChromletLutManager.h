@@ -81,7 +81,7 @@ class TChromletLutManagerForm : public QWidget {
   int32_t Busy = 0;
   bool ImageChanged = true, RescanNeeded = true;
   int32_t ReloginCount = 0;
-  TColor BackgroundColor = 0x202020, TextColor = 0xD0D0D0;
+  TColor BackgroundColor = 0x0B0B0B, TextColor = 0xD0D0D0;  // the image view's
   QImage FolderImage, DocumentImage, FavoriteIconImage;
 
   struct TThumb {

@@ -65,6 +65,8 @@ TChromletSmoothDlg::TChromletSmoothDlg(TSmoothingHost& host, QWidget* parent) : 
   layout->addSpacing(8);
   layout->addLayout(buttons);
   setMinimumWidth(340);
+  // Room for the widest count, so the caption does not jump or cut while dragging.
+  SmoothIterationsLabel->setMinimumWidth(SmoothIterationsLabel->fontMetrics().horizontalAdvance(Tr("Iterations") + ": 20") + 8);
   UpdateIterationsCaption();
 
   connect(LutSmoothingMethodComboBox, &QComboBox::currentIndexChanged, this, [this] { ApplyLutSmoothing(); });

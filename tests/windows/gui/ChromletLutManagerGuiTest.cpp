@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,13 @@ TEST_F(LookManagerTest, ThumbnailsMatchFfmpegRenders) {
   EXPECT_FALSE(broken.HasDescription);
   EXPECT_TRUE(broken.Image->toolTip().isEmpty());
   EXPECT_NE(form->Thumbs[2].Image->toolTip().toStdString().find("Auto Tags: "), std::string::npos);
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    form->grab().save(QString(dir) + "/look-manager.png");
+    form->FilterLUTsGlyphSwitch->click();
+    QTest::qWait(50);
+    form->grab().save(QString(dir) + "/look-manager-filters.png");
+    form->FilterLUTsGlyphSwitch->click();
+  }
 
   if (!testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
   QImage reduced(form->ReducedImage.Width, form->ReducedImage.Height, QImage::Format_RGB32);
