@@ -15,6 +15,10 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "connections/ChromletSharedMemory.h"
+#include "tests/connections/PluginPeer.h"
+#include "tests/support/MessageCapture.h"
+#include "windows/ChromletLoadSave.h"
 #include "windows/gui/ChromletImageWindow.h"
 
 namespace chromlet {
@@ -107,6 +111,41 @@ TEST_F(SecondaryWindowsTest, LookManagerAndDialogsExistOnce) {
   EXPECT_FALSE(form->LookManagerWindow()->isVisible());
   EXPECT_NE(form->ControlsDialog(), nullptr);
   EXPECT_NE(form->SmoothDialog(), nullptr);
+}
+
+// "/PLUGIN" with the plug-in still holding the last preset: 31 tries, false, and the button's
+// message.
+TEST_F(SecondaryWindowsTest, PluginThatNeverTakesThePreset) {
+  testing::PluginPeer peer;
+  ASSERT_TRUE(peer.Running());
+  TPluginLinkNames names;
+  names.LutBlock = "chromlet-i42-" + std::to_string(::getpid()) + "-lut";
+  names.ImageBlock = "chromlet-i42-" + std::to_string(::getpid()) + "-img";
+  SetPluginLinkNames(names);
+  ASSERT_EQ(peer.Ask("create lut " + names.LutBlock + " 3146008"), "ok");
+  ASSERT_EQ(peer.Ask("create img " + names.ImageBlock + " 141558048"), "ok");
+  ASSERT_TRUE(OpenSharedLutMapping(true));
+  ASSERT_TRUE(ChromletSMImageOpen());
+  ASSERT_EQ(peer.Ask("set img 16 1"), "ok");  // the preset flag: the last preset not taken yet
+  int tries = 0;
+  const auto savedSave = SavePresetForPluginProc;
+  const auto savedSleep = PluginRetrySleep;
+  SavePresetForPluginProc = [&] {
+    ++tries;
+    return SavePresetForPlugin();
+  };
+  PluginRetrySleep = [](int) {};
+  testing::MessageCapture capture;
+  form->PluginMode = true;
+  form->LUTToPhotoshopButtonClick(false);
+  SavePresetForPluginProc = savedSave;
+  PluginRetrySleep = savedSleep;
+  EXPECT_EQ(tries, 31);
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Failed to send LUT Preset to Plug-in"});
+  EXPECT_EQ(peer.Ask("get img 16"), "1");
+  CloseSharedLutMapping();
+  CloseSharedImageMapping();
+  SetPluginLinkNames(TPluginLinkNames());
 }
 
 }  // namespace
