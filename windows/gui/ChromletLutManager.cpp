@@ -494,9 +494,10 @@ bool TChromletLutManagerForm::ScanLuts() {
       CameFrom = cameFrom;
       RequestedFolder = requested;
     }
-    LutManagerKivSettingsDirectorySelector->SetDirectory(RequestedFolder);
-    --Busy;
     CurrentFolder = RequestedFolder.empty() ? HomeFolder : RequestedFolder;
+    // The home folder by its path rather than as an empty field.
+    LutManagerKivSettingsDirectorySelector->SetDirectory(CurrentFolder);
+    --Busy;
     if (!DirectoryExistsW(HomeFolder) && !gHomeWarningShown) {
       gHomeWarningShown = true;
       ShowMessageProc(_("Preset bundle not found at ") + WideToUTF8(HomeFolder) + "\n" +

@@ -197,6 +197,24 @@ TEST_F(LookManagerTest, ThumbnailsMatchFfmpegRenders) {
   }
 }
 
+TEST_F(LookManagerTest, EightBitWorkingImageAndNoImage) {
+  testing::MessageCapture capture;
+  TImage32 eight;
+  eight.Init();
+  host.image.CopyToImage32(eight);
+  host.image.Dispose();
+  host.image.Image32 = eight;  // the record owns the pixels now
+  WriteCubes(folder.Path(), 1);
+  Open(folder.Path());
+  EXPECT_EQ(form->ThumbHeight, 225);
+  EXPECT_FALSE(form->Thumbs[0].Image->Background().isNull());
+  form->SetImage(nullptr);  // the placeholder at the maximum size
+  EXPECT_EQ(form->ThumbWidth, 300);
+  EXPECT_EQ(form->ThumbHeight, 300);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllDrawn(*form); }, 5000));
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{});
+}
+
 TEST_F(LookManagerTest, KeysWalkTheFoldersAndZoom) {
   std::filesystem::create_directories(folder.File("Warm"));
   std::filesystem::create_directories(folder.File("Cool"));
