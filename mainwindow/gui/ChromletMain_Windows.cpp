@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSplitter>
+#include <QTimer>
 
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/KivPanel.h"
@@ -165,6 +166,7 @@ struct TChromletMainForm::TSecondaryWindows {
   TChromletImageWindowForm* ImageWindow = nullptr;
   TChromletMainForm* Form = nullptr;
   int DockedToolsMaxWidth = 0;  // the tools panel's limit while docked, restored on return
+  QList<int> DockedSizes;        // the splitter's division while docked
 };
 
 void TChromletMainForm::FreeSecondaryWindows(TSecondaryWindows* windows) {
@@ -253,9 +255,11 @@ void TChromletMainForm::MenuViewSeparateimageWindowClick() {
   const bool separate = item != nullptr && item->isChecked();
   if (separate && window->Panel() == nullptr) {
     window->setWindowTitle(QString::fromStdString(_("Chromlet image window")));
+    SecondaryWindows->DockedSizes = Splitter1->sizes();
     window->HostPanel(ImagePanel);
     window->show();
     SecondaryWindows->DockedToolsMaxWidth = ToolsPanel->maximumWidth();
+
     ToolsPanel->setMaximumWidth(QWIDGETSIZE_MAX);
     setMinimumWidth(kMinWidthSeparate);
   } else if (!separate && window->Panel() != nullptr) {
@@ -266,6 +270,15 @@ void TChromletMainForm::MenuViewSeparateimageWindowClick() {
     window->hide();
     const int docked = SecondaryWindows->DockedToolsMaxWidth;
     ToolsPanel->setMaximumWidth(docked > 0 ? docked : kToolsPanelDockedMaxWidth);
+    // After the splitter has taken the panel in, which it lays out on the next pass.
+    if (SecondaryWindows->DockedSizes.size() == 2) {
+      const QList<int> sizes = SecondaryWindows->DockedSizes;
+      Splitter1->setSizes(sizes);
+      QTimer::singleShot(0, Splitter1, [this, sizes] {
+        Splitter1->setSizes(sizes);
+        ImagePanelResize();
+      });
+    }
     setMinimumWidth(kMinWidthDocked);
   } else {
     return;

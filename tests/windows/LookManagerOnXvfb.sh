@@ -120,11 +120,15 @@ else
   grab "$image" "$work/image-window.png"
   photo=$(mean "$work/image-window.png" 200x200+300+200)
   [ "$photo" -gt 20 ] && pass "the photo in the image window ($photo)" || fail "image window $photo"
-  xdotool windowclose "$image"
+  # As its close button does.
+  /usr/bin/python3 "$root/tests/windows/close_window.py" "$image"
   sleep 1
   [ -z "$(xdotool search --onlyvisible --name '^Chromlet image window$' 2>/dev/null)" ] && pass "closed" ||
     fail "image window still shown"
   grab "$main" "$work/main-back.png"
+  # The photo is back right of the tools panel.
+  back=$(mean "$work/main-back.png" 300x300+900+300)
+  [ "$back" -gt 40 ] && pass "the image panel is back in the main window ($back)" || fail "main window after close $back"
 fi
 xdotool windowfocus --sync "$main" key ctrl+q
 for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

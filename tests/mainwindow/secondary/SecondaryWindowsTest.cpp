@@ -68,6 +68,7 @@ TEST_F(SecondaryWindowsTest, ImagePanelMovesOutAndBack) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->minimumSize(), QSize(200, 200));
   const int toolsMax = form->ToolsPanel->maximumWidth();
+  const int toolsWidth = form->ToolsPanel->width();
   for (int i = 0; i < 20; ++i) {
     Item()->trigger();
     const bool separate = i % 2 == 0;
@@ -80,6 +81,8 @@ TEST_F(SecondaryWindowsTest, ImagePanelMovesOutAndBack) {
   }
   EXPECT_EQ(form->Splitter1->widget(1), form->ImagePanel);
   EXPECT_EQ(form->ToolsPanel->maximumWidth(), toolsMax);
+  QTest::qWait(20);
+  EXPECT_EQ(form->ToolsPanel->width(), toolsWidth);  // the division as it was
 
   // The close button of the image window returns the panel and unchecks the item.
   Item()->trigger();
