@@ -10,6 +10,7 @@
 
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/KivPanel.h"
+#include "connections/ChromletOnlineLUTStorage.h"
 #include "connections/ChromletSharedMemory.h"
 #include "core/Images_FreeImage.h"
 #include "core/MiscPortable.h"
@@ -95,6 +96,8 @@ class TLookHost : public TLutManagerHost {
   }
   void ShowNotification(const std::string& text) override { form_.ShowNotification(text); }
   TLoadSaveMainWindow* LoadSave() override { return &form_; }
+  std::string AccountEmail() override { return LutStorageAccountEmail(); }
+  std::string AccountPassword() override { return form_.AccountPassword(); }
 
  private:
   TChromletMainForm& form_;

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QSplitter>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,6 +151,25 @@ TEST_F(SecondaryWindowsTest, PluginThatNeverTakesThePreset) {
   CloseSharedLutMapping();
   CloseSharedImageMapping();
   SetPluginLinkNames(TPluginLinkNames());
+}
+
+// "/FASTCDNGLUT:": the button writes the linked file, which OpenColorIO's checker reads.
+TEST_F(SecondaryWindowsTest, LinkedFileReadByOpenColorIO) {
+  const std::string file = folder.filePath("linked.cube").toStdString();
+  form->LinkedFileMode = true;
+  form->LinkedLutFileName = QString::fromStdString(file).toStdU16String();
+  form->LUTToPhotoshopButtonClick(false);
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+  EXPECT_EQ(form->PresetBaseName, form->LinkedLutFileName);
+  if (std::system("command -v ociochecklut >/dev/null 2>&1") != 0) GTEST_SKIP() << "ociochecklut missing";
+  const std::string command = "ociochecklut '" + file + "' 0.25 0.5 0.75 > " +
+                              folder.filePath("ocio.txt").toStdString() + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  QFile out(folder.filePath("ocio.txt"));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  // The empty preset is the identity.
+  const QString text = QString::fromUtf8(out.readAll());
+  EXPECT_TRUE(text.contains("0.25") && text.contains("0.5") && text.contains("0.75")) << text.toStdString();
 }
 
 }  // namespace
