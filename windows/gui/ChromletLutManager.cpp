@@ -578,8 +578,9 @@ void TChromletLutManagerForm::ArrangeImages(bool resetPictures) {
           SelectedIndex = idx;
           const bool folder = IsFolderItem(Items[idx]);
           const bool onlineLut = OnlineMode && idx < int32_t(OnlineEntries.size()) && OnlineEntries[idx].id > 0;
+          lastLoadedPreset_ = false;
           ProcessImageClick(idx);
-          if (!folder && (!OnlineMode || onlineLut)) close();
+          if (!folder && (OnlineMode ? onlineLut : lastLoadedPreset_)) close();
         };
         t.Image->OnMouseEnter = [this](TKivImage* s) {
           if (!s->Background().isNull()) HoveredTag = s->Tag;
@@ -825,6 +826,7 @@ bool TChromletLutManagerForm::LoadLUT(int32_t index, bool asExternalLut, bool ke
   } catch (...) {
     ShowMessageProc("Exception in LoadLUT");
   }
+  lastLoadedPreset_ = loaded;
   return loaded;
 }
 

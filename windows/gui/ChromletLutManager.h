@@ -141,6 +141,7 @@ class TChromletLutManagerForm : public QWidget {
   std::string SearchText() const;
   TLutManagerHost& host_;
   int32_t popupIndex_ = -1;
+  bool lastLoadedPreset_ = false;  // what the last LoadLUT gave (a double click closes on it)
   QImage sharedBlack_;
 };
 

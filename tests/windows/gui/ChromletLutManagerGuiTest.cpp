@@ -255,6 +255,9 @@ TEST_F(LookManagerTest, TwoThousandFilesScroll) {
   for (int i = 1980; i < 2000; ++i) nearEnd = nearEnd || form->Thumbs[i].Image->Tag >= 0;
   EXPECT_TRUE(nearEnd);
   EXPECT_LT(form->Thumbs[1000].Image->Tag, 0);
+  form->Thumbs[1000].Image->OnClick(form->Thumbs[1000].Image);  // not drawn yet: nothing
+  EXPECT_TRUE(host.externalLoads.empty());
+  EXPECT_EQ(form->SelectedIndex, -1);
   const QRect last = form->Thumbs[1999].Image->geometry();
   EXPECT_LE(last.bottom(), form->PreviewsContent->height());
   EXPECT_GE(last.top() - bar->value(), 0);
