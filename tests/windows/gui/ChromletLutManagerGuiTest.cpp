@@ -456,5 +456,28 @@ TEST_F(LookManagerOnlineTest, LinksOpenOnlyWebAddressesAndShiftClickLoadsTheExte
   CurrentOnlineLutId = -1;
 }
 
+TEST_F(LookManagerOnlineTest, Favourites) {
+  testing::TestHttpServer server(json::array({{{"body", Listing()}}, {{"body", " ok\n"}}, {{"body", "no"}}}));
+  ASSERT_TRUE(server.Running());
+  Configure(server);
+  form->show();
+  form->SetFolder(u"online:");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Items.size() == 4; }, 20000));
+  form->Timer1->stop();
+  form->Thumbs[1].Image->customContextMenuRequested(QPoint(3, 3));
+  form->LutPopupMenu->hide();
+  EXPECT_TRUE(form->Addtofavorites1->isVisible());
+  EXPECT_FALSE(form->Removefromfavorites1->isVisible());
+  form->SetFavorite(true);
+  EXPECT_TRUE(form->OnlineEntries[1].favorite);
+  form->SetFavorite(false);  // the service says no
+  EXPECT_TRUE(form->OnlineEntries[1].favorite);
+  EXPECT_EQ(host.notes, (std::vector<std::string>{"LUT \"Teal\" added to Favorites", "Failed to remove Teal from Favorites"}));
+  form->Thumbs[0].Image->customContextMenuRequested(QPoint(3, 3));  // a folder: neither
+  form->LutPopupMenu->hide();
+  EXPECT_FALSE(form->Addtofavorites1->isVisible());
+  EXPECT_FALSE(form->Removefromfavorites1->isVisible());
+}
+
 }  // namespace
 }  // namespace chromlet
