@@ -29,7 +29,10 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "test_windows_gui";
   static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  // Kept in a static so the leak checker still reaches it at the end.
+  static QApplication* app =
+      QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
+  (void)app;
 }
 
 void Shot(QWidget& w, const char* name) {

@@ -50,7 +50,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "test_windows_gui";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // Other suites of this program may have made the application already.
+  static QApplication* app =
+      QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
   (void)app;
 }
 
