@@ -3,10 +3,14 @@
 // online side against the local test server.
 #include "windows/gui/ChromletLutManager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QScrollBar>
 #include <QToolButton>
@@ -18,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -27,9 +32,11 @@
 #include "components/gui/KivScrollBox.h"
 #include "connections/ChromletOnlineLUTStorage.h"
 #include "connections/HTTPThread.h"
+#include "connections/gui/ChromletLutSubmitDialog.h"
 #include "core/MiscPortable.h"
 #include "core/UnicodeText.h"
 #include "core/gui/Images_Qt.h"
+#include "windows/ChromletLoadSave.h"
 #include "platform/MainThread.h"
 #include "platform/SettingsStore.h"
 #include "platform/gui/MainThreadQt.h"
@@ -79,11 +86,40 @@ class FakeLookHost : public TLutManagerHost {
     externalLoads.push_back(name);
     return true;
   }
-  bool ExportLut(const std::u16string&) override { return false; }
+  std::function<bool(const std::u16string&)> exportLut;
+  bool ExportLut(const std::u16string& f) override { return exportLut ? exportLut(f) : false; }
   void AddUndoStep(const std::string& name) override { undo.push_back(name); }
   void ShowNotification(const std::string& text) override { notes.push_back(text); }
   std::string AccountEmail() override { return "a@example.org"; }
   std::string AccountPassword() override { return password; }
+  TLoadSaveMainWindow* loadSave = nullptr;
+  TLoadSaveMainWindow* LoadSave() override { return loadSave; }
+};
+
+// What the upload asks of the main window.
+class FakeLoadSave : public TLoadSaveMainWindow {
+ public:
+  std::unique_ptr<T3DLUTWithStatistics> CompileLut(int32_t size, bool, bool) override {
+    auto lut = std::make_unique<T3DLUTWithStatistics>();
+    lut->SetSize(size);
+    lut->SetDefault();
+    return lut;
+  }
+  bool SavePresetToFile(const std::string& fileName, bool) override {
+    std::ofstream(fileName) << "CHRP preset";
+    return true;
+  }
+  bool WriteProcessedImage(const std::string&, bool, bool) override { return true; }
+  bool LoadAlphaFromImageFile(const std::string&) override { return false; }
+  void ShowNotification(const std::string& text) override { notifications.push_back(text); }
+  std::string InputCurveNames() const override { return "Off;LogC;Load Custom 1DLUT"; }
+  int32_t InputCurvePosition() const override { return 0; }
+  void SetWorkingImageFileName(const std::string&) override {}
+  void SetPresetFileName(const std::string&) override {}
+  std::string AccountPassword() const override { return "pw"; }
+  bool AllowStatistics() const override { return false; }
+  std::string ProgramVersionText() const override { return "1.0"; }
+  std::vector<std::string> notifications;
 };
 
 // A 4000 × 3000 photo-like picture (16 bits), so the thumbnails are 300 × 225.
@@ -284,6 +320,49 @@ TEST_F(LookManagerTest, DeleteMovesTheFileToTheTrash) {
   EXPECT_EQ(host.notes, std::vector<std::string>{"LUT \"" + folder.File("look 00.cube") + "\" deleted"});
 }
 
+// Answers the next confirmation box once it shows.
+void AnswerNextQuestion(QMessageBox::StandardButton answer) {
+  QTimer::singleShot(0, [answer] {
+    QTest::qWaitFor([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }, 5000);
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(answer)->click();
+  });
+}
+
+TEST_F(LookManagerTest, UpdateWithCurrentSettingsRewritesTheFileAndItsPicture) {
+  WriteCubes(folder.Path(), 2);
+  std::vector<std::u16string> exported;
+  host.exportLut = [&](const std::u16string& name) {
+    exported.push_back(name);
+    // The current LUT: every colour to mid grey.
+    std::ofstream out(WideToUTF8(name));
+    out << "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) out << "0.5 0.5 0.5\n";
+    return true;
+  };
+  Open(folder.Path());
+  const QImage before = form->Thumbs[1].Image->Background();
+  const QImage other = form->Thumbs[0].Image->Background();
+  form->Thumbs[1].Image->customContextMenuRequested(QPoint(5, 5));
+  form->LutPopupMenu->hide();
+  // Cancel keeps the file.
+  AnswerNextQuestion(QMessageBox::Cancel);
+  form->Updatewithcurrentsettings1Click();
+  EXPECT_TRUE(exported.empty());
+  AnswerNextQuestion(QMessageBox::Ok);
+  form->Updatewithcurrentsettings1Click();
+  ASSERT_EQ(exported, std::vector<std::u16string>{UTF8ToWide(folder.File("look 01.cube"))});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Thumbs[1].Image->Tag >= 0; }, 10000));
+  const QImage after = form->Thumbs[1].Image->Background().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before.convertToFormat(QImage::Format_RGB888));
+  const QColor mid = after.pixelColor(after.width() / 2, after.height() / 2);
+  EXPECT_NEAR(mid.red(), 128, 2);
+  EXPECT_NEAR(mid.green(), 128, 2);
+  EXPECT_NEAR(mid.blue(), 128, 2);
+  // The other thumbnail is left as it was.
+  EXPECT_EQ(form->Thumbs[0].Image->Background(), other);
+}
+
 TEST_F(LookManagerTest, ExploreHandsTheFolderOverAsOneArgument) {
   // A name with a quote, a blank and a line break.
   const std::string odd = folder.File("it's a\nlook");
@@ -480,6 +559,49 @@ TEST_F(LookManagerOnlineTest, Favourites) {
   form->LutPopupMenu->hide();
   EXPECT_FALSE(form->Addtofavorites1->isVisible());
   EXPECT_FALSE(form->Removefromfavorites1->isVisible());
+}
+
+TEST_F(LookManagerOnlineTest, UpdateWithCurrentSettingsUploadsAndDeletesTheOldOne) {
+  testing::TestHttpServer server(json::array({{{"body", Listing()}}, {{"body", "1"}}, {{"body", "1"}},
+                                              {{"body", Listing()}}, {{"size", 10}}, {{"size", 10}}}));
+  ASSERT_TRUE(server.Running());
+  Configure(server);
+  FakeLoadSave main;
+  host.loadSave = &main;
+  form->show();
+  form->SetFolder(u"online:");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Items.size() == 4; }, 20000));
+  form->Timer1->stop();
+  form->Thumbs[1].Image->customContextMenuRequested(QPoint(3, 3));
+  form->LutPopupMenu->hide();
+  // The question, then the upload dialog prefilled from the entry: OK to both, as they come.
+  std::string dialogName;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      box->button(QMessageBox::Ok)->click();
+    } else if (TChromletLutSubmitDlg* d = ChromletLutSubmitDlg(); d != nullptr && d->isVisible()) {
+      dialogName = d->LutNameEdit->text().toStdString();
+      d->TermsAgreementCheckBox->setChecked(true);
+      d->OKBtn->click();
+      answer.stop();
+    }
+  });
+  answer.start();
+  form->Updatewithcurrentsettings1Click();
+  EXPECT_EQ(dialogName, "Teal");
+  EXPECT_EQ(main.notifications, std::vector<std::string>{"LUT successfully submitted."});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() >= 4; }, 20000));
+  const auto r = server.Requests();
+  EXPECT_EQ(r[1]["path"], "/lutsubmit.php");
+  // The old one goes: the delete names its id.
+  EXPECT_EQ(r[2]["query"]["method"][0], "delete");
+  EXPECT_EQ(r[2]["query"]["id"][0], "12");
+  // And the folder is listed again.
+  EXPECT_EQ(r[3]["path"].get<std::string>().rfind("/lutbrowse.php?", 0), 0u);
+  EXPECT_EQ(r[3]["path"].get<std::string>().substr(0, 30), r[0]["path"].get<std::string>().substr(0, 30));
+  host.loadSave = nullptr;
 }
 
 }  // namespace
