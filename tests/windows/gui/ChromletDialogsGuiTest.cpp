@@ -19,6 +19,7 @@
 #include "grading/ControlledParameter.h"
 #include "grading/Controller.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 #include "windows/gui/ChromletControls.h"
 #include "windows/gui/ChromletSmoothDlg.h"
 
@@ -26,13 +27,7 @@ namespace chromlet {
 namespace {
 
 void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  // Kept in a static so the leak checker still reaches it at the end.
-  static QApplication* app =
-      QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
-  (void)app;
+  WindowsTestApp();
 }
 
 void Shot(QWidget& w, const char* name) {

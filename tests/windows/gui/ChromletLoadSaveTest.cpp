@@ -33,6 +33,7 @@
 #include "tests/support/PythonHmac.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
@@ -46,15 +47,7 @@ constexpr int kWaitMs = 30000;
 const std::string kKey = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ABCDEFGHIJKLMNOPQRSTUV";
 const std::string kInputCurves = "Off;LogC;S-Log3;Rec709;Load Custom 1DLUT";
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  // Other suites of this program may have made the application already.
-  static QApplication* app =
-      QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
-  (void)app;
-}
+void EnsureApplication() { WindowsTestApp(); }
 
 class FakeMainWindow : public TLoadSaveMainWindow {
  public:

@@ -45,6 +45,7 @@
 #include "tests/support/MessageCapture.h"
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/windows/gui/WindowsTestApp.h"
 
 namespace chromlet {
 namespace {
@@ -52,13 +53,7 @@ namespace {
 using nlohmann::json;
 
 void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "test_windows_gui";
-  static char* argv[] = {name, nullptr};
-  // Kept in a static so the leak checker still reaches it at the end.
-  static QApplication* app =
-      QApplication::instance() != nullptr ? nullptr : new QApplication(argc, argv);
-  (void)app;
+  WindowsTestApp();
   // Another suite of this program may have left its own runner behind.
   MarkMainThread();
   InstallQtMainThreadRunner();
