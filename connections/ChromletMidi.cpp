@@ -24,6 +24,9 @@ class TRtMidiInPort : public TMidiInPort {
   int OpenPort(unsigned port) override {
     return Guard([&] { in_->openPort(port, "Chromlet MIDI In"); });
   }
+  int PortName(unsigned port, std::string& name) override {
+    return Guard([&] { name = in_->getPortName(port); });
+  }
   int SetReceiver(TReceiver receiver, void* user) override {
     receiver_ = receiver;
     user_ = user;
@@ -64,6 +67,21 @@ class TRtMidiInPort : public TMidiInPort {
 };
 
 }  // namespace
+
+std::vector<std::string> ListMidiInPorts() {
+  std::vector<std::string> names;
+  int error = 0;
+  std::unique_ptr<TMidiInPort> port = MidiInFactory ? MidiInFactory(error) : nullptr;
+  if (!port) return names;
+  unsigned count = 0;
+  if (port->PortCount(count) != 0) return names;
+  for (unsigned i = 0; i < count; ++i) {
+    std::string name;
+    const int e = port->PortName(i, name);
+    names.push_back(e == 0 ? name : "Error " + std::to_string(e) + " getting device " + std::to_string(i));
+  }
+  return names;
+}
 
 std::unique_ptr<TMidiInPort> CreateRtMidiInPort(int& error) {
   error = 0;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace chromlet {
 
@@ -21,6 +23,12 @@ class TMidiInPort {
   virtual ~TMidiInPort() = default;
   virtual int PortCount(unsigned& count) = 0;  // 0 or an error type
   virtual int OpenPort(unsigned port) = 0;
+  // The port's name as the driver gives it; an error type or 0. Ports without names say so.
+  virtual int PortName(unsigned port, std::string& name) {
+    name.clear();
+    (void)port;
+    return 0;
+  }
   // Starts delivery to receiver on the port's own thread.
   virtual int SetReceiver(TReceiver receiver, void* user) = 0;
   // Stops delivery; returns after the last receive call has ended.
@@ -32,6 +40,11 @@ using TMidiInFactory = std::unique_ptr<TMidiInPort> (*)(int& error);
 std::unique_ptr<TMidiInPort> CreateRtMidiInPort(int& error);
 // The factory the listener uses; tests put their own source here.
 extern TMidiInFactory MidiInFactory;
+
+// The input ports' names through a port of the factory, in port order; empty when the factory
+// gives no port or counting fails. A port whose name cannot be read gets "Error <type> getting
+// device <i>".
+std::vector<std::string> ListMidiInPorts();
 
 // 1 to 3 bytes packed as above; false for other lengths.
 bool PackMidiMessage(const uint8_t* bytes, size_t count, uint32_t& packed);

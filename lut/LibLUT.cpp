@@ -39,7 +39,11 @@ void TLut::Clear() {
 }
 
 bool TLut::AllocPlanes(int64_t count) {
-  PlaneR = PlaneG = PlaneB = PlaneWeight = nullptr;
+  // A new size replaces the planes of the old one.
+  for (float** plane : {&PlaneR, &PlaneG, &PlaneB, &PlaneWeight}) {
+    std::free(*plane);
+    *plane = nullptr;
+  }
   if (count < 0 || count > int64_t(std::numeric_limits<int32_t>::max()) / int64_t(sizeof(float)))
     return false;
   // At least one byte so that an empty plane still counts as allocated.

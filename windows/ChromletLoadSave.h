@@ -164,4 +164,55 @@ void ReportLutExport(TLoadSaveMainWindow& mainWindow);
 // and the skin mask's files go there. Empty when it cannot be made.
 std::string PrivateTempFolder();
 
+// ---- Sending the LUT to a host application (ChromletLoadSave_Host.cpp) ----
+
+// The preferences' " Photoshop connection ".
+enum class TPhotoshopConnection { Automation, CustomPhotoshop, CustomAfterEffects, MLVProducer };
+
+// What the three send commands need of the main window.
+class TSendLutHost {
+ public:
+  virtual ~TSendLutHost() = default;
+  virtual std::u16string LinkedLutFileName() = 0;
+  virtual void SetPresetBaseName(const std::u16string& name) = 0;
+  // The writer dispatch: compiled at the saving size, written by the name's extension.
+  virtual bool ExportLut(const std::u16string& fileName) = 0;
+  virtual void ShowNotification(const std::string& text) = 0;
+  virtual void UpdateImage() = 0;
+  virtual bool ExperimentalG() { return false; }
+  virtual TPhotoshopConnection PhotoshopConnection() = 0;
+  virtual std::u16string CustomPhotoshopExePath() = 0;
+  // False when it could not connect (it has reported why).
+  virtual bool ConnectToPhotoshop() = 0;
+  // Documents open in the connected Photoshop; -1 when it cannot be asked.
+  virtual int32_t PhotoshopOpenDocuments() { return -1; }
+  virtual std::u16string WorkingImageFileName() = 0;
+  virtual std::u16string BackupImageFileName() = 0;
+  virtual std::u16string PresetFileName() = 0;
+  virtual void SetPhotoshopImageFileName(const std::u16string& name) = 0;
+  // The working image with its ICC profile at its own depth.
+  virtual bool SaveWorkingImage(const std::u16string& fileName) = 0;
+  virtual const T3DLut* ResultLut() = 0;
+  virtual void ReportLutExport() = 0;
+  virtual void SetBusyCursor(bool busy) { (void)busy; }
+};
+
+inline constexpr int kPluginSendRetries = 30;
+inline constexpr int kPluginSendRetryMs = 100;
+inline constexpr const char* kMLVProducerExePathValue = "HKEY_CURRENT_USER\\Software\\MLVProducer\\ExePath";
+
+// One hand-over of the preset to the plug-in (SavePresetForPlugin; tests replace it).
+extern std::function<bool()> SavePresetForPluginProc;
+// Between the plug-in's tries (a sleep of the main thread; tests replace it).
+extern std::function<void(int ms)> PluginRetrySleep;
+
+// The preset file to the plug-in; with wait up to 30 more tries 100 ms apart. True when the
+// plug-in took it; false too when a try failed with an exception.
+bool SendLutToPlugin(TSendLutHost& host, bool wait);
+// The LUT into the file the host application named. True only when it was written.
+bool SendLutToLinkedFile(TSendLutHost& host);
+// The LUT to Photoshop as a Color Lookup layer, or to MLVProducer as a .3dl file (customName:
+// the menu item "Send 3DLUT to Photoshop with custom name" ran it).
+void SendLutToPhotoshop(TSendLutHost& host, bool customName);
+
 }  // namespace chromlet

@@ -167,6 +167,7 @@ void TChromletMainForm::FormCreate() {
   });
   State.UpdateLock = 0;
   SetPluginLinkHost(this);
+  RunBlock("4", "Chromlet: Exception in FormCreate 4", [this] { SetupSecondaryWindows(); });
 }
 
 // ---------------------------------------------------------------------------------------------

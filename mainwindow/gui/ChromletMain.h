@@ -699,6 +699,27 @@ class TChromletMainForm : public QMainWindow,
   void PickerLabelOldMouseDown(Qt::MouseButton button);
   void ImageWithZoom1MouseMove(int32_t x, int32_t y);
   void ImageWithZoom1MouseLeave();
+  // ---- Look Manager, sending the LUT to a host, smoothing, MIDI assignment, image window
+  // (ChromletMain_Windows.cpp) ----
+  struct TSecondaryWindows;
+  static void FreeSecondaryWindows(TSecondaryWindows* windows);
+  // Freed before the toolkit frees the children, so the image panel is back home by then.
+  std::unique_ptr<TSecondaryWindows, void (*)(TSecondaryWindows*)> SecondaryWindows{nullptr, &FreeSecondaryWindows};
+  // The end of FormCreate: the windows' objects and their menu items.
+  void SetupSecondaryWindows();
+  void MenuLookmanagerClick();
+  // A new working image: the Look Manager re-renders while shown, else remembers it.
+  void LookManagerImageChanged();
+  void MenuViewSeparateimageWindowClick();
+  void MenuFileControllerassignmentClick();
+  // "Smooth Ext. LUT...".
+  void SmoothExtLutClick();
+  // The "LUT to PS" button and the two "Send 3DLUT to Photoshop" items, by the host mode.
+  void LUTToPhotoshopButtonClick(bool customName);
+  QWidget* LookManagerWindow() const;
+  QWidget* SeparateImageWindow() const;
+  QWidget* ControlsDialog() const;
+  QWidget* SmoothDialog() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -391,6 +391,7 @@ void TChromletMainForm::SourceImageChanged() {
   const TImage64& image = ImageWithZoom1->Source.Image64;
   LastImageWidth = image.Width;
   LastImageHeight = image.Height;
+  LookManagerImageChanged();
   Debug("SourceImageChanged End");
 }
 
