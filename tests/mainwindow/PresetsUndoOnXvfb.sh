@@ -73,7 +73,7 @@ open_preset() {
 
 "$chromlet" DEBUG photo.jpg &
 pid=$!
-wid=$(window '^Chromlet - photo.jpg$')
+wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 if [ -z "$wid" ]; then
   fail "no window 'Chromlet - photo.jpg'"
   kill "$pid" 2>/dev/null

@@ -49,7 +49,7 @@ pixel() { convert "$1" -crop "1x1+$2+$3" +repage -format '%[fx:int(255*r)],%[fx:
 
 "$work/app/chromlet" photo.jpg &
 pid=$!
-main=$(window '^Chromlet - photo.jpg$')
+main=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 if [ -z "$main" ]; then
   fail "no main window"
   kill -9 $pid
@@ -131,6 +131,9 @@ else
   [ "$back" -gt 40 ] && pass "the image panel is back in the main window ($back)" || fail "main window after close $back"
 fi
 xdotool windowfocus --sync "$main" key ctrl+q
+# The looks loaded changed the grade: the close asks "Save 3DLUT before closing Chromlet?"; No.
+sleep 1
+xdotool key alt+n
 for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && { fail "still running after Ctrl+Q"; kill -9 $pid; }
 wait $pid 2>/dev/null

@@ -94,6 +94,8 @@ struct TFormFixture : ::testing::Test {
   }
   void TearDown() override {
     if (form) {
+      // A test's edits would make the close ask whether to save the LUT.
+      form->SetUnmodified();
       form->close();
       App().SetDocumentMutex(nullptr);
       form.reset();

@@ -167,9 +167,13 @@ TEST_F(SecondaryWindowsTest, LinkedFileReadByOpenColorIO) {
   EXPECT_EQ(std::system(command.c_str()), 0);
   QFile out(folder.filePath("ocio.txt"));
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-  // The empty preset is the identity.
+  // The empty preset is the identity, within the float text of the file.
   const QString text = QString::fromUtf8(out.readAll());
-  EXPECT_TRUE(text.contains("0.25") && text.contains("0.5") && text.contains("0.75")) << text.toStdString();
+  const QStringList words = text.simplified().split(QLatin1Char(' '));
+  ASSERT_GE(words.size(), 3) << text.toStdString();
+  const double expected[3] = {0.25, 0.5, 0.75};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(words[words.size() - 3 + i].toDouble(), expected[i], 1e-5) << text.toStdString();
 }
 
 }  // namespace
