@@ -586,6 +586,8 @@ class TChromletMainForm : public QMainWindow,
   void SetSatFromText(const std::u16string& text);
   void SetLumFromText(const std::u16string& text);
   void TransformResetHueGlyphSwitchClick();
+  // What the three reset switches of the Transform page do after their reset.
+  void AfterTransformGridReset(const std::string& undoName);
   void TransformResetSaturationGlyphSwitchClick();
   void TransformResetDotLumGlyphSwitchClick();
   void ABLumaModeComboBoxChange();

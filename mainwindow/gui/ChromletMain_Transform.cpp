@@ -978,12 +978,7 @@ void TChromletMainForm::TransformResetHueGlyphSwitchClick() {
       if (alt) g.BlendAnglesToStart(selected, 0.1f);
       else g.ResetAngles(selected);
     });
-    RecordUndoStep(_("Reset transform grid hue"));
-    PinAllButtonChange(nullptr);
-    UpdateHueSat();
-    DisplacementGridBox1->update();
-    DisplacementGridBox2->update();
-    State.UpdateImage(true, false);
+    AfterTransformGridReset(_("Reset transform grid hue"));
   });
 }
 
@@ -991,12 +986,7 @@ void TChromletMainForm::TransformResetSaturationGlyphSwitchClick() {
   RunGridCommand("TransformResetSaturationGlyphSwitchClick", [this] {
     ForResetTarget(DisplacementGridBox1, DisplacementGridBox2,
                    [](T2DEnvelopeDots& g, bool selected) { g.ResetRadii(selected); });
-    RecordUndoStep(_("Reset transform grid saturation"));
-    PinAllButtonChange(nullptr);
-    UpdateHueSat();
-    DisplacementGridBox1->update();
-    DisplacementGridBox2->update();
-    State.UpdateImage(true, false);
+    AfterTransformGridReset(_("Reset transform grid saturation"));
   });
 }
 
@@ -1004,13 +994,17 @@ void TChromletMainForm::TransformResetDotLumGlyphSwitchClick() {
   RunGridCommand("TransformResetDotLumGlyphSwitchClick", [this] {
     ForResetTarget(DisplacementGridBox1, DisplacementGridBox2,
                    [](T2DEnvelopeDots& g, bool selected) { g.ClearValues(selected); });
-    RecordUndoStep(_("Reset transform grid luminance"));
-    PinAllButtonChange(nullptr);
-    UpdateHueSat();
-    DisplacementGridBox1->update();
-    DisplacementGridBox2->update();
-    State.UpdateImage(true, false);
+    AfterTransformGridReset(_("Reset transform grid luminance"));
   });
+}
+
+void TChromletMainForm::AfterTransformGridReset(const std::string& undoName) {
+  RecordUndoStep(undoName);
+  PinAllButtonChange(nullptr);
+  UpdateHueSat();
+  DisplacementGridBox1->update();
+  DisplacementGridBox2->update();
+  State.UpdateImage(true, false);
 }
 
 void TChromletMainForm::UpdateHueSat() {
