@@ -173,6 +173,8 @@ void TChromletMainForm::NewPreset(bool maskPageOn) {
     State.InvalidateStages(0);
   }
   State.UpdateImage(true, false);
+  // The grid selectors show the new grids.
+  PageControl1Change(nullptr);
 }
 
 void TChromletMainForm::LayOutNewPresetGrids() {
