@@ -134,6 +134,11 @@ TEST_F(PipelineRenderer, StripsCoverEveryRowOfSmallAndOddHeights) {
 // "Enable OpenCL": the card's picture is the strips' within one level; without a usable
 // device the pass takes the strips and gives their picture exactly.
 TEST_F(PipelineRenderer, CardAgreesWithTheStrips) {
+#if defined(__SANITIZE_ADDRESS__)
+  // PoCL's worker threads end after AddressSanitizer has torn down their signal stacks, and
+  // its runtime aborts there ("unable to unmap"); the normal build runs this comparison.
+  GTEST_SKIP() << "PoCL's threads and AddressSanitizer do not end together";
+#endif
   testing::UsePoclCacheInBuildTree();
   LoadOpenCLLibrary();
   StartRenderer(97, 61);
