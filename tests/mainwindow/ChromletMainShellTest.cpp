@@ -114,6 +114,8 @@ TEST(ShellUpdateCheck, NoServiceReadsAsNoVersion) {
   EXPECT_FALSE(check.HandleUpdateReply("No internet", 10.5));
   EXPECT_EQ(check.LastUpdateCheck, 0.0);
   EXPECT_TRUE(capture.Texts().empty());
+  // No worker may outlive the test and end inside the process's exit.
+  EXPECT_TRUE(pump.PumpUntil([] { return LiveHttpThreadCount.load() == 0; }, 5000));
 }
 
 // The timer: nothing while the window is hidden or before the 61st tick, then one request per
