@@ -99,6 +99,14 @@ struct TLine {
   double Pattern(int32_t k) const { return alongRow ? (*this)[k].U : (*this)[k].V; }
 };
 
+// The share of the pair da, db in a dot at t along the way from da to db.
+void AddShare(TDotPoint& d, const TDotPoint& da, const TDotPoint& db, double t) {
+  d.X = SaturateI(int64_t(d.X) + RoundI(da.X * (1 - t) + t * db.X));
+  d.Y = SaturateI(int64_t(d.Y) + RoundI(da.Y * (1 - t) + t * db.Y));
+  d.Value = SaturateI(int64_t(d.Value) + RoundI(da.Value * (1 - t) + t * db.Value));
+  if (d.WorkCount < INT16_MAX) d.WorkCount = static_cast<int16_t>(d.WorkCount + 1);
+}
+
 // Adds the contribution of the pair a, b to every dot strictly between them that accept() takes.
 template <class Accept>
 void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, int16_t mark,
@@ -113,10 +121,7 @@ void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, i
     TDotPoint d = line[m];
     if (!accept(d)) continue;
     const double t = pattern ? (line.Pattern(m) - line.Pattern(a)) / divisor : double(m - a) / divisor;
-    d.X = SaturateI(int64_t(d.X) + RoundI(da.X * (1 - t) + t * db.X));
-    d.Y = SaturateI(int64_t(d.Y) + RoundI(da.Y * (1 - t) + t * db.Y));
-    d.Value = SaturateI(int64_t(d.Value) + RoundI(da.Value * (1 - t) + t * db.Value));
-    if (d.WorkCount < INT16_MAX) d.WorkCount = static_cast<int16_t>(d.WorkCount + 1);
+    AddShare(d, da, db, t);
     d.WorkState = mark;
     line[m] = d;
   }
@@ -635,6 +640,41 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
       for (auto& d : c)
         if (d.WorkState == kStateClosing) Average(d);
   }
+}
+
+bool T2DEnvelopeDots::FirstPassDot(int32_t col, int32_t row, TDotPoint& d) const {
+  if (Circular || Cols < 2 || Rows < 2 || Dots.size() != size_t(Cols)) return false;
+  for (const auto& c : Dots)
+    if (c.size() != size_t(Rows)) return false;
+  // An unseen corner would be repaired from its neighbour first.
+  if (!Dots[0][0].Visible || !Dots[size_t(Cols - 1)][0].Visible || !Dots[size_t(Cols - 1)][size_t(Rows - 1)].Visible)
+    return false;
+  if (Dots[size_t(col)][size_t(row)].Pinned) return false;
+  d.X = d.Y = d.Value = 0;
+  d.WorkCount = 0;
+  // The recomputation meets a dot's column pair before its row pair.
+  for (bool alongRow : {false, true}) {
+    const int32_t length = alongRow ? Cols : Rows;
+    const int32_t at = alongRow ? col : row;
+    auto dot = [&](int32_t k) -> const TDotPoint& {
+      return alongRow ? Dots[size_t(k)][size_t(row)] : Dots[size_t(col)][size_t(k)];
+    };
+    auto pattern = [&](int32_t k) -> double { return alongRow ? dot(k).U : dot(k).V; };
+    int32_t b = at - 1;
+    while (b >= 0 && !dot(b).Pinned) --b;
+    int32_t a = at + 1;
+    while (a < length && !dot(a).Pinned) ++a;
+    if (b < 0 || a >= length) continue;
+    // As InterpolateBetween(line, a, b): from the later pinned dot back to the earlier one.
+    double divisor = PatternMode ? pattern(b) - pattern(a) : double(b - a);
+    if (PatternMode && std::fabs(divisor) < 0.0000001) divisor = 1;
+    const double t = PatternMode ? (pattern(at) - pattern(a)) / divisor : double(at - a) / divisor;
+    AddShare(d, dot(a), dot(b), t);
+  }
+  if (d.WorkCount == 0) return false;
+  Average(d);
+  d.WorkState = kStateFirst;
+  return true;
 }
 
 void T2DEnvelopeDots::InterpolateUntouchedDots() {
