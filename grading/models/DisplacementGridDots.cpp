@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
@@ -569,8 +571,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     for (auto& d : c)
       if (d.WorkState == kStateFirst) Average(d);
 
-  // Scans from a source over skipped dots to the first other dot, within reach.
-  auto scanPass = [&](auto isSource, auto skipped, int16_t mark, int32_t reach, bool bothWays) {
+  // Every pair a scan meets: from a source over skipped dots to the first other dot.
+  auto forEachPair = [&](auto isSource, auto skipped, bool bothWays, auto f) {
     forEachDot([&](int32_t i, int32_t j) {
       if (!isSource(w[size_t(i)][size_t(j)])) return;
       for (bool alongRow : {true, false}) {
@@ -583,11 +585,41 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
           while (k >= 0 && k < l.length && skipped(l[k]) && !(pattern && l[k].Barrier)) k += dir;
           if (k < 0 || k >= l.length) continue;
           if (pattern && l[k].Barrier) continue;
-          if (reach > 0 && std::abs(k - at) >= reach) continue;
-          InterpolateBetween(l, at, k, pattern, mark, skipped);
+          f(l, at, k);
         }
       }
     });
+  };
+  // Scans within reach.
+  auto scanPass = [&](auto isSource, auto skipped, int16_t mark, int32_t reach, bool bothWays) {
+    forEachPair(isSource, skipped, bothWays, [&](const TLine& l, int32_t at, int32_t k) {
+      if (reach > 0 && std::abs(k - at) >= reach) return;
+      InterpolateBetween(l, at, k, pattern, mark, skipped);
+    });
+  };
+  // The least reach at which a scan pass gives some dot `shares` shares. A pass of a smaller
+  // reach gives none that many, so it leaves every dot as it found it.
+  std::vector<int32_t> nearest(size_t(cols) * size_t(rows)), second(nearest.size());
+  auto leastReach = [&](auto isSource, auto skipped, int shares) {
+    std::fill(nearest.begin(), nearest.end(), std::numeric_limits<int32_t>::max());
+    std::fill(second.begin(), second.end(), std::numeric_limits<int32_t>::max());
+    forEachPair(isSource, skipped, true, [&](const TLine& l, int32_t at, int32_t k) {
+      const int32_t distance = std::abs(k - at);
+      const int32_t step = k > at ? 1 : -1;
+      for (int32_t m = at + step; m != k; m += step) {
+        const size_t index = l.alongRow ? size_t(m) * size_t(rows) + size_t(l.fixed)
+                                        : size_t(l.fixed) * size_t(rows) + size_t(m);
+        if (distance < nearest[index]) {
+          second[index] = nearest[index];
+          nearest[index] = distance;
+        } else if (distance < second[index]) {
+          second[index] = distance;
+        }
+      }
+    });
+    const std::vector<int32_t>& counted = shares > 1 ? second : nearest;
+    const int32_t least = *std::min_element(counted.begin(), counted.end());
+    return least == std::numeric_limits<int32_t>::max() ? least : least + 1;
   };
 
   // The passes below change only dots that have no value yet: once none is left, the rest of
@@ -602,6 +634,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   const int32_t passes = std::max(cols, rows);
   // Growing passes: a dot takes a value only when two sides agree on it.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
+    r = std::max(r, leastReach([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing), 2));
+    if (r > passes) break;
     scanPass([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing),
              kStateGrowing, r, true);
     for (auto& c : w)
@@ -616,6 +650,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   }
   // Filling passes: one side is enough.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
+    r = std::max(r, leastReach(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), 1));
+    if (r > passes) break;
     scanPass(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), kStateFilling, r,
              true);
     for (auto& c : w)
