@@ -599,11 +599,20 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   };
   // The least reach at which a scan pass gives some dot `shares` shares. A pass of a smaller
   // reach gives none that many, so it leaves every dot as it found it.
+  // The pairs it met are kept: a pass meets the same ones, since its marks are skipped as the
+  // dots without a value they were.
+  struct TPair {
+    bool alongRow;
+    int32_t fixed, at, k;
+  };
+  std::vector<TPair> pairs;
   std::vector<int32_t> nearest(size_t(cols) * size_t(rows)), second(nearest.size());
   auto leastReach = [&](auto isSource, auto skipped, int shares) {
     std::fill(nearest.begin(), nearest.end(), std::numeric_limits<int32_t>::max());
     std::fill(second.begin(), second.end(), std::numeric_limits<int32_t>::max());
+    pairs.clear();
     forEachPair(isSource, skipped, true, [&](const TLine& l, int32_t at, int32_t k) {
+      pairs.push_back({l.alongRow, l.fixed, at, k});
       const int32_t distance = std::abs(k - at);
       const int32_t step = k > at ? 1 : -1;
       for (int32_t m = at + step; m != k; m += step) {
@@ -621,6 +630,13 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     const int32_t least = *std::min_element(counted.begin(), counted.end());
     return least == std::numeric_limits<int32_t>::max() ? least : least + 1;
   };
+  // A scan pass over the pairs leastReach met.
+  auto pairPass = [&](auto skipped, int16_t mark, int32_t reach) {
+    for (const TPair& q : pairs) {
+      if (std::abs(q.k - q.at) >= reach) continue;
+      InterpolateBetween(line(q.alongRow, q.fixed), q.at, q.k, pattern, mark, skipped);
+    }
+  };
 
   // The passes below change only dots that have no value yet: once none is left, the rest of
   // them would change nothing (a trial unpinning of one dot is mostly done by the first pass).
@@ -636,8 +652,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     r = std::max(r, leastReach([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing), 2));
     if (r > passes) break;
-    scanPass([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing),
-             kStateGrowing, r, true);
+    pairPass(AnyState(kStateNone, kStateGrowing), kStateGrowing, r);
     for (auto& c : w)
       for (auto& d : c) {
         if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
@@ -652,8 +667,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     r = std::max(r, leastReach(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), 1));
     if (r > passes) break;
-    scanPass(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), kStateFilling, r,
-             true);
+    pairPass(AnyState(kStateNone, kStateFilling), kStateFilling, r);
     for (auto& c : w)
       for (auto& d : c) {
         if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
