@@ -401,22 +401,38 @@ def located(corners, truth, accepted):
     return bool(accepted and np.all(err <= 0.02 * diag)), float(err.max() / diag)
 
 
-def heldout(a, weights, log, thresholds_only=False):
+def contact_sheets(a, scenes, got, log):
+    """montage sheets of 48 scenes and of the 24 worst: true corners green, found ones red
+    (yellow when verification accepted them)."""
+    from PIL import ImageDraw
+    tdir = os.path.join(a.work, "thumbs")
+    os.makedirs(tdir, exist_ok=True)
+    rated = []
+    for n, ((path, facts), g) in enumerate(zip(scenes, got)):
+        im = Image.open(path).convert("RGB")
+        scale = 320 / im.width
+        im = im.resize((320, max(1, int(im.height * scale))), Image.BOX)
+        d = ImageDraw.Draw(im)
+        for (x, y) in np.array(facts["corners"]).reshape(4, 2) * scale:
+            d.ellipse((x - 4, y - 4, x + 4, y + 4), outline=(0, 255, 0), width=2)
+        for (x, y) in np.array(g["corners"], np.float64).reshape(4, 2) * scale:
+            d.line((x - 5, y - 5, x + 5, y + 5), fill=(255, 255, 0) if g["accepted"] else (255, 0, 0), width=2)
+            d.line((x - 5, y + 5, x + 5, y - 5), fill=(255, 255, 0) if g["accepted"] else (255, 0, 0), width=2)
+        thumb = os.path.join(tdir, f"t{n:04d}.png")
+        im.save(thumb)
+        rated.append((located(g["corners"], facts["corners"], g["accepted"])[1], thumb))
+    for name, files in (("sheet48.png", [t for _, t in rated[:48]]),
+                        ("worst24.png", [t for _, t in sorted(rated, reverse=True)[:24]])):
+        out = os.path.join(a.work, name)
+        r = subprocess.run(["montage", *files, "-tile", "8x", "-geometry", "+2+2", "-background", "#202020", out],
+                           capture_output=True, text=True)
+        log(f"contact sheet {out}" if r.returncode == 0 else f"montage failed: {r.stderr.strip()}")
+
+
+def heldout(a, weights, log):
     """Held-out scenes at 1280 px through our C++ pass; the verdict per band."""
-    hdir = os.path.join(a.work, f"heldout{a.heldout}")
-    os.makedirs(hdir, exist_ok=True)
-    scenes = []
-    for i in range(a.heldout):
-        path = os.path.join(hdir, f"h{i:04d}.png")
-        meta = path + ".json"
-        if not os.path.exists(meta):
-            frame, corners, facts = chartgen.render(HELDOUT_SEED, i, 1280)
-            Image.fromarray(frame).save(path)
-            facts["corners"] = corners.tolist()
-            with open(meta, "w") as f:
-                json.dump(facts, f)
-        with open(meta) as f:
-            scenes.append((path, json.load(f)))
+    scenes = write_scenes(os.path.join(a.work, f"heldout{a.heldout}"), HELDOUT_SEED, a.heldout, True,
+                          workers=a.workers)
     got = run_tool(a, ["--weights", weights], "\n".join(p for p, _ in scenes) + "\n")
     bands = {}
     ok_total = 0
@@ -432,27 +448,34 @@ def heldout(a, weights, log, thresholds_only=False):
             b[0] += 1
             b[1] += ok
             b[2] += bool(g["accepted"])
+    contact_sheets(a, scenes, got, log)
     for k in sorted(bands):
         n, ok, acc = bands[k]
         log(f"held-out {k}: {ok}/{n} located ({100 * ok / n:.1f} %), {acc} accepted")
     return ok_total / max(1, len(scenes))
 
 
-def write_scenes(folder, seed, count, with_chart, width=1280):
+def _write_scene(job):
+    path, seed, i, with_chart, width = job
+    frame, corners, facts = chartgen.render(seed, i, width, with_chart)
+    Image.fromarray(frame).save(path)
+    facts["corners"] = corners.tolist() if corners is not None else None
+    with open(path + ".json", "w") as f:
+        json.dump(facts, f)
+
+
+def write_scenes(folder, seed, count, with_chart, width=1280, workers=1):
     """PNG scenes of chartgen at full size, kept between runs, with their facts."""
     os.makedirs(folder, exist_ok=True)
+    paths = [os.path.join(folder, f"s{i:04d}.png") for i in range(count)]
+    todo = [(p, seed, i, with_chart, width) for i, p in enumerate(paths) if not os.path.exists(p + ".json")]
+    if todo:
+        with Pool(max(1, workers)) as pool:
+            pool.map(_write_scene, todo, 1)
     scenes = []
-    for i in range(count):
-        path = os.path.join(folder, f"s{i:04d}.png")
-        meta = path + ".json"
-        if not os.path.exists(meta):
-            frame, corners, facts = chartgen.render(seed, i, width, with_chart)
-            Image.fromarray(frame).save(path)
-            facts["corners"] = corners.tolist() if corners is not None else None
-            with open(meta, "w") as f:
-                json.dump(facts, f)
-        with open(meta) as f:
-            scenes.append((path, json.load(f)))
+    for p in paths:
+        with open(p + ".json") as f:
+            scenes.append((p, json.load(f)))
     return scenes
 
 
@@ -497,7 +520,8 @@ def project(a, weights, log):
         log(f"project {k}: {ok}/{n} located ({100 * ok / n:.1f} %), {acc} accepted")
     free = run_tool(a, ["--weights", weights, "--scenes", str(a.chart_free), "--seed", "9000", "--no-chart"])
     log(f"project chart-free: {sum(g['accepted'] for g in free)}/{len(free)} found")
-    empty = write_scenes(os.path.join(a.work, f"empty{a.chart_free}"), HELDOUT_SEED + 1, a.chart_free, False)
+    empty = write_scenes(os.path.join(a.work, f"empty{a.chart_free}"), HELDOUT_SEED + 1, a.chart_free, False,
+                         workers=a.workers)
     got = run_tool(a, ["--weights", weights], "\n".join(p for p, _ in empty) + "\n")
     log(f"chartgen chart-free: {sum(g['accepted'] for g in got)}/{len(got)} found")
 
