@@ -1,0 +1,251 @@
+// The main window offscreen with the External LUT panel of the Tools page: its controls bound to
+// the preset, loading through "Load LUT..." (a refused file changing nothing), the label with a
+// carried preset, compiling the grade into the External LUT, swap, the embedded preset, the
+// curve extraction's position rule and the thumbnail.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/ImageWithZoom.h"
+#include "components/gui/KivComboBox.h"
+#include "components/gui/KivPanel.h"
+#include "grading/models/EnvGraphDots.h"
+#include "core/DebugShowMessage.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_ModelSaturation.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "platform/gui/MainThreadQt.h"
+
+namespace chromlet {
+namespace {
+
+TChromletApplication*& OwnApplication() {
+  static TChromletApplication* app = nullptr;
+  return app;
+}
+
+// Shared with the other test files of this program: made here only when none exists.
+TChromletApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_mainwindow_gui";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
+  OwnApplication() = new TChromletApplication(argc, argv);
+  InstallQtMainThreadRunner();
+  return *OwnApplication();
+}
+
+class TOwnAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete OwnApplication();
+    OwnApplication() = nullptr;
+  }
+};
+const auto* const kOwnAppEnvironment = ::testing::AddGlobalTestEnvironment(new TOwnAppEnvironment);
+
+std::vector<std::string>& Messages() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+bool Said(const std::string& wanted) {
+  for (const std::string& m : Messages())
+    if (m.find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+// A warm 5-node cube: red up, blue down.
+void WriteWarmCube(const std::string& path) {
+  std::ofstream out(path);
+  out << "TITLE \"warm\"\nLUT_3D_SIZE 5\n";
+  for (int b = 0; b < 5; ++b)
+    for (int g = 0; g < 5; ++g)
+      for (int r = 0; r < 5; ++r) {
+        const double R = r / 4.0, G = g / 4.0, B = b / 4.0;
+        out << std::min(1.0, R * 1.1 + 0.02) << " " << G << " " << B * 0.9 << "\n";
+      }
+}
+
+// Mean absolute node difference of two LUTs of one size (1 when the sizes differ).
+float Difference(const T3DLut& a, const T3DLut& b) {
+  if (a.NumLevelsRH != b.NumLevelsRH || a.PlaneR == nullptr || b.PlaneR == nullptr) return 1;
+  const int32_t n = a.NumLevelsRH * a.NumLevelsGS * a.NumLevelsBL;
+  double sum = 0;
+  for (int32_t i = 0; i < n; ++i)
+    sum += std::abs(a.PlaneR[i] - b.PlaneR[i]) + std::abs(a.PlaneG[i] - b.PlaneG[i]) + std::abs(a.PlaneB[i] - b.PlaneB[i]);
+  return float(sum / (3.0 * n));
+}
+
+struct TExtLutFixture : ::testing::Test {
+  QTemporaryDir folder;
+  TDefaultPreferences prefs;
+  std::unique_ptr<TChromletMainForm> form;
+  TShowMessageProc savedProc = nullptr;
+  TShowMessageProc savedBox = nullptr;
+
+  std::string Path(const char* name) const { return folder.filePath(QString::fromUtf8(name)).toStdString(); }
+
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    Messages().clear();
+    savedProc = ShowMessageProc;
+    ShowMessageProc = [](const std::string& text) { Messages().push_back(text); };
+    savedBox = ShowMessage;
+    ShowMessage = [](const std::string& text) { Messages().push_back(text); };
+    form = std::make_unique<TChromletMainForm>(&prefs);
+    App().SetDocumentMutex(&form->State.DocumentMutex);
+    form->resize(1400, 900);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(form->LoadWorkingImage(QString::fromUtf8(CHROMLET_TEST_DATA "/components/coffee.png").toStdU16String()));
+    WriteWarmCube(Path("warm.cube"));
+  }
+  void TearDown() override {
+    if (form) {
+      form->SetUnmodified();
+      form->close();
+      App().SetDocumentMutex(nullptr);
+      form.reset();
+    }
+    ShowMessageProc = savedProc;
+    ShowMessage = savedBox;
+  }
+  std::string Label() const { return form->UtilityLutNameLabelBox->text().toStdString(); }
+  T3DLut& Ext() const { return form->State.Preset->ExternalLUT->ExternalLUT; }
+  bool SwitchOn() const { return form->State.Preset->ExternalLUT->ExtLUTSwitch->GetBoolean(); }
+  int32_t Position() const { return form->State.Preset->ExternalLUTPosition->Value(); }
+  QAction* PopupItem(const char* name) const {
+    return form->ExternalLutPopupMenu->findChild<QAction*>(QString::fromLatin1(name));
+  }
+};
+
+TEST_F(TExtLutFixture, PanelControlsAreBoundAndARefusedFileChangesNothing) {
+  ASSERT_NE(form->ExternalLutKivPanel, nullptr);
+  EXPECT_EQ(form->ExternalLutKivPanel->parentWidget(), form->ToolsTabSheet);
+  const std::vector<std::string> waiting = form->WaitingBindings();
+  for (const char* name : {"ExternalLUTGlyphSwitch", "ExtLutBlendScrollBar", "UtilityLUTModeComboBox"})
+    EXPECT_EQ(std::count(waiting.begin(), waiting.end(), name), 0) << name;
+  EXPECT_EQ(Label(), "[No 3DLUT loaded]");
+  EXPECT_FALSE(SwitchOn());
+  // The blend slider shows the step's 0.75 as 100.
+  EXPECT_EQ(form->ExtLutBlendScrollBar->GetValue(), 100);
+
+  std::ofstream(Path("notalut.xml")) << "<xml/>";
+  EXPECT_FALSE(form->LoadUtilityLutFile(UTF8ToWide(Path("notalut.xml"))));
+  EXPECT_TRUE(Said("Can't load LUT, unknown file type: ")) << (Messages().empty() ? "" : Messages().back());
+  EXPECT_EQ(Label(), "[No 3DLUT loaded]");
+  EXPECT_FALSE(SwitchOn());
+
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_TRUE(form->ExternalLUTGlyphSwitch->State());
+  EXPECT_NE(Label().find("warm.cube [Size: 5, No preset]"), std::string::npos) << Label();
+  EXPECT_EQ(form->UtilityLutNameLabelBox->toolTip().toStdString(), Path("warm.cube"));
+  EXPECT_EQ(form->LastUndoStepName, "Load External LUT from warm.cube");
+  EXPECT_FALSE(PopupItem("DeleteExternalLUTPreset1")->isVisible());
+  // The thumbnail is the picture through the LUT; a click changes its background.
+  const QImage first = form->ExternalLutImage->pixmap().toImage();
+  ASSERT_EQ(first.size(), QSize(75, 75));
+  form->ExternalLutImageClick();
+  EXPECT_EQ(form->ExtLutThumbnailMode, 1);
+  EXPECT_NE(form->ExternalLutImage->pixmap().toImage(), first);
+}
+
+TEST_F(TExtLutFixture, CompileCarriesThePresetAndSwapExchangesGradeAndLut) {
+  // Swap with a LUT that carries no preset is refused.
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  Messages().clear();
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_TRUE(Said("Can not swap current and Ext. LUT: external LUT doesnt't contain preset"));
+  EXPECT_EQ(Ext().Name, UTF8ToWide(Path("warm.cube")));
+  form->LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  EXPECT_TRUE(Said("Can not load preset from Ext. LUT: external LUT doesn't contain preset"));
+
+  // A grade: saturation up; compiled into the External LUT and reset.
+  form->TransformSaturationKnob->SetValue(160);
+  const float graded = form->State.Preset->ModelSaturation->Saturation->Value();
+  form->CompileLUTandloaditasexternalLUT1andResetClick(true);
+  EXPECT_EQ(Ext().Name, u"Compiled 3DLUT from Chromlet");
+  EXPECT_TRUE(Ext().PresetStream != nullptr);
+  EXPECT_NE(Label().find("Compiled 3DLUT from Chromlet [Size: "), std::string::npos) << Label();
+  EXPECT_NE(Label().find(", Preset "), std::string::npos) << Label();
+  EXPECT_TRUE(PopupItem("DeleteExternalLUTPreset1")->isVisible());
+  EXPECT_EQ(Position(), 0);
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_NE(form->State.Preset->ModelSaturation->Saturation->Value(), graded);  // reset
+  EXPECT_EQ(form->LastUndoStepName, "Compile 3DLUT to external LUT");
+
+  // Swap: the carried preset becomes the grade, the grade the External LUT at "Output".
+  form->MenuEditSwitchcurrentandExtLutClick();
+  EXPECT_FLOAT_EQ(form->State.Preset->ModelSaturation->Saturation->Value(), graded);
+  EXPECT_EQ(Ext().Name, u"Compiled 3DLUT from Chromlet");
+  EXPECT_EQ(Position(), 3);
+  EXPECT_EQ(form->UtilityLUTModeComboBox->SelectorPosition(), 3);
+  EXPECT_EQ(form->LastUndoStepName, "Swap current and external LUT");
+
+  // The embedded preset can be dropped.
+  form->DeleteExternalLUTPreset1Click();
+  EXPECT_TRUE(Ext().PresetStream == nullptr);
+  EXPECT_NE(Label().find(", No preset]"), std::string::npos) << Label();
+  EXPECT_FALSE(PopupItem("DeleteExternalLUTPreset1")->isVisible());
+}
+
+TEST_F(TExtLutFixture, CurveExtractionNeedsInputOrOutputPosition) {
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  T3DLut before;
+  before.CopyFrom(&Ext());
+  form->SetExternalLutPosition(4);  // Mask
+  Messages().clear();
+  form->ExtractcurvefromExtLUT1Click();
+  EXPECT_TRUE(Said("Before extracting curves from 3DLUT please set 3DLUT position to Input or Output."));
+  EXPECT_EQ(Ext().Name, UTF8ToWide(Path("warm.cube")));
+  EXPECT_EQ(Difference(Ext(), before), 0.0f);
+  // The curves were extracted all the same: red rises above the diagonal.
+  const TRGBCurvesAdjustments& curves = *form->State.Preset->Curves;
+  EXPECT_GT(curves.Red->Curve->Count, 2);
+
+  form->SetExternalLutPosition(0);
+  form->ExtractcurvefromExtLUT1Click();
+  EXPECT_EQ(Ext().Name, UTF8ToWide(Path("warm.cube")) + u"*");
+  EXPECT_GT(Difference(Ext(), before), 0.001f);
+  EXPECT_TRUE(form->State.Preset->Curves->IsActive());
+  EXPECT_EQ(form->LastUndoStepName, "Extract RGB curves from Ext. LUT");
+  // A second extraction marks once.
+  form->ExtractcurvefromExtLUT1Click();
+  EXPECT_EQ(Ext().Name, UTF8ToWide(Path("warm.cube")) + u"*");
+
+  // Reset empties it; the extraction then refuses.
+  form->ExternalLutPopupMenu->findChild<QAction*>("ResetExternalLUT1")->trigger();
+  EXPECT_EQ(Label(), "[No 3DLUT loaded]");
+  Messages().clear();
+  form->ExtractcurvefromExtLUT1Click();
+  EXPECT_TRUE(Said("Can't extract RGB curves from 3DLUT because it's empty."));
+}
+
+}  // namespace
+}  // namespace chromlet
