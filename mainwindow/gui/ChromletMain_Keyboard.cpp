@@ -14,6 +14,8 @@
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/KivPanel.h"
 #include "core/ShowMessageUniversal.h"
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivRadioGroup.h"
 #include "mainwindow/gui/ChromletMain.h"
 
 namespace chromlet {
@@ -139,6 +141,25 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
     if (e.UpdateCaptionAfterG) UpdateCaption();
     if (e.SelectPage > 0 && PageControl1 != nullptr && e.SelectPage - 1 < PageControl1->count())
       PageControl1->setCurrentIndex(e.SelectPage - 1);
+    if (e.TogglePage > 0 && PagesRadioGroup != nullptr && e.TogglePage - 1 < PagesRadioGroup->ButtonCount()) {
+      const int32_t button = e.TogglePage - 1;
+      // Setting the switch runs the group's switch handling, as a click on it does.
+      PagesRadioGroup->SetSwitchState(button, !PagesRadioGroup->GetSwitchState(button));
+    }
+    if (e.ToggleExternalLut && ExternalLUTGlyphSwitch != nullptr) {
+      ExternalLUTGlyphSwitch->SetState(!ExternalLUTGlyphSwitch->State());
+      ExternalLUTGlyphSwitchClick();
+    }
+    if (e.ToggleMaster)
+      if (auto* master = dynamic_cast<TGlyphSwitch*>(BoundControl("MasterGlyphSwitch"))) {
+        master->SetState(!master->State());
+        if (master->OnClick) master->OnClick(master);
+      }
+    if (e.Tool >= 0 && ToolsPanel != nullptr)
+      if (auto* tools = ToolsPanel->window()->findChild<TKivRadioGroup*>(QStringLiteral("ToolKivRadioGroup"))) {
+        tools->SetItemIndex(e.Tool);
+        if (tools->OnChange) tools->OnChange(tools);
+      }
     if (e.SpaceHeld && !SpaceHeld) {
       SpaceHeld = true;
       overlayHiddenBySpace_ = ColorCheckerGridKivPanel != nullptr && ColorCheckerGridKivPanel->isVisible();

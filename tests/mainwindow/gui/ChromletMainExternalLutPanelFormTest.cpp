@@ -1,7 +1,8 @@
 // The main window offscreen with the External LUT panel of the Tools page: its controls bound to
 // the preset, loading through "Load LUT..." (a refused file changing nothing), the label with a
 // carried preset, compiling the grade into the External LUT, swap, the embedded preset, the
-// curve extraction's position rule and the thumbnail.
+// curve extraction's position rule and the thumbnail; the Image menu's tools that bake the
+// grade, snapshot, swap, halve and change the alpha of the images.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -245,6 +246,63 @@ TEST_F(TExtLutFixture, CurveExtractionNeedsInputOrOutputPosition) {
   Messages().clear();
   form->ExtractcurvefromExtLUT1Click();
   EXPECT_TRUE(Said("Can't extract RGB curves from 3DLUT because it's empty."));
+}
+
+TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
+  TImage64& working = form->WorkingImage();
+  ASSERT_EQ(working.Width, 600);
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  form->State.UpdateImage(true, false);
+  // The result LUT takes the warm grade (the calculator thread).
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const T3DLut* r = form->State.ResultLut.get();
+    return r != nullptr && (r->ProcessColor(0x808080) & 0xFF) > 0x88;
+  }, 20000));
+
+  // Snapshot: the reference is the graded picture, named after the image.
+  form->Action("Snapshotprocessedimageasreference1")->trigger();
+  TImage64& reference = form->ImageWithZoom1->ReferenceImage;
+  ASSERT_EQ(reference.Width, 600);
+  const TRGBAPixel64 w = working.Data[working.Size / 2], r = reference.Data[reference.Size / 2];
+  EXPECT_GT(int(r.R), int(w.R));
+  EXPECT_LT(int(r.B), int(w.B));
+  EXPECT_EQ(form->ReferenceImageFileName.substr(form->ReferenceImageFileName.size() - 21), u"coffee(Processed).png");
+
+  // Resize 50%: Cancel keeps, OK halves.
+  form->AskConfirmation = [](const std::string& q) {
+    EXPECT_EQ(q, "Are you sure you want to reduce image size? This is not undoable!");
+    return false;
+  };
+  form->Resizeimageto501Click();
+  EXPECT_EQ(form->WorkingImage().Width, 600);
+  form->AskConfirmation = [](const std::string&) { return true; };
+  form->findChild<QAction*>("Resizeimageto501")->trigger();
+  EXPECT_EQ(form->WorkingImage().Width, 300);
+  EXPECT_EQ(form->WorkingImage().Height, 200);
+
+  // Swap: the images and their names change places.
+  const std::u16string workName = form->WorkingImageFileNameW, refName = form->ReferenceImageFileName;
+  form->Action("Swapworkandreferenceimages1")->trigger();
+  EXPECT_EQ(form->WorkingImage().Width, 600);
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 300);
+  EXPECT_EQ(form->WorkingImageFileNameW, refName);
+  EXPECT_EQ(form->ReferenceImageFileName, workName);
+
+  // Alpha: fill, then invert: nothing selected.
+  form->findChild<QAction*>("FillAlphaChannel1")->trigger();
+  EXPECT_EQ(form->WorkingImage().Data[0].A, 65535);
+  form->findChild<QAction*>("InvertAlphaChannel1")->trigger();
+  EXPECT_EQ(form->WorkingImage().Data[7].A, 0);
+  form->findChild<QAction*>("FillAlphaChannel1")->trigger();
+
+  // Bake: the image takes the grade, the preset starts anew.
+  const TRGBAPixel64 before = form->WorkingImage().Data[form->WorkingImage().Size / 2];
+  form->Action("Processimagewithcurrentlutandreset1")->trigger();
+  const TRGBAPixel64 after = form->WorkingImage().Data[form->WorkingImage().Size / 2];
+  EXPECT_GT(int(after.R), int(before.R));
+  EXPECT_LT(int(after.B), int(before.B));
+  EXPECT_FALSE(SwitchOn());
+  EXPECT_EQ(form->LastUndoStepName, "Start new preset");
 }
 
 }  // namespace

@@ -430,8 +430,9 @@ TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
   ShowMessageProc = saved;
   split->trigger();
   EXPECT_EQ(form->WorkingImage().Height, 50);
-  EXPECT_EQ(form->ReferenceImage.Height, 51);
-  EXPECT_EQ(form->ReferenceImage.Width, 40);
+  // The reference the view shows (its pane), not a copy of the window's that nothing shows.
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Height, 51);
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 40);
 }
 
 // "Calculate Reverse LUT" under the progress dialog: Cancel leaves the External LUT as it was;
