@@ -1,7 +1,8 @@
 // The main window offscreen with the External LUT panel of the Tools page: its controls bound to
 // the preset, loading through "Load LUT..." (a refused file changing nothing), the label with a
 // carried preset, compiling the grade into the External LUT, swap, the embedded preset, the
-// curve extraction's position rule and the thumbnail; the Image menu's tools that bake the
+// curve extraction's position rule, the thumbnail, and the named actions of the command line
+// that reach the External LUT and the Transform page; the Image menu's tools that bake the
 // grade, snapshot, swap, halve and change the alpha of the images.
 #include <gtest/gtest.h>
 
@@ -246,6 +247,23 @@ TEST_F(TExtLutFixture, CurveExtractionNeedsInputOrOutputPosition) {
   Messages().clear();
   form->ExtractcurvefromExtLUT1Click();
   EXPECT_TRUE(Said("Can't extract RGB curves from 3DLUT because it's empty."));
+}
+
+TEST_F(TExtLutFixture, NamedActionsOfTheCommandLine) {
+  form->DoAction(u"LoadExtLut", UTF8ToWide(Path("warm.cube")));
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_NE(Label().find("warm.cube"), std::string::npos) << Label();
+  form->DoAction(u"SetSaturation", u"150");
+  EXPECT_EQ(form->TransformSaturationKnob->GetValue(), 150);
+  form->DoAction(u"SetTemperature", u"12.5");
+  EXPECT_EQ(form->TransformWhiteBalanceKnob->GetValue(), 125);
+  form->DoAction(u"SetTemperature", u"-3.04");
+  EXPECT_EQ(form->TransformWhiteBalanceKnob->GetValue(), -30);
+  form->DoAction(u"ExtLutExtractCurves", u"");
+  EXPECT_EQ(Ext().Name, UTF8ToWide(Path("warm.cube")) + u"*");
+  Messages().clear();
+  form->DoAction(u"NoSuchAction", u"x");
+  EXPECT_TRUE(Said("Unknown action: NOSUCHACTION\nx"));
 }
 
 TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
