@@ -139,8 +139,11 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
       default: break;
     }
     if (e.UpdateCaptionAfterG) UpdateCaption();
-    if (e.SelectPage > 0 && PageControl1 != nullptr && e.SelectPage - 1 < PageControl1->count())
-      PageControl1->setCurrentIndex(e.SelectPage - 1);
+    // Keys 1..7 are the page selector's items (Channels .. Mask), when the item has a caption.
+    if (e.SelectPage > 0 && PagesRadioGroup != nullptr && !PageName(e.SelectPage - 1).empty()) {
+      PagesRadioGroup->SetItemIndex(e.SelectPage - 1);  // a new item runs the selector's change
+      ShowPage(e.SelectPage - 1);
+    }
     if (e.TogglePage > 0 && PagesRadioGroup != nullptr && e.TogglePage - 1 < PagesRadioGroup->ButtonCount()) {
       const int32_t button = e.TogglePage - 1;
       // Setting the switch runs the group's switch handling, as a click on it does.

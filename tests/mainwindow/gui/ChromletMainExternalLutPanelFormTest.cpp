@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -176,6 +177,16 @@ TEST_F(TExtLutFixture, PanelControlsAreBoundAndARefusedFileChangesNothing) {
   form->ExternalLutImageClick();
   EXPECT_EQ(form->ExtLutThumbnailMode, 1);
   EXPECT_NE(form->ExternalLutImage->pixmap().toImage(), first);
+
+  // Shift+8 toggles the External LUT as a click on its switch does.
+  form->ImageWithZoom1->setFocus();
+  QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+  QTest::keyClick(target, Qt::Key_8, Qt::ShiftModifier);
+  EXPECT_FALSE(SwitchOn());
+  EXPECT_EQ(form->LastUndoStepName, "Switch Ext. LUT Off");
+  QTest::keyClick(target, Qt::Key_8, Qt::ShiftModifier);
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_EQ(form->LastUndoStepName, "Switch Ext. LUT On");
 }
 
 TEST_F(TExtLutFixture, CompileCarriesThePresetAndSwapExchangesGradeAndLut) {
