@@ -58,7 +58,7 @@ void DrawThumbnailBackground(TImage32& image, int32_t mode) {
   image.Realloc(75, 75);
   if (mode == 0) {
     image.FillColor(0xFF808080);
-    image.DrawHSLWheel(37);
+    image.DrawHSLWheel(128);
   } else {
     for (int32_t y = 0; y < 75; ++y)
       for (int32_t x = 0; x < 75; ++x) {

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,18 @@ bool IsTextEdit(const QWidget* w) {
          qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
 }
 
+// The key as the layout's unshifted digit row knows it: with Shift an X server reports the
+// shifted symbol ("*" for 8), while the page and step switches go by the digit key. X keycodes
+// 10..18 are the physical keys 1..9.
+int32_t KeyOf(const QKeyEvent& e) {
+  const int32_t key = e.key();
+  if (!(e.modifiers() & Qt::ShiftModifier) || (e.modifiers() & Qt::KeypadModifier) || (key >= '0' && key <= '9'))
+    return key;
+  const quint32 scan = e.nativeScanCode();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && scan >= 10 && scan <= 18) return int32_t('1' + scan - 10);
+  return key;
+}
+
 class TKeyPreview : public QObject {
  public:
   explicit TKeyPreview(TChromletMainForm& form) : QObject(&form), form_(form) {}
@@ -50,7 +63,7 @@ class TKeyPreview : public QObject {
       if (key.key() == Qt::Key_Space && !key.isAutoRepeat()) form_.KeySpaceReleased();
       return false;
     }
-    return form_.FormKeyDown(key.key(), ModifiersOf(key), textEdit);
+    return form_.FormKeyDown(KeyOf(key), ModifiersOf(key), textEdit);
   }
 
  private:
