@@ -787,6 +787,8 @@ class TChromletMainForm : public QMainWindow,
   void MenuImageSnapshotprocessedimageasreference1Click();
   // Answers an OK/Cancel question (tests set it); empty: the toolkit's box.
   std::function<bool(const std::string&)> AskConfirmation;
+  // The update check's request through the HTTP text worker (ChromletMain_Settings.cpp).
+  void ConnectUpdateCheck();
 
  protected:
   void showEvent(QShowEvent* event) override;

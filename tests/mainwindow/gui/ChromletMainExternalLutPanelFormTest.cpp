@@ -3,14 +3,19 @@
 // carried preset, compiling the grade into the External LUT, swap, the embedded preset, the
 // curve extraction's position rule, the thumbnail, and the named actions of the command line
 // that reach the External LUT and the Transform page; the Image menu's tools that bake the
-// grade, snapshot, swap, halve and change the alpha of the images.
+// grade, snapshot, swap, halve and change the alpha of the images; a dropped folder, the recent
+// proofing profiles, the watches' colour transforms and the update check's reply stored
+// (crudini reads it back from a local HTTP server's run).
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +30,8 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/ImageWithZoom.h"
+#include "components/FileDrop.h"
+#include "components/gui/KivColorWatch.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
 #include "grading/models/EnvGraphDots.h"
@@ -332,6 +339,75 @@ TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
   EXPECT_LT(int(after.B), int(before.B));
   EXPECT_FALSE(SwitchOn());
   EXPECT_EQ(form->LastUndoStepName, "Start new preset");
+}
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+TEST_F(TExtLutFixture, DroppedFolderRecentProofingWatchesAndUpdateCheck) {
+  // A dropped folder goes to the look manager, which shows.
+  ASSERT_NE(form->LookManagerWindow(), nullptr);
+  QDir().mkpath(QString::fromStdString(Path("looks")));
+  TFileNameList dropped;
+  dropped.Add(UTF8ToWide(Path("looks")));
+  form->HandleDroppedFiles(dropped);
+  EXPECT_TRUE(form->LookManagerWindow()->isVisible());
+  form->LookManagerWindow()->hide();
+
+  // A proofing profile goes into the recent list and its menu; a vanished one is reported.
+  const std::string icc = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+  if (QFile::exists(QString::fromStdString(icc))) {
+    const std::string copy = Path("proof.icc");
+    QFile::copy(QString::fromStdString(icc), QString::fromStdString(copy));
+    ASSERT_TRUE(form->LoadProofingProfile(UTF8ToWide(copy)));
+    auto* recent = form->findChild<QMenu*>("menuRecentProofingProfilesMenu");
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->actions().isEmpty());
+    EXPECT_NE(recent->actions().first()->text().toStdString().find("proof.icc"), std::string::npos);
+    QFile::remove(QString::fromStdString(copy));
+    Messages().clear();
+    recent->actions().first()->trigger();
+    EXPECT_TRUE(Said("Failed to load proofing profile from ")) << (Messages().empty() ? "" : Messages().back());
+  }
+
+  // The picker's watch reads Lab through the image's transform.
+  form->MakeLABTransforms();
+  ASSERT_NE(form->PickerColorWatch, nullptr);
+  EXPECT_EQ(form->PickerColorWatch->ReadoutTransform, form->LabTransform);
+
+  // The update check: a local service answering 1.0 records the check in the settings store.
+  QTemporaryDir site;
+  ASSERT_TRUE(site.isValid());
+  std::ofstream(site.filePath("checkupdate.php").toStdString()) << "1.0";
+  const std::string port = RunTool("/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+                                   "print(s.getsockname()[1]); s.close()'");
+  ASSERT_FALSE(port.empty());
+  QProcess server;
+  server.setWorkingDirectory(site.path());
+  server.start("/usr/bin/python3", {"-m", "http.server", QString::fromStdString(port), "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  form->UpdateCheck.Address = "http://127.0.0.1:" + port + "/";
+  form->UpdateCheck.LastUpdateCheck = 0;
+  bool started = false;
+  // The server needs a moment to listen; a refused request reads as 0 and records nothing.
+  for (int attempt = 0; attempt < 20 && form->UpdateCheck.LastUpdateCheck == 0; ++attempt) {
+    started = form->UpdateCheck.CheckForUpdate(NowAsDateTime()) || started;
+    QTest::qWait(500);
+  }
+  server.kill();
+  server.waitForFinished(5000);
+  EXPECT_TRUE(started);
+  EXPECT_GT(form->UpdateCheck.LastUpdateCheck, 40000.0);
+  const std::string stored = RunTool("crudini --get '" + Path("config") + "/Chromlet/settings.ini' 'Software\\Chromlet' LastUpdateCheck");
+  EXPECT_FALSE(stored.empty()) << "no LastUpdateCheck in the settings file";
 }
 
 }  // namespace
