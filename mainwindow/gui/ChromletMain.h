@@ -775,6 +775,9 @@ class TChromletMainForm : public QMainWindow,
   void DeleteExternalLUTPreset1Click();
   bool ExtractCurvesFromExternalLut(bool byLuma);
   void ExtractcurvefromExtLUT1Click();
+  // The recent 3DLUTs (ExtLutMenuRecentLuts): a loaded file goes first and is stored at once.
+  void LoadRecentExtLut(const std::u16string& fileName);
+  void RememberExtLutFile(const std::u16string& fileName);
   // "Process image with current LUT and reset settings" (ChromletMain_ImageTools.cpp).
   void ProcessimagewithcurrentLUTandresetsettings1Click();
   // The reference the image view shows and its pane's refresh.

@@ -23,6 +23,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/gui/Images_Qt.h"
+#include "core/gui/RecentFiles_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "core/ImagesColorModels.h"
 #include "grading/ChromletPresets.h"
@@ -34,6 +35,7 @@
 #include "lut/LUTUtils.h"
 #include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_Presets.h"
+#include "mainwindow/ChromletMain_Settings.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -42,6 +44,9 @@ namespace chromlet {
 namespace {
 
 std::u16string U(const std::string& text) { return UTF8ToWide(text); }
+
+// The key the window's settings keep the recent lists under.
+constexpr const char* kRecentListsKey = "Chromlet";
 
 // A click that does not leave through an exception.
 void Guarded(const char* name, const std::function<void()>& handler) {
@@ -257,6 +262,24 @@ void TChromletMainForm::BuildExternalLutPopupMenu() {
   item("ExtLUTCalculateReverseLUT", "Calculate Reverse LUT", [this] {
     if (ExtLUTCalculateReverseLUTClick()) UpdateExtLutName();
   });
+  ExternalLutPopupMenu->addSeparator();
+  QMenu* recent = ExternalLutPopupMenu->addMenu(QString::fromUtf8(_("Recent 3DLUTs")));
+  recent->setObjectName(QStringLiteral("ExtLutMenuRecentLuts"));
+  RecentLuts.OnOpenFile = [this](const std::u16string& name) { LoadRecentExtLut(name); };
+  // The list comes from the settings after the menus are made: built when shown.
+  connect(recent, &QMenu::aboutToShow, this, [this, recent] { UpdateMenu(RecentLuts, recent); });
+}
+
+void TChromletMainForm::LoadRecentExtLut(const std::u16string& fileName) {
+  LoadExternalLut(fileName);
+  UpdateExtLutName();
+}
+
+void TChromletMainForm::RememberExtLutFile(const std::u16string& fileName) {
+  RecentLuts.Add(fileName);
+  // Stored at once: a program that is killed keeps the list.
+  RecentLuts.SaveToRegistry(kRecentListsKey, kRecentListNames[3]);
+  if (auto* recent = findChild<QMenu*>(QStringLiteral("ExtLutMenuRecentLuts"))) UpdateMenu(RecentLuts, recent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,6 +366,7 @@ void TChromletMainForm::LoadUtilityLutButtonClick() {
 bool TChromletMainForm::LoadUtilityLutFile(const std::u16string& fileName) {
   // The switch goes on only with the LUT the file held: a refused file changes nothing.
   if (!ReadExternalLutFile(fileName)) return false;
+  RememberExtLutFile(fileName);
   SetExternalLutSwitch(true);
   UpdateExtLutName();
   RecordUndoStep(_("Load External LUT from ") + WideToUTF8(ExtractFileNameW(fileName)));

@@ -2,7 +2,8 @@
 # The External LUT from the command line (/Action:LoadExtLut) and the analyzer window in the
 # program's real window (under xvfb-run, 1920 × 1080): the warm LUT makes the photo warmer on
 # screen (ImageMagick reads the grab), the Tools page shows the LUT's name, the analyzer window
-# opens with F7 and shows its scopes, Shift+8 switches the LUT off and the photo cools again.
+# opens with F7 and shows its scopes, Shift+8 switches the LUT off and the photo cools again; the
+# recent 3DLUT is in the settings file (crudini) after kill -9, and the next start runs.
 # Usage: ExtLutAnalyzerOnXvfb.sh <chromlet> <source root> [folder for the shots]
 set -uo pipefail
 chromlet=$(realpath "$1")
@@ -82,10 +83,24 @@ if [ -n "$aw" ]; then
   [ "$lit" -gt 20 ] && pass "the analyzer shows scopes of the photo" || fail "the analyzer is dark ($lit)"
 fi
 kill -0 "$pid" 2>/dev/null && pass "the window runs on" || fail "the program ended"
+# The recent 3DLUTs are stored as the LUT loads: a program killed at once keeps them.
+kill -9 "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+ini="$XDG_CONFIG_HOME/Chromlet/settings.ini"
+value=""
+while IFS= read -r section; do
+  v=$(crudini --get "$ini" "$section" RecentFileLUTs1 2>/dev/null) && { value=$v; break; }
+done < <(crudini --get "$ini" 2>/dev/null)
+echo "RecentFileLUTs1 after kill -9: $value"
+case "$value" in *warm.cube*) pass "the recent 3DLUT survives kill -9" ;; *) fail "no recent 3DLUT after kill -9" ;; esac
+# The next start after the kill opens the window and ends on Ctrl+Q.
+"$chromlet" photo.jpg &
+pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Chromlet - photo.jpg' 2>/dev/null | head -1)
+[ -n "$wid" ] && pass "the next start shows the window" || fail "no window on the next start"
+sleep 2
+[ -n "$wid" ] && xdotool windowfocus --sync "$wid"
 xdotool key ctrl+q
-# The LUT changed the grade: the close asks "Save 3DLUT before closing Chromlet?"; No.
-sleep 1
-xdotool key alt+n
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
   kill -9 "$pid"
