@@ -775,6 +775,9 @@ class TChromletMainForm : public QMainWindow,
   void DeleteExternalLUTPreset1Click();
   bool ExtractCurvesFromExternalLut(bool byLuma);
   void ExtractcurvefromExtLUT1Click();
+  // "Extract A/B grid from Ext. LUT" (Shift: the search over models and shapes); the average
+  // difference left, -1 when nothing was fitted.
+  float ExtractABgridfromExtLUT1Click();
   // The recent 3DLUTs (ExtLutMenuRecentLuts): a loaded file goes first and is stored at once.
   void LoadRecentExtLut(const std::u16string& fileName);
   void RememberExtLutFile(const std::u16string& fileName);

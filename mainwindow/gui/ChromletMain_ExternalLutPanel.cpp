@@ -15,6 +15,11 @@
 #include <sstream>
 
 #include "components/gui/FileDrop.h"
+#include "colour/RGBLabXYZ.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/FitGridsToLut.h"
+#include "components/gui/ProgressCancelDialog.h"
+#include "components/gui/KivRadioGroup.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
@@ -97,6 +102,72 @@ class TNameLabelFilter : public QObject {
  private:
   std::function<void(QPoint)> onRight_;
   std::function<void()> onClick_;
+};
+
+// The A/B grids fitted to a LUT through the window: the grids of the preset's A/B step, the
+// Transform page's selectors, the preview LUT baked with the calculator held.
+class TFormABApproximationHost : public TABApproximationHost {
+ public:
+  explicit TFormABApproximationHost(TChromletMainForm& form) : form_(form) {}
+  void BeginApproximation() override {
+    TChromletPreset* p = form_.State.Preset.get();
+    if (p == nullptr || p->ABGrid == nullptr) return;
+    form_.ResetGridButtonClick();
+    const TUpdateLockGuard lock(form_.State.UpdateLock);
+    curvesOn_ = p->Curves != nullptr && p->Curves->IsActive();
+    if (p->Curves) p->Curves->SetEnabled(false);
+    p->ABGrid->Enabled->SetValue(1);
+    form_.SetExternalLutSwitch(false);
+    form_.InvalidateStages(0);
+    form_.State.InvalidateStages(0);
+  }
+  void SetCandidate(int32_t colorModel, int32_t shape, float hueTwist, float threshold) override {
+    TChromletPreset* p = form_.State.Preset.get();
+    if (p == nullptr || p->ABGrid == nullptr) return;
+    {
+      const TUpdateLockGuard lock(form_.State.UpdateLock);
+      if (p->ColorModelParameter) p->ColorModelParameter->SetValue(colorModel);
+      if (form_.ABGridShapeRadioGroup) form_.ABGridShapeRadioGroup->SetItemIndex(shape);
+      if (p->HueTwist) p->HueTwist->SetValue(hueTwist);
+      if (p->ABGrid->Double->GetBoolean()) p->ABGrid->HSThreshold->SetValue(threshold);
+    }
+    form_.GridSizeRadioGroupClick();  // it stands still under the lock
+  }
+  const T3DLut* FitAndBake(const T3DLut& target, int32_t layers) override {
+    TChromletPreset* p = form_.State.Preset.get();
+    if (p == nullptr || p->ABGrid == nullptr || !form_.State.ResultLut) return nullptr;
+    if (p->ColorModelParameter) SelectColorModel(uint8_t(p->ColorModelParameter->Value()));
+    FitGridsToLut(target, p->ABGrid->Highlights->Grid.get(), p->ABGrid->Shadows->Grid.get(), layers,
+                  p->ABGrid->HSThreshold->Value(), p->HueTwist ? p->HueTwist->Value() : 0.0f);
+    form_.State.InvalidateStages(0);
+    TLUTCalculator* calculator = form_.State.LutCalculator.get();
+    if (calculator) calculator->Block();
+    {
+      const TDocumentMutex::TMainScope document(form_.State.DocumentMutex, true);
+      form_.State.CalcLut();
+    }
+    if (calculator && calculator->Blocked()) calculator->Unblock();
+    return form_.State.ResultLut.get();
+  }
+  bool Progress(int32_t done, int32_t total) override {
+    if (!progress_) return false;
+    return progress_(total > 0 ? done * 100 / total : 100);
+  }
+  void EndApproximation(bool) override {
+    TChromletPreset* p = form_.State.Preset.get();
+    if (p != nullptr && p->Curves != nullptr) {
+      const TUpdateLockGuard lock(form_.State.UpdateLock);
+      p->Curves->SetEnabled(curvesOn_);
+    }
+    form_.InvalidateStages(0);
+  }
+  void AddUndoStep(const std::string& name) override { form_.RecordUndoStep(name); }
+  void UpdateImage() override { form_.State.UpdateImage(true, false); }
+  TLutProgressCallback progress_;
+
+ private:
+  TChromletMainForm& form_;
+  bool curvesOn_ = false;
 };
 
 }  // namespace
@@ -227,6 +298,7 @@ void TChromletMainForm::BuildExternalLutPopupMenu() {
     });
   });
   item("ExtractcurvefromExtLUT2", "Extract RGB Curves from Ext. LUT", [this] { ExtractcurvefromExtLUT1Click(); });
+  item("ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", [this] { ExtractABgridfromExtLUT1Click(); });
   ExternalLutPopupMenu->addSeparator();
   item("LoadExtLUTPresetloosingcurrentpresetsettings1", "Load Ext.LUT Preset (Discarding current preset tools)",
        [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
@@ -588,6 +660,38 @@ bool TChromletMainForm::ExtractCurvesFromExternalLut(bool byLuma) {
     curves.SetEnabled(true);
   }
   return true;
+}
+
+float TChromletMainForm::ExtractABgridfromExtLUT1Click() {
+  T3DLut* e = PresetExternalLut();
+  if (e == nullptr || !State.Preset || State.Preset->ABGrid == nullptr) return -1;
+  if (IsLutEmpty(e)) return -1;
+  float delta = -1;
+  try {
+    // The fit reads the LUT while the grade changes around it: a copy, every node counted.
+    T3DLut target;
+    target.CopyFrom(e);
+    target.ResetWeights();
+    const bool search = (QApplication::keyboardModifiers() & Qt::ShiftModifier) != 0;
+    TFormABApproximationHost host(*this);
+    TProgressCancelDialog* dialog = search ? Forms.ProgressCancel : nullptr;
+    if (dialog != nullptr) {
+      dialog->StartProgress(u"Optimize A/B approximation...");
+      host.progress_ = dialog->ProgressCallback();
+    }
+    delta = OptimizeABApproximation(target, search, State.Preset->ABGrid->Double->GetBoolean(), host);
+    if (dialog != nullptr) dialog->hide();
+    SetPageSwitch(2, true);
+    SetExternalLutSwitch(false);
+    InvalidateStages(0);
+    if (State.UpdateLock.load() == 0 && delta >= 0) RecordUndoStep(_("Extract A/B grid from Ext. LUT"));
+    UpdateExtLutName();
+    DrawSignalPath();
+    State.UpdateImage(true, false);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in ExtractABgridFromExtLUTClick");
+  }
+  return delta;
 }
 
 void TChromletMainForm::ExtractcurvefromExtLUT1Click() {

@@ -39,6 +39,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
 #include "grading/LUTProcessing_RGBCurves.h"
@@ -265,6 +266,26 @@ TEST_F(TExtLutFixture, CurveExtractionNeedsInputOrOutputPosition) {
   Messages().clear();
   form->ExtractcurvefromExtLUT1Click();
   EXPECT_TRUE(Said("Can't extract RGB curves from 3DLUT because it's empty."));
+}
+
+// The A/B grids fitted to the External LUT come nearer to it than the plain grade.
+TEST_F(TExtLutFixture, ABGridExtractionApproximatesTheLut) {
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  T3DLut warm;
+  warm.CopyFrom(&Ext());
+  warm.ResetWeights();
+  T3DLut identity;
+  identity.SetSize(warm.NumLevelsRH);
+  identity.SetDefault();
+  identity.ResetWeights();
+  const float before = identity.WeightedDifference(warm);
+  const float delta = form->ExtractABgridfromExtLUT1Click();
+  ASSERT_GE(delta, 0.0f);
+  EXPECT_LT(delta, before * 0.8f) << "identity " << before;
+  EXPECT_FALSE(SwitchOn());
+  EXPECT_TRUE(form->State.Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_EQ(form->LastUndoStepName, "Extract A/B grid from Ext. LUT");
+  std::printf("A/B approximation of the warm LUT: %.4f (identity %.4f)\n", delta, before);
 }
 
 TEST_F(TExtLutFixture, NamedActionsOfTheCommandLine) {
