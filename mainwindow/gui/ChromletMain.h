@@ -778,6 +778,9 @@ class TChromletMainForm : public QMainWindow,
   // "Extract A/B grid from Ext. LUT" (Shift: the search over models and shapes); the average
   // difference left, -1 when nothing was fitted.
   float ExtractABgridfromExtLUT1Click();
+  // The LUT decomposed: its curves into the Curves page (and, compiled, the External LUT), the
+  // rest into the A/B grids of the grade from before.
+  void ExtractRGBCurvesABgridfromExtLUT1Click();
   // The recent 3DLUTs (ExtLutMenuRecentLuts): a loaded file goes first and is stored at once.
   void LoadRecentExtLut(const std::u16string& fileName);
   void RememberExtLutFile(const std::u16string& fileName);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
+#include <algorithm>
 #include <exception>
 #include <sstream>
 
@@ -299,6 +300,8 @@ void TChromletMainForm::BuildExternalLutPopupMenu() {
   });
   item("ExtractcurvefromExtLUT2", "Extract RGB Curves from Ext. LUT", [this] { ExtractcurvefromExtLUT1Click(); });
   item("ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", [this] { ExtractABgridfromExtLUT1Click(); });
+  item("ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
+       [this] { ExtractRGBCurvesABgridfromExtLUT1Click(); });
   ExternalLutPopupMenu->addSeparator();
   item("LoadExtLUTPresetloosingcurrentpresetsettings1", "Load Ext.LUT Preset (Discarding current preset tools)",
        [this] { LoadExtLUTPresetloosingcurrentpresetsettings1Click(); });
@@ -658,6 +661,8 @@ bool TChromletMainForm::ExtractCurvesFromExternalLut(bool byLuma) {
   {
     const TUpdateLockGuard lock(State.UpdateLock);
     curves.SetEnabled(true);
+    if (preset->TabSwitches != nullptr) preset->TabSwitches->SetSwitch(4, true);
+    SetPageSwitch(4, true);
   }
   return true;
 }
@@ -692,6 +697,81 @@ float TChromletMainForm::ExtractABgridfromExtLUT1Click() {
     ShowMessageProc("Exception in ExtractABgridFromExtLUTClick");
   }
   return delta;
+}
+
+void TChromletMainForm::ExtractRGBCurvesABgridfromExtLUT1Click() {
+  T3DLut* e = PresetExternalLut();
+  if (e == nullptr) return;
+  if (IsLutEmpty(e)) {
+    ShowMessage(_("Can't decompose 3DLUT because it's empty."));
+    return;
+  }
+  try {
+    // The residual C: the LUT with its grey-axis curves taken off its input.
+    T3DLut residual;
+    residual.CopyFrom(e);
+    std::stringstream kept;
+    WritePresetToStream(kept, false);
+    NewPreset(false);
+    TChromletPreset* preset = State.Preset.get();
+    if (preset == nullptr || preset->Curves == nullptr) return;
+    TRGBCurvesAdjustments& curves = *preset->Curves;
+    ExtractCurvesFromLUT(residual, *curves.Red->Curve, *curves.Green->Curve, *curves.Blue->Curve, false);
+    for (TControlledParameterCurve* c : {curves.Red, curves.Green, curves.Blue}) {
+      c->Curve->Recalc();
+      if (c->Curve->OnChange) c->Curve->OnChange(c->Curve->Editor);
+    }
+    ProcessLUTRemoveCurveOnInput(residual, residual, *curves.Red->Curve, *curves.Green->Curve, *curves.Blue->Curve);
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      curves.SetEnabled(true);
+      if (preset->TabSwitches != nullptr) preset->TabSwitches->SetSwitch(4, true);
+      SetPageSwitch(4, true);
+    }
+    InvalidateStages(0);
+    State.InvalidateStages(0);
+    // The curves alone as a LUT (K) of the External LUT's size.
+    T3DLut curvesLut;
+    curvesLut.SetSize(residual.NumLevelsRH);
+    curvesLut.SetDefault();
+    {
+      const int32_t n = curvesLut.NumLevelsRH * curvesLut.NumLevelsGS * curvesLut.NumLevelsBL;
+      TEnvelopeDots* channel[3] = {curves.Red->Curve.get(), curves.Green->Curve.get(), curves.Blue->Curve.get()};
+      float* planes[3] = {curvesLut.PlaneR, curvesLut.PlaneG, curvesLut.PlaneB};
+      constexpr float in = float(TEnvelopeDots::kMaxX), out = float(TEnvelopeDots::kMaxY);
+      for (int32_t k = 0; k < 3; ++k)
+        for (int32_t i = 0; i < n; ++i)
+          planes[k][i] = std::clamp(channel[k]->GetValueS(planes[k][i] * in) / out, 0.0f, 1.0f);
+    }
+    curvesLut.Name = U(_("Curves from Ext. LUT"));
+    // The grade from before, the residual fitted into its A/B grids, then the curves LUT back.
+    kept.seekg(0);
+    LoadPresetFromStream(kept, u"TmpPreset", false);
+    if (T3DLut* r = PresetExternalLut()) {
+      State.BeginStructureChange();
+      r->CopyFrom(&residual);
+      State.EndStructureChange();
+    }
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      ExtractABgridfromExtLUT1Click();
+    }
+    if (T3DLut* r = PresetExternalLut()) {
+      State.BeginStructureChange();
+      r->CopyFrom(&curvesLut);
+      r->Name = curvesLut.Name;
+      State.EndStructureChange();
+    }
+    SetExternalLutPosition(0);
+    SetExternalLutSwitch(true);
+    RecordUndoStep(_("Extract RGB Curves and A/B grid from Ext. LUT"));
+    UpdateExtLutName();
+    DrawSignalPath();
+    InvalidateStages(0);
+    State.UpdateImage(true, false);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in ExtractRGBCurvesABgridfromExtLUT1Click");
+  }
 }
 
 void TChromletMainForm::ExtractcurvefromExtLUT1Click() {

@@ -286,6 +286,25 @@ TEST_F(TExtLutFixture, ABGridExtractionApproximatesTheLut) {
   EXPECT_TRUE(form->State.Preset->ABGrid->Enabled->GetBoolean());
   EXPECT_EQ(form->LastUndoStepName, "Extract A/B grid from Ext. LUT");
   std::printf("A/B approximation of the warm LUT: %.4f (identity %.4f)\n", delta, before);
+
+  // Curves + A/B: the curves become the External LUT at the input, the rest the A/B grids.
+  ASSERT_TRUE(form->LoadUtilityLutFile(UTF8ToWide(Path("warm.cube"))));
+  form->ExtractRGBCurvesABgridfromExtLUT1Click();
+  EXPECT_EQ(Ext().Name, u"Curves from Ext. LUT");
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_EQ(Position(), 0);
+  EXPECT_TRUE(form->State.Preset->ABGrid->Enabled->GetBoolean());
+  EXPECT_EQ(form->LastUndoStepName, "Extract RGB Curves and A/B grid from Ext. LUT");
+  // The curves LUT alone already warms: red up at mid grey.
+  float r = 0.5f, g = 0.5f, b = 0.5f;
+  Ext().ProcessColorTetrahedralSingle(r, g, b);
+  std::printf("curves LUT at mid grey: %.3f %.3f %.3f\n", r, g, b);
+  EXPECT_GT(r, 0.55f);
+  EXPECT_LT(b, 0.45f);
+  Messages().clear();
+  form->ExternalLutPopupMenu->findChild<QAction*>("ResetExternalLUT1")->trigger();
+  form->ExtractRGBCurvesABgridfromExtLUT1Click();
+  EXPECT_TRUE(Said("Can't decompose 3DLUT because it's empty."));
 }
 
 TEST_F(TExtLutFixture, NamedActionsOfTheCommandLine) {
