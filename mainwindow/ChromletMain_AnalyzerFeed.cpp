@@ -1,12 +1,17 @@
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 
 #include "components/Histograms.h"
 #include "core/DebugLog.h"
 #include "core/DebugShowMessage.h"
+#include "core/ImagesColorModels.h"
 #include "core/ShowMessageUniversal.h"
 #include "mainwindow/ChromletMain_ImageRecords.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -175,6 +180,79 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& s, const TAnaly
   } catch (const std::exception&) {
     return false;
   }
+}
+
+TLutVariability MeasureLutVariability(const T3DLut& lut, TColor at) {
+  TLutVariability v;
+  if (IsLutEmpty(&lut)) return v;
+  const float step = 1.0f / float(std::max(lut.NumLevelsRH - 1, 1));
+  const float c[3] = {float(at & 0xFF) / 255, float(at >> 8 & 0xFF) / 255, float(at >> 16 & 0xFF) / 255};
+  auto luma = [](const float* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; };
+  float hueMin = 1e9f, hueMax = -1e9f, satMin = 1e9f, satMax = -1e9f, slopeMin = 1e9f, slopeMax = -1e9f;
+  float firstHueShift = 0;
+  bool first = true;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = -1; side <= 1; side += 2) {
+      float in[3] = {c[0], c[1], c[2]};
+      in[axis] = std::clamp(in[axis] + float(side) * step, 0.0f, 1.0f);
+      float out[3] = {in[0], in[1], in[2]};
+      lut.ProcessColorTetrahedralSingle(out[0], out[1], out[2]);
+      float hi, si, li, ho, so, lo;
+      RGBToHSL(in[0], in[1], in[2], hi, si, li);
+      RGBToHSL(std::clamp(out[0], 0.0f, 1.0f), std::clamp(out[1], 0.0f, 1.0f), std::clamp(out[2], 0.0f, 1.0f), ho,
+               so, lo);
+      // Hue shifts are only meaningful where there is colour; kept within half a turn of the first.
+      if (si > 0.02f && so > 0.02f) {
+        float shift = ho - hi;
+        shift -= std::round(shift);
+        if (first) {
+          firstHueShift = shift;
+          first = false;
+        }
+        shift = firstHueShift + (shift - firstHueShift - std::round(shift - firstHueShift));
+        hueMin = std::min(hueMin, shift);
+        hueMax = std::max(hueMax, shift);
+      }
+      satMin = std::min(satMin, so - si);
+      satMax = std::max(satMax, so - si);
+      // The luma slope from the colour to this neighbour.
+      float centre[3] = {c[0], c[1], c[2]};
+      lut.ProcessColorTetrahedralSingle(centre[0], centre[1], centre[2]);
+      const float dIn = luma(in) - luma(c);
+      if (std::fabs(dIn) > 1e-4f) {
+        const float slope = (luma(out) - luma(centre)) / dIn;
+        slopeMin = std::min(slopeMin, slope);
+        slopeMax = std::max(slopeMax, slope);
+      }
+    }
+  if (hueMax >= hueMin) v.Hue = hueMax - hueMin;
+  if (satMax >= satMin) v.Saturation = satMax - satMin;
+  if (slopeMax >= slopeMin) v.Contrast = slopeMax - slopeMin;
+  return v;
+}
+
+std::string LutVariabilityText(const TLutVariability& v) {
+  auto number = [](float value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%4ld", std::lround(value * 100));
+    return std::string(text);
+  };
+  std::string format = _("Variability Hue: %4s%%\tSat: %4s%%\tContr: %4s%%");
+  std::string out;
+  const std::string values[3] = {number(v.Hue), number(v.Saturation), number(v.Contrast)};
+  int next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format.compare(i, 3, "%4s") == 0 && next < 3) {
+      out += values[next++];
+      i += 2;
+    } else if (format.compare(i, 2, "%%") == 0) {
+      out += '%';
+      i += 1;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
 }
 
 void TAnalyzerFeed::TakeSnapshot(const TAnalyzerSettings& settings) {

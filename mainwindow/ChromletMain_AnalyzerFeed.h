@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "core/Images.h"
 #include "core/Images64.h"
@@ -78,6 +79,16 @@ bool CalcAnalyzer(bool vectorscopeOnly, const TAnalyzerSettings& settings, const
 // The LUT curves: the ramp through the picked colour (or $646464), the unprocessed and the
 // processed curves, the two ramps in rows 256..265 and 266..275.
 void CalcLutCurves(const TAnalyzerSettings& settings, const T3DLut* resultLut, TAnalyzerBuffers& buffers);
+
+// How much the LUT's effect changes around a colour (TColor): over the six neighbours one node
+// step away along R, G and B, the spread of the hue shift (turns), of the saturation change
+// (HSL, 0..1) and of the luma slope; 0 for a LUT that does the same everywhere around it.
+struct TLutVariability {
+  float Hue = 0, Saturation = 0, Contrast = 0;
+};
+TLutVariability MeasureLutVariability(const T3DLut& lut, TColor at);
+// "Variability Hue: %4s%%\tSat: %4s%%\tContr: %4s%%" with the values times 100, rounded.
+std::string LutVariabilityText(const TLutVariability& v);
 
 // The analyzer window's side.
 class TAnalyzerSink {

@@ -151,6 +151,7 @@ void TChromletMainForm::FormCreate() {
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });
   InstallKeyPreview();
   ConnectImageToolMenus();
+  ConnectUpdateCheck();
   RunBlock("1.8", "Chromlet: Exception in FormCreate 1.8", [this] { CreateToolPages(); });
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();

@@ -722,6 +722,82 @@ class TChromletMainForm : public QMainWindow,
   QWidget* SeparateImageWindow() const;
   QWidget* ControlsDialog() const;
   QWidget* SmoothDialog() const;
+  // ---- Analyzer window feed, External LUT panel, DoAction actions, image tools and keys
+  // (ChromletMain_AnalyzerFeed.cpp, ChromletMain_ExternalLut.cpp, ChromletMain_CommandLine.cpp,
+  // ChromletMain_ImageTools.cpp, ChromletMain_Keyboard.cpp) ----
+  // The analyzer window as the feed's sink and its hooks; made with the window.
+  std::unique_ptr<TAnalyzerSink> AnalyzerWindowSink;
+  void ConnectAnalyzerFeed();
+  void ShowAnalyzerData(const TAnalyzerSettings& settings, const TAnalyzerBuffers& buffers);
+  void UpdateAnalyzerHistogram(const TAnalyzerSettings& settings, const TAnalyzerBuffers& buffers);
+  void DrawVectorscopeMarks(const TAnalyzerSettings& settings, const TAnalyzerBuffers& buffers);
+  void UpdateGradientAnalyzer(bool recalculated);
+  void UpdateLutVariability();
+  void MenuViewSwatchesOnVectorscopeClick();
+  // What the analyzer shows, for tests and the log: the last texts put on it.
+  std::string AnalyzerGradientText, AnalyzerVariabilityText;
+  // The External LUT panel of the Tools page and its commands (ChromletMain_ExternalLutPanel.cpp).
+  TKivPanel* ExternalLutKivPanel = nullptr;
+  TKivComboBoxController* UtilityLUTModeComboBox = nullptr;
+  TGlyphSwitch* ExternalLUTGlyphSwitch = nullptr;
+  TGlyphSwitch* LoadUtilityLutButton = nullptr;
+  TGlyphSwitch* ExtLutPrevGlyphSwitch = nullptr;
+  TGlyphSwitch* ExtLutNextGlyphSwitch = nullptr;
+  TGlyphSwitch* ExtCurveRandomizeGlyphSwitch = nullptr;
+  TGlyphSwitch* ExtLUTMenuGlyphSwitch = nullptr;
+  TGlyphScrollBarWithCaption* ExtLutBlendScrollBar = nullptr;
+  QLabel* UtilityLutNameLabelBox = nullptr;
+  QLabel* ExternalLutImage = nullptr;
+  QMenu* ExternalLutPopupMenu = nullptr;
+  QMenu* ExtLUTNamePopupMenu = nullptr;
+  int32_t ExtLutThumbnailMode = 0;
+  void CreateExternalLutPanel();
+  void BuildExternalLutPopupMenu();
+  T3DLut* PresetExternalLut();
+  void UpdateExtLutName();
+  void ExternalLutImageClick();
+  void CopyExtLUTName1Click();
+  void SetExternalLutSwitch(bool on);
+  void SetExternalLutPosition(int32_t item);
+  void LoadUtilityLutButtonClick();
+  // "Load LUT..." after the dialog: read, switch on, undo step; a refused file changes nothing.
+  bool LoadUtilityLutFile(const std::u16string& fileName);
+  void UtilityLUTModeComboBoxChange();
+  void ExtLutBlendScrollBarChange();
+  void ExternalLUTGlyphSwitchClick();
+  void StepExternalLutClick(TExtLutStep step);
+  // A popup-menu operation: the LUT changed with the calculator waiting, then stages, undo
+  // step, label, diagram and image; false (nothing recorded) when it did not change it.
+  bool ChangeExternalLut(const std::string& undoName, const std::function<bool(T3DLut&)>& operation);
+  void CompileLUTandloaditasexternalLUT1andResetClick(bool reset);
+  void MenuEditSwitchcurrentandExtLutClick();
+  void LoadExtLUTPresetloosingcurrentpresetsettings1Click();
+  void DeleteExternalLUTPreset1Click();
+  bool ExtractCurvesFromExternalLut(bool byLuma);
+  void ExtractcurvefromExtLUT1Click();
+  // "Extract A/B grid from Ext. LUT" (Shift: the search over models and shapes); the average
+  // difference left, -1 when nothing was fitted.
+  float ExtractABgridfromExtLUT1Click();
+  // The LUT decomposed: its curves into the Curves page (and, compiled, the External LUT), the
+  // rest into the A/B grids of the grade from before.
+  void ExtractRGBCurvesABgridfromExtLUT1Click();
+  // The recent 3DLUTs (ExtLutMenuRecentLuts): a loaded file goes first and is stored at once.
+  void LoadRecentExtLut(const std::u16string& fileName);
+  void RememberExtLutFile(const std::u16string& fileName);
+  // "Process image with current LUT and reset settings" (ChromletMain_ImageTools.cpp).
+  void ProcessimagewithcurrentLUTandresetsettings1Click();
+  // The reference the image view shows and its pane's refresh.
+  TImage64& ViewReferenceImage();
+  void RefreshReferencePane();
+  // A pixel change of the working image with the renderer held, then the view and the image.
+  bool ChangeWorkingPixels(const std::function<void(TImage64&)>& change);
+  void Resizeimageto501Click();
+  void Swapworkandreferenceimages1Click();
+  void MenuImageSnapshotprocessedimageasreference1Click();
+  // Answers an OK/Cancel question (tests set it); empty: the toolkit's box.
+  std::function<bool(const std::string&)> AskConfirmation;
+  // The update check's request through the HTTP text worker (ChromletMain_Settings.cpp).
+  void ConnectUpdateCheck();
 
  protected:
   void showEvent(QShowEvent* event) override;

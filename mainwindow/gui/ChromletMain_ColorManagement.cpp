@@ -21,6 +21,8 @@
 #include "core/gui/RecentFiles_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "mainwindow/ChromletMain_ColorManagement.h"
+#include "components/gui/KivColorWatch.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -280,8 +282,22 @@ void TChromletMainForm::MakeLABTransforms() {
   }
 }
 
-// The colour watches arrive with the picker and the swatch panel.
-void TChromletMainForm::UpdateWatchesColorProfiles() {}
+// The picker's and the swatch panel's watches read Lab through the image's profile and show
+// their plates through the display transform.
+void TChromletMainForm::UpdateWatchesColorProfiles() {
+  auto give = [this](TKivColorWatch* watch) {
+    if (watch == nullptr) return;
+    watch->ReadoutTransform = LabTransform;
+    watch->SetDisplayTransform(DisplayTransforms.BGR8);
+    watch->UpdateColorsCMS();
+    watch->update();
+  };
+  give(PickerColorWatch);
+  if (AnalyzerForm != nullptr) {
+    for (int32_t i = 0; i < AnalyzerForm->SwatchCount(); ++i) give(AnalyzerForm->SwatchAt(i));
+    for (TKivColorWatch* watch : AnalyzerForm->AverageWatches) give(watch);
+  }
+}
 
 void TChromletMainForm::FreeColorManagement() {
   State.DisplayTransforms = nullptr;
@@ -455,6 +471,8 @@ bool TChromletMainForm::LoadProofingProfile(const std::u16string& fileName) {
   const bool loaded = ProofingProfile != nullptr;
   if (loaded) {
     RecentProofingProfiles.Add(fileName);
+    if (auto* recent = findChild<QMenu*>(QStringLiteral("menuRecentProofingProfilesMenu")))
+      UpdateMenu(RecentProofingProfiles, recent);
   } else {
     Report("Failed to load profile for soft proofing: " + U8(fileName));
     ProofingProfileFileName = u"<none>";
@@ -530,6 +548,19 @@ void TChromletMainForm::SetupColorManagementMenus() {
     if (QAction* item = Action(name)) item->setEnabled(false);
   if (QAction* item = Action("MenuViewBlackPointCompensation")) item->setChecked(true);
   hook("Exportimageprofile1", [this] { MenuImageExportimageprofileClick(); });
+  // "Recent proofing profiles" stands as a plain item: it becomes the recent list's submenu.
+  if (QAction* parent = Action("menuRecentProofingProfiles")) {
+    auto* menu = new QMenu(parent->text(), this);
+    menu->setObjectName(QStringLiteral("menuRecentProofingProfilesMenu"));
+    parent->setMenu(menu);
+    parent->setEnabled(true);
+    RecentProofingProfiles.OnOpenFile = [this](const std::u16string& name) {
+      if (!LoadProofingProfile(name)) Report(_("Failed to load proofing profile from ") + U8(name));
+    };
+    // The list comes from the settings after the menus are made: built when shown.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(RecentProofingProfiles, menu); });
+    UpdateMenu(RecentProofingProfiles, menu);
+  }
   for (const auto& [menuName, assignOnly] : {std::pair{"Assigncolorprofile1", true}, std::pair{"Converttoprofile1", false}}) {
     QAction* parent = Action(menuName);
     if (parent == nullptr) continue;

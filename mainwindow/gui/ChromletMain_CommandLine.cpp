@@ -4,6 +4,10 @@
 // when one exists by that name; only the rest is unknown.
 #include <QAction>
 
+#include <cmath>
+
+#include "components/gui/SettingsSelectors.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
 #include "core/DebugLog.h"
 #include "core/Images_FreeImage.h"
 #include "core/Images_LibRaw.h"
@@ -16,6 +20,7 @@
 #include "mainwindow/ChromletMain_Documents.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletICCSaveDialog.h"
 
 namespace chromlet {
 
@@ -204,9 +209,25 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
       AssignImageProfileFile(argument, true);
     } else if (name == "EXPORTLUT") {
       ExportLut(argument);
-    } else if (name == "LOADEXTLUT" || name == "SETCHARTEXPOSURESHIFT" || name == "PROCESSIMAGEWITHLUT" ||
-               name == "EXTLUTEXTRACTCURVES" || name == "CURVESEXTRACTMASTER" || name == "SETSATURATION" ||
-               name == "SETTEMPERATURE" || name == "MATCHDIALOG" || name == "SETBASEPROFILE") {
+    } else if (name == "LOADEXTLUT") {
+      LoadExternalLut(argument);
+      UpdateExtLutName();
+    } else if (name == "PROCESSIMAGEWITHLUT") {
+      ProcessimagewithcurrentLUTandresetsettings1Click();
+    } else if (name == "EXTLUTEXTRACTCURVES") {
+      ExtractcurvefromExtLUT1Click();
+    } else if (name == "SETSATURATION") {
+      if (TransformSaturationKnob != nullptr) TransformSaturationKnob->SetValue(CommandLineNumber(argument, 0));
+    } else if (name == "SETTEMPERATURE") {
+      if (TransformWhiteBalanceKnob != nullptr) {
+        const double value = StrToFloatLenient(U8(argument));
+        TransformWhiteBalanceKnob->SetValue(int32_t(std::lround(value * 10)));
+      }
+    } else if (name == "MATCHDIALOG") {
+      MenuEditAutoMatchcolorstoReference1Click();
+    } else if (name == "SETBASEPROFILE") {
+      if (OutputForms.ICCSave != nullptr) OutputForms.ICCSave->BaseICCFileSelector->SetFileName(argument);
+    } else if (name == "SETCHARTEXPOSURESHIFT" || name == "CURVESEXTRACTMASTER") {
       unavailable();
     } else {
       Debug("Unknown Action: " + name + " " + U8(argument));

@@ -40,6 +40,7 @@
 #include "mainwindow/ChromletMain_ColorManagement.h"
 #include "mainwindow/ChromletMain_Documents.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "windows/gui/ChromletLutManager.h"
 #include "components/gui/FileDrop.h"
 #include "platform/Translation.h"
 
@@ -542,8 +543,13 @@ void TChromletMainForm::HandleDroppedFiles(const TFileNameList& list) {
   for (int32_t i = 0; i < list.Count(); ++i) {
     const std::u16string name = list.Get(i);
     if (IsFolderPathW(name)) {
-      // The look manager opens folders; until it exists a folder is only noted.
+      // A folder goes to the look manager, which then shows.
       Debug("Dropped folder " + U8(name));
+      if (auto* manager = qobject_cast<TChromletLutManagerForm*>(LookManagerWindow())) {
+        manager->SetFolder(name);
+        manager->show();
+        manager->raise();
+      }
       continue;
     }
     if (!isImage(name)) {

@@ -64,6 +64,7 @@ bool TChromletMainForm::LoadExternalLut(const std::u16string& fileName) {
   State.BeginStructureChange();
   const bool ok = chromlet::LoadExternalLut(host, fileName, LastExtLutFileName);
   State.EndStructureChange();
+  if (ok) RememberExtLutFile(fileName);
   return ok;
 }
 

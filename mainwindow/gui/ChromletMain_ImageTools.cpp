@@ -3,8 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+
+#include <functional>
+#include <utility>
 
 #include "components/gui/ImageWithZoom.h"
+#include "components/gui/KivColorWatch.h"
+#include "platform/Translation.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "core/UnicodeText.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -38,26 +45,125 @@ void TChromletMainForm::AfterImageRecordsChanged() {
 
 void TChromletMainForm::SplitImageToReferenceClick(bool vertical) {
   const bool held = State.RendererBlock();
-  const bool ok = chromlet::SplitImageToReference(WorkingImage(), ReferenceImage, vertical);
+  const bool ok = chromlet::SplitImageToReference(WorkingImage(), ViewReferenceImage(), vertical);
   if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
-  if (ok) AfterImageRecordsChanged();
+  if (!ok) return;
+  RefreshReferencePane();
+  AfterImageRecordsChanged();
 }
 
 void TChromletMainForm::CropToAlphaSelectionClick() {
   // The working image unless the reference is shown without Compare.
   const bool reference = ImageWithZoom1 != nullptr && ImageWithZoom1->ShowReference() && !ImageWithZoom1->Compare;
   const bool held = State.RendererBlock();
-  const bool ok = chromlet::CropToAlphaSelection(reference ? ReferenceImage : WorkingImage());
+  const bool ok = chromlet::CropToAlphaSelection(reference ? ViewReferenceImage() : WorkingImage());
   if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  if (ok && reference) RefreshReferencePane();
   if (ok && !reference) AfterImageRecordsChanged();
 }
 
 void TChromletMainForm::CropCenterPartClick() {
   const bool held = State.RendererBlock();
-  if (ReferenceImage.Data != nullptr) CropCenterPart(ReferenceImage);
+  if (ViewReferenceImage().Data != nullptr) CropCenterPart(ViewReferenceImage());
   CropCenterPart(WorkingImage());
   if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  RefreshReferencePane();
   AfterImageRecordsChanged();
+}
+
+TImage64& TChromletMainForm::ViewReferenceImage() { return ImageWithZoom1->ReferenceImage; }
+
+void TChromletMainForm::RefreshReferencePane() {
+  if (ImageWithZoom1 == nullptr) return;
+  ImageWithZoom1->LayoutPanes();
+  ImageWithZoom1->ZoomReferenceToFit();
+  ImageWithZoom1->InvalidateReference();
+  ImageWithZoom1->MakeVisiblePartReference();
+  RepaintImageView();
+}
+
+bool TChromletMainForm::ChangeWorkingPixels(const std::function<void(TImage64&)>& change) {
+  if (ImageWithZoom1 == nullptr || WorkingImage().Data == nullptr) return false;
+  const bool held = State.RendererBlock();
+  change(WorkingImage());
+  if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  SourceImageChanged();
+  State.UpdateImage(true, false);
+  return true;
+}
+
+void TChromletMainForm::Resizeimageto501Click() {
+  const std::string question = _("Are you sure you want to reduce image size? This is not undoable!");
+  const bool confirmed = AskConfirmation ? AskConfirmation(question)
+                                         : QMessageBox::question(this, QString::fromUtf8(_("Confirmation")),
+                                                                 QString::fromStdString(question),
+                                                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+  if (confirmed) ChangeWorkingPixels([](TImage64& image) { image.HalfSize(); });
+}
+
+void TChromletMainForm::Swapworkandreferenceimages1Click() {
+  if (ImageWithZoom1 == nullptr || ViewReferenceImage().Data == nullptr) return;
+  const bool held = State.RendererBlock();
+  std::swap(WorkingImageFileNameW, ReferenceImageFileName);
+  RawSourceFileName.clear();
+  std::swap(WorkingImage(), ViewReferenceImage());
+  ReferenceProfileBlob = ImageProfileBlob;
+  if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  SourceImageChanged();
+  State.RendererCreate();
+  RefreshReferencePane();
+  UpdateCaption();
+  Distributions.ABDirty = Distributions.CLDirty = Distributions.SatLumDirty = Distributions.RGBDirty =
+      Distributions.Curves2DDirty = Distributions.MaskDirty = Distributions.ExtLutDirty = true;
+  State.UpdateImage(true, false);
+  PageControl1Change(nullptr);
+}
+
+void TChromletMainForm::MenuImageSnapshotprocessedimageasreference1Click() {
+  const T3DLut* lut = State.ResultLut.get();
+  if (ImageWithZoom1 == nullptr || WorkingImage().Data == nullptr || lut == nullptr || IsLutEmpty(lut)) return;
+  const bool useAlpha = [&] {
+    QAction* a = Action("MenuImageUseAlphaChannel");
+    return a == nullptr || a->isChecked();
+  }();
+  const bool held = State.RendererBlock();
+  TImage64& reference = ViewReferenceImage();
+  reference.Realloc(WorkingImage().Width, WorkingImage().Height);
+  lut->ProcessImage64(WorkingImage(), reference, useAlpha);
+  if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  ReferenceProfileBlob = ImageProfileBlob;
+  const std::u16string name = WorkingImageFileNameW;
+  const size_t dot = name.find_last_of(u'.');
+  const size_t slash = name.find_last_of(u"/\\");
+  ReferenceImageFileName = dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)
+                               ? name.substr(0, dot) + u"(Processed)" + name.substr(dot)
+                               : name + u"(Processed)";
+  RefreshReferencePane();
+}
+
+void TChromletMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
+  std::unique_ptr<T3DLUTWithStatistics> baked = CompileLut(LutSizeForSaving(), true, false);
+  if (!baked || IsLutEmpty(baked.get())) return;
+  const bool useAlpha = [&] {
+    QAction* a = Action("MenuImageUseAlphaChannel");
+    return a == nullptr || a->isChecked();
+  }();
+  const bool held = State.RendererBlock();
+  const bool ok = BakeLutIntoImage(WorkingImage(), *baked, useAlpha);
+  if (held && State.LutRendererThread) State.LutRendererThread->Unstop();
+  if (!ok) return;
+  // The local swatches describe the image: they take the grade with it.
+  if (AnalyzerForm != nullptr)
+    for (int32_t i = 0; i < AnalyzerForm->SwatchCount(); ++i)
+      if (TKivColorWatch* swatch = AnalyzerForm->SwatchAt(i); swatch != nullptr && swatch->Status() != "G")
+        swatch->SetColor1(TColor(baked->ProcessColor(swatch->Color1())));
+  baked.reset();
+  GetProcessingBitmap();
+  NewPreset(false);
+  SourceImageChanged();
+  PageControl1Change(nullptr);
+  RecordUndoStep(_("Start new preset"));
+  State.UpdateImage(true, false);
 }
 
 void TChromletMainForm::ConnectImageToolMenus() {
@@ -66,6 +172,9 @@ void TChromletMainForm::ConnectImageToolMenus() {
       {"Splitimagetoimageandreference2", [this] { SplitImageToReferenceClick(true); }},
       {"Croptoalphachannelselection1", [this] { CropToAlphaSelectionClick(); }},
       {"Cropcenterpart1", [this] { CropCenterPartClick(); }},
+      {"Processimagewithcurrentlutandreset1", [this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }},
+      {"Swapworkandreferenceimages1", [this] { Swapworkandreferenceimages1Click(); }},
+      {"Snapshotprocessedimageasreference1", [this] { MenuImageSnapshotprocessedimageasreference1Click(); }},
   };
   for (const auto& [name, handler] : items)
     if (QAction* a = Action(name)) {
@@ -73,6 +182,34 @@ void TChromletMainForm::ConnectImageToolMenus() {
       if (QMenu* menu = Menu("MenuImage")) menu->menuAction()->setEnabled(true);
       connect(a, &QAction::triggered, this, handler);
     }
+  // The alpha-channel and destructive items join their submenus here.
+  auto add = [this](QMenu* menu, const char* name, const char* caption, std::function<void()> handler) {
+    QAction* a = menu->addAction(QString::fromUtf8(_(caption)));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, std::move(handler));
+  };
+  if (QMenu* alpha = Menu("MenuImageAlphaChannel")) {
+    alpha->menuAction()->setEnabled(true);
+    add(alpha, "FillAlphaChannel1", "Fill Alpha Channel",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.SetAlpha(65535); }); });
+    add(alpha, "Filltransparentareas1", "Fill transparent areas with white",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.FillTransparent({65535, 65535, 65535, 0}); }); });
+    add(alpha, "InvertAlphaChannel1", "Invert Alpha Channel",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.InvertAlpha(); }); });
+    add(alpha, "MenuImageExpandAlphaChannelSelection1", "Expand Alpha Channel Selection",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMaxAlpha(); }); });
+    add(alpha, "MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMinAlpha(); }); });
+  }
+  if (QAction* destructive = Action("ImageProcessingDestructive1")) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ImageProcessingDestructiveMenu"));
+    add(menu, "Resizeimageto501", "Resize image to 50%", [this] { Resizeimageto501Click(); });
+    add(menu, "MedianFilter1", "Median Filter",
+        [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMedian(); }); });
+    destructive->setMenu(menu);
+    destructive->setEnabled(true);
+  }
 }
 
 }  // namespace chromlet

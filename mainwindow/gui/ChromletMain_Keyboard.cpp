@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,8 @@
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/KivPanel.h"
 #include "core/ShowMessageUniversal.h"
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivRadioGroup.h"
 #include "mainwindow/gui/ChromletMain.h"
 
 namespace chromlet {
@@ -29,6 +32,18 @@ TKeyModifiers ModifiersOf(const QKeyEvent& e) {
 bool IsTextEdit(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
          qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// The key as the layout's unshifted digit row knows it: with Shift an X server reports the
+// shifted symbol ("*" for 8), while the page and step switches go by the digit key. X keycodes
+// 10..18 are the physical keys 1..9.
+int32_t KeyOf(const QKeyEvent& e) {
+  const int32_t key = e.key();
+  if (!(e.modifiers() & Qt::ShiftModifier) || (e.modifiers() & Qt::KeypadModifier) || (key >= '0' && key <= '9'))
+    return key;
+  const quint32 scan = e.nativeScanCode();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && scan >= 10 && scan <= 18) return int32_t('1' + scan - 10);
+  return key;
 }
 
 class TKeyPreview : public QObject {
@@ -48,7 +63,7 @@ class TKeyPreview : public QObject {
       if (key.key() == Qt::Key_Space && !key.isAutoRepeat()) form_.KeySpaceReleased();
       return false;
     }
-    return form_.FormKeyDown(key.key(), ModifiersOf(key), textEdit);
+    return form_.FormKeyDown(KeyOf(key), ModifiersOf(key), textEdit);
   }
 
  private:
@@ -137,8 +152,30 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
       default: break;
     }
     if (e.UpdateCaptionAfterG) UpdateCaption();
-    if (e.SelectPage > 0 && PageControl1 != nullptr && e.SelectPage - 1 < PageControl1->count())
-      PageControl1->setCurrentIndex(e.SelectPage - 1);
+    // Keys 1..7 are the page selector's items (Channels .. Mask), when the item has a caption.
+    if (e.SelectPage > 0 && PagesRadioGroup != nullptr && !PageName(e.SelectPage - 1).empty()) {
+      PagesRadioGroup->SetItemIndex(e.SelectPage - 1);  // a new item runs the selector's change
+      ShowPage(e.SelectPage - 1);
+    }
+    if (e.TogglePage > 0 && PagesRadioGroup != nullptr && e.TogglePage - 1 < PagesRadioGroup->ButtonCount()) {
+      const int32_t button = e.TogglePage - 1;
+      // Setting the switch runs the group's switch handling, as a click on it does.
+      PagesRadioGroup->SetSwitchState(button, !PagesRadioGroup->GetSwitchState(button));
+    }
+    if (e.ToggleExternalLut && ExternalLUTGlyphSwitch != nullptr) {
+      ExternalLUTGlyphSwitch->SetState(!ExternalLUTGlyphSwitch->State());
+      ExternalLUTGlyphSwitchClick();
+    }
+    if (e.ToggleMaster)
+      if (auto* master = dynamic_cast<TGlyphSwitch*>(BoundControl("MasterGlyphSwitch"))) {
+        master->SetState(!master->State());
+        if (master->OnClick) master->OnClick(master);
+      }
+    if (e.Tool >= 0 && ToolsPanel != nullptr)
+      if (auto* tools = ToolsPanel->window()->findChild<TKivRadioGroup*>(QStringLiteral("ToolKivRadioGroup"))) {
+        tools->SetItemIndex(e.Tool);
+        if (tools->OnChange) tools->OnChange(tools);
+      }
     if (e.SpaceHeld && !SpaceHeld) {
       SpaceHeld = true;
       overlayHiddenBySpace_ = ColorCheckerGridKivPanel != nullptr && ColorCheckerGridKivPanel->isVisible();

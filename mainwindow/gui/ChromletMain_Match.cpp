@@ -210,6 +210,7 @@ void TChromletMainForm::CreateMatchingForms() {
   if (QMenu* m = Menu("Analyzerwindow1")) m->menuAction()->setEnabled(true);
   auto* f7 = new QShortcut(QKeySequence(Qt::Key_F7), this);
   connect(f7, &QShortcut::activated, this, [this] { ViewAnalyzerwindowClick(); });
+  ConnectAnalyzerFeed();
 }
 
 void TChromletMainForm::MenuEditAutoMatchcolorstoReference1Click() {
@@ -255,6 +256,7 @@ void TChromletMainForm::MenuViewAveragesClick() {
   AnalyzerForm->PublishOptions();
   AnalyzerForm->show();
   AnalyzerForm->LayoutSwatches();
+  RefreshAnalyzer(false);
 }
 
 void TChromletMainForm::ViewAnalyzerwindowClick() {

@@ -91,6 +91,7 @@ void TChromletMainForm::CreateToolPages() {
   TabSheet2->setVisible(false);
 
   CreateTransformPage();
+  CreateExternalLutPanel();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });

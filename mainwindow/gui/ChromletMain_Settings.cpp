@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 
 #include "components/gui/ChromletHistory.h"
@@ -16,6 +17,7 @@
 #include "core/gui/RegistryConfig_Qt.h"
 #include "windows/gui/ChromletPreferences.h"
 #include "mainwindow/ChromletMain_Settings.h"
+#include "connections/HTTPThread.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
@@ -256,6 +258,22 @@ void TChromletMainForm::ApplySettings() {
   } catch (...) {
     ShowMessageProc("Exception in ApplySettings");
   }
+}
+
+}  // namespace chromlet
+
+namespace chromlet {
+
+// The daily update check's request and its reply: a reply that records the check stores it.
+void TChromletMainForm::ConnectUpdateCheck() {
+  const QPointer<TChromletMainForm> self(this);
+  UpdateCheck.StartRequest = [self](const std::string& address) {
+    StartHttpGetText(address, [self](const std::string& text) {
+      // Delivered on the main thread, the window may be gone by then.
+      if (self.isNull()) return;
+      if (self->UpdateCheck.HandleUpdateReply(text, NowAsDateTime())) self->SaveSettingsToRegistry();
+    });
+  };
 }
 
 }  // namespace chromlet

@@ -96,7 +96,7 @@ class TSmoothHost : public TSmoothingHost {
   void InvalidateAllStages() override { form_.State.InvalidateStages(0); }
   void DrawSignalPath() override {}
   void UpdateImageShown() override { form_.State.UpdateImage(true, false); }
-  void UpdateExtLutName() override {}
+  void UpdateExtLutName() override { form_.UpdateExtLutName(); }
   void AddUndoStep(const std::string& name) override { form_.AddUndoStep(name); }
 
  private:

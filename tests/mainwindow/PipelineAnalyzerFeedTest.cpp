@@ -211,3 +211,39 @@ TEST(PipelineAnalyzerFeed, RendererThreadFeedsWhileMainThreadShows) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// The variability readout: nothing for the identity or a uniform gain, a contrast figure where
+// the luma slope changes around the colour, a hue figure where the hue shift does.
+TEST(PipelineAnalyzerFeed, VariabilityAroundThePickedColour) {
+  T3DLut lut;
+  lut.SetSize(17);
+  lut.SetDefault();
+  const TLutVariability identity = MeasureLutVariability(lut, 0x406080);
+  EXPECT_FLOAT_EQ(identity.Hue, 0);
+  EXPECT_NEAR(identity.Saturation, 0, 1e-6);
+  EXPECT_NEAR(identity.Contrast, 0, 1e-4);
+  EXPECT_EQ(LutVariabilityText(identity), "Variability Hue:    0%\tSat:    0%\tContr:    0%");
+  // Squared values: the slope 2x differs on the two sides of every colour.
+  T3DLut squared;
+  squared.SetSize(17);
+  squared.SetDefault();
+  for (int32_t i = 0; i < squared.NumLevelsRH * squared.NumLevelsGS * squared.NumLevelsBL; ++i) {
+    squared.PlaneR[i] *= squared.PlaneR[i];
+    squared.PlaneG[i] *= squared.PlaneG[i];
+    squared.PlaneB[i] *= squared.PlaneB[i];
+  }
+  const TLutVariability v = MeasureLutVariability(squared, 0x808080);
+  EXPECT_GT(v.Contrast, 0.1f);
+  const std::string text = LutVariabilityText(v);
+  EXPECT_EQ(text.rfind("Variability Hue: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\tContr: "), std::string::npos) << text;
+  // An empty LUT measures nothing.
+  T3DLut empty;
+  EXPECT_FLOAT_EQ(MeasureLutVariability(empty, 0x808080).Contrast, 0);
+}
+
+}  // namespace
+}  // namespace chromlet

@@ -362,7 +362,11 @@ TEST_F(TFormFixture, KeyPreviewTable) {
   form->ImageWithZoom1->setFocus();
   QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
   QTest::keyClick(target, Qt::Key_3);
-  EXPECT_EQ(pages.currentIndex(), 2);
+  // The page selector's third item: the A/B page.
+  EXPECT_EQ(form->PagesRadioGroup->ItemIndex(), 2);
+  EXPECT_EQ(pages.currentWidget(), form->ABGridTabSheet);
+  QTest::keyClick(target, Qt::Key_7);
+  EXPECT_EQ(pages.currentWidget(), form->ToolsTabSheet);
 
   const bool h = form->ExperimentalH;
   QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -375,7 +379,7 @@ TEST_F(TFormFixture, KeyPreviewTable) {
   const bool masked = mask->isChecked();
   QTest::keyClick(target, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_NE(mask->isChecked(), masked);
-  EXPECT_EQ(pages.currentIndex(), 2);
+  EXPECT_EQ(pages.currentWidget(), form->ToolsTabSheet);  // "/" selected no page
 
   int ones = 0, fives = 0;
   auto* one = new QAction(form.get());
@@ -430,8 +434,9 @@ TEST_F(TFormFixture, ImageMenuSplitAndCrop) {
   ShowMessageProc = saved;
   split->trigger();
   EXPECT_EQ(form->WorkingImage().Height, 50);
-  EXPECT_EQ(form->ReferenceImage.Height, 51);
-  EXPECT_EQ(form->ReferenceImage.Width, 40);
+  // The reference the view shows (its pane), not a copy of the window's that nothing shows.
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Height, 51);
+  EXPECT_EQ(form->ImageWithZoom1->ReferenceImage.Width, 40);
 }
 
 // "Calculate Reverse LUT" under the progress dialog: Cancel leaves the External LUT as it was;
