@@ -91,6 +91,10 @@ void TChromletMainForm::CreateToolPages() {
   TabSheet2->setVisible(false);
 
   CreateTransformPage();
+  CreateCurves2DPage();
+  CreateChannelMixerPage();
+  CreateVolumePage();
+  CreateMaskPanel();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });
@@ -230,6 +234,10 @@ void TChromletMainForm::PagesRadioGroupSwitchClick(TController* sender) {
     if (button < 0) return;
     // The resets of the other pages arrive with them; the switch goes off all the same.
     if (button == 2) ResetGridButtonClick();
+    if (button == 5) Curves2DResetGlyphSwitchClick();
+    if (button == 0) ChannelMixerResetGlyphSwitchClick(false);
+    if (button == 1) VolumeResetGlyphSwitchClick();
+    if (button == 6) MaskCurveResetGlyphSwitchClick(false);
     SetPageSwitch(button, false);
   } catch (...) {
     ShowMessageProc("Exception in PagesRadioGroupSwitchClick");
