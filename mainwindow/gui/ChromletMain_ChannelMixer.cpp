@@ -20,7 +20,9 @@
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
+#include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
+#include "core/gui/Images_Qt.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
@@ -43,6 +45,8 @@ std::u16string U(const std::string& text) { return UTF8ToWide(text); }
 
 std::string OneDecimal(double v) {
   char buffer[64];
+  // No "-0.0" for a weight that rounds to nothing.
+  if (std::fabs(v) < 0.05) v = 0;
   std::snprintf(buffer, sizeof buffer, "%.1f", v);
   return buffer;
 }
@@ -255,6 +259,13 @@ void TChromletMainForm::ChannelMixerTabSheetResize() {
   ChannelMixerResetGlyphSwitch->setGeometry(std::max(0, W - 92), 4, 60, 22);
   ChannelMixerPopupMenuGlyphSwitch->setGeometry(std::max(0, W - 28), 4, 22, 22);
   ChannelMixerDisplacementGridBox->setGeometry((W - side) / 2, 30, side, side);
+  if (side > 0 && ChannelMixerDisplacementGridBox->Background().width() != side) {
+    TImage32 wheel{};
+    DrawChannelMixerWheelImage(wheel, side, side, true);
+    QImage picture(1, 1, QImage::Format_RGB32);
+    Image32CopyTo(wheel, picture);
+    ChannelMixerDisplacementGridBox->SetBackground(picture);
+  }
   int32_t y = 30 + side + 4;
   const int32_t totalWidth = 110;
   const int32_t rowWidth = std::max(0, W - 15 - totalWidth);

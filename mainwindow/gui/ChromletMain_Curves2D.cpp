@@ -205,11 +205,16 @@ void TChromletMainForm::Curves2DTabSheetResize() {
     y += 26;
   }
   Distributions.Curves2DDirty = true;
+  Curves2DTabSheetShow();
 }
 
 void TChromletMainForm::Curves2DTabSheetShow() {
+  // The preset's grids arrive unturned; the page shows them turned by 45 degrees.
   for (TDisplacementGridBox* box : Curves2DGrids())
-    if (box != nullptr) box->update();
+    if (box != nullptr) {
+      if (!box->Rotated()) box->SetRotated(true);
+      box->update();
+    }
 }
 
 void TChromletMainForm::Curves2DChanged(bool showUpdate) {

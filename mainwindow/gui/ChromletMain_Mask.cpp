@@ -267,6 +267,7 @@ void TChromletMainForm::ToolsTabSheetResize() {
   MaskPanel->setGeometry(4, 4, std::max(0, W - 8), std::max(0, H - masterHeight - 12));
   MasterPanel->setGeometry(4, MaskPanel->y() + MaskPanel->height() + 4, std::max(0, W - 8), masterHeight);
   LayOutMaskPanel();
+  CalcMaskChannelHistogram();
   const int32_t w = MasterPanel->width();
   MasterGlyphSwitch->setGeometry(5, 4, 80, 22);
   LutModeComboBox->setGeometry(90, 4, 120, 22);
@@ -377,6 +378,7 @@ void TChromletMainForm::Mask1ChannelComboBoxControllerChange(TController* sender
       ImageChanged();
     }
     LayOutMaskPanel();
+    CalcMaskChannelHistogram();
     InvalidateStages(0);
     Distributions.ExtLutDirty = true;
     if (TChromletPreset* preset = State.Preset.get()) {
@@ -403,13 +405,17 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
     const int32_t type = mask != nullptr ? mask->MaskType->Value() : 8;
     TImage32 work{};
     {
+      // Before the first bake there is no key yet: the scales show without histograms.
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-      if (!calc->MaskWorkLut.Valid || calc->MaskWorkLut.PlaneR == nullptr) return;
-      work.Realloc(State.ViewSource.GetWidth(), State.ViewSource.GetHeight());
-      calc->MaskWorkLut.ProcessImageVBPP(State.ViewSource, work, false, true);
+      if (calc->MaskWorkLut.Valid && calc->MaskWorkLut.PlaneR != nullptr) {
+        work.Realloc(State.ViewSource.GetWidth(), State.ViewSource.GetHeight());
+        calc->MaskWorkLut.ProcessImageVBPP(State.ViewSource, work, false, true);
+      }
     }
     for (TSample32& h : MaskHistograms) h.Alloc(256);
-    if (type == 20 || type == 21) {
+    if (work.Data == nullptr) {
+      for (TSample32& h : MaskHistograms) std::fill(h.Data, h.Data + 256, 0.0f);
+    } else if (type == 20 || type == 21) {
       CalcRGBHistograms(work, nullptr, MaskHistograms[0], MaskHistograms[1], MaskHistograms[2], 0);
     } else {
       std::fill(MaskHistograms[0].Data, MaskHistograms[0].Data + 256, 0.0f);
@@ -619,7 +625,7 @@ void TChromletMainForm::DrawHSLMaskImage() {
     if (MaskViewPicture.Width != w || MaskViewPicture.Height != h) MaskViewPicture.Realloc(w, h);
     const float rotation = float((MaskViewAngle % 360 + 360) % 360) / 360.0f * 2.0f * 3.14159265f;
     Draw3DLUTHSLMask(MaskViewPicture, mask->Mask3D, float(LutHSLMaskImage->YShift) / 100.0f, rotation);
-    QImage bitmap;
+    QImage bitmap(1, 1, QImage::Format_RGB32);
     Image32CopyTo(MaskViewPicture, bitmap);
     LutHSLMaskImage->SetBackground(bitmap);
     LutHSLMaskImage->update();

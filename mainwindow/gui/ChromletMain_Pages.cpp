@@ -262,6 +262,8 @@ void TChromletMainForm::PageControl1Change(QObject* sender) {
     if (State.UpdateLock.load() <= 0) {
       // The dirty backgrounds of the page now shown.
       if (PageShown(ABGridTabSheet) && Distributions.ABDirty) PlotABDistribution(true);
+      if (PageShown(Curves2DTabSheet)) Curves2DTabSheetShow();
+      if (PageShown(ToolsTabSheet) && Distributions.MaskDirty) CalcMaskChannelHistogram();
       Debug("PageControl1Change Finish");
     } else {
       Debug("PageControl1Change cancel");

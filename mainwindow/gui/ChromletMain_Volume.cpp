@@ -1,6 +1,7 @@
 // The Volume page: the luminance-weights wheel with its readout and numeric entry, the mode
 // selector, the reset, the sliders and "Make Luminance curve".
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -18,6 +19,8 @@
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
 #include "core/ShowMessageUniversal.h"
+#include "core/gui/Images_Qt.h"
+#include "mainwindow/ChromletMain_Distributions.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
@@ -179,6 +182,17 @@ void TChromletMainForm::VolumeTabSheetResize() {
   VolumeResetGlyphSwitch->setGeometry(std::max(0, W - 92), 4, 60, 22);
   VolumePopupMenuGlyphSwitch->setGeometry(std::max(0, W - 28), 4, 22, 22);
   VolumeDisplacementGridBox->setGeometry((W - side) / 2, 30, side, side);
+  if (side > 0 && VolumeDisplacementGridBox->Background().width() != side) {
+    TImage32 plane{};
+    DrawVolumePlane(plane, side, side, false);
+    QImage picture(1, 1, QImage::Format_RGB32);
+    Image32CopyTo(plane, picture);
+    VolumeDisplacementGridBox->SetBackground(picture);
+  }
+  if (TChromletPreset* preset = State.Preset.get(); preset != nullptr && preset->Volume != nullptr) {
+    const T2DEnvelopeDots& g = *preset->Volume->VolumeGrid->Grid;
+    if (g.Cols > 0 && g.Rows > 0) VolumeLabelBox->SetCaption(U(VolumeReadoutText(g.Dots[0][0])));
+  }
   int32_t y = 30 + side + 4;
   VolumeLabelBox->setGeometry(5, y, std::max(0, W - 10), 20);
   y += 24;
