@@ -6,6 +6,7 @@
 // makes on its own thread (CalcAnalyzer, PassPicture).
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -32,6 +33,7 @@
 #include "mainwindow/ChromletMain.h"
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 #include "mainwindow/ChromletMain_Binding.h"
+#include "mainwindow/ChromletMain_BlockDiagram.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
@@ -50,6 +52,9 @@ class QTimer;
 namespace chromlet {
 
 class TChannelMixerAdjustments;
+class TKivImage;
+class TLUTProcessingUnit;
+class T3DLut;
 class TMaskAdjustments;
 class TKivColorPlate;
 class TKivImageDraggable;
@@ -910,6 +915,42 @@ class TChromletMainForm : public QMainWindow,
   void MasterGlyphSwitchClick(bool ctrl);
   void MasterSmoothGlyphSwitchClick();
   void MasterResetButtonChange();
+  // Block diagram.
+  TKivImage* SignalPathImage = nullptr;
+  QImage SignalPathPicture;
+  int32_t SignalPathTop = 0;  // the picture's row shown at the image's top
+  int32_t DiagramHoverBlock = -1;
+  int32_t DiagramPressedBlock = -1;
+  bool DiagramEditingAllowed = false;
+  bool DiagramV2Layout = false;
+  bool DiagramMenusSilent = false;  // tests: the block menu does not open
+  bool HistogramRefreshPending = false;
+  bool SignalPathFailureShown = false;
+  TGlyphSwitch* AddEffectGlyphSwitch = nullptr;
+  QMenu *AddEffectPopupMenu = nullptr, *BlockDiagramPopupMenu = nullptr;
+  void CreateBlockDiagram();
+  void PlaceSignalPathImage();
+  bool IsVersion2Preset() const;
+  TSignalRowState SignalRowState() const;
+  static void DrawVersion1Row(QImage& picture, const TSignalRowState& state);
+  void ShowSignalPathPicture();
+  void SignalPathImageMouseDown(Qt::MouseButton button, int32_t x, int32_t y);
+  void SignalPathImageMouseMove(int32_t x, int32_t y);
+  void SignalPathImageMouseUp(Qt::MouseButton button, bool shift, int32_t x, int32_t y);
+  void SignalPathImageDblClick();
+  // Runs a structural edit of the chain with the calculator held.
+  bool HoldCalculatorFor(const std::function<void()>& edit);
+  void ConvertPresetToV2();
+  // The refusals of adding and deleting (with their messages); a version-1 preset converted.
+  bool StructuralEditAllowed();
+  void MenuAddEffectClick(int32_t type);
+  void BlockMenuDeleteEffectClick();
+  void SelectChainEffect(int32_t index);
+  void ArrangeV2Layout();
+  void ChainStructureChanged();
+  TLUTProcessingUnit* CurrentEffect() const;
+  int32_t CurrentEffectType() const;
+  T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
   //@@I38_MORE@@
 
  protected:

@@ -95,6 +95,7 @@ void TChromletMainForm::CreateToolPages() {
   CreateChannelMixerPage();
   CreateVolumePage();
   CreateMaskPanel();
+  CreateBlockDiagram();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });

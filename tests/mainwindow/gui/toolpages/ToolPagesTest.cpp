@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +38,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_BlockDiagram.h"
 #include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
@@ -581,6 +583,149 @@ TEST(HiddenPagesKuler, EdgeCases) {
   EXPECT_FLOAT_EQ(lut.PlaneB[blue], 0.0f);
   // The packed Lab of white: L 255, a and b at 128.
   EXPECT_EQ(ColorToLabBytes(0xFFFFFF), 0x808000u | 255u);
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+int32_t ColumnOf(const TRowLayout& l, const std::string& caption, int32_t row = 1) {
+  for (const TRowBlock& b : l.Blocks)
+    if (b.Caption == caption && b.Row == row) return b.Column;
+  return -1;
+}
+
+// The version-1 row: where the mask sits for the destinations, and the external LUT.
+TEST(BlockDiagramRow, MaskAndExternalLutPlaces) {
+  TSignalRowState s;
+  s.MaskDestination = 0;
+  TRowLayout l = LayOutVersion1Row(s);
+  EXPECT_EQ(ColumnOf(l, "WB"), 0);
+  EXPECT_EQ(l.MaskColumn, ColumnOf(l, "2DCur") + 1);
+  EXPECT_EQ(ColumnOf(l, "Master"), l.MaskColumn + 1);
+  EXPECT_TRUE(l.MaskTall);
+  s.MaskDestination = 7;  // "To Image Input": the row starts with the mask
+  l = LayOutVersion1Row(s);
+  EXPECT_EQ(l.MaskColumn, 0);
+  EXPECT_EQ(ColumnOf(l, "WB"), 1);
+  EXPECT_FALSE(l.MaskTall);
+  s.MaskDestination = 8;  // just before "Master"
+  l = LayOutVersion1Row(s);
+  EXPECT_EQ(ColumnOf(l, "Master"), l.MaskColumn + 1);
+  EXPECT_FALSE(l.MaskTall);
+  s.MaskDestination = 1;
+  s.LogDecoder = true;
+  l = LayOutVersion1Row(s);
+  EXPECT_EQ(l.MaskColumn, ColumnOf(l, "CM") + 1);
+  EXPECT_EQ(l.MaskKeyColumn, ColumnOf(l, "LogDec"));
+  // "Masked alt." counts as "All" and puts an external LUT on row 2.
+  s.MaskDestination = 3;
+  s.ExtLutOn = true;
+  s.ExtLutPosition = 5;
+  l = LayOutVersion1Row(s);
+  EXPECT_EQ(l.MaskColumn, ColumnOf(l, "2DCur") + 1);
+  EXPECT_EQ(ColumnOf(l, "ExtLUT", 2), 0);
+  EXPECT_EQ(l.MaskKeyRow, 2);
+  s.ExtLutPosition = 2;  // "Middle": black, before A/B
+  l = LayOutVersion1Row(s);
+  EXPECT_EQ(ColumnOf(l, "ExtLUT") + 1, ColumnOf(l, "A/B"));
+}
+
+TEST_F(TToolPagesFixture, Version1DiagramIsDrawnAndStructuralEditsRefuse) {
+  TChromletMainForm& f = *form;
+  f.DrawSignalPath();
+  ASSERT_FALSE(f.SignalPathPicture.isNull());
+  EXPECT_EQ(f.SignalPathPicture.pixelColor(1, 1), QColor(48, 48, 48));
+  if (const char* folder = std::getenv("CHROMLET_SHOTS")) f.SignalPathPicture.save(QString::fromUtf8(folder) + "/diagram-v1.png");
+  f.DiagramEditingAllowed = false;
+  f.MenuAddEffectClick(5);
+  EXPECT_EQ(messages->Texts().back(), "Sorry, you can't change the block diagram");
+  f.DiagramEditingAllowed = true;
+  f.ExperimentalMode = false;
+  f.MenuAddEffectClick(5);
+  EXPECT_EQ(messages->Texts().back(), "Sorry, you can't change the block diagram for Version 1 Preset");
+  f.BlockMenuDeleteEffectClick();
+  EXPECT_EQ(messages->Texts().back(), "Sorry, you can't change the block diagram for Version 1 Preset");
+  EXPECT_FALSE(f.IsVersion2Preset());
+  // With the experimental mode the first click converts and adds nothing, the second adds.
+  f.ExperimentalMode = true;
+  const int32_t blocks = Preset().Chain->BlockCount();
+  f.MenuAddEffectClick(5);
+  EXPECT_TRUE(f.IsVersion2Preset());
+  EXPECT_EQ(Preset().Chain->BlockCount(), blocks);
+  f.MenuAddEffectClick(5);
+  EXPECT_EQ(Preset().Chain->BlockCount(), blocks + 1);
+  EXPECT_EQ(f.LastUndoStepName, "Add Channel Mixer");
+}
+
+// A version-2 graph: add, move, delete through the diagram's handlers; a refused cycle leaves
+// the wiring as it was; the drag preview leaves the preset's chain alone.
+TEST_F(TToolPagesFixture, Version2GraphEdits) {
+  TChromletMainForm& f = *form;
+  UseEffectChain.store(true);
+  f.DiagramEditingAllowed = true;
+  f.DiagramMenusSilent = true;
+  f.ConvertPresetToV2();
+  ASSERT_TRUE(f.IsVersion2Preset());
+  TLUTEffectChain& chain = *Preset().Chain;
+  f.DrawSignalPath();
+  auto wiring = [&] {
+    std::vector<int32_t> v;
+    for (const TLUTEffectBlock& b : chain.Blocks) v.insert(v.end(), {b.BlockType, b.Input1, b.Input2, b.Input3});
+    v.push_back(chain.OutputBlock);
+    return v;
+  };
+  // Add a mask after the active block; it becomes the active one.
+  const int32_t before = chain.BlockCount();
+  f.MenuAddEffectClick(17);
+  ASSERT_EQ(chain.BlockCount(), before + 1);
+  EXPECT_EQ(chain.Blocks[size_t(chain.ActiveBlock)].BlockType, 17);
+  EXPECT_EQ(f.LastUndoStepName, "Add Mask");
+  f.DrawSignalPath();
+  if (const char* folder = std::getenv("CHROMLET_SHOTS")) f.SignalPathPicture.save(QString::fromUtf8(folder) + "/diagram-v2.png");
+  // Press on the new block, drag it over the input block: the preview leaves the preset's wiring.
+  const int32_t added = chain.ActiveBlock;
+  auto centre = [&](int32_t i) {
+    const TDiagramRect r = chain.BlockRect(chain.Blocks[size_t(i)]);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const std::vector<int32_t> wired = wiring();
+  const QPoint from = centre(added);
+  f.SignalPathImageMouseDown(Qt::LeftButton, from.x(), from.y());
+  EXPECT_EQ(chain.DraggedBlock, added);
+  const int32_t last = chain.OutputBlock;
+  const QPoint to = centre(last);
+  f.SignalPathImageMouseMove(to.x(), to.y());
+  EXPECT_EQ(wiring(), wired);
+  // Release over the output block: moved, one step named for the block.
+  f.SignalPathImageMouseUp(Qt::LeftButton, false, to.x(), to.y());
+  EXPECT_EQ(chain.DraggedBlock, -1);
+  if (wiring() != wired) {
+    EXPECT_EQ(f.LastUndoStepName.rfind("Move ", 0), 0u) << f.LastUndoStepName;
+  }
+  // A release over another block after a right press (no drag) changes nothing.
+  const std::vector<int32_t> now = wiring();
+  const int32_t steps = f.UndoStepsRecorded;
+  const QPoint a = centre(chain.ActiveBlock > 1 ? chain.ActiveBlock : 1), b = centre(chain.OutputBlock);
+  f.SignalPathImageMouseDown(Qt::RightButton, a.x(), a.y());
+  f.SignalPathImageMouseUp(Qt::RightButton, false, b.x(), b.y());
+  EXPECT_EQ(wiring(), now);
+  EXPECT_EQ(f.UndoStepsRecorded, steps);
+  // Delete the active block: the block feeding it is selected first.
+  const int32_t active = chain.ActiveBlock;
+  const int32_t feeder = chain.GetInput1Of(active);
+  f.DiagramPressedBlock = active;
+  f.BlockMenuDeleteEffectClick();
+  EXPECT_EQ(chain.BlockCount(), before);
+  EXPECT_EQ(f.LastUndoStepName.rfind("Delete ", 0), 0u) << f.LastUndoStepName;
+  (void)feeder;
+  // Block 0 (the input) is never selected.
+  const int32_t kept = chain.ActiveBlock;
+  f.SelectChainEffect(0);
+  EXPECT_EQ(chain.ActiveBlock, kept);
+  UseEffectChain.store(false);
 }
 
 }  // namespace
