@@ -6,7 +6,9 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "components/Histograms.h"
 #include "components/gui/EnvGraph.h"
@@ -18,6 +20,8 @@
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/ImagesColorModels.h"
+#include "core/ImagesVBPP.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
@@ -409,7 +413,15 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
       if (calc->MaskWorkLut.Valid && calc->MaskWorkLut.PlaneR != nullptr) {
         work.Realloc(State.ViewSource.GetWidth(), State.ViewSource.GetHeight());
-        calc->MaskWorkLut.ProcessImageVBPP(State.ViewSource, work, false, true);
+        // In bands of rows on the loop threads: row views of the source and the working image.
+        const int32_t rows = work.Height;
+        ParallelFor(rows, 64, [&](int64_t begin, int64_t end) {
+          TImageVBPP from;
+          State.ViewSource.ViewRows(from, int32_t(begin), int32_t(end - begin));
+          TImage32 to;
+          to.ViewRows(work, int32_t(begin), int32_t(end - begin));
+          calc->MaskWorkLut.ProcessImageVBPP(from, to, false, true);
+        });
       }
     }
     for (TSample32& h : MaskHistograms) h.Alloc(256);
@@ -419,12 +431,24 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
       CalcRGBHistograms(work, nullptr, MaskHistograms[0], MaskHistograms[1], MaskHistograms[2], 0);
     } else {
       std::fill(MaskHistograms[0].Data, MaskHistograms[0].Data + 256, 0.0f);
+      // Integer counts per band of pixels, summed afterwards.
+      constexpr int64_t kBand = 1 << 20;
+      const int64_t bands = (int64_t(work.Size) + kBand - 1) / kBand;
+      std::vector<std::array<int64_t, 257>> counts(size_t(bands), std::array<int64_t, 257>{});
+      ParallelForEach(bands, 1, [&](int64_t band) {
+        std::array<int64_t, 257>& c = counts[size_t(band)];
+        const int64_t end = std::min<int64_t>(work.Size, (band + 1) * kBand);
+        for (int64_t i = band * kBand; i < end; ++i) {
+          const TBGRAPixel32& px = work.Data[i];
+          if (px.A == 0) continue;
+          ++c[px.R];
+          ++c[256];
+        }
+      });
       int64_t counted = 0;
-      for (int32_t i = 0; i < work.Size; ++i) {
-        const TBGRAPixel32& px = work.Data[i];
-        if (px.A == 0) continue;
-        MaskHistograms[0].Data[px.R] += 1.0f;
-        ++counted;
+      for (const std::array<int64_t, 257>& c : counts) {
+        for (int32_t i = 0; i < 256; ++i) MaskHistograms[0].Data[i] += float(c[size_t(i)]);
+        counted += c[256];
       }
       const float cap = float(counted) / 16.0f;
       for (int32_t i = 0; i < 256; ++i) MaskHistograms[0].Data[i] = std::min(MaskHistograms[0].Data[i], cap);

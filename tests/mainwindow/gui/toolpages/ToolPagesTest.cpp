@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,8 @@
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
+#include "core/ImagesVBPP.h"
+#include "core/Sample32.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/ChromletPresets.h"
@@ -585,9 +588,6 @@ TEST(HiddenPagesKuler, EdgeCases) {
   EXPECT_EQ(ColorToLabBytes(0xFFFFFF), 0x808000u | 255u);
 }
 
-}  // namespace
-}  // namespace chromlet
-
 namespace chromlet {
 namespace {
 
@@ -726,6 +726,51 @@ TEST_F(TToolPagesFixture, Version2GraphEdits) {
   f.SelectChainEffect(0);
   EXPECT_EQ(chain.ActiveBlock, kept);
   UseEffectChain.store(false);
+}
+
+}  // namespace
+}  // namespace chromlet
+
+// The key histogram behind the mask curve, counted in bands of rows on the loop threads, equals
+// one pass of the first mask LUT over the whole image counted in order.
+TEST_F(TToolPagesFixture, MaskKeyHistogramInBandsEqualsOnePass) {
+  TChromletMainForm& f = *form;
+  ShowButton(6);
+  f.State.UpdateImage(true, true);
+  TChromletPresetCalculator& calc = *f.State.PresetCalculator;
+  ASSERT_TRUE(calc.MaskWorkLut.Valid);
+  {
+    const TDocumentMutex::TMainScope held(f.State.DocumentMutex, true);
+    f.State.RendererBlock();
+    TImageVBPP& v = f.State.ViewSource;
+    v.Realloc(301, 707, true);
+    for (int32_t y = 0; y < 707; ++y)
+      for (int32_t x = 0; x < 301; ++x)
+        v.Image64.Row(y)[x] = {uint16_t(x * 217), uint16_t(y * 92), uint16_t((x * y) & 0xFFFF),
+                               uint16_t(y % 5 == 0 ? 0 : 65535)};
+  }
+  f.CalcMaskChannelHistogram();
+  TImage32 work;
+  work.Realloc(301, 707);
+  calc.MaskWorkLut.ProcessImageVBPP(f.State.ViewSource, work, false, true);
+  std::vector<float> expected(256, 0.0f);
+  int64_t counted = 0;
+  for (int32_t i = 0; i < work.Size; ++i) {
+    if (work.Data[i].A == 0) continue;
+    expected[work.Data[i].R] += 1.0f;
+    ++counted;
+  }
+  EXPECT_EQ(counted, int64_t(301) * (707 - 142));
+  TSample32 h;
+  h.Alloc(256);
+  for (int32_t i = 0; i < 256; ++i) h.Data[i] = std::min(expected[size_t(i)], float(counted) / 16.0f);
+  h.Normalize();
+  int32_t occupied = 0;
+  for (int32_t i = 0; i < 256; ++i) {
+    EXPECT_FLOAT_EQ(f.MaskHistograms[0].Data[i], h.Data[i]) << i;
+    occupied += h.Data[i] != 0;
+  }
+  EXPECT_GT(occupied, 20);
 }
 
 }  // namespace
