@@ -951,7 +951,6 @@ class TChromletMainForm : public QMainWindow,
   TLUTProcessingUnit* CurrentEffect() const;
   int32_t CurrentEffectType() const;
   T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
-  //@@I38_MORE@@
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -303,6 +303,17 @@ void TChromletMainForm::ChannelMixerTabSheetResize() {
 
 void TChromletMainForm::UpdateChannelMixerLabels() {
   if (ChannelMixerRedLabelBox == nullptr) return;
+  // The offsets show their positions x 0.0001 after their words.
+  {
+    TLabelBox* const boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox};
+    const char* const names[3] = {"Red offset:", "Green offset:", "Blue offset:"};
+    for (int32_t i = 0; i < 3; ++i) {
+      if (boxes[i] == nullptr) continue;
+      char number[32];
+      std::snprintf(number, sizeof number, " %.4f", boxes[i]->Value() * 0.0001);
+      boxes[i]->SetCaption(U(std::string(_(names[i])) + number));
+    }
+  }
   TLabelBox* const rows[3] = {ChannelMixerRedLabelBox, ChannelMixerGreenLabelBox, ChannelMixerBlueLabelBox};
   TLabelBox* const totals[3] = {ChannelMixerTotalRLabelBox, ChannelMixerTotalGLabelBox, ChannelMixerTotalBLabelBox};
   const std::string words[3] = {_("Red:"), _("Green:"), _("Blue: ")};
@@ -693,6 +704,7 @@ void TChromletMainForm::ChannelMixerRedOffsetLabelBoxChange(TController* sender)
       for (TLabelBox* box : {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox})
         if (box != nullptr && box != moved) box->SetValue(moved->Value());
     }
+    UpdateChannelMixerLabels();
     Distributions.ABDirty = Distributions.CLDirty = Distributions.SatLumDirty = Distributions.RGBDirty = true;
     Distributions.Curves2DDirty = true;
     if (State.UpdateLock.load() == 0) SetPageSwitch(kChannelsPage, true);

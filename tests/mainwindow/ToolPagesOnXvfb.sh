@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Channels, Volume, 2D curves and Mask pages on a real X screen (run under xvfb-run,
 # 1920 x 1080, no window manager): Ctrl+PageDown steps from the Transform page through every
-# page, each is shot; on the 2D curves page a grid dot is dragged and the history names it.
+# page, each is shot for a look.
 # Usage: ToolPagesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
 chromlet=$(realpath "$1")

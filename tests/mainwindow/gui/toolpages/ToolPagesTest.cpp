@@ -41,6 +41,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/ChromletMain_BlockDiagram.h"
 #include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -771,6 +772,20 @@ TEST_F(TToolPagesFixture, MaskKeyHistogramInBandsEqualsOnePass) {
     occupied += h.Data[i] != 0;
   }
   EXPECT_GT(occupied, 20);
+}
+
+// The offsets write their positions x 0.0001 after their words, also when the preset moves them.
+TEST_F(TToolPagesFixture, ChannelMixerOffsetsShowTheirValues) {
+  TChromletMainForm& f = *form;
+  ShowButton(0);
+  EXPECT_EQ(WideToUTF8(f.ChannelMixerRedOffsetLabelBox->Caption()), "Red offset: 0.0000");
+  f.ChannelMixerGreenOffsetLabelBox->SetValue(2500);
+  EXPECT_EQ(WideToUTF8(f.ChannelMixerGreenOffsetLabelBox->Caption()), "Green offset: 0.2500");
+  {
+    const TUpdateLockGuard lock(f.State.UpdateLock);
+    f.ChannelMixerBlueOffsetLabelBox->SetValue(-10000);
+  }
+  EXPECT_EQ(WideToUTF8(f.ChannelMixerBlueOffsetLabelBox->Caption()), "Blue offset: -1.0000");
 }
 
 }  // namespace
