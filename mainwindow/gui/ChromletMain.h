@@ -37,11 +37,14 @@
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
+#include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/ChromletMain_LutExport.h"
 #include "windows/ChromletColorMatrixDialog.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
+class QCheckBox;
+class QRadioButton;
 class QKeySequence;
 class QLabel;
 class QMenu;
@@ -57,6 +60,7 @@ class TLUTProcessingUnit;
 class T3DLut;
 class TMaskAdjustments;
 class TKivColorPlate;
+class TKnob;
 class TKivImageDraggable;
 class TEnvelopeGraphBox;
 class TEnvelopeDots;
@@ -951,6 +955,28 @@ class TChromletMainForm : public QMainWindow,
   TLUTProcessingUnit* CurrentEffect() const;
   int32_t CurrentEffectType() const;
   T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
+
+  // ---- Part 9.135: the hidden "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages ----
+  void CreateHiddenPages();
+  std::array<TKivColorPlate*, 5> KulerSourceShapes{}, KulerTargetShapes{};
+  // Priority, lum-range and variation knobs of the five pairs.
+  std::array<TKnob*, 5> KulerPriorityKnobs{}, KulerLumRangeKnobs{}, KulerVariationKnobs{};
+  TKnob* VariationLimitKnob = nullptr;
+  TGlyphScrollBarWithCaption* LuminosityScrollBar = nullptr;
+  QRadioButton *ModeSelectiveRadioButton = nullptr, *ModeTotalRadioButton = nullptr;
+  TKivRadioGroup *SmoothRadioGroup = nullptr, *ColorChoserRadioGroup = nullptr;
+  std::vector<TKnob*> OperationKnobs;
+  QCheckBox* RotateHueBackCheckBox = nullptr;
+  TKivComboBoxController* SrcChannelComboBox = nullptr;
+  // The pages' settings as the Qt-free CalcLutKuler reads them.
+  TKulerSettings KulerSettingsFromPage() const;
+  void ScaleBPlusKnobChange(TController* sender);
+  void BrightnessScrollBarChange();
+  void Color1ShapeMouseUp(int32_t k);
+  void Color1SShapeMouseDown(int32_t k, bool rightButton);
+  void ShowMask(int32_t k);
+  void CalcLutKuler(int32_t k);
+  void CalcLutOperations() {}
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -96,6 +96,7 @@ void TChromletMainForm::CreateToolPages() {
   CreateVolumePage();
   CreateMaskPanel();
   CreateBlockDiagram();
+  CreateHiddenPages();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,7 @@
 #include "components/gui/KivColorPlate.h"
 #include "components/gui/KivImage.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/Knob.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
 #include "core/ImagesVBPP.h"
@@ -786,6 +788,47 @@ TEST_F(TToolPagesFixture, ChannelMixerOffsetsShowTheirValues) {
     f.ChannelMixerBlueOffsetLabelBox->SetValue(-10000);
   }
   EXPECT_EQ(WideToUTF8(f.ChannelMixerBlueOffsetLabelBox->Caption()), "Blue offset: -1.0000");
+}
+
+// The hidden pages: built, never shown; in "Total" mode with every pair off the preview is the
+// image itself, and pair 0 alone as a mask with no active pair is black; knobs record undo steps.
+TEST_F(TToolPagesFixture, HiddenPagesPreviewAndUndo) {
+  TChromletMainForm& f = *form;
+  ASSERT_NE(f.KulerSourceShapes[4], nullptr);
+  EXPECT_FALSE(f.TabSheet1->isVisible());
+  EXPECT_FALSE(f.TabSheet2->isVisible());
+  EXPECT_EQ(f.OperationKnobs.size(), 13u);
+  EXPECT_EQ(f.TabSheet1->findChild<QWidget*>(QStringLiteral("Color3PriorityKnob")), f.KulerPriorityKnobs[2]);
+  f.State.UpdateImage(true, true);
+  ASSERT_TRUE(f.State.ResultLut && f.State.ResultLut->NumLevels >= 2);
+  {
+    const TDocumentMutex::TMainScope held(f.State.DocumentMutex, true);
+    f.State.RendererBlock();
+    TImageVBPP& v = f.State.ViewSource;
+    v.Realloc(40, 30, true);
+    for (int32_t i = 0; i < v.Image64.Size; ++i)
+      v.Image64.Data[i] = {uint16_t((i * 37 % 256) * 257), uint16_t((i * 11 % 256) * 257), uint16_t((i * 5 % 256) * 257), 65535};
+  }
+  for (TKivColorPlate* t : f.KulerTargetShapes) t->setVisible(false);
+  f.ModeTotalRadioButton->setChecked(true);
+  f.SmoothRadioGroup->SetItemIndex(0);
+  EXPECT_EQ(f.KulerSettingsFromPage().Pairs[0].Active, false);
+  f.ShowMask(-1);
+  int32_t worst = 0;
+  for (int32_t i = 0; i < f.State.ViewOutput.Size; ++i) {
+    const TRGBAPixel64 s = f.State.ViewSource.Image64.Data[i];
+    const TBGRAPixel32 d = f.State.ViewOutput.Data[i];
+    worst = std::max({worst, std::abs(int32_t(d.R) - s.R / 257), std::abs(int32_t(d.G) - s.G / 257), std::abs(int32_t(d.B) - s.B / 257)});
+  }
+  EXPECT_LE(worst, 1);
+  f.ShowMask(0);
+  for (int32_t i = 0; i < f.State.ViewOutput.Size; ++i) {
+    const TBGRAPixel32 d = f.State.ViewOutput.Data[i];
+    ASSERT_EQ(d.R + d.G + d.B, 0) << i;
+  }
+  // A knob's change end: the shared undo step of controller 0.
+  f.ScaleBPlusKnobChangeEnd(f.OperationKnobs[3]);
+  EXPECT_EQ(f.LastUndoStepName, "Set controller 0");
 }
 
 }  // namespace
