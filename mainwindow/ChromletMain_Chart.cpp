@@ -128,7 +128,7 @@ TChartPairs::~TChartPairs() {
   Reference.Dispose();
 }
 
-TChartTool::TChartTool() { Grid.Name = "ColorCheckerDisplacementGridBox"; }
+TChartTool::TChartTool() { Grid().Name = "ColorCheckerDisplacementGridBox"; }
 
 TChartTool::~TChartTool() = default;
 
@@ -199,18 +199,18 @@ bool TChartTool::LoadChartFile(const std::u16string& fileName) {
 
 void TChartTool::SetVisibleRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (right - left < 6) {
-    Grid.SetBounds(0, 0, 1000, 1000);
+    Grid().SetBounds(0, 0, 1000, 1000);
     return;
   }
-  // Y runs from the bottom row to the top row.
-  Grid.SetBounds(left, bottom, right, top);
+  // Y runs from the bottom row up to the top row.
+  Grid().SetBounds(left, GridY(bottom), right, GridY(top));
 }
 
 void TChartTool::SpreadBetweenCorners() {
-  const int32_t cols = Grid.Cols, rows = Grid.Rows;
+  const int32_t cols = Grid().Cols, rows = Grid().Rows;
   if (cols < 1 || rows < 1) return;
-  const TDotPoint c00 = Grid.Dots[0][0], c10 = Grid.Dots[size_t(cols - 1)][0];
-  const TDotPoint c01 = Grid.Dots[0][size_t(rows - 1)], c11 = Grid.Dots[size_t(cols - 1)][size_t(rows - 1)];
+  const TDotPoint c00 = Grid().Dots[0][0], c10 = Grid().Dots[size_t(cols - 1)][0];
+  const TDotPoint c01 = Grid().Dots[0][size_t(rows - 1)], c11 = Grid().Dots[size_t(cols - 1)][size_t(rows - 1)];
   for (int32_t c = 0; c < cols; ++c)
     for (int32_t r = 0; r < rows; ++r) {
       const bool corner = (c == 0 || c == cols - 1) && (r == 0 || r == rows - 1);
@@ -218,29 +218,31 @@ void TChartTool::SpreadBetweenCorners() {
       const double u = cols > 1 ? double(c) / (cols - 1) : 0, v = rows > 1 ? double(r) / (rows - 1) : 0;
       const double x = (1 - u) * (1 - v) * c00.X + u * (1 - v) * c10.X + (1 - u) * v * c01.X + u * v * c11.X;
       const double y = (1 - u) * (1 - v) * c00.Y + u * (1 - v) * c10.Y + (1 - u) * v * c01.Y + u * v * c11.Y;
-      TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+      TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
       d.X = int32_t(std::lround(x));
       d.Y = int32_t(std::lround(y));
     }
-  Grid.Dirty = false;
+  Grid().Dirty = false;
 }
 
 void TChartTool::PlaceGrid() {
-  const int32_t cols = Grid.Cols, rows = Grid.Rows;
+  const int32_t cols = Grid().Cols, rows = Grid().Rows;
   if (cols < 1 || rows < 1) return;
-  int32_t step = (Grid.MaxX - Grid.MinX) / cols;
-  const int32_t stepY = (Grid.MaxY - Grid.MinY) / rows;
+  // In image rows: top = -MaxY, bottom = -MinY, so the first row lies at the top.
+  const int32_t top = ImageRow(Grid().MaxY), bottom = ImageRow(Grid().MinY);
+  int32_t step = (Grid().MaxX - Grid().MinX) / cols;
+  const int32_t stepY = (bottom - top) / rows;
   if (std::abs(stepY) < std::abs(step)) step = stepY;
   const int32_t a = std::abs(step);
-  const int32_t cx = (Grid.MinX + Grid.MaxX) / 2, cy = (Grid.MinY + Grid.MaxY) / 2;
+  const int32_t cx = (Grid().MinX + Grid().MaxX) / 2, cy = (top + bottom) / 2;
   const int32_t x0 = cx - a * cols / 4, x1 = cx + a * cols / 4;
   const int32_t y0 = cy - a * rows / 4, y1 = cy + a * rows / 4;
-  for (auto& column : Grid.Dots)
+  for (auto& column : Grid().Dots)
     for (TDotPoint& d : column) d.Pinned = 0;
   const auto corner = [&](int32_t c, int32_t r, int32_t x, int32_t y) {
-    TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+    TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
     d.X = x;
-    d.Y = y;
+    d.Y = GridY(y);
     d.Pinned = 1;
   };
   corner(0, 0, x0, y0);
@@ -248,17 +250,17 @@ void TChartTool::PlaceGrid() {
   corner(0, rows - 1, x0, y1);
   corner(cols - 1, rows - 1, x1, y1);
   SpreadBetweenCorners();
-  Grid.StartDots = Grid.Dots;
+  Grid().StartDots = Grid().Dots;
 }
 
 void TChartTool::SetGridCorners(const int32_t (&k)[8]) {
   InitializeGrid();
-  const int32_t cols = Grid.Cols, rows = Grid.Rows;
+  const int32_t cols = Grid().Cols, rows = Grid().Rows;
   if (cols < 1 || rows < 1) return;
   const auto corner = [&](int32_t c, int32_t r, int32_t x, int32_t y) {
-    TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+    TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
     d.X = x;
-    d.Y = y;
+    d.Y = GridY(y);
     d.Pinned = 1;
   };
   corner(0, 0, k[0], k[1]);
@@ -274,15 +276,15 @@ void TChartTool::InitializeGrid() {
     if (Table.Columns <= 0 || Table.Count <= 0) return;
     const int32_t cols = Table.Columns, rows = Table.Rows;
     if (cols * rows <= 0) return;
-    if ((Grid.Cols != cols || Grid.Rows != rows) && Grid.Cols > 0 && Grid.Rows > 0) Grid.Dots[0][0].Pinned = 0;
-    if (Grid.Cols != cols || Grid.Rows != rows) Grid.SetSize(cols, rows);
-    if (Grid.Tags.size() != size_t(cols)) Grid.Tags.assign(size_t(cols), std::vector<std::string>(size_t(rows)));
-    if (Grid.Dots[0][0].Pinned == 0) PlaceGrid();
+    if ((Grid().Cols != cols || Grid().Rows != rows) && Grid().Cols > 0 && Grid().Rows > 0) Grid().Dots[0][0].Pinned = 0;
+    if (Grid().Cols != cols || Grid().Rows != rows) Grid().SetSize(cols, rows);
+    if (Grid().Tags.size() != size_t(cols)) Grid().Tags.assign(size_t(cols), std::vector<std::string>(size_t(rows)));
+    if (Grid().Dots[0][0].Pinned == 0) PlaceGrid();
     const float factor = std::exp2(ExposureShift);
     for (int32_t r = 0; r < rows; ++r)
       for (int32_t c = 0; c < cols; ++c, ++d) {
-        TDotPoint& dot = Grid.Dots[size_t(c)][size_t(r)];
-        std::string& tag = Grid.Tags[size_t(c)][size_t(r)];
+        TDotPoint& dot = Grid().Dots[size_t(c)][size_t(r)];
+        std::string& tag = Grid().Tags[size_t(c)][size_t(r)];
         tag.clear();
         if (d >= Table.Count) {
           dot.Visible = 0;
@@ -309,15 +311,15 @@ void TChartTool::InitializeGrid() {
         dot.Color = int32_t(packed);
         dot.Visible = p.Empty ? 0 : 1;
       }
-    Grid.StartDots = Grid.Dots;
+    Grid().StartDots = Grid().Dots;
   } catch (...) {
     ShowMessageProc("Exception in InitializeColorCheckerGrid, N=" + std::to_string(d));
   }
 }
 
 int32_t TChartTool::SelectedIndex() const {
-  if (Grid.CurrentCol < 0 || Grid.CurrentRow < 0 || Grid.Cols <= 0) return -1;
-  return Grid.CurrentRow * Grid.Cols + Grid.CurrentCol;
+  if (Grid().CurrentCol < 0 || Grid().CurrentRow < 0 || Grid().Cols <= 0) return -1;
+  return Grid().CurrentRow * Grid().Cols + Grid().CurrentCol;
 }
 
 bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, bool blackWhiteInterpolation,
@@ -329,7 +331,7 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
     pairs.NeutralFlags.assign(size_t(std::min(pairs.Source.Size, pairs.Reference.Size)), false);
     return false;
   }
-  const int32_t cols = Grid.Cols, rows = Grid.Rows;
+  const int32_t cols = Grid().Cols, rows = Grid().Rows;
   pairs.Source.Realloc(std::max(cols, 0), std::max(rows, 0));
   pairs.Reference.Realloc(std::max(cols, 0), std::max(rows, 0));
   pairs.Source.Clear();
@@ -341,19 +343,19 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
   // Radius: a fifth of the smallest spacing between neighbouring enabled dots.
   double smallest = std::numeric_limits<double>::max();
   const auto enabled = [&](int32_t c, int32_t r) {
-    const TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+    const TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
     return d.Visible != 0 && d.Disabled == 0;
   };
   for (int32_t c = 0; c < cols; ++c)
     for (int32_t r = 0; r < rows; ++r) {
       if (!enabled(c, r)) continue;
-      const TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+      const TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
       if (c + 1 < cols && enabled(c + 1, r)) {
-        const TDotPoint& e = Grid.Dots[size_t(c + 1)][size_t(r)];
+        const TDotPoint& e = Grid().Dots[size_t(c + 1)][size_t(r)];
         smallest = std::min(smallest, std::hypot(double(e.X - d.X), double(e.Y - d.Y)));
       }
       if (r + 1 < rows && enabled(c, r + 1)) {
-        const TDotPoint& e = Grid.Dots[size_t(c)][size_t(r + 1)];
+        const TDotPoint& e = Grid().Dots[size_t(c)][size_t(r + 1)];
         smallest = std::min(smallest, std::hypot(double(e.X - d.X), double(e.Y - d.Y)));
       }
     }
@@ -362,7 +364,7 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
   for (int32_t j = 0; j < size; ++j) {
     TBGRAPixel128& ref = pairs.Reference.Data[j];
     const int32_t c = j % cols, r = j / cols;
-    const TDotPoint& dot = Grid.Dots[size_t(c)][size_t(r)];
+    const TDotPoint& dot = Grid().Dots[size_t(c)][size_t(r)];
     if (j >= Table.Count || Table.Patches[size_t(j)].Empty || dot.Disabled != 0) {
       ref = {0, 0, 0, 0};
       continue;
@@ -380,10 +382,10 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
       src = {0, 0, 0, 0};
       continue;
     }
-    const TDotPoint& dot = Grid.Dots[size_t(j % cols)][size_t(j / cols)];
+    const TDotPoint& dot = Grid().Dots[size_t(j % cols)][size_t(j / cols)];
     TRGBAPixel64 average{};
     int32_t spread = -1;
-    image.GetAverageColor(dot.X, dot.Y, radius, average, spread);
+    image.GetAverageColor(dot.X, ImageRow(dot.Y), radius, average, spread);
     src.R = average.R / 65535.0f;
     src.G = average.G / 65535.0f;
     src.B = average.B / 65535.0f;
@@ -426,7 +428,7 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
       ref.B = GammaScaleLinear(GammaKind, ref.B, factor);
     }
 
-  const int32_t dots = Grid.DotCount();
+  const int32_t dots = Grid().DotCount();
   if (dots > 0) NoiseLabel = "Noise: " + Fixed(double(spreadSum / dots) / 10, 1) + "%";
 
   if (blackWhiteInterpolation && Table.Count > 0)
@@ -482,8 +484,8 @@ TChartMeasurement TChartTool::Measure(const TImage64& image, const T3DLut* stage
         m.MaxDeltaE = d;
         m.MaxIndex = i;
       }
-      if (!swatches && i / std::max(Grid.Cols, 1) < Grid.Rows) {
-        TDotPoint& dot = Grid.Dots[size_t(i % Grid.Cols)][size_t(i / Grid.Cols)];
+      if (!swatches && i / std::max(Grid().Cols, 1) < Grid().Rows) {
+        TDotPoint& dot = Grid().Dots[size_t(i % Grid().Cols)][size_t(i / Grid().Cols)];
         dot.MarkColor = d > 1.5f && MarkBigDeltaE ? 255 : 0;
       }
       if (i == selected) m.SelectedDeltaE = d;
@@ -593,13 +595,13 @@ TChartMeasurement TChartTool::Measure(const TImage64& image, const T3DLut* stage
 std::string TChartTool::NeutralLabelText() const {
   const int32_t current = SelectedIndex();
   const auto neutralOf = [&](int32_t k) { return k < int32_t(Kept.NeutralFlags.size()) && Kept.NeutralFlags[size_t(k)]; };
-  if (Grid.SelectedCount() < 2 && current >= 0 && current < Kept.Reference.Size)
+  if (Grid().SelectedCount() < 2 && current >= 0 && current < Kept.Reference.Size)
     return neutralOf(current) ? "Neutral" : "Colored";
   bool neutral = false, coloured = false;
-  for (int32_t c = 0; c < Grid.Cols; ++c)
-    for (int32_t r = 0; r < Grid.Rows; ++r) {
-      if (Grid.Dots[size_t(c)][size_t(r)].Selected == 0) continue;
-      const int32_t k = r * Grid.Cols + c;
+  for (int32_t c = 0; c < Grid().Cols; ++c)
+    for (int32_t r = 0; r < Grid().Rows; ++r) {
+      if (Grid().Dots[size_t(c)][size_t(r)].Selected == 0) continue;
+      const int32_t k = r * Grid().Cols + c;
       if (k >= Table.Count) continue;
       (Table.Patches[size_t(k)].Neutral ? neutral : coloured) = true;
     }
@@ -629,10 +631,10 @@ bool TChartTool::DetectPatchgrid(const TImage32& image) {
   if (!PatchgridLocateChart(image, ChartType, points)) return false;
   for (int32_t k = 0; k < 24; ++k) {
     const int32_t c = k % 6, r = k / 6;
-    if (c >= Grid.Cols || r >= Grid.Rows) continue;
-    TDotPoint& d = Grid.Dots[size_t(c)][size_t(r)];
+    if (c >= Grid().Cols || r >= Grid().Rows) continue;
+    TDotPoint& d = Grid().Dots[size_t(c)][size_t(r)];
     d.X = points[size_t(k)].X;
-    d.Y = points[size_t(k)].Y;
+    d.Y = GridY(points[size_t(k)].Y);
     d.Pinned = 1;
   }
   return true;
@@ -663,8 +665,8 @@ double LutRoughness(const T3DLut& lut) {
 }  // namespace
 
 std::string TChartTool::CaptureHald(const TImage64& image, bool blackLevels, T3DLut& lut) {
-  if (Grid.Cols != Grid.Rows) return "Can not capture HALD from this Chart Grid: HALD should have square shape";
-  const int32_t side = Grid.Cols;
+  if (Grid().Cols != Grid().Rows) return "Can not capture HALD from this Chart Grid: HALD should have square shape";
+  const int32_t side = Grid().Cols;
   if (side != 27 && side != 31 && side != 125)
     return "Can not capture HALD from this Chart Grid: HALD Size should be 27x27 or 125x125";
   if (Table.Columns == 31 && Table.Rows == 31 && Table.Count >= 31 * 31) {

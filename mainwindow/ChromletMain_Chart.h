@@ -5,9 +5,9 @@
 // The window (mainwindow/gui/ChromletMain_Chart.cpp) owns one TChartTool and shows its texts.
 //
 // Colour lists are one-row TImage128 lists (B, G, R in 0..1, the fourth float a weight, 0
-// excludes the colour). Grid dot (column c, row r) is patch r × columns + c, in pixel
-// coordinates of the working image; the grid's Y range runs from the bottom row (MinY) to the
-// top row (MaxY), as the grid editor draws it over the image.
+// excludes the colour). Grid dot (column c, row r) is patch r × columns + c; its X is the
+// working image's column and its Y minus the image's row, so the grid editor, whose Y grows
+// upwards, lays it over the image with the bottom row at MinY and the top row at MaxY.
 #pragma once
 
 #include <lcms2.h>
@@ -99,7 +99,10 @@ class TChartTool {
   TChartTool& operator=(const TChartTool&) = delete;
 
   TPatchgridTable Table;
-  T2DEnvelopeDots Grid;
+  // The grid: the tool's own, or the grid editor's over the image view.
+  T2DEnvelopeDots& Grid() { return *grid_; }
+  const T2DEnvelopeDots& Grid() const { return *grid_; }
+  void UseGrid(T2DEnvelopeDots* grid) { grid_ = grid != nullptr ? grid : &ownGrid_; }
   int32_t ChartType = 0;
   int32_t MatchingMethod = kChartDefaultMatchingMethod;
   float ExposureShift = 0;  // stops
@@ -134,7 +137,10 @@ class TChartTool {
   void SetVisibleRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // The grid anew in the middle of the bounds, the four corners pinned.
   void PlaceGrid();
-  // Corners in the order of "/ChartXY:": first of the first row, first of the last row, last of
+  // Image row of a grid Y and back.
+  static int32_t ImageRow(int32_t gridY) { return -gridY; }
+  static int32_t GridY(int32_t imageRow) { return -imageRow; }
+  // Corners (image pixels) in the order of "/ChartXY:": first of the first row, first of the last row, last of
   // the first row, last of the last row; the inner dots spread between them.
   void SetGridCorners(const int32_t (&corners)[8]);
   // The grid fitted to the table and the per-dot display data.
@@ -166,6 +172,8 @@ class TChartTool {
   int32_t SelectedIndex() const;
 
  private:
+  T2DEnvelopeDots ownGrid_;
+  T2DEnvelopeDots* grid_ = &ownGrid_;
   TBGRAPixel128 LabToImage(float L, float a, float b) const;
   void ImageToLab(const TBGRAPixel128& c, float& L, float& a, float& b) const;
   float DeltaEOf(const TBGRAPixel128& reference, const TBGRAPixel128& work) const;

@@ -55,18 +55,18 @@ TEST(ChartTypes, BuiltInCustomAndMissingTables) {
   TChartTool tool;
   tool.SetVisibleRect(0, 0, 1200, 800);
   ASSERT_TRUE(tool.ApplyBuiltInType(0));
-  EXPECT_EQ(tool.Grid.Cols, 6);
-  EXPECT_EQ(tool.Grid.Rows, 4);
+  EXPECT_EQ(tool.Grid().Cols, 6);
+  EXPECT_EQ(tool.Grid().Rows, 4);
   // Placed in the middle: step min(1200 / 6, 800 / 4) = 200, corners ± 200 × 6 / 4 and ± 200 × 4 / 4.
-  EXPECT_EQ(tool.Grid.Dots[0][0].X, 600 - 300);
-  EXPECT_EQ(tool.Grid.Dots[5][0].X, 600 + 300);
-  EXPECT_EQ(tool.Grid.Dots[0][0].Y, 400 - 200);
-  EXPECT_EQ(tool.Grid.Dots[0][3].Y, 400 + 200);
-  EXPECT_EQ(tool.Grid.Dots[1][0].X, 420);  // spread evenly between the corners
+  EXPECT_EQ(tool.Grid().Dots[0][0].X, 600 - 300);
+  EXPECT_EQ(tool.Grid().Dots[5][0].X, 600 + 300);
+  EXPECT_EQ(TChartTool::ImageRow(tool.Grid().Dots[0][0].Y), 400 - 200);
+  EXPECT_EQ(TChartTool::ImageRow(tool.Grid().Dots[0][3].Y), 400 + 200);
+  EXPECT_EQ(tool.Grid().Dots[1][0].X, 420);  // spread evenly between the corners
 
   ASSERT_TRUE(tool.ApplyBuiltInType(1));
-  EXPECT_EQ(tool.Grid.Cols, 6);
-  EXPECT_EQ(tool.Grid.Rows, 4);
+  EXPECT_EQ(tool.Grid().Cols, 6);
+  EXPECT_EQ(tool.Grid().Rows, 4);
 
   // Types 2..14 have no reference data here.
   for (int32_t type : {2, 10, 14}) {
@@ -83,7 +83,7 @@ TEST(ChartTypes, BuiltInCustomAndMissingTables) {
   EXPECT_NEAR(tool.Table.Patches[49].L, 99.9f, 1e-4);
   EXPECT_FLOAT_EQ(tool.Table.Patches[1].B, 1.0f / 50 * 80 - 40);
   ASSERT_TRUE(tool.MakeCustom(1, 1));
-  EXPECT_EQ(tool.Grid.DotCount(), 1);
+  EXPECT_EQ(tool.Grid().DotCount(), 1);
 }
 
 // A chart drawn into a 16-bit image: patch k of the table as a square around a known centre,
@@ -134,8 +134,8 @@ TEST(ChartSampling, DrawnChartGivesItsReferencesAndNoise) {
   MessageCapture capture;
   DrawnChart chart;
   chart.Draw();
-  EXPECT_EQ(chart.Tool.Grid.Dots[1][0].X, 180);
-  EXPECT_EQ(chart.Tool.Grid.Dots[0][1].Y, 180);
+  EXPECT_EQ(chart.Tool.Grid().Dots[1][0].X, 180);
+  EXPECT_EQ(TChartTool::ImageRow(chart.Tool.Grid().Dots[0][1].Y), 180);
   TChartPairs pairs;
   ASSERT_TRUE(chart.Tool.SampleChartColors(chart.Image, nullptr, false, pairs));
   ASSERT_EQ(pairs.Source.Size, 24);
@@ -149,9 +149,9 @@ TEST(ChartSampling, DrawnChartGivesItsReferencesAndNoise) {
   EXPECT_EQ(chart.Tool.NoiseLabel, "Noise: 0.0%");
 
   // A disabled dot gives a zero pair; a dot at the image's corner samples the clipped square.
-  chart.Tool.Grid.Dots[2][1].Disabled = 1;
-  chart.Tool.Grid.Dots[0][0].X = 0;
-  chart.Tool.Grid.Dots[0][0].Y = 0;
+  chart.Tool.Grid().Dots[2][1].Disabled = 1;
+  chart.Tool.Grid().Dots[0][0].X = 0;
+  chart.Tool.Grid().Dots[0][0].Y = 0;
   ASSERT_TRUE(chart.Tool.SampleChartColors(chart.Image, nullptr, false, pairs));
   EXPECT_EQ(pairs.Reference.Data[8].A, 0.0f);
   EXPECT_EQ(pairs.Source.Data[8].R, 0.0f);
