@@ -160,7 +160,7 @@ void TChromletMainForm::ProcessCommandLineOperations() {
       case TCommandLineSwitch::Chart:
       case TCommandLineSwitch::ChartMatchMode:
       case TCommandLineSwitch::ChartXY:
-        Debug("The colour chart tool is not available: " + U8(parameter));
+        ChartCommandLine(match.Switch, parameter.substr(match.Length));
         break;
       case TCommandLineSwitch::Action: {
         std::u16string name, argument;
@@ -176,6 +176,10 @@ void TChromletMainForm::ProcessCommandLineOperations() {
           ShowMessageProc("Unknown parameter: " + U8(parameter));
         break;
     }
+  }
+  if (ChartMatchAfterCommandLine) {
+    ChartMatchAfterCommandLine = false;
+    ColorCheckerMatchGlyphSwitchClick(false, false, false);
   }
 }
 
@@ -204,7 +208,9 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
       AssignImageProfileFile(argument, true);
     } else if (name == "EXPORTLUT") {
       ExportLut(argument);
-    } else if (name == "LOADEXTLUT" || name == "SETCHARTEXPOSURESHIFT" || name == "PROCESSIMAGEWITHLUT" ||
+    } else if (name == "SETCHARTEXPOSURESHIFT") {
+      ApplyChartExposure(true);
+    } else if (name == "LOADEXTLUT" || name == "PROCESSIMAGEWITHLUT" ||
                name == "EXTLUTEXTRACTCURVES" || name == "CURVESEXTRACTMASTER" || name == "SETSATURATION" ||
                name == "SETTEMPERATURE" || name == "MATCHDIALOG" || name == "SETBASEPROFILE") {
       unavailable();
