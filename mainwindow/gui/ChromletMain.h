@@ -729,6 +729,7 @@ class TChromletMainForm : public QMainWindow,
   std::unique_ptr<TChartTool> ChartTool;
   bool ChartToolSelected = false;  // tool 7 of the tool palette
   bool ChartMatchAfterCommandLine = false;  // "/ChartXY:" given: Match after the loop
+  bool ChartGridPlacedOnView = false;  // placed once the view had its size, or by the user
   bool ChartIgnoreLowSaturatedPatches = true;  // the preferences' values until they hold them
   int32_t ChartExtrapolationLimitPosition = 5;
   TChartMeasurement LastChartMeasurement;

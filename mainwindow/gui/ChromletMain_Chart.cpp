@@ -48,7 +48,6 @@ namespace {
 constexpr int32_t kChartToolIndex = 7;
 constexpr int32_t kExtLutInput = 0;
 constexpr int32_t kExtLutOutput = 3;
-constexpr int32_t kChartPanelHeight = 52;
 constexpr int32_t kMatchingLutSize = 33;
 
 void Debug(const std::string& text, int delta = 0) {
@@ -120,6 +119,9 @@ void TChromletMainForm::CreateChartTool() {
   ColorCheckerDisplacementGridBox->setObjectName(QStringLiteral("ColorCheckerDisplacementGridBox"));
   ColorCheckerDisplacementGridBox->SetMargin(0);
   ColorCheckerDisplacementGridBox->SetAllowBrightnessEdit(false);
+  // Over the photo only the dots: no rulers.
+  ColorCheckerDisplacementGridBox->SetRulerShowCenter(false);
+  ColorCheckerDisplacementGridBox->SetRulerShowZero(false);
   ColorCheckerDisplacementGridBox->AllowDisabling = true;
   ColorCheckerDisplacementGridBox->hide();
   ChartTool->UseGrid(&ColorCheckerDisplacementGridBox->OwnGrid());
@@ -162,6 +164,7 @@ void TChromletMainForm::CreateChartTool() {
   label(DeltaELabel, "DeltaELabel", "---");
   label(MaxDeltaELabel, "MaxDeltaELabel", "---");
   label(SelectedDeltaELabel, "SelectedDeltaELabel", "");
+  SelectedDeltaELabel->hide();
   label(ColorCheckerNoiseLabel, "ColorCheckerNoiseLabel", "Noise: ");
   label(CheckerContrastLabel, "CheckerContrastLabel", "Contrast: N/A");
   label(ColorCheckerExposureLabel, "ColorCheckerExposureLabel", "Exposure: -");
@@ -242,28 +245,43 @@ bool TChromletMainForm::AskChartText(const std::string& caption, std::string& te
 void TChromletMainForm::LayoutChartPanel() {
   TKivPanel* p = ColorCheckerGridKivPanel;
   if (p == nullptr || ColorCheckerTypeComboBox == nullptr) return;
-  if (p->height() != kChartPanelHeight) p->resize(p->width(), kChartPanelHeight);
-  int x = 4;
-  const auto place = [&](QWidget* w, int width, int y = 3, int h = 22) {
-    w->setGeometry(x, y, width, h);
-    x += width + 4;
+  // The controls flow in rows as wide as the image area; the buttons that close and pin the
+  // panel end the first row at its right edge.
+  const int width = std::max(p->width(), 300);
+  const int right = 3 * 4 + 26 + 36 + 52;
+  int x = 4, y = 3;
+  const auto place = [&](QWidget* w, int wanted, int limit) {
+    if (w->isHidden()) return;
+    if (x > 4 && x + wanted > limit) {
+      x = 4;
+      y += 24;
+    }
+    w->setGeometry(x, y, wanted, 22);
+    x += wanted + 6;
   };
-  place(ColorCheckerTypeComboBox, 200);
-  place(ColorCheckerGridEditResetGlyphSwitch, 52);
-  place(ColorCheckerMatchingModeComboBox, 110);
-  place(ColorCheckerMatchGlyphSwitch, 52);
-  place(DeltaELabel, 110);
-  place(MaxDeltaELabel, 150);
-  place(SelectedDeltaELabel, 150);
-  place(PatchgridPopupMenuGlyphSwitch, 26);
-  place(ColorCheckerPanelPinGlyphSwitch, 36);
-  place(ColorCheckerGridEditDoneGlyphSwitch, 52);
+  place(ColorCheckerTypeComboBox, 180, width - right);
+  place(ColorCheckerGridEditResetGlyphSwitch, 50, width - right);
+  place(ColorCheckerMatchingModeComboBox, 110, width - right);
+  place(ColorCheckerMatchGlyphSwitch, 52, width - right);
+  place(DeltaELabel, 120, width - right);
+  const int firstRowY = 3;
+  int bx = width - right;
+  for (auto [w, wanted] : {std::pair<QWidget*, int>{PatchgridPopupMenuGlyphSwitch, 26}, {ColorCheckerPanelPinGlyphSwitch, 36},
+                           {ColorCheckerGridEditDoneGlyphSwitch, 52}}) {
+    w->setGeometry(bx, firstRowY, wanted, 22);
+    bx += wanted + 4;
+  }
   x = 4;
-  place(ColorCheckerNoiseLabel, 100, 27, 20);
-  place(CheckerContrastLabel, 210, 27, 20);
-  place(ColorCheckerExposureLabel, 170, 27, 20);
-  place(ColorCheckerDeviationLabel, 290, 27, 20);
-  place(PatchgridPatchNeutralLabel, 90, 27, 20);
+  y += 24;
+  place(MaxDeltaELabel, 150, width);
+  place(SelectedDeltaELabel, 150, width);
+  place(ColorCheckerNoiseLabel, 95, width);
+  place(CheckerContrastLabel, 200, width);
+  place(ColorCheckerExposureLabel, 160, width);
+  place(ColorCheckerDeviationLabel, 230, width);
+  place(PatchgridPatchNeutralLabel, 90, width);
+  const int height = y + 24;
+  if (p->height() != height) p->resize(p->width(), height);
 }
 
 bool TChromletMainForm::ChartEventFilter(QObject* watched, QEvent* event) {
@@ -461,6 +479,11 @@ void TChromletMainForm::UpdateChartToolVisibility() {
   const bool gridShown = ChartToolSelected && !SpaceHeld && !ChartTool->SwatchMode();
   if (gridShown) {
     PlaceChartGridBox();
+    const TViewZoom& view = ImageWithZoom1->ViewZoomMain;
+    if (!ChartGridPlacedOnView && view.Right - view.Left >= 6 && !ChartTool->Grid().Dots.empty()) {
+      ChartTool->PlaceGrid();
+      ChartGridPlacedOnView = true;
+    }
     ColorCheckerDisplacementGridBox->show();
     ColorCheckerDisplacementGridBox->raise();
     UpdateColorCheckerGridBackground();
@@ -491,6 +514,12 @@ void TChromletMainForm::UpdateColorCheckerGridBackground() {
 void TChromletMainForm::ChartViewRefresh() {
   if (ColorCheckerDisplacementGridBox == nullptr || !ColorCheckerDisplacementGridBox->isVisible()) return;
   PlaceChartGridBox();
+  const TViewZoom& view = ImageWithZoom1->ViewZoomMain;
+  if (!ChartGridPlacedOnView && view.Right - view.Left >= 6 && !ChartTool->Grid().Dots.empty()) {
+    ChartTool->PlaceGrid();
+    ChartGridPlacedOnView = true;
+    CalculateColorCheckerDeltaE();
+  }
   UpdateColorCheckerGridBackground();
 }
 
@@ -514,7 +543,10 @@ void TChromletMainForm::CalculateColorCheckerDeltaE() {
                                                                  : DeltaELabel->palette().color(QPalette::WindowText));
     MaxDeltaELabel->setPalette(palette);
     SetLabel(SelectedDeltaELabel, m.SelectedDeltaELabel);
-    SelectedDeltaELabel->setVisible(m.SelectedVisible);
+    if (SelectedDeltaELabel->isHidden() == m.SelectedVisible) {
+      SelectedDeltaELabel->setVisible(m.SelectedVisible);
+      LayoutChartPanel();
+    }
     SetLabel(CheckerContrastLabel, m.ContrastLabel);
     SetLabel(ColorCheckerExposureLabel, m.ExposureLabel);
     SetLabel(ColorCheckerDeviationLabel, m.DeviationLabel);
@@ -532,6 +564,7 @@ void TChromletMainForm::ColorCheckerGridEditResetGlyphSwitchClick(bool shift, bo
   if (ChartTool == nullptr) return;
   PlaceChartGridBox();
   ChartTool->PlaceGrid();
+  ChartGridPlacedOnView = true;
   if (shift) {
     DetectPatchgrid();
   } else if (ctrl) {
@@ -915,6 +948,7 @@ void TChromletMainForm::ChartCommandLine(TCommandLineSwitch which, const std::u1
     if (!ParseChartCorners(value, corners)) return;
     InitializeColorCheckerGrid();
     ChartTool->SetGridCorners(corners);
+    ChartGridPlacedOnView = true;
     SelectChartTool(true);
     ChartMatchAfterCommandLine = true;
   }
