@@ -282,6 +282,13 @@ void TChromletMainForm::LayoutChartPanel() {
   place(PatchgridPatchNeutralLabel, 90, width);
   const int height = y + 24;
   if (p->height() != height) p->resize(p->width(), height);
+  if (DebugMode && p->isVisible())
+    for (QWidget* w : {static_cast<QWidget*>(ColorCheckerGridEditResetGlyphSwitch),
+                       static_cast<QWidget*>(ColorCheckerMatchGlyphSwitch)}) {
+      const QPoint at = w->mapToGlobal(QPoint(0, 0));
+      DebugLogAdd("CHMF.Rect " + w->objectName().toStdString() + " " + std::to_string(at.x()) + " " +
+                  std::to_string(at.y()) + " " + std::to_string(w->width()) + " " + std::to_string(w->height()));
+    }
 }
 
 bool TChromletMainForm::ChartEventFilter(QObject* watched, QEvent* event) {
@@ -534,6 +541,7 @@ void TChromletMainForm::CalculateColorCheckerDeltaE() {
                       !(Action("Splitcompare1") != nullptr && Action("Splitcompare1")->isChecked());
   const TChartMeasurement m = ChartTool->Measure(WorkingImage(), stage0, State.ResultLut.get(), before);
   LastChartMeasurement = m;
+  if (DebugMode && m.Valid) DebugLogAdd("CHMF.Chart " + m.DeltaELabel + " " + m.MaxDeltaELabel);
   SetLabel(DeltaELabel, m.DeltaELabel);
   SetLabel(MaxDeltaELabel, m.MaxDeltaELabel);
   SetLabel(ColorCheckerNoiseLabel, ChartTool->NoiseLabel);
