@@ -34,6 +34,8 @@
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 #include "mainwindow/ChromletMain_Binding.h"
 #include "mainwindow/ChromletMain_BlockDiagram.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "mainwindow/ChromletMain_CommandLine.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
@@ -1053,6 +1055,59 @@ class TChromletMainForm : public QMainWindow,
   void ShowMask(int32_t k);
   void CalcLutKuler(int32_t k);
   void CalcLutOperations() {}
+
+  // ---- Colour chart tool (mainwindow/gui/ChromletMain_Chart.cpp) ----
+  std::unique_ptr<TChartTool> ChartTool;
+  bool ChartToolSelected = false;  // tool 7 of the tool palette
+  bool ChartMatchAfterCommandLine = false;  // "/ChartXY:" given: Match after the loop
+  bool ChartGridPlacedOnView = false;  // placed once the view had its size, or by the user
+  bool ChartIgnoreLowSaturatedPatches = true;  // the preferences' values until they hold them
+  int32_t ChartExtrapolationLimitPosition = 5;
+  TChartMeasurement LastChartMeasurement;
+  TDisplacementGridBox* ColorCheckerDisplacementGridBox = nullptr;
+  TKivComboBoxController *ColorCheckerTypeComboBox = nullptr, *ColorCheckerMatchingModeComboBox = nullptr;
+  TGlyphSwitch *ColorCheckerGridEditResetGlyphSwitch = nullptr, *ColorCheckerMatchGlyphSwitch = nullptr,
+               *ColorCheckerGridEditDoneGlyphSwitch = nullptr, *PatchgridPopupMenuGlyphSwitch = nullptr,
+               *ColorCheckerPanelPinGlyphSwitch = nullptr;
+  QLabel *DeltaELabel = nullptr, *MaxDeltaELabel = nullptr, *SelectedDeltaELabel = nullptr,
+         *ColorCheckerNoiseLabel = nullptr, *CheckerContrastLabel = nullptr, *ColorCheckerExposureLabel = nullptr,
+         *ColorCheckerDeviationLabel = nullptr, *PatchgridPatchNeutralLabel = nullptr;
+  QMenu* PatchgridPopupMenu = nullptr;
+  QAction* PatchgridExposureCompensationMenuItem = nullptr;
+  // The chart commands' questions (QMessageBox buttons in and out) and typed texts; tests answer.
+  std::function<int(const std::string& text, const std::string& caption, int buttons)> ChartAsk;
+  std::function<bool(const std::string& caption, std::string& text)> ChartAskText;
+  int ChartQuestion(const std::string& text, const std::string& caption, int buttons);
+  bool AskChartText(const std::string& caption, std::string& text);
+  void CreateChartTool();
+  void LayoutChartPanel();
+  bool ChartEventFilter(QObject* watched, QEvent* event);
+  void SelectChartTool(bool selected);
+  void ColorCheckerTypeComboBoxChange();
+  bool LoadChartFile(const std::u16string& fileName);
+  bool SaveChartFile(const std::u16string& fileName, bool blackLevels);
+  void InitializeColorCheckerGrid();
+  void PlaceChartGridBox();
+  void UpdateChartToolVisibility();
+  void UpdateColorCheckerGridBackground();
+  // After a renderer pass: the grid editor over the view's pane, its background the new picture.
+  void ChartViewRefresh();
+  void CalculateColorCheckerDeltaE();
+  void DeltaELabelClick(bool shift);
+  void PatchgridPatchNeutralLabelClick();
+  void ShowChartMatchProgress(int32_t percent);
+  void ColorCheckerGridEditResetGlyphSwitchClick(bool shift, bool ctrl);
+  void DetectPatchgrid();
+  void DetectPatchgridNN();
+  bool ChartPairsForMatching(TChartPairs& pairs);
+  void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
+  // busy: the hourglass and the disabled window, undone by the caller's guard.
+  bool MakeMatchingLUT(TChartPairs& pairs, bool shift, const std::function<void()>& busy);
+  void PatchgridCaptureHALDtoExtLUT1Click(bool shift);
+  void ApplyChartExposure(bool shiftReference);
+  void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
+  void CollectSwatchColors(TImage128& source, TImage128& reference);
+  void ChartCommandLine(TCommandLineSwitch which, const std::u16string& value);
 
  protected:
   void showEvent(QShowEvent* event) override;

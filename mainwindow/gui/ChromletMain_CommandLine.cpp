@@ -165,7 +165,7 @@ void TChromletMainForm::ProcessCommandLineOperations() {
       case TCommandLineSwitch::Chart:
       case TCommandLineSwitch::ChartMatchMode:
       case TCommandLineSwitch::ChartXY:
-        Debug("The colour chart tool is not available: " + U8(parameter));
+        ChartCommandLine(match.Switch, parameter.substr(match.Length));
         break;
       case TCommandLineSwitch::Action: {
         std::u16string name, argument;
@@ -181,6 +181,10 @@ void TChromletMainForm::ProcessCommandLineOperations() {
           ShowMessageProc("Unknown parameter: " + U8(parameter));
         break;
     }
+  }
+  if (ChartMatchAfterCommandLine) {
+    ChartMatchAfterCommandLine = false;
+    ColorCheckerMatchGlyphSwitchClick(false, false, false);
   }
 }
 
@@ -227,7 +231,9 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
       MenuEditAutoMatchcolorstoReference1Click();
     } else if (name == "SETBASEPROFILE") {
       if (OutputForms.ICCSave != nullptr) OutputForms.ICCSave->BaseICCFileSelector->SetFileName(argument);
-    } else if (name == "SETCHARTEXPOSURESHIFT" || name == "CURVESEXTRACTMASTER") {
+    } else if (name == "SETCHARTEXPOSURESHIFT") {
+      ApplyChartExposure(true);
+    } else if (name == "CURVESEXTRACTMASTER") {
       unavailable();
     } else {
       Debug("Unknown Action: " + name + " " + U8(argument));
