@@ -650,7 +650,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   const int32_t passes = std::max(cols, rows);
   // Growing passes: a dot takes a value only when two sides agree on it.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
-    r = std::max(r, leastReach([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing), 2));
+    r = std::max(r, leastReach([](const TDotPoint& d) { return d.Pinned != 0; },
+                               AnyState(kStateNone, kStateGrowing), 2));
     if (r > passes) break;
     pairPass(AnyState(kStateNone, kStateGrowing), kStateGrowing, r);
     for (auto& c : w)
