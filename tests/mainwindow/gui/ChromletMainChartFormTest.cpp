@@ -23,6 +23,7 @@
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivRadioGroup.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/LogGamma.h"
@@ -406,6 +407,42 @@ TEST_F(TChartFixture, SaveChartWritesCgatsAndPngAndRefusesAMismatch) {
   EXPECT_FALSE(form->SaveChartFile(UTF8ToWide(Path("bad.cie")), false));
   EXPECT_TRUE(Said("Save color chart: number of samples mismatch"));
   (void)photo;
+}
+
+TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
+  Show();
+  form->EqualizeHue1Click();
+  EXPECT_TRUE(Said("No image for processing. Can't continue."));
+  const std::string jpeg = Path("chart.jpg");
+  MakeChartPhoto(folder.path().toStdString(), 800, 600, jpeg);
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  Messages().clear();
+  // Without a reference nothing changes.
+  const T2DEnvelopeDots before = *form->DisplacementGridBox1->EditedGrid();
+  form->MatchABtoreference1Click();
+  EXPECT_TRUE(Said("No reference image for processing. Can't continue."));
+  EXPECT_EQ(form->DisplacementGridBox1->EditedGrid()->Cols, before.Cols);
+  EXPECT_EQ(form->LastUndoStepName, "");
+
+  form->EqualizeHue1Click();
+  const T2DEnvelopeDots& hue = *form->DisplacementGridBox1->EditedGrid();
+  EXPECT_TRUE(hue.Circular);
+  EXPECT_EQ(hue.Cols, 32);  // 32 spokes at division 32
+  EXPECT_EQ(form->GridSizeRadioGroup->ItemIndex(), 7);
+  EXPECT_EQ(form->LastUndoStepName, "A/B Hues Equalize");
+
+  form->EqualizeAB1Click();
+  EXPECT_FALSE(form->DisplacementGridBox1->EditedGrid()->Circular);
+  EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  form->LoadReferencePicture(UTF8ToWide(jpeg));
+  Settle();
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  for (const std::string& m : Messages()) {
+    EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
+    EXPECT_EQ(m.find("todo"), std::string::npos) << m;
+  }
 }
 
 }  // namespace
