@@ -35,6 +35,7 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "matching/ColorCheckerData.h"
+#include "matching/NNPatchgrid.h"
 #include "matching/PatchgridDetector.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/patchgrid/SyntheticChart.h"
@@ -407,6 +408,38 @@ TEST_F(TChartFixture, SaveChartWritesCgatsAndPngAndRefusesAMismatch) {
   EXPECT_FALSE(form->SaveChartFile(UTF8ToWide(Path("bad.cie")), false));
   EXPECT_TRUE(Said("Save color chart: number of samples mismatch"));
   (void)photo;
+}
+
+TEST_F(TChartFixture, NoChartOrNoLibraryLeavesTheResetPlacement) {
+  Show();
+  const std::string grey = Path("grey.png");
+  ASSERT_EQ(std::system(("convert -size 800x600 xc:'rgb(120,120,120)' '" + grey + "'").c_str()), 0);
+  form->LoadFile(UTF8ToWide(grey), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  Settle();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(false, false);
+  const T2DEnvelopeDots placed = form->ChartTool->Grid();
+  ASSERT_TRUE(PatchgridAvailable);
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  for (int c = 0; c < 6; ++c)
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].X, placed.Dots[size_t(c)][size_t(r)].X);
+      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].Y, placed.Dots[size_t(c)][size_t(r)].Y);
+    }
+  FreePatchgridLibrary();
+  Messages().clear();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  EXPECT_TRUE(Said("Color chart detector library not available."));
+  // The rest works: the panel still measures.
+  form->CalculateColorCheckerDeltaE();
+  EXPECT_TRUE(form->LastChartMeasurement.Valid);
+  // No weights ship: Ctrl-click says so.
+  Messages().clear();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(false, true);
+  EXPECT_TRUE(Said(kNNDataNotAvailable));
+  EXPECT_TRUE(form->ColorCheckerGridEditResetGlyphSwitch->isEnabled());
+  LoadPatchgridLibrary();
 }
 
 TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
