@@ -1108,6 +1108,13 @@ class TChromletMainForm : public QMainWindow,
   void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
   void CollectSwatchColors(TImage128& source, TImage128& reference);
   void ChartCommandLine(TCommandLineSwitch which, const std::u16string& value);
+  // A/B equalisation (mainwindow/gui/ChromletMain_ABEqualize.cpp): three items of the A/B popup.
+  void SetupABEqualizeCommands();
+  void LayOutABGridForEqualizing(bool circular);
+  void FinishABEqualizing(const std::string& undoName);
+  void EqualizeHue1Click();
+  void EqualizeAB1Click();
+  void MatchABtoreference1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -232,6 +232,7 @@ void TChromletMainForm::CreateChartTool() {
     PatchgridPopupMenu->popup(PatchgridPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, PatchgridPopupMenuGlyphSwitch->height())));
   };
   LayoutChartPanel();
+  SetupABEqualizeCommands();
 }
 
 bool TChromletMainForm::AskChartText(const std::string& caption, std::string& text) {

@@ -23,6 +23,7 @@
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivRadioGroup.h"
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/LogGamma.h"
@@ -34,6 +35,7 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "matching/ColorCheckerData.h"
+#include "matching/NNPatchgrid.h"
 #include "matching/PatchgridDetector.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/patchgrid/SyntheticChart.h"
@@ -406,6 +408,74 @@ TEST_F(TChartFixture, SaveChartWritesCgatsAndPngAndRefusesAMismatch) {
   EXPECT_FALSE(form->SaveChartFile(UTF8ToWide(Path("bad.cie")), false));
   EXPECT_TRUE(Said("Save color chart: number of samples mismatch"));
   (void)photo;
+}
+
+TEST_F(TChartFixture, NoChartOrNoLibraryLeavesTheResetPlacement) {
+  Show();
+  const std::string grey = Path("grey.png");
+  ASSERT_EQ(std::system(("convert -size 800x600 xc:'rgb(120,120,120)' '" + grey + "'").c_str()), 0);
+  form->LoadFile(UTF8ToWide(grey), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  Settle();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(false, false);
+  const T2DEnvelopeDots placed = form->ChartTool->Grid();
+  ASSERT_TRUE(PatchgridAvailable);
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  for (int c = 0; c < 6; ++c)
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].X, placed.Dots[size_t(c)][size_t(r)].X);
+      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].Y, placed.Dots[size_t(c)][size_t(r)].Y);
+    }
+  FreePatchgridLibrary();
+  Messages().clear();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  EXPECT_TRUE(Said("Color chart detector library not available."));
+  // The rest works: the panel still measures.
+  form->CalculateColorCheckerDeltaE();
+  EXPECT_TRUE(form->LastChartMeasurement.Valid);
+  // No weights ship: Ctrl-click says so.
+  Messages().clear();
+  form->ColorCheckerGridEditResetGlyphSwitchClick(false, true);
+  EXPECT_TRUE(Said(kNNDataNotAvailable));
+  EXPECT_TRUE(form->ColorCheckerGridEditResetGlyphSwitch->isEnabled());
+  LoadPatchgridLibrary();
+}
+
+TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
+  Show();
+  form->EqualizeHue1Click();
+  EXPECT_TRUE(Said("No image for processing. Can't continue."));
+  const std::string jpeg = Path("chart.jpg");
+  MakeChartPhoto(folder.path().toStdString(), 800, 600, jpeg);
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  Messages().clear();
+  // Without a reference nothing changes.
+  const T2DEnvelopeDots before = *form->DisplacementGridBox1->EditedGrid();
+  form->MatchABtoreference1Click();
+  EXPECT_TRUE(Said("No reference image for processing. Can't continue."));
+  EXPECT_EQ(form->DisplacementGridBox1->EditedGrid()->Cols, before.Cols);
+  EXPECT_EQ(form->LastUndoStepName, "");
+
+  form->EqualizeHue1Click();
+  const T2DEnvelopeDots& hue = *form->DisplacementGridBox1->EditedGrid();
+  EXPECT_TRUE(hue.Circular);
+  EXPECT_EQ(hue.Cols, 32);  // 32 spokes at division 32
+  EXPECT_EQ(form->GridSizeRadioGroup->ItemIndex(), 7);
+  EXPECT_EQ(form->LastUndoStepName, "A/B Hues Equalize");
+
+  form->EqualizeAB1Click();
+  EXPECT_FALSE(form->DisplacementGridBox1->EditedGrid()->Circular);
+  EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  form->LoadReferencePicture(UTF8ToWide(jpeg));
+  Settle();
+  form->MatchABtoreference1Click();
+  EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  for (const std::string& m : Messages()) {
+    EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
+    EXPECT_EQ(m.find("todo"), std::string::npos) << m;
+  }
 }
 
 }  // namespace

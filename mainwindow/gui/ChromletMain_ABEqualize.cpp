@@ -1,0 +1,189 @@
+// The A/B grids' popup commands that lay the first A/B grid from the working image's colours:
+// "Equalize Hue" spreads the image's hues evenly, "Equalize A/B" flattens both chroma
+// distributions and "Match A/B to Reference" moves them onto the reference image's. The
+// histograms, plots and curves are the components' and the matching's routines.
+#include <QAction>
+#include <QMenu>
+
+#include <cmath>
+#include <numbers>
+
+#include "components/Histograms.h"
+#include "components/gui/DisplacementGrid.h"
+#include "components/gui/GSwitch.h"
+#include "core/Images.h"
+#include "core/Sample32.h"
+#include "core/UnicodeText.h"
+#include "components/gui/KivRadioGroup.h"
+#include "core/ShowMessageUniversal.h"
+#include "grading/ChromletPresets.h"
+#include "grading/DisplacementGridTools.h"
+#include "grading/models/EnvGraphDots.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "matching/CurvesExtractor.h"
+#include "platform/Translation.h"
+
+namespace chromlet {
+
+namespace {
+
+constexpr int32_t kHalveAbove = 1048576;
+
+// An 8-bit copy of the working image, through the LUT when it has planes.
+bool EightBitCopy(const TImageVBPP& source, const T3DLut* lut, TImage32& image) {
+  source.CopyToImage32(image);
+  if (image.Data == nullptr || image.Size <= 0) return false;
+  if (lut != nullptr && lut->PlaneR != nullptr) {
+    TImage32 mapped{};
+    mapped.Alloc(image.Width, image.Height);
+    lut->ProcessImage(image, mapped, false);
+    image.Dispose();
+    image = mapped;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TChromletMainForm::SetupABEqualizeCommands() {
+  if (TransformPopupMenu == nullptr) return;
+  TransformPopupMenu->addSeparator();
+  const auto item = [this](const char* name, const char* caption, void (TChromletMainForm::*run)()) {
+    QAction* a = TransformPopupMenu->addAction(QString::fromUtf8(_(caption)));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+  };
+  item("EqualizeHue1", "Equalize Hue", &TChromletMainForm::EqualizeHue1Click);
+  item("EqualizeAB1", "Equalize A/B", &TChromletMainForm::EqualizeAB1Click);
+  item("MatchABtoreference1", "Match A/B to Reference", &TChromletMainForm::MatchABtoreference1Click);
+}
+
+void TChromletMainForm::LayOutABGridForEqualizing(bool circular) {
+  ABGridShapeRadioGroup->SetItemIndex(circular ? 1 : 0);
+  GridSizeRadioGroup->SetItemIndex(GridSizeRadioGroup->Items().Count() - 1);
+  GridSizeRadioGroupClick();
+  T2DEnvelopeDots* grid = DisplacementGridBox1->EditedGrid();
+  RelayoutHeld([grid, circular] {
+    if (circular) {
+      grid->InitializeCircular(true);
+      grid->ClearValues(false);
+    } else {
+      grid->InitializeRectangular(true);
+    }
+  });
+}
+
+void TChromletMainForm::FinishABEqualizing(const std::string& undoName) {
+  DisplacementGridBox1->EditedGrid()->InterpolateAndFixGrid();
+  DisplacementGridBox1->Invalidate();
+  SetPageSwitch(2, true);
+  InvalidateStages(999);
+  RecordUndoStep(undoName);
+  State.UpdateImage(true, false);
+}
+
+void TChromletMainForm::EqualizeHue1Click() {
+  if (WorkingImage().IsEmpty()) {
+    ShowMessageProc(_("No image for processing. Can't continue."));
+    return;
+  }
+  try {
+    const std::u16string last = GridSizeRadioGroup->Items().Get(GridSizeRadioGroup->Items().Count() - 1);
+    int32_t k = std::atoi(WideToUTF8(last).c_str());
+    if (k <= 23) k = 32;
+    TImage32 image{};
+    if (!EightBitCopy(ImageWithZoom1->Source, State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr,
+                      image))
+      return;
+    TImage64 plot{};
+    plot.Alloc(128, 128);
+    plot.Clear();
+    const TPlotTransform t{64.0f / 105, 64.0f / 105, 64, 64};
+    PlotChromaDistribution64(image, plot, t, 95, 5);
+    image.Dispose();
+    ScaleCountsTo255(plot);
+    TSample32 h;
+    HueHistogramFromPlot(plot, h, k);
+    plot.Dispose();
+    for (int pass = 0; pass < 3; ++pass) FilterBoxWindow3Loop(h);
+    h.CumulateExclusive();
+    h.Normalize();
+    h.SubtractDiagonal();
+    h.AddValue(-h.Mean());
+    LayOutABGridForEqualizing(true);
+    T2DEnvelopeDots* grid = DisplacementGridBox1->EditedGrid();
+    const int32_t spokes = std::min(grid->Cols, h.Length);
+    for (int32_t i = 0; i < spokes; ++i)
+      grid->Dots[size_t(i)][size_t(grid->Rows - 1)].Rotate(h[i] * -2 * float(std::numbers::pi) * 0.9f);
+    FinishABEqualizing("A/B Hues Equalize");
+  } catch (...) {
+    ShowMessageProc("Exception in EqualizeHue");
+  }
+}
+
+void TChromletMainForm::EqualizeAB1Click() {
+  if (WorkingImage().IsEmpty()) {
+    ShowMessageProc(_("No image for processing. Can't continue."));
+    return;
+  }
+  try {
+    TImage32 image{};
+    if (!EightBitCopy(ImageWithZoom1->Source, State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr,
+                      image))
+      return;
+    TSample32 l(256), x(256), y(256);
+    CalcModelChannelHistograms(image, l, x, false, 10, y);
+    image.Dispose();
+    TEnvelopeDots cx, cy;
+    EqualizeHistogramByCurve(x, cx, 0, 255, false);
+    EqualizeHistogramByCurve(y, cy, 0, 255, false);
+    LayOutABGridForEqualizing(false);
+    ProcessGridByCurve(*DisplacementGridBox1->EditedGrid(), cx, cy);
+    FinishABEqualizing("A/B equalize");
+  } catch (...) {
+    ShowMessageProc("Exception in EqualizeAB");
+  }
+}
+
+void TChromletMainForm::MatchABtoreference1Click() {
+  if (WorkingImage().IsEmpty()) {
+    ShowMessageProc(_("No image for processing. Can't continue."));
+    return;
+  }
+  if (ImageWithZoom1->ReferenceImage.IsEmpty()) {
+    ShowMessageProc(_("No reference image for processing. Can't continue."));
+    return;
+  }
+  try {
+    TImage32 source{};
+    if (!EightBitCopy(ImageWithZoom1->Source, State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr,
+                      source))
+      return;
+    if (source.Size > kHalveAbove) source.HalfSize();
+    TImage32 ref{};
+    ImageWithZoom1->ReferenceImage.CopyToImage32(ref);
+    TSample32 sl(256), sx(256), sy(256), rl(256), rx(256), ry(256);
+    CalcModelChannelHistograms(source, sl, sx, false, 10, sy);
+    CalcModelChannelHistograms(ref, rl, rx, false, 10, ry);
+    source.Dispose();
+    ref.Dispose();
+    for (TSample32* s : {&sx, &sy, &rx, &ry}) {
+      s->SubtractPeakPercent(5);
+      s->ClipNegative();
+    }
+    TEnvelopeDots cx, cy, rcx, rcy;
+    EqualizeHistogramByCurve(sx, cx, 0, 255, false);
+    EqualizeHistogramByCurve(sy, cy, 0, 255, false);
+    EqualizeHistogramByCurve(rx, rcx, -1, -1, true);
+    EqualizeHistogramByCurve(ry, rcy, -1, -1, true);
+    cx.ApplyCurve(rcx);
+    cy.ApplyCurve(rcy);
+    LayOutABGridForEqualizing(false);
+    ProcessGridByCurve(*DisplacementGridBox1->EditedGrid(), cx, cy);
+    FinishABEqualizing("A/B equalize");
+  } catch (...) {
+    ShowMessageProc("Exception in MatchABToReference");
+  }
+}
+
+}  // namespace chromlet
