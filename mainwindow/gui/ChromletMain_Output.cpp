@@ -77,6 +77,17 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   outputFormsExportOptions_ = std::make_unique<TOutputFormsExportOptions>(forms);
   LutExportOptions = outputFormsExportOptions_.get();
   LoadPreferencesFromRegistry();
+  if (OutputForms.Preferences) {
+    OutputForms.Preferences->OpenCLStatusSource = [this](TOpenCLStatusInfo& info) {
+      if (!State.LutRendererThread) return false;
+      const TRendererOpenCLStatus s = State.LutRendererThread->OpenCLStatus();
+      info = {s.PlatformName, s.PlatformVersion, s.DeviceName, s.LastError};
+      return s.HasProcessor;
+    };
+    OutputForms.Preferences->ResetOpenCLError = [this] {
+      if (State.LutRendererThread) State.LutRendererThread->ResetOpenCLError();
+    };
+  }
   if (OutputForms.Preferences)
     OutputForms.Preferences->OnLanguageChange = [this] {
       SwitchLanguage();
@@ -221,6 +232,9 @@ void TChromletMainForm::SetBackupImageFileName(const std::u16string& name) { Bac
 void TChromletMainForm::SetPhotoshopImageFileName(const std::u16string& name) { PhotoshopImageFileName = name; }
 
 bool TChromletMainForm::ConnectToPhotoshop() {
+  // The custom host needs no connection; Photoshop's own automation does not exist here.
+  if (OutputForms.Preferences && OutputForms.Preferences->PhotoshopConnection() == TPhotoshopConnection::CustomPhotoshop)
+    return true;
   ShowMessageProc(_("Photoshop is not available on this system."));
   return false;
 }
