@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSlider>
 #include <QTest>
@@ -17,8 +19,11 @@
 #include <optional>
 #include <string>
 
+#include "components/gui/ImageWithZoom.h"
 #include "components/gui/SettingsSelectors.h"
+#include "connections/gui/ChromletLutSubmitDialog.h"
 #include "core/UnicodeText.h"
+#include "mainwindow/ChromletMain_Settings.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/SettingsStore.h"
 #include "tests/mainwindow/presets/MainFormFixture.h"
@@ -125,6 +130,27 @@ TEST_F(TLookPrefsFixture, CustomPhotoshopGetsTheLayerName) {
   ASSERT_TRUE(script.open(QIODevice::ReadOnly));
   const QByteArray text = script.readAll();
   EXPECT_TRUE(text.contains("Chromlet: graded look.chp")) << text.left(400).toStdString();
+}
+
+// The image popup's "Change background color" sets the preferences' choice and the view's
+// colour, Black included after a grey; a preset name reaches the upload dialog's two names.
+TEST_F(TLookPrefsFixture, BackgroundPopupAndUploadNames) {
+  ASSERT_NE(form->ImagePopupMenu, nullptr);
+  auto* menu = form->ImagePopupMenu->findChild<QMenu*>("Changebackgroundcolor1");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 7);
+  EXPECT_EQ(menu->actions()[6]->text(), QStringLiteral("White"));
+  menu->actions()[1]->trigger();  // "20% grey"
+  EXPECT_EQ(prefsForm->Index("BackgroundColorComboBox"), 1);
+  EXPECT_EQ(form->Preferences().BackgroundColor, 1);
+  EXPECT_EQ(form->ImageWithZoom1->BackgroundColor(), BackgroundColorOfItem(1));
+  menu->actions()[0]->trigger();  // "Black"
+  EXPECT_EQ(form->ImageWithZoom1->BackgroundColor(), BackgroundColorOfItem(0));
+
+  form->SetPresetName(u"/looks/Warm evening.chp");
+  TChromletLutSubmitDlg* upload = ChromletLutSubmitDlg();
+  EXPECT_EQ(upload->LutNameEdit->text(), QStringLiteral("Warm evening"));
+  EXPECT_EQ(upload->LutShortNameEdit->text(), QStringLiteral("Warm evening"));
 }
 
 }  // namespace
