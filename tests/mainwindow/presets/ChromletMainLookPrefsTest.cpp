@@ -153,5 +153,35 @@ TEST_F(TLookPrefsFixture, BackgroundPopupAndUploadNames) {
   EXPECT_EQ(upload->LutShortNameEdit->text(), QStringLiteral("Warm evening"));
 }
 
+// Linked-file mode (/FASTCDNGLUT:): the close's "Yes" writes the linked LUT and closes; a
+// linked file that cannot be written keeps the window open.
+TEST_F(TLookPrefsFixture, TheClosesYesWritesTheLinkedFile) {
+  prefs.Values.ConfirmExit = true;
+  form->LinkedFileMode = true;
+  form->LinkedLutFileName = UTF8ToWide(folder.filePath("linked.cube").toStdString());
+  Exposure().SetValue(0.7f);
+  form->AddUndoStep("Change Exposure");
+  ASSERT_FALSE(form->State.Unmodified);
+  auto answerYes = [] {
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text(), QStringLiteral("Save 3DLUT to Fast Cinema DNG Processor before closing Chromlet?"));
+      box->button(QMessageBox::Yes)->click();
+    });
+  };
+  answerYes();
+  EXPECT_TRUE(form->FormCloseQuery());
+  EXPECT_GT(QFileInfo(folder.filePath("linked.cube")).size(), 1000);
+
+  form->LinkedLutFileName = UTF8ToWide(folder.filePath("missing/folder/linked.cube").toStdString());
+  form->State.Unmodified = false;
+  answerYes();
+  EXPECT_FALSE(form->FormCloseQuery());
+  form->LinkedFileMode = false;
+  form->State.Unmodified = true;
+  prefs.Values.ConfirmExit = false;
+}
+
 }  // namespace
 }  // namespace chromlet
