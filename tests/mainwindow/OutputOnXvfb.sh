@@ -3,12 +3,13 @@
 # 1920 × 1080, no window manager), each read by another program, a graded preset opened through
 # "Load preset..." first:
 #  1. Ctrl+C puts the picture, halved to at most 2.4 MP, on the clipboard (xclip, identify);
-#  2. Ctrl+E with a .cube, an .icc and a .dcp name, the last two through their option dialogs:
-#     ociochecklut, transicc and exiftool read them;
-#  3. Ctrl+S over the TIFF keeps a byte-equal backup and writes the graded image (its distance to
-#     ffmpeg's 16-bit lut3d of the exported .cube is printed);
-#  4. /FASTCDNGLUT: with Ctrl+P ("Apply"'s command) writes the linked .cube (ociochecklut);
-#  5. /SaveTo: makes Ctrl+E write that file without a dialog (ociochecklut).
+#  2. Ctrl+E with a .cube: ociochecklut reads it;
+#  3. Ctrl+S over the TIFF keeps a byte-equal backup, and the saved image is ffmpeg's 16-bit
+#     lut3d of that .cube within one level on average;
+#  4. Ctrl+E with an .icc and a .dcp name through their option dialogs: transicc and exiftool
+#     read them (the DCP dialog's white-balance reset changes the grade, so it comes last);
+#  5. /FASTCDNGLUT: with Ctrl+P ("Apply"'s command) writes the linked .cube (ociochecklut);
+#  6. /SaveTo: makes Ctrl+E write that file without a dialog (ociochecklut).
 # Usage: OutputOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
 chromlet=$(realpath "$1")
@@ -140,6 +141,30 @@ else
     fail "ociochecklut look.cube: '$answer'"
   fi
 
+  # Save over: the question answered Yes, the backup equal to the original.
+  xdotool windowfocus --sync "$wid" key ctrl+s
+  box=$(window '^Confirm$' 20)
+  shot save-question >/dev/null
+  if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" key Return
+  else
+    fail "no save-over question"
+  fi
+  for _ in $(seq 1 50); do
+    [ -f shot.bak.tif ] && ! cmp -s shot.tif shot-original.tif && break
+    sleep 0.2
+  done
+  cmp -s shot.bak.tif shot-original.tif && pass "shot.bak.tif equals the original" || fail "no equal backup"
+  ffmpeg -v error -y -i shot-original.tif -vf "format=rgb48le,lut3d=file=look.cube:interp=tetrahedral,format=rgb24" ffmpeg.png
+  # A steep grade near the clipped reds: single pixels differ more than the mean (the worst is
+  # printed); the mean must stay within one level.
+  w=$(worst shot.tif ffmpeg.png)
+  m=$(convert shot.tif ffmpeg.png -compose difference -composite -format '%[fx:255*mean]' info:)
+  echo "info: saved-over shot.tif against ffmpeg's lut3d of look.cube: mean $m, worst $w levels"
+  awk -v m="$m" 'BEGIN { exit !(m <= 1.0) }' && pass "the saved-over shot.tif is ffmpeg's lut3d of look.cube (mean $m level)" ||
+    fail "shot.tif differs from ffmpeg's lut3d by $m levels on average"
+  [ "$(worst shot.tif shot-original.tif)" -gt 5 ] && pass "shot.tif is graded" || fail "shot.tif is not graded"
+  [ -n "$shots" ] && cp shot.tif ffmpeg.png look.cube "$shots/"
   save_lut look.icc "Save ICC profile as"
   if [ -s look.icc ]; then
     class=$(xxd -s 12 -l 4 -p look.icc | xxd -r -p)
@@ -170,27 +195,6 @@ else
     sleep 0.5
   fi
 
-  # Save over: the question answered Yes, the backup equal to the original.
-  xdotool windowfocus --sync "$wid" key ctrl+s
-  box=$(window '^Confirm$' 20)
-  shot save-question >/dev/null
-  if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" key Return
-  else
-    fail "no save-over question"
-  fi
-  for _ in $(seq 1 50); do
-    [ -f shot.bak.tif ] && ! cmp -s shot.tif shot-original.tif && break
-    sleep 0.2
-  done
-  cmp -s shot.bak.tif shot-original.tif && pass "shot.bak.tif equals the original" || fail "no equal backup"
-  # Open: with this strong grade the saved image and ffmpeg's lut3d of the exported .cube differ
-  # (mean 9.6, worst 65 levels when first measured); reported, not yet a check.
-  ffmpeg -v error -y -i shot-original.tif -vf "format=rgb48le,lut3d=file=look.cube:interp=tetrahedral,format=rgb24" ffmpeg.png
-  echo "info: saved-over shot.tif against ffmpeg's lut3d of look.cube:" \
-    "$(convert shot.tif ffmpeg.png -compose difference -composite -format 'mean %[fx:255*mean], worst %[fx:int(255*maxima+0.5)] levels' info:)"
-  [ "$(worst shot.tif shot-original.tif)" -gt 5 ] && pass "shot.tif is graded" || fail "shot.tif is not graded"
-  [ -n "$shots" ] && cp shot.tif ffmpeg.png look.cube "$shots/"
   close_window alt+n  # "Save 3DLUT before closing Chromlet?", when asked: No
 fi
 finish "$pid" 30
