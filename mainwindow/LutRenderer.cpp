@@ -28,6 +28,7 @@ TLutRenderer::TLutRenderer(TLutRendererOwner& owner, bool useOpenCL) : owner_(ow
     Workers[i].Thread = std::thread([this, i] { WorkerLoop(i); });
   }
   EnsureOpenCLProcessor();
+  PublishOpenCLStatus();
   thread_ = std::thread([this] { Execute(); });
   if (DebugMode) DebugLogAdd("LR.Create end", 0);
 }
@@ -61,6 +62,30 @@ void TLutRenderer::EnsureOpenCLProcessor() {
   } catch (...) {
     OpenCLProcessor.reset();
   }
+}
+
+void TLutRenderer::PublishOpenCLStatus() {
+  TRendererOpenCLStatus status;
+  if (const TCLLUTProcessor* p = OpenCLProcessor.get()) {
+    status.HasProcessor = true;
+    status.PlatformName = p->PlatformName;
+    status.PlatformVersion = p->PlatformVersion;
+    status.DeviceName = p->DeviceName;
+    status.LastError = resetOpenCLError_.load() ? 0 : p->LastError;
+  }
+  std::lock_guard<std::mutex> hold(lock_);
+  openCLStatus_ = std::move(status);
+}
+
+TRendererOpenCLStatus TLutRenderer::OpenCLStatus() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return openCLStatus_;
+}
+
+void TLutRenderer::ResetOpenCLError() {
+  resetOpenCLError_ = true;
+  std::lock_guard<std::mutex> hold(lock_);
+  openCLStatus_.LastError = 0;
 }
 
 void TLutRenderer::Start(const TRenderPass& pass) {
@@ -173,9 +198,11 @@ void TLutRenderer::Render(const TRenderPass& pass) {
     UseOpenCL = pass.UseOpenCL;
     if (pass.UseOpenCL && OpenCLAvailable.load()) {
       EnsureOpenCLProcessor();
+      if (OpenCLProcessor && resetOpenCLError_.exchange(false)) OpenCLProcessor->LastError = 0;
       if (OpenCLProcessor && source.Image64.Data != nullptr && source.Image64.Width == output.Width &&
           source.Image64.Height == output.Height)
         onCard = OpenCLProcessor->ProcessImage32WithLUT(source.Image64, output, LutCopy);
+      PublishOpenCLStatus();
     }
     lastOnCard_ = onCard;
     if (picture_.Width != output.Width || picture_.Height != output.Height) {

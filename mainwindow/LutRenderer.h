@@ -72,6 +72,13 @@ struct TImageLutProcessorWorker {
   std::thread Thread;
 };
 
+// What the renderer thread last published about its graphics-card processor.
+struct TRendererOpenCLStatus {
+  bool HasProcessor = false;
+  std::string PlatformName, PlatformVersion, DeviceName;
+  int32_t LastError = 0;
+};
+
 class TLutRenderer {
  public:
   TLutRenderer(TLutRendererOwner& owner, bool useOpenCL);
@@ -103,6 +110,10 @@ class TLutRenderer {
   std::atomic<bool> UseOpenCL{false};
 
   void EnsureOpenCLProcessor();
+  // Main thread. The processor belongs to the renderer thread: the status is its last copy,
+  // and the reset of its error code is done by that thread before its next pass.
+  TRendererOpenCLStatus OpenCLStatus() const;
+  void ResetOpenCLError();
 
  private:
   void Execute();
@@ -127,6 +138,9 @@ class TLutRenderer {
   TRenderPass pending_;
   std::atomic<int32_t> step_{0};
   std::atomic<bool> lastOnCard_{false};
+  TRendererOpenCLStatus openCLStatus_;  // under lock_
+  std::atomic<bool> resetOpenCLError_{false};
+  void PublishOpenCLStatus();
 
   // The strips: their row windows, the pass number and the done count, under stripLock_.
   std::mutex stripLock_;

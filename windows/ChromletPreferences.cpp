@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include "core/UnicodeText.h"
+#include "platform/Translation.h"
 
 namespace chromlet {
 
@@ -41,6 +42,13 @@ std::string PhotoshopPathCaption(int32_t index, int32_t count) {
 }
 
 std::u16string CustomPhotoshopExePathIn(const std::u16string& folder) { return folder + u"/" + u"photoshop.exe"; }
+
+std::string OpenCLStatusText(const TOpenCLStatusInfo& status, bool libraryLoaded) {
+  const std::string state = status.LastError < 0 ? "Error " + std::to_string(status.LastError)
+                            : libraryLoaded      ? std::string("OK")
+                                                 : std::string("No OpenCL found");
+  return status.PlatformName + "\n" + status.PlatformVersion + "\n" + status.DeviceName + "\n" + _("Status: ") + state;
+}
 
 bool LutSizeWarningVisible(int32_t lutSize) { return lutSize > 31; }
 

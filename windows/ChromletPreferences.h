@@ -27,6 +27,14 @@ bool PhotoshopPathEnabled(int32_t index, int32_t count);
 std::string PhotoshopPathCaption(int32_t index, int32_t count);
 // The custom host's program in the custom folder.
 std::u16string CustomPhotoshopExePathIn(const std::u16string& folder);
+// The preview renderer's graphics-card processor as the OpenCL label shows it.
+struct TOpenCLStatusInfo {
+  std::string PlatformName, PlatformVersion, DeviceName;
+  int32_t LastError = 0;
+};
+// Platform name, version and device, each on its line, then "Status: " and "OK" (the OpenCL
+// library loaded), "No OpenCL found", or "Error " and a negative last error.
+std::string OpenCLStatusText(const TOpenCLStatusInfo& status, bool libraryLoaded);
 // "Warning! High 3DLUT size ..." shows from 32 nodes on.
 bool LutSizeWarningVisible(int32_t lutSize);
 // The LUT size items and the size of one ("25" at index 5), 25 outside them.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +78,21 @@ std::u16string CaptionField(const std::u16string& caption, bool selector, int j)
   return s;
 }
 
+// A centred caption wider than its control shrinks until it fits (not below 9 px) instead of
+// losing its ends.
+int32_t FittedTextHeight(const std::u16string& s, int32_t textHeight, unsigned fontStyle, int32_t room) {
+  QFont font(QStringLiteral("Arial"));
+  font.setBold(fontStyle & kFontBold);
+  font.setItalic(fontStyle & kFontItalic);
+  const QString text = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+  int32_t height = textHeight;
+  for (; height > 9; --height) {
+    font.setPixelSize(height);
+    if (QFontMetrics(font).horizontalAdvance(text) <= room) break;
+  }
+  return height;
+}
+
 // The caption's own drawing on the content image: the sub-tool mark, the cross, a text
 // picture or the text.
 void DrawCaptionText(TImage64& content, std::u16string s, TRGBAPixel64 c, int32_t w, int32_t h, int32_t x,
@@ -99,6 +116,7 @@ void DrawCaptionText(TImage64& content, std::u16string s, TRGBAPixel64 c, int32_
       DrawGlyphFromHexScaled(content, x, top, size, hex, c, 1, scale);
       return;
     }
+    if (alignment == 2) textHeight = FittedTextHeight(s, textHeight, fontStyle, w - 4);
     DrawText(content, scale.Start(x), scale.Start(h / 2), s, scale.Start(textHeight), fontStyle, c, alignment);
   } catch (...) {
     ShowMessage("Exception in DrawGlyphSwitch-DrawText");

@@ -267,9 +267,8 @@ bool TChromletMainForm::FormCloseQuery() {
       const auto answer = QMessageBox::question(this, Q8(_("Confirmation")), Q8(question),
                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       if (answer == QMessageBox::Cancel) canClose = false;
-      // The plug-in and linked-file saves arrive with sending the LUT to a host; until then Yes
-      // closes there as No does.
-      if (answer == QMessageBox::Yes && !PluginMode && !LinkedFileMode) canClose = SaveLutWithDialog();
+      if (answer == QMessageBox::Yes)
+        canClose = PluginMode || LinkedFileMode ? SendLutToHostForClose() : SaveLutWithDialog();
     }
   } catch (...) {
     ShowMessageProc("Exception in CanClose");

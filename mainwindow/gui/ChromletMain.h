@@ -1115,6 +1115,21 @@ class TChromletMainForm : public QMainWindow,
   void EqualizeHue1Click();
   void EqualizeAB1Click();
   void MatchABtoreference1Click();
+  // ---- Wirings of the match, output and secondary windows (ChromletMain_Match.cpp,
+  // _Output.cpp, _Windows.cpp) ----
+  // A dialog closed with Cancel: the preset back from the current undo entry, no step added.
+  void RestorePresetFromCurrentUndoEntry(const std::u16string& name);
+  // "Create color space transform matrix..." (action "Createcolorspacetransformmatrix1"): the
+  // colour matrix dialog's conversion into the channel mixer; with Shift after the current one.
+  void Createcolorspacetransformmatrix1Click(bool shift);
+  // The close's "Yes" in plug-in or linked-file mode: the LUT to the host; false keeps the
+  // window open.
+  bool SendLutToHostForClose();
+  // The upload dialog's LUT name and short name: the file name part of the path, without its
+  // extension (nothing for an empty one).
+  void SetUploadDialogNames(const std::u16string& path);
+  // The image popup's "Change background color" (the preferences' BackgroundColorComboBox).
+  void ChangeBackgroundColorClick(int32_t tag);
 
  protected:
   void showEvent(QShowEvent* event) override;

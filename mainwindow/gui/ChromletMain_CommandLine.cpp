@@ -66,7 +66,9 @@ void TChromletMainForm::ProcessCommandLineSettings() {
       case TCommandLineSwitch::SaveTo: {
         const std::u16string file = CommandLineFileValue(parameter, match.Length);
         PresetFileName = file;
+        SaveToFileName = file;
         SaveToGiven = true;
+        SetUploadDialogNames(file);
         break;
       }
       case TCommandLineSwitch::FastCDNGLut:

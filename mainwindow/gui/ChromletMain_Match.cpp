@@ -2,6 +2,8 @@
 // of the analyzer window: the forms made after the window, their menu items, and the host the
 // dialogs write the document through (update lock, calculator hold, stage LUTs, images).
 #include <QAction>
+#include <QDialog>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "colour/ChannelMixerCircular.h"
 #include "colour/RGBLabXYZ.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
@@ -16,9 +19,11 @@
 #include "grading/ChromletPresets.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
+#include "windows/ChromletColorMatrixDialog.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
 #include "windows/gui/ChromletColorMatrixDialog.h"
 #include "windows/gui/ChromletGradientMatchingDialog.h"
@@ -208,6 +213,13 @@ void TChromletMainForm::CreateMatchingForms() {
       connect(a, &QAction::triggered, this, [this] { MenuViewAveragesClick(); });
     }
   if (QMenu* m = Menu("Analyzerwindow1")) m->menuAction()->setEnabled(true);
+  // The channel mixer's popup item; the page's menu takes it by its name.
+  auto* matrixItem = new QAction(QString::fromStdString(_("Create color space transform matrix...")), this);
+  matrixItem->setObjectName("Createcolorspacetransformmatrix1");
+  connect(matrixItem, &QAction::triggered, this, [this] {
+    Createcolorspacetransformmatrix1Click((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+  });
+  addAction(matrixItem);
   auto* f7 = new QShortcut(QKeySequence(Qt::Key_F7), this);
   connect(f7, &QShortcut::activated, this, [this] { ViewAnalyzerwindowClick(); });
   ConnectAnalyzerFeed();
@@ -234,8 +246,8 @@ void TChromletMainForm::MenuEditAutoMatchcolorstoReference1Click() {
     AddUndoStep(_("Match colors to reference"));
     State.UpdateImage(true, false);
   }
-  // Cancel brings the preset back from the current undo entry ("CancelPreset"), which the undo
-  // history provides; until it lands the dialog's edits stay.
+  else
+    RestorePresetFromCurrentUndoEntry(u"CancelPreset");
   setEnabled(true);
 }
 
@@ -246,7 +258,41 @@ void TChromletMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
     AddUndoStep(_("Match color gradient to reference"));
     State.UpdateImage(true, false);
   }
-  // Cancel: the undo history's "Cancel preset" restores the current entry (not here yet).
+  else
+    RestorePresetFromCurrentUndoEntry(u"Cancel preset");
+}
+
+void TChromletMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
+  if (!ColorMatrixDlg || !State.Preset || !State.Preset->ChannelMixer) return;
+  try {
+    TChannelMixerAdjustments& mixer = *State.Preset->ChannelMixer;
+    TColorMatrix current;
+    mixer.GetMatrix(current);
+    ColorMatrixDlg->GivenMatrix = current;
+    if (!shift) MatrixZero(ColorMatrixDlg->GivenMatrix);
+    if (ColorMatrixDlg->exec() != QDialog::Accepted) return;
+    TColorMatrix result = SideConversion(ColorMatrixDlg->Input(), ColorMatrixDlg->Output());
+    if (shift) {
+      TColorMatrix composed = current;
+      MatrixMultiply(composed, result);  // result × current: the conversion after the mixer
+      result = composed;
+    }
+    ++State.UpdateLock;
+    mixer.SetMatrix(result);
+    mixer.SetEnabled(true);
+    --State.UpdateLock;
+    InvalidateStages(1);
+    State.UpdateImage(true, false);
+    AddUndoStep(_("Create color space transform matrix"));
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in Createcolorspacetransformmatrix1Click");
+  }
+}
+
+void TChromletMainForm::RestorePresetFromCurrentUndoEntry(const std::u16string& name) {
+  std::vector<uint8_t> state;
+  if (CurrentUndoList == nullptr || !CurrentUndoList->GetCurrentState(state)) return;
+  if (LoadPresetFromBytes(state, name, false)) State.UpdateImage(true, false);
 }
 
 void TChromletMainForm::MenuViewAveragesClick() {

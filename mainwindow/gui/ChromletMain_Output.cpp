@@ -1,13 +1,16 @@
 // The main window's side of the output commands: the forms of the export options, the
 // preferences and the batch, the menu items that run them, and what TLoadSaveMainWindow asks.
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "components/gui/SettingsSelectors.h"
+#include "connections/gui/ChromletLutSubmitDialog.h"
 #include "lut/Lib3DLUT.h"
 #include "platform/SettingsStore.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -77,6 +80,17 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   outputFormsExportOptions_ = std::make_unique<TOutputFormsExportOptions>(forms);
   LutExportOptions = outputFormsExportOptions_.get();
   LoadPreferencesFromRegistry();
+  if (OutputForms.Preferences) {
+    OutputForms.Preferences->OpenCLStatusSource = [this](TOpenCLStatusInfo& info) {
+      if (!State.LutRendererThread) return false;
+      const TRendererOpenCLStatus s = State.LutRendererThread->OpenCLStatus();
+      info = {s.PlatformName, s.PlatformVersion, s.DeviceName, s.LastError};
+      return s.HasProcessor;
+    };
+    OutputForms.Preferences->ResetOpenCLError = [this] {
+      if (State.LutRendererThread) State.LutRendererThread->ResetOpenCLError();
+    };
+  }
   if (OutputForms.Preferences)
     OutputForms.Preferences->OnLanguageChange = [this] {
       SwitchLanguage();
@@ -108,6 +122,15 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
       }
       return true;
     };
+  }
+  if (ImagePopupMenu != nullptr && OutputForms.Preferences != nullptr) {
+    QMenu* background = ImagePopupMenu->addMenu(QString::fromStdString(_("Change background color")));
+    background->setObjectName(QStringLiteral("Changebackgroundcolor1"));
+    const char* const items[] = {"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"};
+    for (int32_t tag = 0; tag < 7; ++tag) {
+      QAction* item = background->addAction(QString::fromStdString(_(items[tag])));
+      connect(item, &QAction::triggered, this, [this, tag] { ChangeBackgroundColorClick(tag); });
+    }
   }
   const auto bind = [this](const char* name, std::function<void()> handler) {
     if (QAction* a = Action(name)) {
@@ -220,7 +243,27 @@ void TChromletMainForm::SetBackupImageFileName(const std::u16string& name) { Bac
 
 void TChromletMainForm::SetPhotoshopImageFileName(const std::u16string& name) { PhotoshopImageFileName = name; }
 
+void TChromletMainForm::ChangeBackgroundColorClick(int32_t tag) {
+  TChromletPreferences values = Preferences();
+  values.BackgroundColor = tag;
+  prefs_->SetPreferences(values);
+  if (QComboBox* box = OutputForms.Preferences ? OutputForms.Preferences->ComboBox("BackgroundColorComboBox") : nullptr)
+    box->setCurrentIndex(tag);
+  ApplySettings();
+}
+
+void TChromletMainForm::SetUploadDialogNames(const std::u16string& path) {
+  const std::u16string name = RemoveFileExtW(ExtractFileNameW(path));
+  if (name.empty()) return;
+  TChromletLutSubmitDlg* dialog = ChromletLutSubmitDlg();
+  dialog->LutNameEdit->setText(QString::fromStdU16String(name));
+  dialog->LutShortNameEdit->setText(QString::fromStdU16String(name));
+}
+
 bool TChromletMainForm::ConnectToPhotoshop() {
+  // The custom host needs no connection; Photoshop's own automation does not exist here.
+  if (OutputForms.Preferences && OutputForms.Preferences->PhotoshopConnection() == TPhotoshopConnection::CustomPhotoshop)
+    return true;
   ShowMessageProc(_("Photoshop is not available on this system."));
   return false;
 }

@@ -146,6 +146,7 @@ void TChromletMainForm::SetPresetName(const std::u16string& fileName) {
     const size_t extension = fileName.size() - dot - 1;
     if (extension == 3 || extension == 4) PresetBaseName = fileName.substr(0, dot);
   }
+  SetUploadDialogNames(PresetBaseName);
 }
 
 void TChromletMainForm::RestoreCurrentUndoEntry() {

@@ -9,6 +9,7 @@
 
 #include "components/gui/ChromletHistory.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/StyleGUI.h"
 #include "core/DebugLog.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -247,7 +248,9 @@ void TChromletMainForm::ApplySettings() {
     if (ImageWithZoom1 == nullptr) return;
     const TColor background = BackgroundColorOfItem(Preferences().BackgroundColor);
     // The window's own dark skin colour stands for "Black" until another colour is chosen.
-    if (Preferences().BackgroundColor == 0) return;
+    if (Preferences().BackgroundColor == 0 && StyleGui1 != nullptr &&
+        ImageWithZoom1->BackgroundColor() == StyleGui1->BackgroundColor())
+      return;
     if (background == ImageWithZoom1->BackgroundColor()) return;
     ImageWithZoom1->SetBackgroundColor(background);
     if (State.UpdateLock.load() == 0) {

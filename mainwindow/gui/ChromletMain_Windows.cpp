@@ -23,6 +23,7 @@
 #include "windows/gui/ChromletControls.h"
 #include "windows/gui/ChromletImageWindow.h"
 #include "windows/gui/ChromletLutManager.h"
+#include "windows/gui/ChromletPreferences.h"
 #include "windows/gui/ChromletSmoothDlg.h"
 
 namespace chromlet {
@@ -57,7 +58,18 @@ class TLookHost : public TLutManagerHost {
   const TImageVBPP* WorkingImage() override {
     return form_.ImageWithZoom1 != nullptr ? &form_.ImageWithZoom1->Source : nullptr;
   }
-  bool LoadPresetFile(const std::u16string& fileName) override { return form_.LoadPresetFile(fileName, false); }
+  // The preferences window's values; its defaults until it exists.
+  bool LoadLutsAsPresets() override { return !Prefs() || Prefs()->LoadLutsAsPresets(); }
+  int32_t ThumbnailSizePreference() override { return Prefs() ? Prefs()->LutManagerThumbnailSize() : 300; }
+  void SetThumbnailSizePreference(int32_t size) override {
+    if (Prefs()) Prefs()->SetLutManagerThumbnailSize(size);
+  }
+  std::u16string FavoriteFolder(int index) override { return Prefs() ? Prefs()->FavoriteLUTFolder(index) : std::u16string(); }
+  void SetFavoriteFolder(int index, const std::u16string& folder) override {
+    if (Prefs()) Prefs()->SetFavoriteLUTFolder(index, folder);
+  }
+  bool LoadPresetFile(const std::u16string& fileName) override { return form_.LoadPresetFile(fileName, true); }
+  void AddRecentPreset(const std::u16string& fileName) override { form_.AddRecentPreset(fileName); }
   void NewPreset() override { form_.NewPreset(false); }
   bool LoadExternalLut(const std::u16string& fileName) override { return form_.LoadExternalLut(fileName); }
   bool LoadPresetFromStream(std::istream& stream, const std::string& name) override {
@@ -79,6 +91,7 @@ class TLookHost : public TLutManagerHost {
   std::string AccountPassword() override { return form_.AccountPassword(); }
 
  private:
+  TChromletPreferencesForm* Prefs() const { return form_.OutputForms.Preferences; }
   TChromletMainForm& form_;
 };
 
@@ -112,9 +125,11 @@ class TSendHost : public TSendLutHost {
   void ShowNotification(const std::string& text) override { form_.ShowNotification(text); }
   void UpdateImage() override { form_.State.UpdateImage(true, false); }
   bool ExperimentalG() override { return form_.ExperimentalG; }
-  TPhotoshopConnection PhotoshopConnection() override { return TPhotoshopConnection::CustomPhotoshop; }
-  std::u16string CustomPhotoshopExePath() override { return {}; }
-  bool ConnectToPhotoshop() override { return true; }
+  TPhotoshopConnection PhotoshopConnection() override {
+    return Prefs() ? Prefs()->PhotoshopConnection() : TPhotoshopConnection::CustomPhotoshop;
+  }
+  std::u16string CustomPhotoshopExePath() override { return Prefs() ? Prefs()->CustomPhotoshopExePath() : std::u16string(); }
+  bool ConnectToPhotoshop() override { return !Prefs() || form_.ConnectToPhotoshop(); }
   std::u16string WorkingImageFileName() override { return form_.WorkingImageFileNameW; }
   std::u16string BackupImageFileName() override { return form_.BackupImageFileName; }
   std::u16string PresetFileName() override { return form_.PresetFileName; }
@@ -132,6 +147,7 @@ class TSendHost : public TSendLutHost {
   }
 
  private:
+  TChromletPreferencesForm* Prefs() const { return form_.OutputForms.Preferences; }
   TChromletMainForm& form_;
 };
 
@@ -282,6 +298,16 @@ void TChromletMainForm::SmoothExtLutClick() {
   if (!SecondaryWindows) return;
   TChromletSmoothDlg* dialog = SecondaryWindows->Smooth;
   SmoothExternalLutCommand(SecondaryWindows->SmoothHost, [dialog] { return dialog->Execute(); });
+}
+
+bool TChromletMainForm::SendLutToHostForClose() {
+  if (!SecondaryWindows) return false;
+  TSendLutHost& host = SecondaryWindows->SendHost;
+  if (PluginMode) {
+    if (State.ResultLut) PublishLutToPlugin(*State.ResultLut);
+    return SendLutToPlugin(host, true);
+  }
+  return SendLutToLinkedFile(host);
 }
 
 void TChromletMainForm::LUTToPhotoshopButtonClick(bool customName) {

@@ -33,6 +33,7 @@ void TPreferencesFormSource::SetPreferences(const TChromletPreferences& values) 
     if (QCheckBox* box = Form->CheckBox(c.Name)) box->setChecked(values.*c.Field);
   if (QComboBox* box = Form->ComboBox("LanguageComboBox")) box->setCurrentIndex(values.Language);
   if (QComboBox* box = Form->ComboBox("DefaultPickerModeComboBox")) box->setCurrentIndex(values.DefaultPickerMode);
+  if (QComboBox* box = Form->ComboBox("BackgroundColorComboBox")) box->setCurrentIndex(values.BackgroundColor);
   Form->RawSettingsChanged = values.RawSettingsChanged;
 }
 
@@ -52,6 +53,7 @@ TChromletPreferences TPreferencesFormSource::Preferences() const {
   p.Language = std::max(Form->Index("LanguageComboBox"), 0);
   p.LUTSize = Form->LutSize();
   p.DefaultPickerMode = std::max(Form->Index("DefaultPickerModeComboBox"), 0);
+  p.BackgroundColor = std::max(Form->Index("BackgroundColorComboBox"), 0);
   for (const TCheckField& c : kChecks) p.*c.Field = Form->Checked(c.Name);
   p.RawSettingsChanged = Form->RawSettingsChanged;
   return p;

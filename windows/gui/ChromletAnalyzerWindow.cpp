@@ -24,6 +24,7 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivRadioGroup.h"
+#include "components/gui/LabelBox.h"
 #include "components/gui/StyleGUI.h"
 #include "core/FileLists.h"
 #include "core/ShowMessageUniversal.h"
@@ -162,13 +163,16 @@ TChromletAnalyzerForm::TChromletAnalyzerForm(QWidget* parent) : QWidget(parent, 
     Switches[adHistogram]->SetStateSilent(true);
     Switches[adSwatches]->SetStateSilent(true);
     StyleGui1->SetStyleType(TStyleType::stBlack);
-    // Four-letter captions on 36-pixel switches: the skin's 12-pixel Arial clips them.
+    // The switches' captions are sized by the skin; the radio groups take a smaller font.
     QFont small = font();
     small.setPixelSize(11);
-    for (TGlyphSwitch* s : Switches) s->setFont(small);
     AnalyzerModeRadioGroup->setFont(small);
     AnalyzerSourceRadioGroup->setFont(small);
-    for (TKivColorWatch* w : AverageWatches) w->SetStatus("");
+    // The averages are measurements, not swatches: nothing to delete.
+    for (TKivColorWatch* w : AverageWatches) {
+      w->SetStatus("");
+      w->DeleteBox()->hide();
+    }
     resize(kAnalyzerMinWidth, 600);
     PublishOptions();
   } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QShowEvent>
@@ -21,6 +22,7 @@
 #include "components/gui/LabelBox.h"
 #include "components/gui/QuickStartTip.h"
 #include "components/gui/StyleGUI.h"
+#include "components/gui/WaveWindow.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/gui/Images_Qt.h"
@@ -561,12 +563,32 @@ bool TChromletColorMatchDlg::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::MouseButtonDblClick && watched != MatchingReferenceImage) {
+    const Qt::KeyboardModifiers keys = static_cast<QMouseEvent*>(event)->modifiers();
+    if ((keys & Qt::ShiftModifier) && (keys & Qt::AltModifier)) {
+      ShowDistributionWave(watched == MatchingSourceDistributionImage, (keys & Qt::ControlModifier) != 0);
+      return true;
+    }
     FrozenSource = !FrozenSource;
     StartMatching();
     DoMatching();
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TChromletColorMatchDlg::ShowDistributionWave(bool fromSource, bool saturation) {
+  try {
+    const TColorMatchingProfile& profile = (fromSource ? Analysis.Source : Analysis.Reference).Highlights;
+    TSample32 values;
+    values.CopyFrom(saturation ? profile.Saturation : profile.HueAmount);
+    if (saturation) values.Normalize();
+    TWaveWindowForm wave(this);
+    wave.setWindowTitle(Tr(saturation ? "Avg saturation distribution" : "Hue amount distribution"));
+    wave.SetSamples(values);
+    wave.exec();
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in TChromletColorMatchDlg.ShowDistributionWave");
+  }
 }
 
 }  // namespace chromlet

@@ -106,6 +106,9 @@ class TChromletColorMatchDlg : public QDialog {
 
   bool SmoothingOn = true;
   bool FrozenSource = false;
+  // The developer view of a Shift+Alt double click: the highlights hue amounts of the source or
+  // the reference (with Ctrl the normalised average saturation) in a modal "Wave" window.
+  void ShowDistributionWave(bool fromSource, bool saturation);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,12 +13,17 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 #include "components/gui/RegistryConfigControls.h"
 #include "components/gui/SettingsSelectors.h"
 #include "components/gui/StyleGUI.h"
 #include "connections/ChromletOnlineLUTStorage.h"
+#include "core/RegistryConfig.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "lut/Lib3DLUT_OpenCL.h"
 #include "platform/SettingsStore.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletRadioGroup.h"
@@ -299,6 +305,7 @@ void TChromletPreferencesForm::BuildIntegration() {
   LoginStatusLabel = new QLabel(T("Login status: not logged in"), p);
   LoginStatusLabel->setObjectName(QStringLiteral("LoginStatusLabel"));
   Column(p)->addWidget(LoginStatusLabel);
+  for (QLabel* status : {OpenCLStatusLabel, LoginStatusLabel}) status->installEventFilter(this);
   EndColumns(p);
 }
 
@@ -425,6 +432,54 @@ TOutputPreferences TChromletPreferencesForm::OutputPreferences() const {
   return o;
 }
 
+TPhotoshopConnection TChromletPreferencesForm::PhotoshopConnection() const {
+  const TRadioGroupBox* group = RadioGroup("MacPhotoshopRadioGroup");
+  const TConnectionKind k = group ? ConnectionKindOf(group->ItemIndex(), group->ItemCount()) : TConnectionKind{};
+  if (k.MLVProducerConnection) return TPhotoshopConnection::MLVProducer;
+  if (k.CustomAfterEffects) return TPhotoshopConnection::CustomAfterEffects;
+  if (k.CustomPhotoshop) return TPhotoshopConnection::CustomPhotoshop;
+  return TPhotoshopConnection::Automation;
+}
+
+bool TChromletPreferencesForm::LoadLutsAsPresets() const { return Checked("LoadLUTPresetsCheckBox"); }
+
+int32_t TChromletPreferencesForm::LutManagerThumbnailSize() const {
+  return std::clamp(Index("LutManagerThumbnailSizeTrackBar"), 60, 600);
+}
+
+namespace {
+
+// One value of the preferences' key, written as the whole save would write it.
+void StoreOne(const std::function<void(TSettingsStore&)>& write) {
+  TSettingsStore key;
+  if (key.OpenKey(std::string("Software\\") + kKeyName + "\\", true)) write(key);
+}
+
+const char* const kFavoriteFolders[2] = {"FavoriteLUTFolderDirectorySelector", "FavoriteLUTFolder2DirectorySelector"};
+
+}  // namespace
+
+void TChromletPreferencesForm::SetLutManagerThumbnailSize(int32_t size) {
+  QSlider* track = TrackBar("LutManagerThumbnailSizeTrackBar");
+  if (track == nullptr) return;
+  track->setValue(std::clamp(size, 60, 600));
+  const int32_t value = track->value();
+  StoreOne([&](TSettingsStore& key) { key.WriteInteger(ControlValueName("LutManagerThumbnailSizeTrackBar"), value); });
+}
+
+std::u16string TChromletPreferencesForm::FavoriteLUTFolder(int index) const {
+  const TKivSettingsDirectorySelector* f = DirectorySelector(kFavoriteFolders[index == 1 ? 1 : 0]);
+  return f ? f->Directory() : std::u16string();
+}
+
+void TChromletPreferencesForm::SetFavoriteLUTFolder(int index, const std::u16string& folder) {
+  const char* name = kFavoriteFolders[index == 1 ? 1 : 0];
+  TKivSettingsDirectorySelector* f = DirectorySelector(name);
+  if (f == nullptr) return;
+  f->SetDirectory(folder);
+  StoreOne([&](TSettingsStore& key) { key.WriteString(ControlValueName(name), WideToUTF8(folder)); });
+}
+
 void TChromletPreferencesForm::SaveToRegistry() {
   SaveControlsToRegistry(this, kKeyName);
   SavePassword();
@@ -504,9 +559,29 @@ void TChromletPreferencesForm::PersonalAccountLoginButtonClick() {
   }
 }
 
+void TChromletPreferencesForm::UpdateOpenCLStatus() {
+  TOpenCLStatusInfo status;
+  if (OpenCLStatusSource && OpenCLStatusSource(status))
+    OpenCLStatusLabel->setText(QString::fromStdString(OpenCLStatusText(status, OpenCLAvailable.load())));
+}
+
+void TChromletPreferencesForm::OpenCLStatusLabelClick() {
+  if (ResetOpenCLError) ResetOpenCLError();
+  UpdateOpenCLStatus();
+}
+
+bool TChromletPreferencesForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == OpenCLStatusLabel || watched == LoginStatusLabel) && event->type() == QEvent::MouseButtonRelease) {
+    OpenCLStatusLabelClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TChromletPreferencesForm::FormShow() {
   try {
     RefreshLoginStatus();
+    UpdateOpenCLStatus();
     LUTSizeComboBoxChange();
     PreferencesPageControl->setCurrentIndex(0);
     UpdateEnabled();

@@ -66,6 +66,14 @@ class TChromletPreferencesForm : public QDialog {
   // The working LUT size of the "3DLUT Size" choice.
   int32_t LutSize() const;
   TOutputPreferences OutputPreferences() const;
+  // What the Look Manager and the host sends read. The setters store their value at once.
+  TPhotoshopConnection PhotoshopConnection() const;
+  bool LoadLutsAsPresets() const;
+  int32_t LutManagerThumbnailSize() const;
+  void SetLutManagerThumbnailSize(int32_t size);
+  // index 0 "FavoriteLUTFolder", 1 "FavoriteLUTFolder2".
+  std::u16string FavoriteLUTFolder(int index) const;
+  void SetFavoriteLUTFolder(int index, const std::u16string& folder);
 
   // The settings: every control through the generic store, then the password on its own. A
   // clear password found in the settings is read once and removed by the next save.
@@ -73,6 +81,14 @@ class TChromletPreferencesForm : public QDialog {
   void LoadFromRegistry();
   // True while the password lives for this run only (no Secret Service).
   bool PasswordInMemoryOnly() const { return passwordInMemoryOnly_; }
+
+  // The preview renderer's processor (false: none, the label keeps its text) and the reset of
+  // its error code, which the renderer does; set by the main window.
+  std::function<bool(TOpenCLStatusInfo&)> OpenCLStatusSource;
+  std::function<void()> ResetOpenCLError;
+  void UpdateOpenCLStatus();
+  // Either status label clicked.
+  void OpenCLStatusLabelClick();
 
   void FormShow();
   void RefreshLoginStatus();
@@ -85,6 +101,7 @@ class TChromletPreferencesForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* NewPage(const QString& name, const QString& caption);

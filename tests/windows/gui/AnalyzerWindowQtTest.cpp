@@ -16,6 +16,7 @@
 
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
+#include "components/gui/LabelBox.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "tests/windows/gui/WindowsGuiApp.h"
@@ -166,6 +167,9 @@ TEST_F(Analyzer, Grabs) {
     if (const char* out = std::getenv("CHROMLET_GRAB_DIR"))
       form->grab().toImage().save(QString::fromUtf8(out) + QString("/Analyzer%1.png").arg(w));
   }
+  // The averages are measurements: no delete box; the swatches keep theirs.
+  for (TKivColorWatch* average : form->AverageWatches) EXPECT_FALSE(average->DeleteBox()->isVisible());
+  EXPECT_TRUE(form->SwatchAt(0)->DeleteBox()->isVisible());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "tests/support/SettingsSandbox.h"
 #include "tests/support/TranslationCatalogue.h"
 #include "lut/Lib3DLUT.h"
+#include "lut/Lib3DLUT_OpenCL.h"
 #include "tests/core/TempFolder.h"
 #include "tests/support/ExternalTools.h"
 #include "windows/gui/ChromletBatchProcessing.h"
@@ -308,6 +310,39 @@ TEST_F(PreferencesTest, TheLoginStatusFollowsTheStorageSession) {
   form.show();  // showing makes the General page active
   form.PreferencesPageControl->setCurrentIndex(1);
   Shot(&form, "preferences-login");
+}
+
+// The OpenCL label: without a processor it keeps its text; with one it shows platform,
+// version, device and state; a click on either status label asks for the reset and reads again.
+TEST_F(PreferencesTest, TheOpenCLLabelAndItsClickToReset) {
+  TChromletPreferencesForm form;
+  form.FormShow();
+  EXPECT_EQ(form.OpenCLStatusLabel->text(), "OpenCL Status: None");
+  TOpenCLStatusInfo card{"PoCL", "OpenCL 3.0", "cpu", -5};
+  int resets = 0;
+  bool present = false;
+  form.OpenCLStatusSource = [&](TOpenCLStatusInfo& info) {
+    info = card;
+    return present;
+  };
+  form.ResetOpenCLError = [&] {
+    ++resets;
+    card.LastError = 0;
+  };
+  form.FormShow();
+  EXPECT_EQ(form.OpenCLStatusLabel->text(), "OpenCL Status: None");
+  present = true;
+  form.FormShow();
+  EXPECT_EQ(form.OpenCLStatusLabel->text(), "PoCL\nOpenCL 3.0\ncpu\nStatus: Error -5");
+  form.show();
+  form.PreferencesPageControl->setCurrentIndex(1);
+  QTest::mouseClick(form.OpenCLStatusLabel, Qt::LeftButton);
+  EXPECT_EQ(resets, 1);
+  EXPECT_TRUE(form.OpenCLStatusLabel->text().endsWith(OpenCLAvailable.load() ? "Status: OK" : "Status: No OpenCL found"))
+      << form.OpenCLStatusLabel->text().toStdString();
+  Shot(&form, "preferences-opencl");
+  QTest::mouseClick(form.LoginStatusLabel, Qt::LeftButton);
+  EXPECT_EQ(resets, 2);
 }
 
 TEST_F(PreferencesTest, ALanguageChangeRetranslatesTheBuiltForms) {

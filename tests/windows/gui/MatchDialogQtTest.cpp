@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/QuickStartTip.h"
+#include "components/gui/WaveFormViewer.h"
+#include "components/gui/WaveWindow.h"
 #include "grading/ChromletPresets.h"
 #include "grading/ControlledParameter.h"
 #include "grading/LUTProcessing_ABGrid.h"
@@ -135,6 +139,46 @@ TEST_F(MatchDialog, Grab) {
   EXPECT_FALSE(dlg->MatchingReferenceDistributionImage->pixmap().isNull());
   const QImage grab = dlg->grab().toImage();
   if (const char* out = std::getenv("CHROMLET_GRAB_DIR")) grab.save(QString::fromUtf8(out) + "/MatchDialog.png");
+}
+
+// Shift+Alt double clicks open the "Wave" window over a distribution (Ctrl: the normalised
+// average saturation); a plain double click freezes the source distribution instead.
+TEST_F(MatchDialog, ShiftAltDoubleClickShowsTheWaveWindow) {
+  ASSERT_TRUE(dlg->PrepareSourceImages());
+  dlg->show();
+  QApplication::processEvents();
+  struct TSeen {
+    QString title;
+    int32_t length = -2;
+    float peak = 0;
+  };
+  auto expectWave = [](TSeen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* wave = qobject_cast<TWaveWindowForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(wave, nullptr);
+      seen.title = wave->windowTitle();
+      const TSampleView& view = wave->WaveFormViewer1()->View();
+      seen.length = view.Length;
+      for (int32_t i = 0; i < view.Length; ++i) seen.peak = std::max(seen.peak, std::fabs(view.Mono[i]));
+      wave->reject();
+    });
+  };
+  TSeen source, saturation;
+  expectWave(source);
+  QTest::mouseDClick(dlg->MatchingSourceDistributionImage, Qt::LeftButton, Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_EQ(source.title, QStringLiteral("Hue amount distribution"));
+  EXPECT_EQ(source.length, dlg->Analysis.Source.Highlights.HueAmount.Length);
+  EXPECT_GT(source.peak, 0.0f);
+  EXPECT_FALSE(dlg->FrozenSource);
+
+  expectWave(saturation);
+  QTest::mouseDClick(dlg->MatchingReferenceHuesImage, Qt::LeftButton,
+                     Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_EQ(saturation.title, QStringLiteral("Avg saturation distribution"));
+  EXPECT_FLOAT_EQ(saturation.peak, 1.0f);
+
+  QTest::mouseDClick(dlg->MatchingSourceDistributionImage, Qt::LeftButton);
+  EXPECT_TRUE(dlg->FrozenSource);
 }
 
 }  // namespace
