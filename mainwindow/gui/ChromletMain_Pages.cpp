@@ -91,6 +91,9 @@ void TChromletMainForm::CreateToolPages() {
   TabSheet2->setVisible(false);
 
   CreateTransformPage();
+  CreateBasicPanelTools();
+  CreateCurvesPage();
+  CreateImageTools();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });
