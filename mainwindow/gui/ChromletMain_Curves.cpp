@@ -340,9 +340,10 @@ void TChromletMainForm::CurvesTabSheetResize() {
   place(CurvesSmoothGlyphSwitch, model.X + 5, model.Y + kTop + 26, 65, kButton);
   place(CurvesTransposeGlyphSwitch, model.X + 5, model.Y + kTop + 52, 65, kButton);
   // Colour curves.
-  const int32_t selectorWidth = std::min(color.W - kLeft - 30 - 130, 4 * 80);
+  const int32_t selectorWidth = std::min(color.W - kLeft - 30 - 180, 4 * 62);
   place(CurvesMRGBRadioGroup, color.X + kLeft, color.Y + 4, selectorWidth, kButton);
-  place(CurvesRGBDepthGlyphScrollBar, color.X + kLeft + selectorWidth + 6, color.Y + 4, 124, kButton);
+  place(CurvesRGBDepthGlyphScrollBar, color.X + kLeft + selectorWidth + 6, color.Y + 4,
+        color.W - kLeft - selectorWidth - 6 - 32, kButton);
   place(CurvesMRGBPopupMenuGlyphSwitch, color.X + color.W - 26, color.Y + 4, 24, kButton);
   place(CurvesMasterModeGlyphSwitch, color.X + 5, color.Y + kTop, 65, kButton);
   place(CurvesMasterBeforeAfterGlyphSwitch, color.X + 5, color.Y + kTop + 26, 65, kButton);
@@ -389,7 +390,8 @@ void TChromletMainForm::DrawCurvesHistograms(bool recompute) {
       picture.Init();
       if (!picture.Alloc(box->PlotWidth(), box->PlotHeight())) return;
       DrawSampleHistogram(hist, picture, false);
-      QImage image;
+      QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
+      if (image.isNull()) return;
       Image32CopyTo(picture, image);
       picture.Dispose();
       box->SetBackground(image);

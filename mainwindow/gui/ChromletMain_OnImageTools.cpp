@@ -88,13 +88,13 @@ void TChromletMainForm::CreateImageTools() {
   ToolKivRadioGroup->Items().BeginUpdate();
   const std::string items[] = {
       _("Move") + std::string("`") + _("Move single point"),
-      _("Move 4") + std::string("`") + _("Move four points around current color"),
+      _("Mv4") + std::string("`") + _("Move four points around current color"),
       std::string("|>") + _("Pull") + "`" + _("Pull in") + "`" + _("Pull points into current color") + "|>" + _("Push") +
           "`" + _("Push out") + "`" + _("Push points away from current color"),
-      _("Select") + std::string("`") + _("Select grid points by marquee selection over image"),
-      _("Swatch") + std::string("`") + _("Add color to color swatches palette"),
-      std::string("|>") + _("Zoom+") + "`" + _("Zoom in") + "`" + _("Zoom in") + "|>" + _("Zoom-") + "`" +
-          _("Zoom out") + "`" + _("Zoom out") + "|>" + _("Zoom W") + "`" + _("Zoom window") + "`" + _("Zoom window"),
+      _("Sel") + std::string("`") + _("Select grid points by marquee selection over image"),
+      _("Add") + std::string("`") + _("Add color to color swatches palette"),
+      std::string("|>") + _("Zm+") + "`" + _("Zoom in") + "`" + _("Zoom in") + "|>" + _("Zm-") + "`" +
+          _("Zoom out") + "`" + _("Zoom out") + "|>" + _("ZmW") + "`" + _("Zoom window") + "`" + _("Zoom window"),
       _("Alpha") + std::string("`") + _("Alpha channel marquee selection"),
       _("Chart") + std::string("`") + _("Color chart grid tool"),
   };
@@ -113,7 +113,7 @@ void TChromletMainForm::CreateImageTools() {
     field->AllowAllOff = true;
     field->SetItemIndex(-1);
   };
-  group(ABGridTATTypeRadioGroup, "ABGridTATTypeRadioGroup", {"Exact`Exact color replace tool", "Color", "Hue", "Luminance"});
+  group(ABGridTATTypeRadioGroup, "ABGridTATTypeRadioGroup", {"Exact`Exact color replace tool", "Color", "Hue", "Lum`Luminance"});
   group(CurvesTATTypeRadioGroup, "CurvesTATTypeRadioGroup", {"Grey", "Exact", "Color", "Hue", "Sat", "Lum"});
   group(ModelCurvesTATTypeRadioGroup, "ModelCurvesTATTypeRadioGroup", {"Grey", "Exact", "Color", "Hue", "Sat", "Lum"});
   ModelCurvesTATTypeRadioGroup->hide();
@@ -126,9 +126,11 @@ void TChromletMainForm::CreateImageTools() {
   auto layout = [this] {
     if (BottomToolsPanel == nullptr || ToolKivRadioGroup == nullptr) return;
     const int32_t top = BottomToolsPanel->y() - kPaletteHeight - 4;
-    const int32_t paletteWidth = 8 * kPaletteButtonWidth;
+    // The palette takes what it needs up to 56 % of the row, the target-tool group the rest.
+    const int32_t row = std::max(0, ToolsPanel->width() - 8);
+    const int32_t paletteWidth = std::min(8 * kPaletteButtonWidth, row * 56 / 100);
     ToolKivRadioGroup->setGeometry(4, top, paletteWidth, kPaletteHeight);
-    const int32_t left = 4 + paletteWidth + 10;
+    const int32_t left = 4 + paletteWidth + 6;
     const int32_t width = std::max(0, ToolsPanel->width() - left - 4);
     ABGridTATTypeRadioGroup->setGeometry(left, top, std::min(width, 4 * 62), kPaletteHeight);
     CurvesTATTypeRadioGroup->setGeometry(left, top, std::min(width, 6 * 44), kPaletteHeight);

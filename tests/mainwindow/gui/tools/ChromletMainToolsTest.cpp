@@ -298,5 +298,19 @@ TEST_F(TToolsFixture, GradeWithoutAReferenceShowsTheMessage) {
   EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText(), before);
 }
 
+// Found on the real window: the histogram pictures were copied into a QImage of no format, so the
+// page stopped on "TImage32.CopyTo - wrong PixelFormat" and drew no histogram.
+TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
+  ShowPage(4);
+  ASSERT_TRUE(form->PageShown(form->CurvesTabSheet));
+  form->resize(1300, 860);
+  QCoreApplication::processEvents();
+  form->DrawCurvesHistograms(true);
+  EXPECT_FALSE(testing::MessageCapture::Contains("wrong PixelFormat"));
+  EXPECT_FALSE(testing::MessageCapture::Contains("Exception in DrawCurvesHistograms"));
+  EXPECT_FALSE(form->CurvesMRGBGraphBox->Background().isNull());
+  EXPECT_FALSE(form->CurvesSaturationLuminanceGraphBox->Background().isNull());
+}
+
 }  // namespace
 }  // namespace chromlet
