@@ -3,8 +3,9 @@
 //
 // .acv, all numbers 16-bit unsigned big-endian: version 4, curve count (read: below 16, not
 // otherwise used), then master, red, green and blue as given, each a point count 2..50 and that
-// many pairs of output and input, 0..255, inputs rising. Input v reads as X = v·16384 div 255,
-// output o as Y = o·32767 div 255; written as Y div 128 and X·255 div 16384.
+// many pairs of output and input, 0..255, inputs rising. Input v reads as X = ceil(v·16384 / 255)
+// (X·255 div 16384 gives v back, so a file read and written again keeps its bytes), output o as
+// Y = o·32767 div 255; written as Y div 128 and X·255 div 16384.
 // .rtc: "Spline", then one "x y" line per point, both 0..1 with 5 decimals; read with 32767,
 // written with 32768 as the y scale.
 // .cube: "LUT_1D_SIZE 256", "DOMAIN_MIN<tab>0.0 0.0 0.0", "DOMAIN_MAX<tab>1.0 1.0 1.0", then 256
@@ -75,7 +76,7 @@ bool ReadACVCurve(const uint8_t*& p, const uint8_t* end, TEnvelopeDots& curve, b
   }
   for (int i = 0; i < n; ++i, p += 4) {
     const int32_t output = ReadBE16(p), input = ReadBE16(p + 2);
-    curve.Dots[i] = TEnvelopeDot{input * 16384 / 255, output * 32767 / 255, 0};
+    curve.Dots[i] = TEnvelopeDot{(input * 16384 + 254) / 255, output * 32767 / 255, 0};
   }
   curve.Count = n;
   curve.Recalc();

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 
 #include <array>
@@ -42,6 +43,8 @@
 #include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/ChromletMain_LutExport.h"
 #include "windows/ChromletColorMatrixDialog.h"
+#include "mainwindow/ChromletMain_CurveTools.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
@@ -81,7 +84,10 @@ class TChromletPNGSaveDialogForm;
 class TChromletPreferencesForm;
 class TChromletWhatsNewForm;
 class TController;
+class TColorWheelController;
 class TDisplacementGridBox;
+class TEnvelopeGraphBox;
+class TMultiRangeScrollBar;
 class TGlyphScrollBar;
 class TGlyphSwitch;
 class TKivCheckBox;
@@ -90,6 +96,7 @@ class TGlyphScrollBarWithCaption;
 class TLabelBox;
 class TFileDrop;
 class TGlyphSwitch;
+class TKivColorPlate;
 class TKivColorWatch;
 class TKivPanel;
 class TKivRadioGroup;
@@ -978,6 +985,7 @@ class TChromletMainForm : public QMainWindow,
   void LayOutMaskPanel();
   // Marks the mask-key LUT, the first (raw key) and the second mask LUT invalid.
   void DropMaskLuts(bool key, bool first, bool second);
+  bool MaskPickerDown(uint32_t colour);
   void MaskChanged();
   void Mask1ChannelComboBoxControllerChange(TController* sender);
   void CalcMaskChannelHistogram();
@@ -1055,6 +1063,202 @@ class TChromletMainForm : public QMainWindow,
   void ShowMask(int32_t k);
   void CalcLutKuler(int32_t k);
   void CalcLutOperations() {}
+  // ---- On-image tools: the palette, the target-tool groups, the pickers and the routing of
+  // the image's mouse (ChromletMain_OnImageTools.cpp) ----
+  TKivRadioGroup* ToolKivRadioGroup = nullptr;
+  TKivRadioGroup *ABGridTATTypeRadioGroup = nullptr, *CurvesTATTypeRadioGroup = nullptr,
+                 *ModelCurvesTATTypeRadioGroup = nullptr;
+  // The four pickers; each page builds its own (nullptr until then).
+  TGlyphSwitch *WhiteBalancePickerGlyphSwitch = nullptr, *CLGridRotationPickerGSwitch = nullptr,
+               *CurvesColorPickerGlyphSwitch = nullptr;  // ToolsMask1ColorPickerButton: with the Mask page
+  // "Reference color used for replace color tools" (packed BGRA).
+  uint32_t BrushColor = 0xFF808080u;
+  // What a press on the image started and the colour under the mouse.
+  struct TImageMouse {
+    bool Down = false;        // a left press on the image, until its release
+    bool Captured = false;    // the view grabbed the mouse
+    int32_t X = 0, Y = 0;     // last position over the view
+    QPoint Screen;            // its screen position
+    QPoint TransformPress;    // screen position of the last press on the Transform page
+    int32_t StartX = 0, StartY = 0;
+    uint32_t Source = 0, Processed = 0;  // under the mouse, and through the result LUT
+    bool FromReference = false;
+    bool ChannelMixerDrag = false, ChannelMixerDragShift = false;
+    bool CurveTargetDrag = false, CurveSetPointDrag = false;
+    bool Mask3DPaintDrag = false;
+    bool GridPointDrag = false;  // an A/B or C/L point taken by EditPoint / EditFourPoints
+  };
+  TImageMouse ImageMouse;
+  // Where a picked colour is shown (the view, a swatch's watch, the chart's watch).
+  QPointer<QWidget> PickerTarget;
+  int32_t PickerTargetX = 0, PickerTargetY = 0;
+  // A colour-driven event as the pages' tools receive it. In is the colour through the chain's
+  // input LUT; L, A, B its grid-model coordinates (model units).
+  struct TToolEvent {
+    uint32_t Colour = 0, In = 0;
+    float L = 0, A = 0, B = 0;
+    int32_t X = 0, Y = 0;
+    int32_t Shift = 0;  // kToolShift | kToolAlt | kToolCtrl
+    bool FromReference = false;
+    int32_t Tool = -1;
+  };
+  // The dispatch points of the pages other units build: a page's tools hang their handlers
+  // here; each returns true when it took the event. Down runs at the press, Move on every move
+  // while the press lasts (a drag), Up at the release.
+  struct TPageToolHooks {
+    std::function<bool(const TToolEvent&)> Down, Move, Up;
+  };
+  TPageToolHooks Curves2DTools, ChannelMixerTools, MaskTools, ChartTools, CurvesTools;
+  // Tool 4 and Shift+Alt: the colour into the swatches (ctrl or a reference colour marks it).
+  std::function<void(uint32_t colour, bool fromReference, bool ctrl)> AddColorToSwatches;
+  // The chain's input LUT of the block diagram, when there is one: colour → colour.
+  std::function<uint32_t(uint32_t)> EffectInputColor;
+  // The Tools page's marquee (SelectGridPointsInRect there paints the 3D mask).
+  std::function<void(bool alt)> MaskMarqueeSelection;
+  // The Tools page's mask type is "3D HSL" (for the cursors).
+  std::function<bool()> MaskTypeIs3DHSL;
+  void CreateImageTools();
+  int32_t ToolCode() const;
+  TToolPage ShownToolPage() const;
+  void ToolKivRadioGroupChange();
+  void ABGridTATTypeRadioGroupChange();
+  void CurvesTATTypeRadioGroupChange();
+  void ModelCurvesTATTypeRadioGroupChange();
+  void CurvesColorPickerGlyphSwitchChange();
+  void ToolsMask1ColorPickerButtonChange(TGlyphSwitch* sender);
+  void ResetPickers();
+  void SuspendImageTools();
+  void UpdateToolCursor();
+  TToolCursorInputs ToolCursorInputs() const;
+  void SetPickerTarget(QWidget* control, int32_t x, int32_t y);
+  void Image1MouseDown(QMouseEvent* event);
+  void Image1MouseMove(QMouseEvent* event);
+  void Image1MouseUp(QMouseEvent* event);
+  void ImageWithZoom1Selection();
+  void ColorSourceMouseDown(uint32_t colour, Qt::MouseButton button, int32_t y, int32_t x, bool fromReference,
+                            int32_t shift);
+  void ColorSourceMouseMove(uint32_t colour, int32_t shift, int32_t y, int32_t x, bool fromReference);
+  void ColorSourceMouseUp(uint32_t colour, int32_t shift);
+  // The grid tool at a colour; a and b are the grid model's chroma coordinates times 10.
+  void DoTool(uint32_t colour, float l, int32_t shift, float a, float b);
+  // Pull in (push false) or push out around the colour's point of ActiveGridBox.
+  void DoInTool(float l, int32_t shift, float a, float b, bool push);
+  void SelectGridPointsInRect(bool alt);
+  // Releases the view's mouse capture (every path of a press ends here).
+  void ReleaseImageMouse();
+  // A colour through stage LUT n of the calculator (the colour itself without a valid one).
+  uint32_t ColorThroughStage(int32_t stage, uint32_t colour) const;
+  // A packed BGRA colour in the grid colour model: lightness and the two chroma axes.
+  void ColorToGridModel(uint32_t colour, float& l, float& a, float& b) const;
+  int32_t PickerAreaRadius() const;
+  // The text of a preferences selector's chosen item (fallback without the window).
+  std::string PreferenceText(const char* comboName, const std::string& fallback) const;
+  // ---- Curves page, curve target tools, curve files and transfers (ChromletMain_Curves.cpp,
+  // ChromletMain_CurveFiles.cpp) ----
+  TKivRadioGroup *SatLumRadioGroup = nullptr, *CurvesMRGBRadioGroup = nullptr;
+  TEnvelopeGraphBox *CurvesSaturationLuminanceGraphBox = nullptr, *CurvesMRGBGraphBox = nullptr;
+  TEnvelopeGraphBox* ActiveCurveBox = nullptr;
+  TGlyphSwitch *CurvesMasterModeGlyphSwitch = nullptr, *CurvesMasterBeforeAfterGlyphSwitch = nullptr;
+  TGlyphScrollBarWithCaption *CurvesRGBDepthGlyphScrollBar = nullptr, *RGBCurvesHueGlyphScrollBar = nullptr,
+                             *RGBCurvesGamutExtensionScrollBar = nullptr;
+  TColorWheelController *ColorWheelOffset = nullptr, *ColorWheelGamma = nullptr, *ColorWheelGain = nullptr;
+  TMultiRangeScrollBar* RingsMultiRangeScrollBar = nullptr;
+  TGlyphSwitch *CurvesSaturationLuminocityResetButton = nullptr, *CurvesMRGBResetGlyphSwitch = nullptr,
+               *CurvesTransposeGlyphSwitch = nullptr, *CurvesSmoothGlyphSwitch = nullptr,
+               *CurvesRandomizeGlyphSwitch = nullptr, *CurvesGradeGlyphSwitch = nullptr,
+               *CurvesRGBInvertGlyphSwitch = nullptr, *CurvesAutoBlackButton = nullptr, *CurvesAutoWhiteButton = nullptr,
+               *CurvesMasterToRGBGlyphSwitch = nullptr, *DegradeMaskedSwitch = nullptr,
+               *CurvesImportInvertedGlyphSwitch = nullptr, *CurvesPopupMenuGlyphSwitch = nullptr,
+               *CurvesMRGBPopupMenuGlyphSwitch = nullptr;
+  TKivComboBoxController* CurvesExtractorMethodComboBox = nullptr;
+  QMenu *CurvesPopupMenu = nullptr, *MRGBCurvesPopupMenu = nullptr;
+  TCurvesHistograms CurvesHistograms;
+  // A target press: its origin colour (through "Transform All"), the output at the press and y.
+  TRGB CurveToolOrigin{}, CurveToolCurrent{};
+  int32_t CurveToolPressY = 0;
+  void CreateCurvesPage();
+  void CurvesTabSheetResize();
+  void DrawCurvesHistograms(bool recompute);
+  void UpdateCurvesWheelsVisibility();
+  void UpdateRGBCurvesNamesAndColors();
+  void RGBCurvesHueGlyphScrollBarChange(bool fromSlider);
+  void CurvesLuminanceGraphBoxChange(TEnvelopeGraphBox* sender);
+  void CurvesLuminanceGraphBoxChangeEnd(TEnvelopeGraphBox* sender);
+  std::string CurveName(TEnvelopeGraphBox* box, int32_t index) const;
+  void SatLumRadioGroupChange();
+  void SatLumRadioGroupSwitchClick(TController* sender);
+  void ResetModelCurve(int32_t index);
+  void ResetColorCurves(bool master, bool rgb);
+  void CurvesMRGBRadioGroupChange();
+  void CurvesMRGBRadioGroupSwitchClick(TController* sender);
+  void CurvesMasterModeGlyphSwitchChange();
+  void CurvesMasterModeGlyphSwitchClick();
+  void BakeWheelsIntoCurves(int32_t mode);
+  void CurvesMasterBeforeAfterGlyphSwitchClick();
+  void CurvesRGBDepthGlyphScrollBarChange();
+  void ColorWheelOffsetChange();
+  void ColorWheelOffsetChangeEnd(TColorWheelController* wheel);
+  void CurvesResetLumaGlyphSwitchClick(bool model);
+  void CurvesRGBResetGlyphSwitchClick(bool fromPageSwitch);
+  void ResetLabCurvesMenuItemClick();
+  void CurvesTransposeGlyphSwitchChange();
+  void CurvesSmoothGlyphSwitchClick();
+  void Randomizecurves1Click();
+  void SwapLuminanceMastercurves1Click();
+  void Removeshelfareas1Click(int32_t which);  // 0 Luminance, 1 Master, 2 R, G, B
+  void RemoveRGBnonmonotonicdots1Click();
+  void MakeRGBcurvesmonotonousClick();
+  TCurveSet ColorCurveSet() const;
+  int32_t Selected3(const TKivRadioGroup* group) const;
+  bool CurvesMouseDown(const TToolEvent& e);
+  bool CurvesMouseMove(const TToolEvent& e);
+  bool CurvesMouseUp(const TToolEvent& e);
+  // Curve files, extraction and transfers.
+  void LoadRGBCurvesMenuItemClick();
+  void SaveRGBCurvesMenuItemClick();
+  bool LoadRGBCurves(const std::u16string& fileName);
+  bool SaveRGBCurves(const std::u16string& fileName);
+  void Loadsinglecurve1Click();
+  void Savesinglecurve1Click();
+  bool LoadPhotoshopCurves(const std::u16string& fileName);
+  bool LoadCaptureOneCurvesFile(const std::u16string& fileName);
+  void MenuEditImportcurvesfromfileClick();
+  bool ExtractCurves(const std::u16string& fileName);
+  bool ExtractCurvesImg(TImage32& image);
+  void CurvesGradeGlyphSwitchClick();
+  void CurvesRGBInvertGlyphSwitchClick();
+  void CurvesAutoBlackButtonClick(bool black);
+  void EqualizeLuminancecurve1Click();
+  void CurvesMasterToRGBGlyphSwitchClick();
+  void CurvesMenuApplySaturationcurvetoABgridClick();
+  void ExtractSaturationcurvefromABgrid1Click();
+  // The working image at 8 bits (halved above 1,048,576 pixels when asked) through the input
+  // stage of the curves, with the mask in its alpha when masked.
+  bool CurvesStepInputImage(TImage32& image, bool halve, bool masked);
+  // Runs a curve command; a failure puts the four colour curves back from the editor's backup.
+  void RunCurvesCommand(const char* failure, const std::function<void()>& body);
+  // File names the curve dialogs return (tests answer them; empty: cancelled).
+  std::function<std::u16string(bool save, const std::string& filter)> AskCurveFileName;
+  // ---- Basic and log panel, colour model selector (ChromletMain_BasicPanel.cpp) ----
+  // Temperature and tint so that the colour (packed BGRA) becomes neutral; false (reported)
+  // when it cannot be balanced.
+  bool WhiteBalancePick(uint32_t colour, bool throughLogDecoder);
+  // The colour in linear light as the Basic step sees it.
+  bool PickedColorToLinear(uint32_t colour, float& r, float& g, float& b, bool throughLogDecoder);
+  TGlyphSwitch *BasicWhiteBalanceAutoGlyphSwitch = nullptr, *AutomaticallyMaximumGlyphSwitch = nullptr;
+  TKivComboBoxController *InputLogComboBox = nullptr, *OutputLogComboBox = nullptr,
+                         *FilmCurveComboBoxController = nullptr;
+  TKivColorPlate* LogMaximumColorShape = nullptr;
+  void CreateBasicPanelTools();
+  void WhiteBalancePickerGlyphSwitchClick();
+  void BasicWhiteBalanceAutoGlyphSwitchClick();
+  void InputLogComboBoxChange();
+  // "Load Custom 1DLUT": the file into the decoder's custom curve; the selector ends on "Custom".
+  void InputLogComboBoxClick();
+  void OutputLogComboBoxChange();
+  void FilmCurveComboBoxControllerChange();
+  void LogMaximumColorShapeEdit();
+  void AutomaticallyMaximumGlyphSwitchClick();
 
   // ---- Colour chart tool (mainwindow/gui/ChromletMain_Chart.cpp) ----
   std::unique_ptr<TChartTool> ChartTool;

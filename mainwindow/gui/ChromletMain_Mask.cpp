@@ -200,6 +200,42 @@ void TChromletMainForm::CreateMaskPanel() {
 
   CreateMasterPanel();
   InstallSheetResize(ToolsTabSheet, [this] { ToolsTabSheetResize(); });
+
+  // The image tools' dispatch points (mainwindow/gui/ChromletMain_OnImageTools.cpp).
+  ToolsMask1ColorPickerButton->OnChange = [this](TController*) { ToolsMask1ColorPickerButtonChange(ToolsMask1ColorPickerButton); };
+  MaskTypeIs3DHSL = [this] {
+    return Mask1ChannelComboBoxController != nullptr && Mask1ChannelComboBoxController->SelectorPosition() == 22;
+  };
+  MaskTools.Down = [this](const TToolEvent& e) { return MaskPickerDown(e.Colour); };
+}
+
+// The mask picker on the image: the reference colour is the picked colour through the mask-key
+// LUT; the first mask LUT is dropped, the curves' backgrounds redrawn, one undo step. False: the
+// mouse is released (the picker takes no drag).
+bool TChromletMainForm::MaskPickerDown(uint32_t colour) {
+  try {
+    if (ToolsMask1ColorPickerButton == nullptr || !ToolsMask1ColorPickerButton->State() || ToolsMask1ColorShape == nullptr)
+      return false;
+    // Packed BGRA, blue in the low byte.
+    float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
+    if (TChromletPresetCalculator* calc = State.PresetCalculator.get()) {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (calc->MaskSourceLut.Valid && calc->MaskSourceLut.PlaneR != nullptr) calc->MaskSourceLut.ProcessColorTetrahedralSingle(r, g, b);
+    }
+    auto byte = [](float v) { return uint32_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      ToolsMask1ColorShape->SetColor(TColor(byte(r) | byte(g) << 8 | byte(b) << 16));
+    }
+    DropMaskLuts(false, true, false);
+    MaskChanged();
+    CalcMaskChannelHistogram();
+    RecordUndoStep(_("Pick mask color"));
+    State.UpdateImage(true, false);
+  } catch (...) {
+    ShowMessageProc("Exception in MaskPickerDown");
+  }
+  return false;
 }
 
 void TChromletMainForm::CreateMasterPanel() {

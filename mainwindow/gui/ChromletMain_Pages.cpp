@@ -98,6 +98,9 @@ void TChromletMainForm::CreateToolPages() {
   CreateMaskPanel();
   CreateBlockDiagram();
   CreateHiddenPages();
+  CreateBasicPanelTools();
+  CreateCurvesPage();
+  CreateImageTools();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });

@@ -54,9 +54,10 @@ TEST_F(LibCurves, ACVFixturesFromPythonStruct) {
   MessageCapture capture;
   TEnvelopeDots master, red, green;
   SetPoints(green, {{0, 1}, {16384, 2}});
-  // In 64 -> 64·16384 div 255 = 4112, out 128 -> 128·32767 div 255 = 16447.
+  // In 64 -> ceil(64·16384 / 255) = 4113 (4113·255 div 16384 = 64 again), out 128 ->
+  // 128·32767 div 255 = 16447.
   EXPECT_TRUE(LoadACVCurves(WPath("two.acv"), &master, &red, nullptr, nullptr));
-  EXPECT_EQ(PointsText(master), "(0,0)(4112,16447)(16384,32767)");
+  EXPECT_EQ(PointsText(master), "(0,0)(4113,16447)(16384,32767)");
   EXPECT_EQ(PointsText(red), "(0,1284)(16384,32124)");
   EXPECT_TRUE(master.Calculated);
   EXPECT_TRUE(capture.Texts().empty());
@@ -66,6 +67,22 @@ TEST_F(LibCurves, ACVFixturesFromPythonStruct) {
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"LoadACVCurves failed - curve from file " + Path("two.acv") +
                                                       " can't be loaded"});
   EXPECT_EQ(PointsText(green), "(0,1)(16384,2)");
+}
+
+TEST_F(LibCurves, ACVReadAndWrittenAgainKeepsItsBytes) {
+  // Nineteen points (the writer's most) per file, fourteen files: every input level 1..238 once,
+  // with a spread of outputs; each file written again equals itself.
+  for (int start = 1; start <= 14; ++start) {
+    SCOPED_TRACE(start);
+    const std::string s = std::to_string(start);
+    PythonBytes("round.acv", "struct.pack('>HH', 4, 1) + struct.pack('>H', 19) + struct.pack('>HH', 0, 0) + "
+                             "b''.join(struct.pack('>HH', (i * 37) % 256, " + s + " + (i - 1) * 14) for i in range(1, 18))"
+                             " + struct.pack('>HH', 255, 255)");
+    TEnvelopeDots master;
+    ASSERT_TRUE(LoadACVCurves(WPath("round.acv"), &master, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(SaveACVCurves(WPath("again.acv"), master, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Read("round.acv"), Read("again.acv"));
+  }
 }
 
 TEST_F(LibCurves, ACVRefusals) {
@@ -112,7 +129,7 @@ TEST_F(LibCurves, ACVWriterAsPythonReadsIt) {
   EXPECT_EQ(PythonWords("out.acv"), "4 2 3 0 0 128 127 255 255 2 7 0 234 255\n");
   TEnvelopeDots master2, blue2;
   ASSERT_TRUE(LoadACVCurves(WPath("out.acv"), &master2, &blue2, nullptr, nullptr));
-  EXPECT_EQ(PointsText(master2), "(0,0)(8159,16447)(16384,32767)");
+  EXPECT_EQ(PointsText(master2), "(0,0)(8160,16447)(16384,32767)");
 
   ASSERT_TRUE(SaveACVCurves(WPath("alone.acv"), master, nullptr, nullptr, nullptr));
   EXPECT_EQ(Read("alone.acv").substr(0, 4), std::string("\x00\x04\x00\x01", 4));

@@ -217,8 +217,10 @@ TEST_F(TPagesFixture, BindingWalkOverTheControlsThatExist) {
   for (const TBindingRow& row : BindingTable()) {
     QWidget* control = f.BoundControl(row.Control);
     if (control == nullptr) continue;
-    // The other pages' controls are walked by their own tests (tests/mainwindow/gui/toolpages).
-    if (row.Kind != TBindingKind::PageSwitch && !f.ABGridTabSheet->isAncestorOf(control)) continue;
+    // The later pages' controls have walks of their own (tests/mainwindow/gui/tools).
+    if (row.Kind == TBindingKind::PageSwitch ? row.Control != "PagesRadioGroup"
+                                             : moves.find(std::string(row.Control)) == moves.end())
+      continue;
     for (int32_t i = 0; i < row.Bindings; ++i) {
       TControlledParameter* p = row.Resolve(Preset(), i);
       ASSERT_NE(p, nullptr) << row.Control;
@@ -255,7 +257,7 @@ TEST_F(TPagesFixture, BindingWalkOverTheControlsThatExist) {
     // Undo gives back the bytes before the move, redo the moved ones.
     const int32_t made = f.UndoStepsRecorded - steps;
     for (int32_t k = 0; k < made; ++k) f.Undo();
-    EXPECT_EQ(FirstDifference(PresetBytes(Preset()), bytes), std::string::npos) << row.Control << ": undo";
+    EXPECT_EQ(FirstDifference(PresetBytes(Preset()), bytes), std::string::npos) << row.Control << " " << row.Index << ": undo";
     for (int32_t k = 0; k < made; ++k) f.MenuEditRedoClick();
     EXPECT_EQ(FirstDifference(PresetBytes(Preset()), moved), std::string::npos) << row.Control << ": redo";
   }

@@ -831,5 +831,32 @@ TEST_F(TToolPagesFixture, HiddenPagesPreviewAndUndo) {
   EXPECT_EQ(f.LastUndoStepName, "Set controller 0");
 }
 
+// The mask picker through the image tools' dispatch point: the picked colour (packed BGRA)
+// through the mask-key LUT becomes the reference colour, one undo step, the mouse released.
+TEST_F(TToolPagesFixture, MaskPickerThroughTheToolDispatch) {
+  TChromletMainForm& f = *form;
+  ShowButton(6);
+  f.State.UpdateImage(true, true);
+  ASSERT_TRUE(f.MaskTools.Down);
+  TChromletMainForm::TToolEvent e;
+  e.Colour = 0xFF204080u;  // R 0x20, G 0x40, B 0x80
+  const TColor before = f.ToolsMask1ColorShape->Color();
+  f.LastUndoStepName.clear();
+  EXPECT_FALSE(f.MaskTools.Down(e));  // picker off: nothing
+  EXPECT_EQ(f.ToolsMask1ColorShape->Color(), before);
+  EXPECT_TRUE(f.LastUndoStepName.empty());
+  f.ToolsMask1ColorPickerButton->SetState(true);
+  EXPECT_FALSE(f.MaskTools.Down(e));
+  float r = 0x20 / 255.0f, g = 0x40 / 255.0f, b = 0x80 / 255.0f;
+  TChromletPresetCalculator& calc = *f.State.PresetCalculator;
+  if (calc.MaskSourceLut.Valid) calc.MaskSourceLut.ProcessColorTetrahedralSingle(r, g, b);
+  const TColor expected = TColor(std::lround(r * 255) | std::lround(g * 255) << 8 | std::lround(b * 255) << 16);
+  EXPECT_EQ(f.ToolsMask1ColorShape->Color(), expected);
+  EXPECT_EQ(f.LastUndoStepName, "Pick mask color");
+  EXPECT_FALSE(f.MaskTypeIs3DHSL());
+  f.Mask1ChannelComboBoxController->SetSelectorPosition(22);
+  EXPECT_TRUE(f.MaskTypeIs3DHSL());
+}
+
 }  // namespace
 }  // namespace chromlet

@@ -1,0 +1,316 @@
+// The on-image tools, the Curves page and its files in the real window, offscreen: presses on
+// a tinted grey patch routed to the white-balance pick, the pull and push, the replace tools
+// and the curve targets; the mouse capture; the zooms; curve files read back.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "components/gui/DisplacementGrid.h"
+#include "components/gui/EnvGraph.h"
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivRadioGroup.h"
+#include "core/UnicodeText.h"
+#include "core/gui/WindowHelpers_Qt.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_RGBCurves.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "platform/gui/MainThreadQt.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/MessageCapture.h"
+
+namespace chromlet {
+namespace {
+
+TChromletApplication*& Application() {
+  static TChromletApplication* app = nullptr;
+  return app;
+}
+
+TChromletApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_mainwindow_tools_gui";
+  static char* argv[] = {name, nullptr};
+  if (Application() == nullptr) {
+    Application() = new TChromletApplication(argc, argv);
+    InstallQtMainThreadRunner();
+    InstallQtKeyStateProvider();
+  }
+  return *Application();
+}
+
+class TAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete Application();
+    Application() = nullptr;
+  }
+};
+const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+// A grey patch under a warm tint (R 150, G 128, B 100) on a darker surround.
+constexpr uint32_t kPatch = 0xFF968064u;
+
+std::string ReadBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TToolsFixture : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<TChromletMainForm> form;
+  std::unique_ptr<testing::MessageCapture> messages;
+  TDefaultPreferences prefs;
+
+  void SetUp() override {
+    prefs.Values.ConfirmExit = false;
+    App();
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
+    messages = std::make_unique<testing::MessageCapture>();
+    form = std::make_unique<TChromletMainForm>(&prefs);
+    App().SetDocumentMutex(&form->State.DocumentMutex);
+    form->resize(1400, 900);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QImage tint(400, 300, QImage::Format_RGB32);
+    tint.fill(QColor(60, 50, 40));
+    for (int y = 75; y < 225; ++y)
+      for (int x = 100; x < 300; ++x) tint.setPixel(x, y, kPatch);
+    const QString file = folder.filePath(QStringLiteral("tint.png"));
+    ASSERT_TRUE(tint.save(file));
+    ASSERT_TRUE(form->LoadWorkingImage(file.toStdU16String()));
+    Settle();
+  }
+  void TearDown() override {
+    if (form) {
+      form->SetUnmodified();
+      form->close();
+      App().SetDocumentMutex(nullptr);
+      form.reset();
+    }
+    messages.reset();
+  }
+  // A synchronous bake, the view's work image made again and the events run.
+  void Settle() {
+    form->State.UpdateImage(true, true);
+    QCoreApplication::processEvents();
+    form->State.UpdateImage(true, true);
+  }
+  QPoint Centre() const { return form->ImageWithZoom1->rect().center(); }
+  void Press(QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), form->ImageWithZoom1->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, m);
+    form->Image1MouseDown(&e);
+  }
+  void Move(QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), form->ImageWithZoom1->mapToGlobal(QPointF(at)), Qt::NoButton,
+                  Qt::LeftButton, m);
+    form->Image1MouseMove(&e);
+  }
+  void Release(QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), form->ImageWithZoom1->mapToGlobal(QPointF(at)),
+                  Qt::LeftButton, Qt::NoButton, m);
+    form->Image1MouseUp(&e);
+  }
+  uint32_t Result(uint32_t c) { return form->State.ResultLut->ProcessColorBGRA32(c); }
+  static int Spread(uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b});
+  }
+  // Switching the picker off gives the palette its tool back.
+  int32_t ShownToolAfterRelease() {
+    form->WhiteBalancePickerGlyphSwitch->SetState(false);
+    return form->ToolCode();
+  }
+  void ShowPage(int button) {
+    form->PagesRadioGroup->SetItemIndex(button);
+    QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(TToolsFixture, WhiteBalancePickerNeutralisesThePatchAndReleasesTheMouse) {
+  bool fromReference = false;
+  const QPoint at = Centre();
+  const uint32_t shown = form->ImageWithZoom1->GetColorAt(at.x(), at.y(), fromReference, 1);
+  for (int shift : {0, 8, 16}) ASSERT_NEAR(int((shown >> shift) & 0xFF), int((kPatch >> shift) & 0xFF), 2) << shift;
+  ASSERT_GT(Spread(Result(shown)), 40);
+  ASSERT_LE(Spread(Result(0xFF808080u)), 1);
+  form->WhiteBalancePickerGlyphSwitch->SetState(true);
+  EXPECT_LT(form->ToolKivRadioGroup->ItemIndex(), 0);  // the tools are suspended
+  const int32_t steps = form->UndoStepsRecorded;
+  Press(at);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  Release(at);
+  Settle();
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "White balance pick");
+  // The working image holds the patch as loaded (profile conversion included). The Basic step
+  // eases its gains toward 1 at both ends of display-referred input, so one pick on this strong
+  // mid-grey tint leaves a few levels: from 49 down to at most 6.
+  EXPECT_LE(Spread(Result(shown)), 6) << std::hex << Result(shown);
+  EXPECT_EQ(ShownToolAfterRelease(), 0);
+}
+
+TEST_F(TToolsFixture, WhiteBalanceRefusalsLeaveThePresetAndHistory) {
+  const float temperature = form->State.Preset->Basic->Temperature->Value();
+  const int32_t steps = form->UndoStepsRecorded;
+  EXPECT_FALSE(form->WhiteBalancePick(0xFF030303u, true));
+  EXPECT_TRUE(messages->Contains("color is too dark for white balance: "));
+  EXPECT_FALSE(form->WhiteBalancePick(0xFF0378C8u, true));
+  EXPECT_TRUE(messages->Contains("color is too saturated for white balance"));
+  EXPECT_EQ(form->State.Preset->Basic->Temperature->Value(), temperature);
+  EXPECT_EQ(form->UndoStepsRecorded, steps);
+}
+
+TEST_F(TToolsFixture, PullInFromTheImageMovesTheGridOnceAndNotWithCtrl) {
+  form->ToolKivRadioGroup->SetItemIndex(2);
+  ASSERT_EQ(form->ToolCode(), kToolPullIn);
+  const std::string before = [&] {
+    std::ostringstream s;
+    form->DisplacementGridBox1->EditedGrid()->SaveToStream(s);
+    return s.str();
+  }();
+  auto grid = [&] {
+    std::ostringstream s;
+    form->DisplacementGridBox1->EditedGrid()->SaveToStream(s);
+    return s.str();
+  };
+  Press(Centre(), Qt::ControlModifier);
+  Release(Centre(), Qt::ControlModifier);
+  EXPECT_EQ(grid(), before);
+  const int32_t steps = form->UndoStepsRecorded;
+  Press(Centre());
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  Release(Centre());
+  EXPECT_NE(grid(), before);
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "Pull In tool");
+}
+
+TEST_F(TToolsFixture, NoToolSelectedOnTheTransformPage) {
+  form->ToolKivRadioGroup->SetItemIndex(-1);
+  form->ABGridTATTypeRadioGroup->SetItemIndex(-1);
+  Press(Centre());
+  EXPECT_TRUE(messages->Contains("No tool selected"));
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  Release(Centre());
+}
+
+TEST_F(TToolsFixture, ZoomToolsScaleTheViewAtThePress) {
+  form->ToolKivRadioGroup->SetItemIndex(5);
+  ASSERT_EQ(form->ToolCode(), kToolZoomIn);
+  const float zoom = form->ImageWithZoom1->ViewZoomMain.Zoom;
+  Press(Centre());
+  Release(Centre());
+  EXPECT_LT(form->ImageWithZoom1->ViewZoomMain.Zoom, zoom);
+  const float in = form->ImageWithZoom1->ViewZoomMain.Zoom;
+  Press(Centre(), Qt::AltModifier);
+  Release(Centre(), Qt::AltModifier);
+  EXPECT_GT(form->ImageWithZoom1->ViewZoomMain.Zoom, in);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(TToolsFixture, GreyTargetNeutralisesAndModes7And8ChangeNoCurve) {
+  ShowPage(4);
+  ASSERT_TRUE(form->PageShown(form->CurvesTabSheet));
+  auto curves = [&] {
+    std::string s;
+    for (TEnvelopeDots* c : {form->State.Preset->Curves->Red->Curve.get(), form->State.Preset->Curves->Green->Curve.get(),
+                             form->State.Preset->Curves->Blue->Curve.get()})
+      s += c->DotsText();
+    return s;
+  };
+  const std::string untouched = curves();
+  for (int mode : {7, 8}) {
+    form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(mode);
+    form->CurvesTATTypeRadioGroup->SetItemIndex(0);
+    Press(Centre());
+    Release(Centre());
+    EXPECT_EQ(curves(), untouched) << mode;
+  }
+  form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(0);
+  form->CurvesTATTypeRadioGroup->SetItemIndex(0);
+  ASSERT_EQ(form->CurvesTATTypeRadioGroup->ItemIndex(), 0);
+  Press(Centre());
+  Release(Centre());
+  Settle();
+  EXPECT_NE(curves(), untouched);
+  EXPECT_EQ(form->LastUndoStepName, "Change RGB curves Grey");
+  EXPECT_LE(Spread(Result(kPatch)), 3) << std::hex << Result(kPatch);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(TToolsFixture, AcvSavedLoadedAndSavedAgainGivesTheSameBytes) {
+  ShowPage(4);
+  TEnvelopeDots& red = form->CurvesMRGBGraphBox->GetEnvelope(1);
+  red.AddDot(8000, 20000, 100);
+  red.Recalc();
+  const QString a = folder.filePath(QStringLiteral("a.acv")), b = folder.filePath(QStringLiteral("b.acv"));
+  ASSERT_TRUE(form->SaveRGBCurves(a.toStdU16String()));
+  red.ResetDots(2);
+  red.Recalc();
+  ASSERT_TRUE(form->LoadRGBCurves(a.toStdU16String()));
+  EXPECT_EQ(form->LastUndoStepName, "Load RGB curves");
+  ASSERT_TRUE(form->SaveRGBCurves(b.toStdU16String()));
+  EXPECT_EQ(ReadBytes(a), ReadBytes(b));
+  EXPECT_FALSE(ReadBytes(a).empty());
+}
+
+TEST_F(TToolsFixture, AFailedSaveKeepsTheOldFileAndABrokenLoadKeepsTheCurves) {
+  ShowPage(4);
+  const QString name = folder.filePath(QStringLiteral("keep.acv"));
+  ASSERT_TRUE(form->SaveRGBCurves(name.toStdU16String()));
+  const std::string old = ReadBytes(name);
+  // A folder that does not exist cannot be written.
+  const QString blocked = folder.filePath(QStringLiteral("missing/dir/x.acv"));
+  EXPECT_FALSE(form->SaveRGBCurves(blocked.toStdU16String()));
+  EXPECT_TRUE(messages->Contains("Failed to save RGB curves to " + blocked.toStdString()));
+  EXPECT_EQ(ReadBytes(name), old);
+
+  std::ofstream(folder.filePath(QStringLiteral("bad.acv")).toStdString(), std::ios::binary) << "garbage";
+  const std::string before = form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText();
+  const int32_t steps = form->UndoStepsRecorded;
+  EXPECT_FALSE(form->LoadRGBCurves(folder.filePath(QStringLiteral("bad.acv")).toStdU16String()));
+  EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText(), before);
+  EXPECT_EQ(form->UndoStepsRecorded, steps);
+}
+
+TEST_F(TToolsFixture, GradeWithoutAReferenceShowsTheMessage) {
+  ShowPage(4);
+  const std::string before = form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText();
+  form->CurvesGradeGlyphSwitchClick();
+  EXPECT_TRUE(messages->Contains("To copy grading curves from reference image, please load the reference image first."));
+  EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText(), before);
+}
+
+// Found on the real window: the histogram pictures were copied into a QImage of no format, so the
+// page stopped on "TImage32.CopyTo - wrong PixelFormat" and drew no histogram.
+TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
+  ShowPage(4);
+  ASSERT_TRUE(form->PageShown(form->CurvesTabSheet));
+  form->resize(1300, 860);
+  QCoreApplication::processEvents();
+  form->DrawCurvesHistograms(true);
+  EXPECT_FALSE(testing::MessageCapture::Contains("wrong PixelFormat"));
+  EXPECT_FALSE(testing::MessageCapture::Contains("Exception in DrawCurvesHistograms"));
+  EXPECT_FALSE(form->CurvesMRGBGraphBox->Background().isNull());
+  EXPECT_FALSE(form->CurvesSaturationLuminanceGraphBox->Background().isNull());
+}
+
+}  // namespace
+}  // namespace chromlet
