@@ -93,6 +93,7 @@ void TChromletMainForm::CreateToolPages() {
   CreateTransformPage();
   CreateBasicPanelTools();
   CreateCurvesPage();
+  CreateCLPage();
   CreateImageTools();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
