@@ -398,5 +398,20 @@ TEST_F(TToolsFixture, CLAxisFollowsTheAngleSlider) {
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
+
+// The picker readout over a C/L grid turns its horizontal position back through the axis angle.
+TEST_F(TToolsFixture, CLGridReadoutFollowsTheAxisAngle) {
+  ShowPage(3);
+  form->CLGridRotationGlyphScrollBar->SetValue(45);
+  QCoreApplication::processEvents();
+  TDisplacementGridBox* box = form->DisplacementGridBoxLA;
+  const QPoint at(box->width() * 3 / 4, box->height() / 2);
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  form->DisplacementGridBox1MouseMove(box, &e);
+  const std::array<float, 3> m = form->GridPickerModelColor;
+  EXPECT_GT(std::fabs(m[0]), 1.0f);
+  EXPECT_NEAR(m[0], -m[1], 0.01f + 0.01f * std::fabs(m[0]));  // grid 1 at 45 degrees: b = -a
+}
+
 }  // namespace
 }  // namespace chromlet
