@@ -1335,6 +1335,46 @@ class TChromletMainForm : public QMainWindow,
   // The image popup's "Change background color" (the preferences' BackgroundColorComboBox).
   void ChangeBackgroundColorClick(int32_t tag);
 
+  // --- C/L page (Part 9.131) ---
+  TDisplacementGridBox *DisplacementGridBoxLA = nullptr, *DisplacementGridBoxLB = nullptr;
+  TGlyphScrollBarWithCaption* CLGridRotationGlyphScrollBar = nullptr;
+  TKivComboBoxController* GridCLSizeComboBox = nullptr;
+  TGlyphSwitch *GridCLPinAllButton = nullptr, *GridCLPinNeutralsButton = nullptr,
+               *TransformLCResetGlyphSwitch = nullptr, *TransformLCSmoothGlyphSwitch = nullptr,
+               *TransformLCResetLGlyphSwitch = nullptr, *TransformLCSmoothLGlyphSwitch = nullptr,
+               *TransformLCResetAGlyphSwitch = nullptr, *TransformLCResetBGlyphSwitch = nullptr,
+               *TransformLCSmoothAGlyphSwitch = nullptr, *TransformLCSmoothBGlyphSwitch = nullptr,
+               *CLGridPopupMenuGlyphSwitch = nullptr;
+  QMenu* CLPopupMenu = nullptr;
+  TCLAxis CLAxis;  // CLAxisAngle/Sin/Cos/Scale of the spec
+  void CreateCLPage();
+  void CLGridTabSheetResize();
+  void CLGridRotationGlyphScrollBarChange();
+  void CLGridTabSheetShow();
+  void TransformLCResetGlyphSwitchClick();
+  void TransformLCSmoothGlyphSwitchClick();
+  void TransformLCResetLGlyphSwitchClick();
+  void TransformLCSmoothLGlyphSwitchClick();
+  void TransformLCResetAGlyphSwitchClick();
+  void TransformLCResetBGlyphSwitchClick();
+  void TransformLCSmoothAGlyphSwitchClick();
+  void TransformLCSmoothBGlyphSwitchClick();
+  void GridCLSizeComboBoxClick();
+  void GridCLPinAllButtonChange(TController* sender);
+  void GridCLPinAllButtonClick();
+  void GridCLPinNeutralsButtonClick();
+  // item: 0 "Reset all", 1..4 grid 1 (whole, chroma, luma, depth), 5..8 the same of grid 2.
+  void MenuCLResetAllMenuItemClick(int32_t item);
+  void MenuCLGridSmoothTensionsClick();
+  void MenuCLGridRemoveOverlappingsClick();
+
+ private:
+  void RepaintCLGrids();
+  void ReLayCLGrid(TDisplacementGridBox* box);
+  void SmoothCLGrids(bool luma);
+  void SmoothOneCLGrid(TDisplacementGridBox* box, const std::string& undo);
+
+ public:
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

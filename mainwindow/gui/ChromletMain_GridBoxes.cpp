@@ -16,6 +16,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -149,8 +150,15 @@ void TChromletMainForm::DisplacementGridBox1MouseMove(TDisplacementGridBox* box,
     std::array<float, 3>& m = GridPickerModelColor;
     const QString name = box->objectName();
     if (name == QLatin1String("DisplacementGridBoxLA") || name == QLatin1String("DisplacementGridBoxLB")) {
-      // The C/L axis arrives with its page: unrotated until then.
-      m = name == QLatin1String("DisplacementGridBoxLA") ? std::array<float, 3>{u, 0.0f, v} : std::array<float, 3>{0.0f, u, v};
+      // The horizontal position back to (a, b) through the C/L axis (Part 9.131).
+      const TCLAxis axis = State.Preset->CLGrid != nullptr
+                               ? CLAxisOf(State.Preset->CLGrid->GridRotation->Value(),
+                                          static_cast<int32_t>(State.Preset->ColorModelParameter->Value()))
+                               : TCLAxis{};
+      float a = 0, b = 0;
+      if (name == QLatin1String("DisplacementGridBoxLA")) CLUnprojectGrid1(axis, u, a, b);
+      else CLUnprojectGrid2(axis, u, a, b);
+      m = {a, b, v};
     } else {
       m = {u, v, 50.0f};
     }

@@ -100,6 +100,7 @@ void TChromletMainForm::CreateToolPages() {
   CreateHiddenPages();
   CreateBasicPanelTools();
   CreateCurvesPage();
+  CreateCLPage();
   CreateImageTools();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };

@@ -11,12 +11,15 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/EnvGraph.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/KivComboBox.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
@@ -310,6 +313,104 @@ TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
   EXPECT_FALSE(testing::MessageCapture::Contains("Exception in DrawCurvesHistograms"));
   EXPECT_FALSE(form->CurvesMRGBGraphBox->Background().isNull());
   EXPECT_FALSE(form->CurvesSaturationLuminanceGraphBox->Background().isNull());
+}
+
+
+// The C/L page (Part 9.131).
+TEST_F(TToolsFixture, CLResetsRestoreTheGridsWithTheirUndoNames) {
+  ShowPage(3);
+  ASSERT_TRUE(form->PageShown(form->CLGridTabSheet));
+  T2DEnvelopeDots& g1 = *form->DisplacementGridBoxLA->EditedGrid();
+  T2DEnvelopeDots& g2 = *form->DisplacementGridBoxLB->EditedGrid();
+  ASSERT_GE(g1.Cols, 3);
+  const int32_t c = g1.Cols / 2, r = g1.Rows / 2;
+  const TDotPoint start1 = g1.Dots[size_t(c)][size_t(r)], start2 = g2.Dots[size_t(c)][size_t(r)];
+  auto disturb = [&] {
+    g1.Dots[size_t(c)][size_t(r)].X += 40;
+    g1.Dots[size_t(c)][size_t(r)].Y += 30;
+    g2.Dots[size_t(c)][size_t(r)].X -= 50;
+    g2.Dots[size_t(c)][size_t(r)].Value = 7;
+  };
+  disturb();
+  form->MenuCLResetAllMenuItemClick(6);  // "Reset Grid 2 Chroma"
+  EXPECT_EQ(form->LastUndoStepName, "Reset C/L grid 2 chroma");
+  EXPECT_EQ(g2.Dots[size_t(c)][size_t(r)].X, start2.X);
+  EXPECT_EQ(g2.Dots[size_t(c)][size_t(r)].Value, 7);
+  EXPECT_EQ(g1.Dots[size_t(c)][size_t(r)].X, start1.X + 40);
+  form->TransformLCResetLGlyphSwitchClick();
+  EXPECT_EQ(form->LastUndoStepName, "Reset C/L luminance");
+  EXPECT_EQ(g1.Dots[size_t(c)][size_t(r)].Y, start1.Y);
+  EXPECT_EQ(g1.Dots[size_t(c)][size_t(r)].X, start1.X + 40);
+  form->TransformLCResetAGlyphSwitchClick();
+  EXPECT_EQ(form->LastUndoStepName, "Reset C/L A");
+  EXPECT_EQ(g1.Dots[size_t(c)][size_t(r)].X, start1.X);
+  disturb();
+  form->TransformLCResetGlyphSwitchClick();
+  EXPECT_EQ(form->LastUndoStepName, "Reset C/L grid");
+  EXPECT_TRUE(g1.IsAtStart());
+  EXPECT_TRUE(g2.IsAtStart());
+  EXPECT_EQ(g2.Dots[size_t(c)][size_t(r)].Value, 0);
+}
+
+TEST_F(TToolsFixture, CLPinNeutralPinsTheCentreColumnOfBothGridsOnly) {
+  ShowPage(3);
+  T2DEnvelopeDots& g1 = *form->DisplacementGridBoxLA->EditedGrid();
+  T2DEnvelopeDots& g2 = *form->DisplacementGridBoxLB->EditedGrid();
+  const int32_t centre = (g1.Cols - 1) / 2;
+  const T2DEnvelopeDots before1 = g1, before2 = g2;
+  form->GridCLPinNeutralsButtonClick();
+  EXPECT_EQ(form->LastUndoStepName, "C/L Pin Neutrals");
+  int32_t newlyPinned = 0;
+  for (auto [g, before] : {std::pair{&g1, &before1}, std::pair{&g2, &before2}})
+    for (int32_t col = 0; col < g->Cols; ++col)
+      for (int32_t row = 0; row < g->Rows; ++row) {
+        const bool was = before->Dots[size_t(col)][size_t(row)].Pinned != 0;
+        const bool is = g->Dots[size_t(col)][size_t(row)].Pinned != 0;
+        EXPECT_EQ(is, was || col == centre) << col << "," << row;
+        newlyPinned += is && !was;
+      }
+  EXPECT_GT(newlyPinned, 0);
+}
+
+TEST_F(TToolsFixture, CLDivisionResamplesBothGridsAndKeepsTheirBounds) {
+  ShowPage(3);
+  T2DEnvelopeDots& g1 = *form->DisplacementGridBoxLA->EditedGrid();
+  T2DEnvelopeDots& g2 = *form->DisplacementGridBoxLB->EditedGrid();
+  const int32_t minX = g1.MinX, maxX = g1.MaxX, maxY = g1.MaxY;
+  form->GridCLSizeComboBox->SetSelectorPosition(4);  // 16
+  form->GridCLSizeComboBoxClick();
+  EXPECT_EQ(form->LastUndoStepName, "Switch C/L grid size");
+  for (T2DEnvelopeDots* g : {&g1, &g2}) {
+    EXPECT_EQ(g->Cols, 17);
+    EXPECT_EQ(g->Rows, 17);
+  }
+  EXPECT_EQ(g1.MinX, minX);
+  EXPECT_EQ(g1.MaxX, maxX);
+  EXPECT_EQ(g1.MaxY, maxY);
+}
+
+TEST_F(TToolsFixture, CLAxisFollowsTheAngleSlider) {
+  ShowPage(3);
+  form->CLGridRotationGlyphScrollBar->SetValue(45);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(form->CLAxis.Angle, std::numbers::pi / 4, 1e-3);
+  EXPECT_NEAR(form->CLAxis.Sin, std::sin(std::numbers::pi / 4), 1e-3);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+
+// The picker readout over a C/L grid turns its horizontal position back through the axis angle.
+TEST_F(TToolsFixture, CLGridReadoutFollowsTheAxisAngle) {
+  ShowPage(3);
+  form->CLGridRotationGlyphScrollBar->SetValue(45);
+  QCoreApplication::processEvents();
+  TDisplacementGridBox* box = form->DisplacementGridBoxLA;
+  const QPoint at(box->width() * 3 / 4, box->height() / 2);
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  form->DisplacementGridBox1MouseMove(box, &e);
+  const std::array<float, 3> m = form->GridPickerModelColor;
+  EXPECT_GT(std::fabs(m[0]), 1.0f);
+  EXPECT_NEAR(m[0], -m[1], 0.01f + 0.01f * std::fabs(m[0]));  // grid 1 at 45 degrees: b = -a
 }
 
 }  // namespace
