@@ -1323,9 +1323,6 @@ class TChromletMainForm : public QMainWindow,
   // _Output.cpp, _Windows.cpp) ----
   // A dialog closed with Cancel: the preset back from the current undo entry, no step added.
   void RestorePresetFromCurrentUndoEntry(const std::u16string& name);
-  // "Create color space transform matrix..." (action "Createcolorspacetransformmatrix1"): the
-  // colour matrix dialog's conversion into the channel mixer; with Shift after the current one.
-  void Createcolorspacetransformmatrix1Click(bool shift);
   // The close's "Yes" in plug-in or linked-file mode: the LUT to the host; false keeps the
   // window open.
   bool SendLutToHostForClose();

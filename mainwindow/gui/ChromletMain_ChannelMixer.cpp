@@ -5,7 +5,6 @@
 #include <QInputDialog>
 #include <QMenu>
 
-#include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -623,27 +622,9 @@ float TChromletMainForm::LinearOfPickedChannel(float v) const {
 }
 
 bool TChromletMainForm::ColorSpaceTransformMatrix(const TMatrixSide& in, const TMatrixSide& out, TColorMatrix& result) {
-  auto whiteXYZ = [](double x, double y, bool substitute, float& X, float& Y, float& Z) {
-    if (substitute && y == 0) {
-      cmsCIExyY white{};
-      cmsWhitePointFromTemp(&white, 5000);
-      x = white.x;
-      y = white.y;
-    }
-    if (y == 0) return false;
-    X = float(x / y);
-    Y = 1.0f;
-    Z = float((1 - x - y) / y);
-    return true;
-  };
-  float Xi = 0, Yi = 0, Zi = 0, Xo = 0, Yo = 0, Zo = 0;
-  if (!whiteXYZ(in.Wx, in.Wy, true, Xi, Yi, Zi) || !whiteXYZ(out.Wx, out.Wy, false, Xo, Yo, Zo)) return false;
-  TColorMatrix mIn, mOut, inverse;
-  CreateRGBtoXYZ(mIn, float(in.Rx), float(in.Ry), float(in.Gx), float(in.Gy), float(in.Bx), float(in.By), Xi, Yi, Zi);
-  CreateRGBtoXYZ(mOut, float(out.Rx), float(out.Ry), float(out.Gx), float(out.Gy), float(out.Bx), float(out.By), Xo, Yo, Zo);
-  MatrixInverse(mOut, inverse);
-  result = mIn;
-  MatrixMultiply(result, inverse);  // inverse(M_out) x M_in
+  // Only the input side's missing white becomes D50-ish daylight; an output without one is refused.
+  if (out.Wy == 0) return false;
+  result = SideConversion(in, out);
   return true;
 }
 

@@ -213,13 +213,6 @@ void TChromletMainForm::CreateMatchingForms() {
       connect(a, &QAction::triggered, this, [this] { MenuViewAveragesClick(); });
     }
   if (QMenu* m = Menu("Analyzerwindow1")) m->menuAction()->setEnabled(true);
-  // The channel mixer's popup item; the page's menu takes it by its name.
-  auto* matrixItem = new QAction(QString::fromStdString(_("Create color space transform matrix...")), this);
-  matrixItem->setObjectName("Createcolorspacetransformmatrix1");
-  connect(matrixItem, &QAction::triggered, this, [this] {
-    Createcolorspacetransformmatrix1Click((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
-  });
-  addAction(matrixItem);
   auto* f7 = new QShortcut(QKeySequence(Qt::Key_F7), this);
   connect(f7, &QShortcut::activated, this, [this] { ViewAnalyzerwindowClick(); });
   ConnectAnalyzerFeed();
@@ -260,33 +253,6 @@ void TChromletMainForm::MenuEditAutoMatchcolorgradienttoReferenceClick() {
   }
   else
     RestorePresetFromCurrentUndoEntry(u"Cancel preset");
-}
-
-void TChromletMainForm::Createcolorspacetransformmatrix1Click(bool shift) {
-  if (!ColorMatrixDlg || !State.Preset || !State.Preset->ChannelMixer) return;
-  try {
-    TChannelMixerAdjustments& mixer = *State.Preset->ChannelMixer;
-    TColorMatrix current;
-    mixer.GetMatrix(current);
-    ColorMatrixDlg->GivenMatrix = current;
-    if (!shift) MatrixZero(ColorMatrixDlg->GivenMatrix);
-    if (ColorMatrixDlg->exec() != QDialog::Accepted) return;
-    TColorMatrix result = SideConversion(ColorMatrixDlg->Input(), ColorMatrixDlg->Output());
-    if (shift) {
-      TColorMatrix composed = current;
-      MatrixMultiply(composed, result);  // result × current: the conversion after the mixer
-      result = composed;
-    }
-    ++State.UpdateLock;
-    mixer.SetMatrix(result);
-    mixer.SetEnabled(true);
-    --State.UpdateLock;
-    InvalidateStages(1);
-    State.UpdateImage(true, false);
-    AddUndoStep(_("Create color space transform matrix"));
-  } catch (const std::exception&) {
-    ShowMessageProc("Exception in Createcolorspacetransformmatrix1Click");
-  }
 }
 
 void TChromletMainForm::RestorePresetFromCurrentUndoEntry(const std::u16string& name) {
