@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/ImageWithZoom.h"
@@ -34,6 +35,8 @@
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/KivRadioGroup.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "grading/models/EnvGraphDots.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
@@ -448,6 +451,37 @@ TEST_F(TExtLutFixture, DroppedFolderRecentProofingWatchesAndUpdateCheck) {
   EXPECT_GT(form->UpdateCheck.LastUpdateCheck, 40000.0);
   const std::string stored = RunTool("crudini --get '" + Path("config") + "/Chromlet/settings.ini' 'Software\\Chromlet' LastUpdateCheck");
   EXPECT_FALSE(stored.empty()) << "no LastUpdateCheck in the settings file";
+}
+
+// Keys typed on the image view on the A/B page (ImageWithZoom1KeyDown): the dot nearest the
+// picked colour becomes the only selected one and the arrow moves it by 10; off the A/B page
+// the key leaves the grid alone.
+TEST_F(TExtLutFixture, ArrowOnTheImageMovesTheABDotNearestThePickedColour) {
+  ASSERT_NE(form->DisplacementGridBox1, nullptr);
+  form->PagesRadioGroup->SetItemIndex(2);
+  QApplication::processEvents();
+  ASSERT_TRUE(form->PageShown(form->ABGridTabSheet));
+  form->ActiveGridBox = form->DisplacementGridBox1;
+  T2DEnvelopeDots& g = *form->DisplacementGridBox1->EditedGrid();
+  ASSERT_GT(g.DotCount(), 4);
+  // Aim at a dot off the centre and select a different one first.
+  const int32_t k = g.DotCount() - 1;
+  const TDotPoint target = g.DotAt(k);
+  g.DotAt(0).Selected = 1;
+  form->PickerModelColor = {float(target.X) / 10.0f + 0.2f, float(target.Y) / 10.0f - 0.2f, 50.0f};
+  form->ImageWithZoom1->setFocus();
+  QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
+  EXPECT_EQ(g.DotAt(k).X, target.X + 10);
+  EXPECT_EQ(g.DotAt(k).Y, target.Y);
+  EXPECT_EQ(g.SelectedCount(), 1);
+  EXPECT_EQ(g.CurrentCol * g.Rows + g.CurrentRow, k);
+  EXPECT_EQ(g.DotAt(0).X, g.StartDots[0][0].X);
+
+  form->PagesRadioGroup->SetItemIndex(0);
+  QApplication::processEvents();
+  const int32_t x = g.DotAt(k).X;
+  QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
+  EXPECT_EQ(g.DotAt(k).X, x);
 }
 
 }  // namespace
