@@ -200,6 +200,14 @@ void TChromletMainForm::ConnectImageToolMenus() {
         [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMaxAlpha(); }); });
     add(alpha, "MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
         [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMinAlpha(); }); });
+    add(alpha, "CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] {
+      // The preset's mask as a LUT: its red result becomes the alpha.
+      std::unique_ptr<T3DLUTWithStatistics> mask = CompileLut(LutSizeForSaving(), true, true);
+      if (!mask || IsLutEmpty(mask.get())) return;
+      ChangeWorkingPixels([&](TImage64& image) { mask->ProcessImage64ToAlpha(image, image); });
+      mask.reset();
+      GetProcessingBitmap();
+    });
   }
   if (QAction* destructive = Action("ImageProcessingDestructive1")) {
     auto* menu = new QMenu(this);

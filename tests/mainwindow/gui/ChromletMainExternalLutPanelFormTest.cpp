@@ -372,6 +372,25 @@ TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
   EXPECT_EQ(form->WorkingImage().Data[0].A, 65535);
   form->findChild<QAction*>("InvertAlphaChannel1")->trigger();
   EXPECT_EQ(form->WorkingImage().Data[7].A, 0);
+  // Alpha from the mask: the mask LUT's red result over each pixel.
+  {
+    std::unique_ptr<T3DLUTWithStatistics> mask = form->CompileLut(form->LutSizeForSaving(), true, true);
+    ASSERT_TRUE(mask);
+    TImage64 expected;
+    expected.Realloc(form->WorkingImage().Width, form->WorkingImage().Height);
+    std::copy(form->WorkingImage().Data, form->WorkingImage().Data + form->WorkingImage().Size, expected.Data);
+    mask->ProcessImage64ToAlpha(expected, expected);
+    form->findChild<QAction*>("CreateAlphaChannelfromMask1")->trigger();
+    int32_t differing = 0, opaque = 0;
+    for (int64_t i = 0; i < expected.Size; i += 97) {
+      differing += form->WorkingImage().Data[i].A != expected.Data[i].A;
+      opaque += form->WorkingImage().Data[i].A > 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(opaque, 0);
+    std::printf("alpha from mask: %d of %lld sampled pixels above 0, centre %d\n", opaque,
+                (long long)(expected.Size / 97 + 1), int(form->WorkingImage().Data[expected.Size / 2].A));
+  }
   form->findChild<QAction*>("FillAlphaChannel1")->trigger();
 
   // Bake: the image takes the grade, the preset starts anew.
