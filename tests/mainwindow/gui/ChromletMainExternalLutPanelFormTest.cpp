@@ -42,6 +42,7 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "tests/core/RawFixture.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
@@ -501,6 +502,23 @@ TEST_F(TExtLutFixture, ArrowOnTheImageMovesTheABDotNearestThePickedColour) {
   const int32_t x = g.DotAt(k).X;
   QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
   EXPECT_EQ(g.DotAt(k).X, x);
+}
+
+// A raw file with "Load white balance from RAW": the temperature and tint knobs stand on the
+// camera's balance and take it as their default, so that a reset returns there.
+TEST_F(TExtLutFixture, RawWhiteBalanceBecomesTheKnobsDefault) {
+  ASSERT_NE(form->TransformWhiteBalanceKnob, nullptr);
+  ASSERT_NE(form->TransformTintKnob, nullptr);
+  prefs.Values.LoadWhiteBalanceFromRaw = true;
+  ASSERT_TRUE(testing::MakeDng(Path("shot.dng"), "--width 64 --height 48"));
+  ASSERT_TRUE(form->LoadImage(UTF8ToWide(Path("shot.dng")), false, true, true));
+  QApplication::processEvents();
+  const int32_t temp = form->TransformWhiteBalanceKnob->GetControllerValue(), tint = form->TransformTintKnob->GetControllerValue();
+  std::printf("raw balance: temperature knob %d (default %d), tint knob %d (default %d)\n", temp,
+              form->TransformWhiteBalanceKnob->DefaultValue(), tint, form->TransformTintKnob->DefaultValue());
+  EXPECT_EQ(form->TransformWhiteBalanceKnob->DefaultValue(), temp);
+  EXPECT_EQ(form->TransformTintKnob->DefaultValue(), tint);
+  EXPECT_TRUE(temp != 0 || tint != 0) << "the camera balance moved neither knob";
 }
 
 }  // namespace
