@@ -5,13 +5,17 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <functional>
 #include <utility>
 
 #include "components/gui/ImageWithZoom.h"
+#include "connections/ChromletOnlineLUTStorage.h"
+#include "core/MiscPortable.h"
 #include "components/gui/KivColorWatch.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
+#include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -166,6 +170,32 @@ void TChromletMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
   State.UpdateImage(true, false);
 }
 
+// "Import image from Huepad": the companion app's last image from the online storage.
+static void ImportImageFromHuepad(TChromletMainForm& form) {
+  std::u16string folder = GetTempFolder();
+  if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+  const std::u16string file = folder + u"ChromletImage.jpg";
+  const std::string password = form.AccountPassword();
+  if (password.empty()) LutStorageSession.clear();
+  const std::string email = LutStorageAccountEmail();
+  if (email.empty() || password.empty()) {
+    ShowMessageProc(_("You need to enter your personal account password to use this function."));
+    return;
+  }
+  if (LutStorageSession.empty()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool in = LutStorageLogin(email, password, true);
+    QApplication::restoreOverrideCursor();
+    if (!in) return;
+  }
+  if (DownloadCloudImage(email, WideToUTF8(file), true)) {
+    if (form.LoadImage(file, true, true, true)) form.WorkingImageFileNameW = u"*** Huepad Image ***";
+    std::remove(WideToUTF8(file).c_str());
+  } else {
+    form.ShowNotification(std::string(_("Failed to load image from Huepad")));
+  }
+}
+
 void TChromletMainForm::ConnectImageToolMenus() {
   const std::pair<const char*, std::function<void()>> items[] = {
       {"Splitimagetoimageandreference1", [this] { SplitImageToReferenceClick(false); }},
@@ -175,6 +205,7 @@ void TChromletMainForm::ConnectImageToolMenus() {
       {"Processimagewithcurrentlutandreset1", [this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }},
       {"Swapworkandreferenceimages1", [this] { Swapworkandreferenceimages1Click(); }},
       {"Snapshotprocessedimageasreference1", [this] { MenuImageSnapshotprocessedimageasreference1Click(); }},
+      {"ImportimagefromHuepad1", [this] { ImportImageFromHuepad(*this); }},
   };
   for (const auto& [name, handler] : items)
     if (QAction* a = Action(name)) {

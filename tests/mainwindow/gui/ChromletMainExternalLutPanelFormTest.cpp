@@ -42,6 +42,9 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "platform/SettingsStore.h"
+#include "connections/ChromletOnlineLUTStorage.h"
 #include "tests/core/RawFixture.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_ExtLUT.h"
@@ -519,6 +522,57 @@ TEST_F(TExtLutFixture, RawWhiteBalanceBecomesTheKnobsDefault) {
   EXPECT_EQ(form->TransformWhiteBalanceKnob->DefaultValue(), temp);
   EXPECT_EQ(form->TransformTintKnob->DefaultValue(), tint);
   EXPECT_TRUE(temp != 0 || tint != 0) << "the camera balance moved neither knob";
+}
+
+// "Import image from Huepad": without the account password only the message; with it the
+// storage's image replaces the working image under the name "*** Huepad Image ***".
+TEST_F(TExtLutFixture, HuepadImageNeedsThePasswordAndReplacesTheWorkingImage) {
+  TChromletPreferencesForm preferences;
+  form->OutputForms.Preferences = &preferences;
+  QAction* item = form->Action("ImportimagefromHuepad1");
+  ASSERT_NE(item, nullptr);
+  QTemporaryDir site;
+  ASSERT_TRUE(site.isValid());
+  ASSERT_TRUE(QFile::copy(QString::fromUtf8(CHROMLET_TEST_DATA "/components/coffee.png"), site.filePath("huepadimage.php")));
+  const std::string port = RunTool("/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+                                   "print(s.getsockname()[1]); s.close()'");
+  ASSERT_FALSE(port.empty());
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kLutStorageSettingsKey, true));
+    store.WriteString(kLutStorageAddressValue, "http://127.0.0.1:" + port);
+    store.WriteString(kLutStorageSigningKeyValue, std::string(86, 'A'));
+    store.WriteString(kLutStorageEmailValue, "user@example.com");
+    ASSERT_TRUE(store.CloseKey());
+  }
+  const std::u16string before = form->WorkingImageFileNameW;
+  LutStorageSession = "S1";
+  Messages().clear();
+  item->trigger();
+  EXPECT_EQ(std::count(Messages().begin(), Messages().end(),
+                       std::string("You need to enter your personal account password to use this function.")), 1);
+  EXPECT_TRUE(LutStorageSession.empty()) << "an empty password clears the session";
+  EXPECT_EQ(form->WorkingImageFileNameW, before);
+
+  QProcess server;
+  server.setWorkingDirectory(site.path());
+  server.start("/usr/bin/python3", {"-m", "http.server", QString::fromStdString(port), "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  preferences.PersonalAccountPasswordEdit->setText(QStringLiteral("secret"));
+  // A held session goes straight to the download; the server needs a moment to listen.
+  for (int attempt = 0; attempt < 20 && form->WorkingImageFileNameW != u"*** Huepad Image ***"; ++attempt) {
+    LutStorageSession = "S1";
+    form->SetUnmodified();
+    item->trigger();
+    if (form->WorkingImageFileNameW != u"*** Huepad Image ***") QTest::qWait(300);
+  }
+  server.kill();
+  server.waitForFinished(5000);
+  EXPECT_EQ(form->WorkingImageFileNameW, u"*** Huepad Image ***");
+  EXPECT_GT(form->WorkingImage().Width, 1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("ChromletImage.jpg")))) << "the download is deleted";
+  form->OutputForms.Preferences = nullptr;
+  LutStorageSession.clear();
 }
 
 }  // namespace
