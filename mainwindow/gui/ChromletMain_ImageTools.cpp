@@ -2,9 +2,11 @@
 // change) and the mask file of the skin-mask request.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -19,6 +21,10 @@
 #include "core/UnicodeText.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "components/gui/SettingsSelectors.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "windows/ChromletPreferences.h"
+#include "connections/PhotoshopAutomation.h"
 #include "windows/ChromletLoadSave.h"
 
 namespace chromlet {
@@ -196,6 +202,70 @@ static void ImportImageFromHuepad(TChromletMainForm& form) {
   }
 }
 
+// "Import image from Photoshop" by the preferences' connection choice (Part 9.118): MLVProducer,
+// a configured After Effects or Photoshop executable, or the COM application.
+static void ImageFromHost(TChromletMainForm& form, bool asReference, bool shiftHeld) {
+  if (form.PluginMode) return;
+  TChromletPreferencesForm* prefs = form.OutputForms.Preferences;
+  TConnectionKind kind;
+  int32_t choice = 0;
+  std::u16string folder;
+  if (prefs != nullptr) {
+    prefs->UpdateConnectionKind();
+    kind = prefs->Connection;
+    choice = std::max(prefs->Index("MacPhotoshopRadioGroup"), 0);
+    if (const TKivSettingsDirectorySelector* f = prefs->DirectorySelector("CustomPhotoshopPathDirectorySelector"))
+      folder = f->Directory();
+  }
+  std::u16string exchange = HostExchangeFile(kPhotoshopImageName);
+  std::remove(WideToUTF8(exchange).c_str());
+  std::string message;
+  auto loadWorking = [&](const std::u16string& file, const char16_t* name) {
+    if (form.LoadImage(file, true, true, true)) form.WorkingImageFileNameW = name;
+    form.UpdateCaption();
+  };
+  if (kind.MLVProducerConnection) {
+    const std::u16string exe = MLVProducerExecutable(message);
+    if (exe.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+    RunMLVProducerSaveStill(exe, exchange);
+    loadWorking(exchange, u"*** MLVProducer Image ***");
+    return;
+  }
+  if (kind.CustomAfterEffects) {
+    const std::u16string file = ImageFromCustomAfterEffects(folder, message);
+    if (file.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+    loadWorking(file, u"*** AfterEffects Image ***");
+    return;
+  }
+  if (kind.CustomPhotoshop) {
+    exchange = ImageFromCustomPhotoshop(folder, shiftHeld, message);
+    if (exchange.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+  } else {
+    PhotoshopProgID = PhotoshopProgIDForConnection(choice);
+    if (!form.ConnectToPhotoshop()) return;
+  }
+  const bool toReference =
+      asReference || (form.ImageWithZoom1 != nullptr && form.ImageWithZoom1->ShowReference() && !form.ImageWithZoom1->Compare);
+  if (toReference) {
+    form.LoadReferencePicture(exchange);
+    if (QAction* show = form.Action("ShowReference1"); show != nullptr && !show->isChecked()) show->setChecked(true);
+    form.ShowReference1Click();
+    form.ReferenceImageFileName = u"*** Photoshop Image ***";
+    form.UpdateCaption();
+  } else {
+    loadWorking(exchange, u"*** Photoshop Image ***");
+  }
+}
+
 void TChromletMainForm::ConnectImageToolMenus() {
   const std::pair<const char*, std::function<void()>> items[] = {
       {"Splitimagetoimageandreference1", [this] { SplitImageToReferenceClick(false); }},
@@ -206,6 +276,7 @@ void TChromletMainForm::ConnectImageToolMenus() {
       {"Swapworkandreferenceimages1", [this] { Swapworkandreferenceimages1Click(); }},
       {"Snapshotprocessedimageasreference1", [this] { MenuImageSnapshotprocessedimageasreference1Click(); }},
       {"ImportimagefromHuepad1", [this] { ImportImageFromHuepad(*this); }},
+      {"ImportimagefromPhotoshop1", [this] { ImageFromHost(*this, false, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); }},
   };
   for (const auto& [name, handler] : items)
     if (QAction* a = Action(name)) {

@@ -42,6 +42,8 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "connections/PhotoshopAutomation.h"
+#include "windows/gui/ChromletRadioGroup.h"
 #include "windows/gui/ChromletPreferences.h"
 #include "platform/SettingsStore.h"
 #include "connections/ChromletOnlineLUTStorage.h"
@@ -573,6 +575,42 @@ TEST_F(TExtLutFixture, HuepadImageNeedsThePasswordAndReplacesTheWorkingImage) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("ChromletImage.jpg")))) << "the download is deleted";
   form->OutputForms.Preferences = nullptr;
   LutStorageSession.clear();
+}
+
+// "Import image from Photoshop" by the connection choice: a custom Photoshop without
+// photoshop.exe in its folder only shows the configuration message; MLVProducer without its
+// path only the registry message; a COM choice names its version's class and reports that
+// Photoshop is not there. The working image stays in each case.
+TEST_F(TExtLutFixture, ImageFromHostFollowsTheConnectionChoice) {
+  TChromletPreferencesForm preferences;
+  form->OutputForms.Preferences = &preferences;
+  QAction* item = form->Action("ImportimagefromPhotoshop1");
+  ASSERT_NE(item, nullptr);
+  TRadioGroupBox* connection = preferences.RadioGroup("MacPhotoshopRadioGroup");
+  ASSERT_NE(connection, nullptr);
+  const std::u16string before = form->WorkingImageFileNameW;
+  const auto only = [&](const std::string& text) {
+    return Messages().size() == 1 && Messages()[0] == text;
+  };
+  ASSERT_EQ(connection->ItemCount(), 13);  // "Default" first
+  connection->SetItemIndex(9);  // "Custom Adobe Photoshop"
+  Messages().clear();
+  item->trigger();
+  EXPECT_TRUE(only("Custom Adobe Photoshop path is not configured. Please choose custom path in preferences."))
+      << (Messages().empty() ? std::string("no message") : Messages()[0]);
+  connection->SetItemIndex(12);  // "MLVProducer"
+  Messages().clear();
+  item->trigger();
+  EXPECT_TRUE(only("MLVProducer path not found in registry. Please update MLVProducer and run it."))
+      << (Messages().empty() ? std::string("no message") : Messages()[0]);
+  connection->SetItemIndex(1);  // "Adobe Photoshop CS6"
+  Messages().clear();
+  item->trigger();
+  EXPECT_EQ(PhotoshopProgID, "Photoshop.Application.50");
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(form->WorkingImageFileNameW, before);
+  PhotoshopProgID = "Photoshop.Application";
+  form->OutputForms.Preferences = nullptr;
 }
 
 }  // namespace
