@@ -613,5 +613,30 @@ TEST_F(TExtLutFixture, ImageFromHostFollowsTheConnectionChoice) {
   form->OutputForms.Preferences = nullptr;
 }
 
+// "/Action:CurvesExtractMaster" on the preset's curves: a bent master goes into the three
+// channels and becomes the diagonal; run again, the diagonal master is extracted back from
+// the channels.
+TEST_F(TExtLutFixture, CurvesExtractMasterActionMovesTheMasterIntoTheChannelsAndBack) {
+  TRGBCurvesAdjustments& curves = *form->State.Preset->Curves;
+  TEnvelopeDots& master = *curves.Master->Curve;
+  master.AddDot(8192, 22000, 0);
+  master.Recalc();
+  ASSERT_EQ(master.Count, 3);
+  const int32_t bent = master.GetValue(8192);
+  ASSERT_GT(bent, 20000);
+  form->DoAction(u"CurvesExtractMaster", u"");
+  EXPECT_EQ(master.Count, 2);
+  EXPECT_NEAR(master.GetValue(8192), 16384, 200);
+  for (TControlledParameterCurve* c : {curves.Red, curves.Green, curves.Blue})
+    EXPECT_NEAR(c->Curve->GetValue(8192), bent, 300) << c->Curve->GetValue(8192);
+  EXPECT_EQ(form->LastUndoStepName, "Extract Master curve from RGB curves");
+  form->DoAction(u"CurvesExtractMaster", u"");
+  EXPECT_NEAR(master.GetValue(8192), bent, 300) << master.GetValue(8192);
+  for (TControlledParameterCurve* c : {curves.Red, curves.Green, curves.Blue})
+    EXPECT_NEAR(c->Curve->GetValue(8192), 16384, 300) << c->Curve->GetValue(8192);
+  std::printf("master at mid %d -> channels %d -> master back %d\n", bent, curves.Red->Curve->GetValue(8192),
+              master.GetValue(8192));
+}
+
 }  // namespace
 }  // namespace chromlet
