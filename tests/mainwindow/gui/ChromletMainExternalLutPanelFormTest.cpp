@@ -496,17 +496,18 @@ TEST_F(TExtLutFixture, ArrowOnTheImageMovesTheABDotNearestThePickedColour) {
   form->PickerModelColor = {float(target.X) / 10.0f + 0.2f, float(target.Y) / 10.0f - 0.2f, 50.0f};
   form->ImageWithZoom1->setFocus();
   QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
-  EXPECT_EQ(g.DotAt(k).X, target.X + 10);
-  EXPECT_EQ(g.DotAt(k).Y, target.Y);
+  // TDotPoint is packed: its fields are read by value.
+  EXPECT_EQ(int32_t(g.DotAt(k).X), int32_t(target.X) + 10);
+  EXPECT_EQ(int32_t(g.DotAt(k).Y), int32_t(target.Y));
   EXPECT_EQ(g.SelectedCount(), 1);
   EXPECT_EQ(g.CurrentCol * g.Rows + g.CurrentRow, k);
-  EXPECT_EQ(g.DotAt(0).X, g.StartDots[0][0].X);
+  EXPECT_EQ(int32_t(g.DotAt(0).X), int32_t(g.StartDots[0][0].X));
 
   form->PagesRadioGroup->SetItemIndex(0);
   QApplication::processEvents();
   const int32_t x = g.DotAt(k).X;
   QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
-  EXPECT_EQ(g.DotAt(k).X, x);
+  EXPECT_EQ(int32_t(g.DotAt(k).X), x);
 }
 
 // A raw file with "Load white balance from RAW": the temperature and tint knobs stand on the
