@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <new>
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
@@ -99,6 +101,14 @@ struct TLine {
   double Pattern(int32_t k) const { return alongRow ? (*this)[k].U : (*this)[k].V; }
 };
 
+// The share of the pair da, db in a dot at t along the way from da to db.
+void AddShare(TDotPoint& d, const TDotPoint& da, const TDotPoint& db, double t) {
+  d.X = SaturateI(int64_t(d.X) + RoundI(da.X * (1 - t) + t * db.X));
+  d.Y = SaturateI(int64_t(d.Y) + RoundI(da.Y * (1 - t) + t * db.Y));
+  d.Value = SaturateI(int64_t(d.Value) + RoundI(da.Value * (1 - t) + t * db.Value));
+  if (d.WorkCount < INT16_MAX) d.WorkCount = static_cast<int16_t>(d.WorkCount + 1);
+}
+
 // Adds the contribution of the pair a, b to every dot strictly between them that accept() takes.
 template <class Accept>
 void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, int16_t mark,
@@ -113,10 +123,7 @@ void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, i
     TDotPoint d = line[m];
     if (!accept(d)) continue;
     const double t = pattern ? (line.Pattern(m) - line.Pattern(a)) / divisor : double(m - a) / divisor;
-    d.X = SaturateI(int64_t(d.X) + RoundI(da.X * (1 - t) + t * db.X));
-    d.Y = SaturateI(int64_t(d.Y) + RoundI(da.Y * (1 - t) + t * db.Y));
-    d.Value = SaturateI(int64_t(d.Value) + RoundI(da.Value * (1 - t) + t * db.Value));
-    if (d.WorkCount < INT16_MAX) d.WorkCount = static_cast<int16_t>(d.WorkCount + 1);
+    AddShare(d, da, db, t);
     d.WorkState = mark;
     line[m] = d;
   }
@@ -564,8 +571,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     for (auto& d : c)
       if (d.WorkState == kStateFirst) Average(d);
 
-  // Scans from a source over skipped dots to the first other dot, within reach.
-  auto scanPass = [&](auto isSource, auto skipped, int16_t mark, int32_t reach, bool bothWays) {
+  // Every pair a scan meets: from a source over skipped dots to the first other dot.
+  auto forEachPair = [&](auto isSource, auto skipped, bool bothWays, auto f) {
     forEachDot([&](int32_t i, int32_t j) {
       if (!isSource(w[size_t(i)][size_t(j)])) return;
       for (bool alongRow : {true, false}) {
@@ -578,11 +585,57 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
           while (k >= 0 && k < l.length && skipped(l[k]) && !(pattern && l[k].Barrier)) k += dir;
           if (k < 0 || k >= l.length) continue;
           if (pattern && l[k].Barrier) continue;
-          if (reach > 0 && std::abs(k - at) >= reach) continue;
-          InterpolateBetween(l, at, k, pattern, mark, skipped);
+          f(l, at, k);
         }
       }
     });
+  };
+  // Scans within reach.
+  auto scanPass = [&](auto isSource, auto skipped, int16_t mark, int32_t reach, bool bothWays) {
+    forEachPair(isSource, skipped, bothWays, [&](const TLine& l, int32_t at, int32_t k) {
+      if (reach > 0 && std::abs(k - at) >= reach) return;
+      InterpolateBetween(l, at, k, pattern, mark, skipped);
+    });
+  };
+  // The least reach at which a scan pass gives some dot `shares` shares. A pass of a smaller
+  // reach gives none that many, so it leaves every dot as it found it.
+  // The pairs it met are kept: a pass meets the same ones, since its marks are skipped as the
+  // dots without a value they were.
+  struct TPair {
+    bool alongRow;
+    int32_t fixed, at, k;
+  };
+  std::vector<TPair> pairs;
+  std::vector<int32_t> nearest(size_t(cols) * size_t(rows)), second(nearest.size());
+  auto leastReach = [&](auto isSource, auto skipped, int shares) {
+    std::fill(nearest.begin(), nearest.end(), std::numeric_limits<int32_t>::max());
+    std::fill(second.begin(), second.end(), std::numeric_limits<int32_t>::max());
+    pairs.clear();
+    forEachPair(isSource, skipped, true, [&](const TLine& l, int32_t at, int32_t k) {
+      pairs.push_back({l.alongRow, l.fixed, at, k});
+      const int32_t distance = std::abs(k - at);
+      const int32_t step = k > at ? 1 : -1;
+      for (int32_t m = at + step; m != k; m += step) {
+        const size_t index = l.alongRow ? size_t(m) * size_t(rows) + size_t(l.fixed)
+                                        : size_t(l.fixed) * size_t(rows) + size_t(m);
+        if (distance < nearest[index]) {
+          second[index] = nearest[index];
+          nearest[index] = distance;
+        } else if (distance < second[index]) {
+          second[index] = distance;
+        }
+      }
+    });
+    const std::vector<int32_t>& counted = shares > 1 ? second : nearest;
+    const int32_t least = *std::min_element(counted.begin(), counted.end());
+    return least == std::numeric_limits<int32_t>::max() ? least : least + 1;
+  };
+  // A scan pass over the pairs leastReach met.
+  auto pairPass = [&](auto skipped, int16_t mark, int32_t reach) {
+    for (const TPair& q : pairs) {
+      if (std::abs(q.k - q.at) >= reach) continue;
+      InterpolateBetween(line(q.alongRow, q.fixed), q.at, q.k, pattern, mark, skipped);
+    }
   };
 
   // The passes below change only dots that have no value yet: once none is left, the rest of
@@ -597,8 +650,10 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   const int32_t passes = std::max(cols, rows);
   // Growing passes: a dot takes a value only when two sides agree on it.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
-    scanPass([](const TDotPoint& d) { return d.Pinned != 0; }, AnyState(kStateNone, kStateGrowing),
-             kStateGrowing, r, true);
+    r = std::max(r, leastReach([](const TDotPoint& d) { return d.Pinned != 0; },
+                               AnyState(kStateNone, kStateGrowing), 2));
+    if (r > passes) break;
+    pairPass(AnyState(kStateNone, kStateGrowing), kStateGrowing, r);
     for (auto& c : w)
       for (auto& d : c) {
         if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
@@ -611,8 +666,9 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   }
   // Filling passes: one side is enough.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
-    scanPass(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), kStateFilling, r,
-             true);
+    r = std::max(r, leastReach(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), 1));
+    if (r > passes) break;
+    pairPass(AnyState(kStateNone, kStateFilling), kStateFilling, r);
     for (auto& c : w)
       for (auto& d : c) {
         if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
@@ -635,6 +691,41 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
       for (auto& d : c)
         if (d.WorkState == kStateClosing) Average(d);
   }
+}
+
+bool T2DEnvelopeDots::FirstPassDot(int32_t col, int32_t row, TDotPoint& d) const {
+  if (Circular || Cols < 2 || Rows < 2 || Dots.size() != size_t(Cols)) return false;
+  for (const auto& c : Dots)
+    if (c.size() != size_t(Rows)) return false;
+  // An unseen corner would be repaired from its neighbour first.
+  if (!Dots[0][0].Visible || !Dots[size_t(Cols - 1)][0].Visible || !Dots[size_t(Cols - 1)][size_t(Rows - 1)].Visible)
+    return false;
+  if (Dots[size_t(col)][size_t(row)].Pinned) return false;
+  d.X = d.Y = d.Value = 0;
+  d.WorkCount = 0;
+  // The recomputation meets a dot's column pair before its row pair.
+  for (bool alongRow : {false, true}) {
+    const int32_t length = alongRow ? Cols : Rows;
+    const int32_t at = alongRow ? col : row;
+    auto dot = [&](int32_t k) -> const TDotPoint& {
+      return alongRow ? Dots[size_t(k)][size_t(row)] : Dots[size_t(col)][size_t(k)];
+    };
+    auto pattern = [&](int32_t k) -> double { return alongRow ? dot(k).U : dot(k).V; };
+    int32_t b = at - 1;
+    while (b >= 0 && !dot(b).Pinned) --b;
+    int32_t a = at + 1;
+    while (a < length && !dot(a).Pinned) ++a;
+    if (b < 0 || a >= length) continue;
+    // As InterpolateBetween(line, a, b): from the later pinned dot back to the earlier one.
+    double divisor = PatternMode ? pattern(b) - pattern(a) : double(b - a);
+    if (PatternMode && std::fabs(divisor) < 0.0000001) divisor = 1;
+    const double t = PatternMode ? (pattern(at) - pattern(a)) / divisor : double(at - a) / divisor;
+    AddShare(d, dot(a), dot(b), t);
+  }
+  if (d.WorkCount == 0) return false;
+  Average(d);
+  d.WorkState = kStateFirst;
+  return true;
 }
 
 void T2DEnvelopeDots::InterpolateUntouchedDots() {

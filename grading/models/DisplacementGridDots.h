@@ -201,6 +201,9 @@ class T2DEnvelopeDots {
 
  private:
   void RecomputeRegular(T2DDotsArray& w, bool pattern) const;
+  // What the recomputation gives an unpinned dot that lies between two pinned dots of its row or
+  // column (its first pass, which later passes leave alone); false when that takes the whole grid.
+  bool FirstPassDot(int32_t col, int32_t row, TDotPoint& d) const;
   void FireOnChange();
   bool IsCorner(int32_t col, int32_t row) const;
 };

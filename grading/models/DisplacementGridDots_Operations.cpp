@@ -156,8 +156,15 @@ void T2DEnvelopeDots::UnPinAll() {
           const TDotPoint saved = Dots[size_t(i)][size_t(j)];
           if (!saved.Pinned || IsCorner(i, j)) continue;
           Dots[size_t(i)][size_t(j)].Pinned = 0;
-          InterpolateUntouchedDots();
-          const TDotPoint now = Dots[size_t(i)][size_t(j)];
+          // Only the tried dot's new value counts here (the last recomputation sets the others),
+          // and a dot between pinned ones takes it from its row and column alone.
+          TDotPoint now = Dots[size_t(i)][size_t(j)];
+          if (FirstPassDot(i, j, now)) {
+            Dots[size_t(i)][size_t(j)] = now;
+          } else {
+            InterpolateUntouchedDots();
+            now = Dots[size_t(i)][size_t(j)];
+          }
           if (std::llabs(int64_t(now.X) - saved.X) > kUnpinMaxMove ||
               std::llabs(int64_t(now.Y) - saved.Y) > kUnpinMaxMove ||
               std::llabs(int64_t(now.Value) - saved.Value) > kUnpinMaxValueChange) {

@@ -153,6 +153,7 @@ void TChromletMainForm::FormCreate() {
   ConnectImageToolMenus();
   ConnectUpdateCheck();
   RunBlock("1.8", "Chromlet: Exception in FormCreate 1.8", [this] { CreateToolPages(); });
+  RunBlock("1.8", "Exception in CreateChartTool", [this] { CreateChartTool(); });
   RunBlock("2", "Chromlet: Exception in FormCreate 2", [this] {
     State.ViewOutput.Init();
     if (State.ResultLut) {
@@ -491,7 +492,7 @@ void TChromletMainForm::PublishResultLut() {
   if (!Preferences().ModalPluginMode && State.ResultLut) PublishLutToPlugin(*State.ResultLut);
 }
 
-void TChromletMainForm::AfterCalculation() {}
+void TChromletMainForm::AfterCalculation() { CalculateColorCheckerDeltaE(); }
 
 void TChromletMainForm::PassPicture(const TImage32& picture) {
   // The view's own 24-bit format: a picture of another format would be replaced by a blank
@@ -504,6 +505,7 @@ void TChromletMainForm::PassPicture(const TImage32& picture) {
 
 void TChromletMainForm::PassRefresh() {
   RepaintImageView();
+  ChartViewRefresh();
   UpdateAnalyzerWindow();
 }
 

@@ -6,6 +6,7 @@
 // makes on its own thread (CalcAnalyzer, PassPicture).
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <iosfwd>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,6 +25,7 @@
 #include "components/FileDrop.h"
 #include "components/gui/ImageWithZoom.h"
 #include "core/RecentFiles.h"
+#include "core/Sample32.h"
 #include "connections/ChromletMidi.h"
 #include "connections/ChromletSharedMemory.h"
 #include "core/RecentFiles.h"
@@ -30,13 +33,20 @@
 #include "mainwindow/ChromletMain.h"
 #include "mainwindow/ChromletMain_AnalyzerFeed.h"
 #include "mainwindow/ChromletMain_Binding.h"
+#include "mainwindow/ChromletMain_BlockDiagram.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "mainwindow/ChromletMain_CommandLine.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
+#include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/ChromletMain_LutExport.h"
+#include "windows/ChromletColorMatrixDialog.h"
 #include "windows/ChromletLoadSave.h"
 
 class QAction;
+class QCheckBox;
+class QRadioButton;
 class QKeySequence;
 class QLabel;
 class QMenu;
@@ -46,6 +56,17 @@ class QTimer;
 
 namespace chromlet {
 
+class TChannelMixerAdjustments;
+class TKivImage;
+class TLUTProcessingUnit;
+class T3DLut;
+class TMaskAdjustments;
+class TKivColorPlate;
+class TKnob;
+class TKivImageDraggable;
+class TEnvelopeGraphBox;
+class TEnvelopeDots;
+struct TDotPoint;
 class TChromletAboutForm;
 class TChromletAnalyzerForm;
 class TChromletColorMatchDlg;
@@ -798,6 +819,295 @@ class TChromletMainForm : public QMainWindow,
   std::function<bool(const std::string&)> AskConfirmation;
   // The update check's request through the HTTP text worker (ChromletMain_Settings.cpp).
   void ConnectUpdateCheck();
+
+  // ---- 2D curves, channel mixer and Volume pages, Mask page, master section, block diagram,
+  // hidden pages (ChromletMain_Curves2D.cpp, _ChannelMixer.cpp, _Volume.cpp, _Mask.cpp,
+  // _BlockDiagram.cpp, _HiddenPages.cpp) ----
+  // Runs onResize whenever the sheet changes size.
+  void InstallSheetResize(QWidget* sheet, std::function<void()> onResize);
+  // 2D curves page.
+  TDisplacementGridBox *CurvesRBDisplacementGridBox = nullptr, *CurvesRGDisplacementGridBox = nullptr,
+                       *CurvesGBDisplacementGridBox = nullptr;
+  TGlyphSwitch *Curves2DRBGlyphSwitch = nullptr, *Curves2DRGGlyphSwitch = nullptr, *Curves2DGBGlyphSwitch = nullptr;
+  TKivPanel* Curves2DButtonsPanel = nullptr;
+  TGlyphScrollBarWithCaption* Curves2DDepthScrollBar = nullptr;
+  TGlyphSwitch *Curves2DPinAllGlyphSwitch = nullptr, *Curves2DPinNeutralsGlyphSwitch = nullptr,
+               *Curves2DProportionalGlyphSwitch = nullptr, *Curves2DResetLumaGlyphSwitch = nullptr,
+               *Curves2DResetNeutralsGlyphSwitch = nullptr, *Curves2DSmoothGlyphSwitch = nullptr,
+               *Curves2DRandomizeGlyphSwitch = nullptr, *Curves2DResetGlyphSwitch = nullptr,
+               *UpdateDistributionsGlyphSwitch = nullptr;
+  // The colour-source press of the pull/push image tools over a 2D grid (the tools' router).
+  std::function<void(uint32_t pickerColor)> OnCurves2DColorSource;
+  void CreateCurves2DPage();
+  std::array<TDisplacementGridBox*, 3> Curves2DGrids() const;
+  const char* Curves2DGridName(const TDisplacementGridBox* box) const;
+  TGlyphSwitch* Curves2DSwitchOf(const TDisplacementGridBox* box) const;
+  void Curves2DTabSheetResize();
+  void Curves2DTabSheetShow();
+  void Curves2DChanged(bool showUpdate);
+  void RunCurves2DEdit(const char* name, const std::function<void()>& body);
+  // PickerColor and PickerResultColor for the mouse at (x, y) over a 2D grid.
+  void Curves2DReadout(TDisplacementGridBox* box, int32_t x, int32_t y);
+  void CurvesRGDisplacementGridBoxChange(TDisplacementGridBox* box);
+  void CurvesRGDisplacementGridBoxChangeEnd(TDisplacementGridBox* box);
+  void CurvesRGDisplacementGridBoxMouseMove(TDisplacementGridBox* box, QMouseEvent* event);
+  void CurvesRBDisplacementGridBoxMouseDown(TDisplacementGridBox* box, QMouseEvent* event);
+  void CurvesRBDisplacementGridBoxMouseUp(TDisplacementGridBox* box);
+  void CurvesRGDisplacementGridBoxPaint(TDisplacementGridBox* box);
+  void Curves2DRBGlyphSwitchClick(TGlyphSwitch* sender);
+  void Curves2DDepthScrollBarChange(TController* sender);
+  void Curves2DPinAllGlyphSwitchChange(TController* sender);
+  void Curves2DPinNeutralsGlyphSwitchChange();
+  void Curves2DPinNeutralsGlyphSwitchClick();
+  void Curves2DProportionalGlyphSwitchClick();
+  void Curves2DResetLumaGlyphSwitchClick();
+  void Curves2DResetNeutralsGlyphSwitchClick();
+  void Curves2DSmoothGlyphSwitchClick();
+  void Curves2DRandomizeGlyphSwitchClick();
+  void Curves2DResetGlyphSwitchClick();
+  // Channel mixer page.
+  TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
+  TLabelBox *ChannelMixerRedLabelBox = nullptr, *ChannelMixerGreenLabelBox = nullptr, *ChannelMixerBlueLabelBox = nullptr,
+            *ChannelMixerTotalRLabelBox = nullptr, *ChannelMixerTotalGLabelBox = nullptr,
+            *ChannelMixerTotalBLabelBox = nullptr, *ChannelMixerRedOffsetLabelBox = nullptr,
+            *ChannelMixerGreenOffsetLabelBox = nullptr, *ChannelMixerBlueOffsetLabelBox = nullptr,
+            *ChannelMixerAutoGammaLabel = nullptr;
+  TGlyphScrollBarWithCaption *ChannelMixerLightenGlyphScrollBar = nullptr, *ChannelMixerDarkenGlyphScrollBar = nullptr,
+                             *ChannelMixerGammaGlyphScrollBar = nullptr,
+                             *ChannelMixerSaturationLimitGlyphScrollBar = nullptr;
+  TKivComboBoxController *ChannelMixerLumaModeComboBox = nullptr, *ChannelMixerModeComboBox = nullptr;
+  TGlyphSwitch *ChannelMixerResetGlyphSwitch = nullptr, *ChannelMixerClipProtectGlyphSwitch = nullptr,
+               *ChannelMixerClipMaskGlyphSwitch = nullptr, *ChannelMixerAutoGammaGlyphSwitch = nullptr,
+               *ChannelMixerSatMinusGlyphSwitch = nullptr, *ChannelMixerSatPlusGlyphSwitch = nullptr,
+               *ChannelMixerHueLeftGlyphSwitch = nullptr, *ChannelMixerHueRightGlyphSwitch = nullptr,
+               *ChannelMixerRandomizeButton = nullptr, *ChannelMixerPopupMenuGlyphSwitch = nullptr;
+  QMenu *ChannelMixerPopupMenu = nullptr, *ChannelMixerRecentMenu = nullptr;
+  // The primaries and whites of "Create color space transform matrix..." (tests answer it;
+  // unset: the colour matrix dialog). given is the prefilled matrix with Shift, else nullptr.
+  std::function<bool(const TColorMatrix* given, TMatrixSide& in, TMatrixSide& out)> AskColorSpaceSides;
+  void CreateChannelMixerPage();
+  TChannelMixerAdjustments* CurrentChannelMixer() const;
+  void ChannelMixerTabSheetResize();
+  void UpdateChannelMixerLabels();
+  void ChannelMixerDisplacementGridBoxChange(TDisplacementGridBox* sender);
+  // Reads the matrix, transforms it (false: unchanged), writes it back, then the wheel change,
+  // InvalidateStages (1), the undo step (none when empty) and the image update.
+  bool ChannelMixerMatrixCommand(const std::function<bool(TColorMatrix&)>& transform, const std::string& undo,
+                                 bool wheelSender);
+  void ChannelMixerRedLabelBoxDblClick(int32_t row);
+  bool SetChannelMixerRowFromText(int32_t row, const std::string& text);
+  // A line of text from the user (AskNumberText when a test set it).
+  bool AskPageText(const std::u16string& caption, std::u16string& text);
+  void ChannelMixerResetExposureGlyphSwitchClick();
+  void Resetchannelmixerwhitebalance1Click();
+  void ChannelMixerInverseButtonClick();
+  void ChannelMixerHueLeftGlyphSwitchClick(bool plus, bool inputSide);
+  void ChannelMixerSatMinusGlyphSwitchClick(bool plus);
+  void ChannelMixerResetGlyphSwitchClick(bool partial);
+  void Resetall1Click();
+  void ChannelMixerRandomizeButtonClick(bool shift);
+  void Autooffset1Click();
+  float LinearOfPickedChannel(float v) const;
+  // inverse(M_out) x M_in of two sides' primaries and whites; false when a white has y 0.
+  static bool ColorSpaceTransformMatrix(const TMatrixSide& in, const TMatrixSide& out, TColorMatrix& result);
+  void Createcolorspacetransformmatrix1Click(bool compose);
+  void ChannelMixerLightenGlyphScrollBarChange(TController* sender);
+  void ChannelMixerRedOffsetLabelBoxChange(TController* sender);
+  void ChannelMixerRedOffsetLabelBoxChangeEnd(TController* sender);
+  void ChannelMixerOptionChange();
+  void ChannelMixerSwitchClick(const std::string& undo);
+  void ChannelMixerAutoGammaGlyphSwitchChange();
+  void ChannelMixerLumaModeComboBoxChange();
+  void ChannelMixerModeComboBoxChange();
+  // Volume page.
+  TDisplacementGridBox* VolumeDisplacementGridBox = nullptr;
+  TGlyphSwitch *VolumeCheckBox = nullptr, *VolumeResetGlyphSwitch = nullptr, *MakeLightnessCurveGlyphSwitch = nullptr,
+               *VolumePopupMenuGlyphSwitch = nullptr;
+  TLabelBox* VolumeLabelBox = nullptr;
+  TGlyphScrollBarWithCaption *VolumeLightenGlyphScrollBar = nullptr, *VolumeDarkenGlyphScrollBar = nullptr,
+                             *VolumeGammaGlyphScrollBar = nullptr, *VolumeChangeLimitGlyphScrollBar = nullptr;
+  TKivComboBoxController *VolumeLumaModeComboBox = nullptr, *VolumeModeComboBox = nullptr;
+  QMenu* VolumePopupMenu = nullptr;
+  // "Red:   33%\t\tGreen: 33%\t\tBlue:  33%" for the wheel's first dot.
+  static std::string VolumeReadoutText(const TDotPoint& dot);
+  void CreateVolumePage();
+  void VolumeTabSheetResize();
+  void VolumeDisplacementGridBoxChange(TDisplacementGridBox* sender);
+  void VolumeDisplacementGridBoxMouseDown(QMouseEvent* event);
+  void VolumeDisplacementGridBoxMouseUp();
+  void VolumeLabelBoxDblClick();
+  bool SetVolumeFromText(const std::string& text);
+  void VolumeModeComboBoxChange();
+  void VolumeResetGlyphSwitchClick();
+  void VolumeCheckBoxClick();
+  void VolumeLightenGlyphScrollBarChange();
+  void VolumeLumaModeComboBoxChange();
+  // The compensating luminance curve of the view (the Curves page's curve reset first).
+  bool MakeLuminanceCurveInto(TEnvelopeDots& curve);
+  void MakeLightnessCurveGlyphSwitchClick();
+  // Mask page (the Tools sheet's mask panel) and master section.
+  TKivPanel *MaskPanel = nullptr, *MasterPanel = nullptr, *Mask3DPanel = nullptr;
+  TGlyphSwitch *ToolsMaskEnableGlyphSwitch = nullptr, *MaskPreviewGlyphSwitch = nullptr,
+               *ToolsMask1ColorPickerButton = nullptr, *MaskHueMinusGlyphSwitch = nullptr,
+               *MaskHuePlusGlyphSwitch = nullptr, *MaskSatMinusGlyphSwitch = nullptr, *MaskSatPlusGlyphSwitch = nullptr,
+               *MaskInvertGlyphSwitch = nullptr, *MaskDirectOutGlyphSwitch = nullptr, *MaskRandomizeGlyphSwitch = nullptr,
+               *Mask1EnableCurveGlyphSwitch = nullptr, *Mask2EnableCurveGlyphSwitch = nullptr,
+               *Mask3EnableCurveGlyphSwitch = nullptr, *MaskCurveResetGlyphSwitch = nullptr,
+               *MasksPopupMenuGlyphSwitch = nullptr;
+  std::array<TGlyphSwitch*, 7> Mask3DButtons{};  // Expand, Contract, Clear, Fill, Smooth, Sharpen, Invert
+  TKivComboBoxController *Mask1ChannelComboBoxController = nullptr, *MaskMethodComboBox = nullptr,
+                         *MaskDestinationComboBox = nullptr;
+  TLabelBox *MaskMethodLabelBox = nullptr, *MaskDestinationLabelBox = nullptr;
+  TKivColorPlate* ToolsMask1ColorShape = nullptr;
+  TEnvelopeGraphBox *Mask1CurveEnvelopeGraphBox = nullptr, *Mask2CurveEnvelopeGraphBox = nullptr,
+                    *Mask3CurveEnvelopeGraphBox = nullptr;
+  TKivImageDraggable* LutHSLMaskImage = nullptr;
+  QMenu* MasksPopupMenu = nullptr;
+  std::array<TSample32, 3> MaskHistograms;
+  std::array<int32_t, 2> MaskHistogramRange{0, 255};
+  int32_t MaskViewAngle = 0;
+  TImage32 MaskViewPicture{};
+  TGlyphSwitch *MasterGlyphSwitch = nullptr, *MasterSmoothGlyphSwitch = nullptr, *MasterResetButton = nullptr;
+  TGlyphScrollBarWithCaption *GrandMasterOpacityScrollBar = nullptr, *MasterLuminanceScrollBar = nullptr,
+                             *MasterHueScrollBar = nullptr, *MasterSaturationScrollBar = nullptr;
+  TKivComboBoxController *LutModeComboBox = nullptr, *MasterColorModelComboBox = nullptr;
+  void CreateMaskPanel();
+  void CreateMasterPanel();
+  TMaskAdjustments* CurrentMask() const;
+  void ToolsTabSheetResize();
+  void LayOutMaskPanel();
+  // Marks the mask-key LUT, the first (raw key) and the second mask LUT invalid.
+  void DropMaskLuts(bool key, bool first, bool second);
+  void MaskChanged();
+  void Mask1ChannelComboBoxControllerChange(TController* sender);
+  void CalcMaskChannelHistogram();
+  void Mask1EnableCurveGlyphSwitchClick(TGlyphSwitch* sender);
+  void MaskPreviewGlyphSwitchChange();
+  void MaskInvertGlyphSwitchClick();
+  void ToolsMask1ColorShapeChange();
+  void MaskHueMinusGlyphSwitchChange(int32_t button);  // 0 H-, 1 H+, 2 S-, 3 S+
+  void MaskCurveResetGlyphSwitchClick(bool menu);
+  void MaskRandomizeGlyphSwitchClick();
+  void Mask3DExpandGlyphSwitchClick(int32_t button);
+  void DrawHSLMaskImage();
+  void LutHSLMaskImageDragged();
+  void Create3DHSLMaskfromAlphaSelection1Click();
+  void ToolsMaskEnableGlyphSwitchClick();
+  void LutModeComboBoxChange();
+  void MasterGlyphSwitchClick(bool ctrl);
+  void MasterSmoothGlyphSwitchClick();
+  void MasterResetButtonChange();
+  // Block diagram.
+  TKivImage* SignalPathImage = nullptr;
+  QImage SignalPathPicture;
+  int32_t SignalPathTop = 0;  // the picture's row shown at the image's top
+  int32_t DiagramHoverBlock = -1;
+  int32_t DiagramPressedBlock = -1;
+  bool DiagramEditingAllowed = false;
+  bool DiagramV2Layout = false;
+  bool DiagramMenusSilent = false;  // tests: the block menu does not open
+  bool HistogramRefreshPending = false;
+  bool SignalPathFailureShown = false;
+  TGlyphSwitch* AddEffectGlyphSwitch = nullptr;
+  QMenu *AddEffectPopupMenu = nullptr, *BlockDiagramPopupMenu = nullptr;
+  void CreateBlockDiagram();
+  void PlaceSignalPathImage();
+  bool IsVersion2Preset() const;
+  TSignalRowState SignalRowState() const;
+  static void DrawVersion1Row(QImage& picture, const TSignalRowState& state);
+  void ShowSignalPathPicture();
+  void SignalPathImageMouseDown(Qt::MouseButton button, int32_t x, int32_t y);
+  void SignalPathImageMouseMove(int32_t x, int32_t y);
+  void SignalPathImageMouseUp(Qt::MouseButton button, bool shift, int32_t x, int32_t y);
+  void SignalPathImageDblClick();
+  // Runs a structural edit of the chain with the calculator held.
+  bool HoldCalculatorFor(const std::function<void()>& edit);
+  void ConvertPresetToV2();
+  // The refusals of adding and deleting (with their messages); a version-1 preset converted.
+  bool StructuralEditAllowed();
+  void MenuAddEffectClick(int32_t type);
+  void BlockMenuDeleteEffectClick();
+  void SelectChainEffect(int32_t index);
+  void ArrangeV2Layout();
+  void ChainStructureChanged();
+  TLUTProcessingUnit* CurrentEffect() const;
+  int32_t CurrentEffectType() const;
+  T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
+
+  // ---- Part 9.135: the hidden "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages ----
+  void CreateHiddenPages();
+  std::array<TKivColorPlate*, 5> KulerSourceShapes{}, KulerTargetShapes{};
+  // Priority, lum-range and variation knobs of the five pairs.
+  std::array<TKnob*, 5> KulerPriorityKnobs{}, KulerLumRangeKnobs{}, KulerVariationKnobs{};
+  TKnob* VariationLimitKnob = nullptr;
+  TGlyphScrollBarWithCaption* LuminosityScrollBar = nullptr;
+  QRadioButton *ModeSelectiveRadioButton = nullptr, *ModeTotalRadioButton = nullptr;
+  TKivRadioGroup *SmoothRadioGroup = nullptr, *ColorChoserRadioGroup = nullptr;
+  std::vector<TKnob*> OperationKnobs;
+  QCheckBox* RotateHueBackCheckBox = nullptr;
+  TKivComboBoxController* SrcChannelComboBox = nullptr;
+  // The pages' settings as the Qt-free CalcLutKuler reads them.
+  TKulerSettings KulerSettingsFromPage() const;
+  void ScaleBPlusKnobChange(TController* sender);
+  void BrightnessScrollBarChange();
+  void Color1ShapeMouseUp(int32_t k);
+  void Color1SShapeMouseDown(int32_t k, bool rightButton);
+  void ShowMask(int32_t k);
+  void CalcLutKuler(int32_t k);
+  void CalcLutOperations() {}
+
+  // ---- Colour chart tool (mainwindow/gui/ChromletMain_Chart.cpp) ----
+  std::unique_ptr<TChartTool> ChartTool;
+  bool ChartToolSelected = false;  // tool 7 of the tool palette
+  bool ChartMatchAfterCommandLine = false;  // "/ChartXY:" given: Match after the loop
+  bool ChartGridPlacedOnView = false;  // placed once the view had its size, or by the user
+  bool ChartIgnoreLowSaturatedPatches = true;  // the preferences' values until they hold them
+  int32_t ChartExtrapolationLimitPosition = 5;
+  TChartMeasurement LastChartMeasurement;
+  TDisplacementGridBox* ColorCheckerDisplacementGridBox = nullptr;
+  TKivComboBoxController *ColorCheckerTypeComboBox = nullptr, *ColorCheckerMatchingModeComboBox = nullptr;
+  TGlyphSwitch *ColorCheckerGridEditResetGlyphSwitch = nullptr, *ColorCheckerMatchGlyphSwitch = nullptr,
+               *ColorCheckerGridEditDoneGlyphSwitch = nullptr, *PatchgridPopupMenuGlyphSwitch = nullptr,
+               *ColorCheckerPanelPinGlyphSwitch = nullptr;
+  QLabel *DeltaELabel = nullptr, *MaxDeltaELabel = nullptr, *SelectedDeltaELabel = nullptr,
+         *ColorCheckerNoiseLabel = nullptr, *CheckerContrastLabel = nullptr, *ColorCheckerExposureLabel = nullptr,
+         *ColorCheckerDeviationLabel = nullptr, *PatchgridPatchNeutralLabel = nullptr;
+  QMenu* PatchgridPopupMenu = nullptr;
+  QAction* PatchgridExposureCompensationMenuItem = nullptr;
+  // The chart commands' questions (QMessageBox buttons in and out) and typed texts; tests answer.
+  std::function<int(const std::string& text, const std::string& caption, int buttons)> ChartAsk;
+  std::function<bool(const std::string& caption, std::string& text)> ChartAskText;
+  int ChartQuestion(const std::string& text, const std::string& caption, int buttons);
+  bool AskChartText(const std::string& caption, std::string& text);
+  void CreateChartTool();
+  void LayoutChartPanel();
+  bool ChartEventFilter(QObject* watched, QEvent* event);
+  void SelectChartTool(bool selected);
+  void ColorCheckerTypeComboBoxChange();
+  bool LoadChartFile(const std::u16string& fileName);
+  bool SaveChartFile(const std::u16string& fileName, bool blackLevels);
+  void InitializeColorCheckerGrid();
+  void PlaceChartGridBox();
+  void UpdateChartToolVisibility();
+  void UpdateColorCheckerGridBackground();
+  // After a renderer pass: the grid editor over the view's pane, its background the new picture.
+  void ChartViewRefresh();
+  void CalculateColorCheckerDeltaE();
+  void DeltaELabelClick(bool shift);
+  void PatchgridPatchNeutralLabelClick();
+  void ShowChartMatchProgress(int32_t percent);
+  void ColorCheckerGridEditResetGlyphSwitchClick(bool shift, bool ctrl);
+  void DetectPatchgrid();
+  void DetectPatchgridNN();
+  bool ChartPairsForMatching(TChartPairs& pairs);
+  void ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl);
+  // busy: the hourglass and the disabled window, undone by the caller's guard.
+  bool MakeMatchingLUT(TChartPairs& pairs, bool shift, const std::function<void()>& busy);
+  void PatchgridCaptureHALDtoExtLUT1Click(bool shift);
+  void ApplyChartExposure(bool shiftReference);
+  void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
+  void CollectSwatchColors(TImage128& source, TImage128& reference);
+  void ChartCommandLine(TCommandLineSwitch which, const std::u16string& value);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -178,9 +178,6 @@ void TChromletMainForm::PresetParameterChanged(TChromletPreset* /*preset*/, int3
   DrawSignalPath();
 }
 
-// The effect-chain diagram arrives with its page; until then nothing is drawn.
-void TChromletMainForm::DrawSignalPath() {}
-
 void TChromletMainForm::RecordUndoStep(const std::string& name, bool notify) {
   LastUndoStepName = name;
   ++UndoStepsRecorded;

@@ -167,7 +167,7 @@ void TChromletMainForm::ProcessCommandLineOperations() {
       case TCommandLineSwitch::Chart:
       case TCommandLineSwitch::ChartMatchMode:
       case TCommandLineSwitch::ChartXY:
-        Debug("The colour chart tool is not available: " + U8(parameter));
+        ChartCommandLine(match.Switch, parameter.substr(match.Length));
         break;
       case TCommandLineSwitch::Action: {
         std::u16string name, argument;
@@ -183,6 +183,10 @@ void TChromletMainForm::ProcessCommandLineOperations() {
           ShowMessageProc("Unknown parameter: " + U8(parameter));
         break;
     }
+  }
+  if (ChartMatchAfterCommandLine) {
+    ChartMatchAfterCommandLine = false;
+    ColorCheckerMatchGlyphSwitchClick(false, false, false);
   }
 }
 
@@ -229,7 +233,6 @@ static void CurvesExtractMasterOnPreset(TChromletMainForm& form) {
 void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16string& argument) {
   Debug("DoAction: " + U8(nameIn));
   const std::string name = CommandLineUpper(nameIn);
-  const auto unavailable = [&] { Debug("Action not available yet: " + name + " " + U8(argument)); };
   try {
     if (name == "TURNOFFTAB") {
       if (State.Preset && State.Preset->TabSwitches != nullptr)
@@ -269,10 +272,10 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
       MenuEditAutoMatchcolorstoReference1Click();
     } else if (name == "SETBASEPROFILE") {
       if (OutputForms.ICCSave != nullptr) OutputForms.ICCSave->BaseICCFileSelector->SetFileName(argument);
+    } else if (name == "SETCHARTEXPOSURESHIFT") {
+      ApplyChartExposure(true);
     } else if (name == "CURVESEXTRACTMASTER") {
       CurvesExtractMasterOnPreset(*this);
-    } else if (name == "SETCHARTEXPOSURESHIFT") {
-      unavailable();
     } else {
       Debug("Unknown Action: " + name + " " + U8(argument));
       ShowMessageProc(_("Unknown action: ") + name + "\n" + U8(argument));

@@ -92,6 +92,12 @@ void TChromletMainForm::CreateToolPages() {
 
   CreateTransformPage();
   CreateExternalLutPanel();
+  CreateCurves2DPage();
+  CreateChannelMixerPage();
+  CreateVolumePage();
+  CreateMaskPanel();
+  CreateBlockDiagram();
+  CreateHiddenPages();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });
@@ -231,6 +237,10 @@ void TChromletMainForm::PagesRadioGroupSwitchClick(TController* sender) {
     if (button < 0) return;
     // The resets of the other pages arrive with them; the switch goes off all the same.
     if (button == 2) ResetGridButtonClick();
+    if (button == 5) Curves2DResetGlyphSwitchClick();
+    if (button == 0) ChannelMixerResetGlyphSwitchClick(false);
+    if (button == 1) VolumeResetGlyphSwitchClick();
+    if (button == 6) MaskCurveResetGlyphSwitchClick(false);
     SetPageSwitch(button, false);
   } catch (...) {
     ShowMessageProc("Exception in PagesRadioGroupSwitchClick");
@@ -255,6 +265,8 @@ void TChromletMainForm::PageControl1Change(QObject* sender) {
     if (State.UpdateLock.load() <= 0) {
       // The dirty backgrounds of the page now shown.
       if (PageShown(ABGridTabSheet) && Distributions.ABDirty) PlotABDistribution(true);
+      if (PageShown(Curves2DTabSheet)) Curves2DTabSheetShow();
+      if (PageShown(ToolsTabSheet) && Distributions.MaskDirty) CalcMaskChannelHistogram();
       Debug("PageControl1Change Finish");
     } else {
       Debug("PageControl1Change cancel");

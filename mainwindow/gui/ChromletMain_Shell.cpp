@@ -495,6 +495,7 @@ void TChromletMainForm::FormResize() {
 }
 
 bool TChromletMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (ChartEventFilter(watched, event)) return true;
   if (watched == ImagePanel && event->type() == QEvent::Resize && ImageWithZoom1 != nullptr) {
     ImageWithZoom1->setGeometry(ImagePanel->rect());
     ColorCheckerGridKivPanel->setGeometry(0, 0, ImagePanel->width(), 30);

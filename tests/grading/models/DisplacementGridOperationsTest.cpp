@@ -330,3 +330,122 @@ TEST(DisplacementGridOperations, SeededRandomShapes) {
 
 }  // namespace
 }  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// UnPinAll as a full recomputation after every dot it tries: what the quicker form must give.
+void UnPinAllByFullRecomputation(T2DEnvelopeDots& g) {
+  g.PinnedMode = false;
+  for (int pass = 0; pass < 15; ++pass) {
+    bool unpinned = false;
+    for (int32_t i = 0; i < g.Cols; ++i)
+      for (int32_t j = 0; j < g.Rows; ++j) {
+        const TDotPoint saved = g.Dots[size_t(i)][size_t(j)];
+        if (!saved.Pinned || ((i == 0 || i == g.Cols - 1) && (j == 0 || j == g.Rows - 1))) continue;
+        g.Dots[size_t(i)][size_t(j)].Pinned = 0;
+        g.InterpolateUntouchedDots();
+        const TDotPoint now = g.Dots[size_t(i)][size_t(j)];
+        if (std::llabs(int64_t(now.X) - saved.X) > 6 || std::llabs(int64_t(now.Y) - saved.Y) > 6 ||
+            std::llabs(int64_t(now.Value) - saved.Value) > 8)
+          g.Dots[size_t(i)][size_t(j)] = saved;
+        else if (!now.Pinned)
+          unpinned = true;
+      }
+    if (!unpinned) break;
+  }
+  g.InterpolateUntouchedDots();
+}
+
+// Random grids: dots moved a little (most pins drop) or far (kept), values, some dots unpinned
+// already, pattern coordinates, an unseen corner, circular layouts.
+T2DEnvelopeDots RandomGrid(std::mt19937& random, int variant) {
+  std::uniform_int_distribution<int32_t> size(2, 14);
+  const int32_t cols = size(random), rows = size(random);
+  T2DEnvelopeDots g = variant % 7 == 6 ? CircularGrid(std::max(cols, 3), rows, 1000)
+                                        : Rectangular(cols, rows, 0, 1000);
+  const int32_t reach = variant % 3 == 0 ? 4 : variant % 3 == 1 ? 12 : 60;
+  std::uniform_int_distribution<int32_t> move(-reach, reach), value(-20, 20), chance(0, 9);
+  for (auto& column : g.Dots)
+    for (TDotPoint& d : column) {
+      d.X += move(random);
+      d.Y += move(random);
+      d.Value = value(random);
+      d.Pinned = chance(random) == 0 ? 0 : 1;
+      if (variant % 5 == 4) {
+        d.U += 0.01f * float(move(random));
+        d.V += 0.01f * float(move(random));
+      }
+    }
+  g.PatternMode = variant % 5 == 4;
+  if (variant % 11 == 10) g.Dots[0][0].Visible = 0;
+  return g;
+}
+
+TEST(DisplacementGridOperations, UnPinAllGivesTheDotsOfAFullRecomputationPerTriedDot) {
+  std::mt19937 random(44);
+  for (int variant = 0; variant < 400; ++variant) {
+    const T2DEnvelopeDots start = RandomGrid(random, variant);
+    T2DEnvelopeDots quick = start, full = start;
+    quick.UnPinAll();
+    UnPinAllByFullRecomputation(full);
+    ASSERT_TRUE(SameDots(quick, full)) << "variant " << variant << ", " << start.Cols << " x " << start.Rows;
+  }
+}
+
+TEST(DisplacementGridOperations, ResampleUnpinsAsAFullRecomputationPerTriedDot) {
+  // The 2D curves' working copy: a moved 7 x 7 grid resampled to 14 x 14.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int32_t> move(-40, 40), value(-30, 30);
+  for (int round = 0; round < 20; ++round) {
+    T2DEnvelopeDots g = Rectangular(7, 7, 0, 1000);
+    for (auto& column : g.Dots)
+      for (TDotPoint& d : column) {
+        d.X += move(random);
+        d.Y += move(random);
+        d.Value = value(random);
+        d.Pinned = 1;
+      }
+    T2DEnvelopeDots quick = g, full = g;
+    quick.Resample(14, 14, 0, false);
+    full.PinnedMode = true;  // resampled with every dot pinned, then unpinned the slow way
+    full.Resample(14, 14, 0, false);
+    UnPinAllByFullRecomputation(full);
+    ASSERT_TRUE(SameDots(quick, full)) << "round " << round;
+    EXPECT_EQ(quick.PinnedMode, full.PinnedMode);
+  }
+}
+
+
+// Every byte of every dot, folded (FNV-1a).
+uint64_t DotsHash(const T2DEnvelopeDots& g, uint64_t h) {
+  for (const auto& column : g.Dots)
+    for (const TDotPoint& d : column) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&d);
+      for (size_t k = 0; k < sizeof d; ++k) h = (h ^ bytes[k]) * 1099511628211ull;
+    }
+  return h;
+}
+
+TEST(DisplacementGridOperations, RecomputationKeepsItsDotsOnRandomGrids) {
+  // The dots the recomputation gave before its passes learned to skip reaches that change
+  // nothing: random grids with dots unpinned, barriers, pattern coordinates, circular layouts.
+  std::mt19937 random(4404);
+  std::uniform_int_distribution<int32_t> chance(0, 9);
+  uint64_t h = 14695981039346656037ull;
+  for (int variant = 0; variant < 3000; ++variant) {
+    T2DEnvelopeDots g = RandomGrid(random, variant);
+    const int32_t keep = 1 + variant % 9;  // one dot in `keep` stays pinned
+    for (auto& column : g.Dots)
+      for (TDotPoint& d : column) {
+        if (chance(random) >= keep) d.Pinned = 0;
+        if (g.PatternMode && chance(random) == 0) d.Barrier = 1;
+      }
+    g.InterpolateUntouchedDots();
+    h = DotsHash(g, h);
+  }
+  EXPECT_EQ(h, 3701026535983161667ull);
+}
+
+}  // namespace
+}  // namespace chromlet

@@ -151,7 +151,7 @@ TEST_F(TPagesFixture, TheTransformPageIsBuiltAndBound) {
   // What is not on the pages yet waits for its page.
   const std::vector<std::string> waiting = form->WaitingBindings();
   EXPECT_EQ(std::count(waiting.begin(), waiting.end(), "TransformSaturationKnob"), 0);
-  EXPECT_EQ(std::count(waiting.begin(), waiting.end(), "ChannelMixerDisplacementGridBox"), 1);
+  EXPECT_EQ(std::count(waiting.begin(), waiting.end(), "ChannelMixerDisplacementGridBox"), 0);
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
@@ -217,6 +217,8 @@ TEST_F(TPagesFixture, BindingWalkOverTheControlsThatExist) {
   for (const TBindingRow& row : BindingTable()) {
     QWidget* control = f.BoundControl(row.Control);
     if (control == nullptr) continue;
+    // The other pages' controls are walked by their own tests (tests/mainwindow/gui/toolpages).
+    if (row.Kind != TBindingKind::PageSwitch && !f.ABGridTabSheet->isAncestorOf(control)) continue;
     for (int32_t i = 0; i < row.Bindings; ++i) {
       TControlledParameter* p = row.Resolve(Preset(), i);
       ASSERT_NE(p, nullptr) << row.Control;
@@ -345,7 +347,8 @@ TEST_F(TPagesFixture, PageSelectorSwitchesAndMenu) {
   form->Turncurrenttabonoff1Click();
   EXPECT_TRUE(Preset().ABGrid->Enabled->Value() == 1);
   for (const T3DLut& s : form->State.PresetCalculator->StageLuts) EXPECT_TRUE(s.Valid);
-  EXPECT_EQ(form->Distributions, (TChromletDistributionCalculator{false, true, true, true, true, true, true}));
+  // The external LUT's flag is cleared again by the diagram's redraw (Part 9.122, step 1).
+  EXPECT_EQ(form->Distributions, (TChromletDistributionCalculator{false, true, true, true, true, true, false}));
   EXPECT_EQ(form->LastUndoStepName, "Turn on A/B tab");
   form->State.LutCalculator->Unblock();
 
@@ -373,9 +376,7 @@ TEST_F(TPagesFixture, PageSelectorSwitchesAndMenu) {
 
 TEST_F(TPagesFixture, VolumeGridDetachedAndMissingStepsKeepTheirBinding) {
   Show();
-  // A Volume grid editor as its page will have it.
-  auto* volume = new TDisplacementGridBox(form->VolumeTabSheet);
-  volume->setObjectName(QStringLiteral("VolumeDisplacementGridBox"));
+  TDisplacementGridBox* volume = form->VolumeDisplacementGridBox;
   form->BindControlsToPreset();
   EXPECT_EQ(volume->Parameter(), Preset().Volume->VolumeGrid);
   TVolumeAdjustments* keptVolume = Preset().Volume;

@@ -1,0 +1,354 @@
+// The colour chart tool without the toolkit: patch names, typed numbers, chart types, placing
+// the grid, sampling a drawn chart, the panel's measurements (with Little CMS as the judge of
+// the CIEDE2000 average), the HALD capture and the matching LUT's checks.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+
+#include "colour/RGBLabXYZ.h"
+#include "core/LogGamma.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "matching/ColorCheckerData.h"
+#include "tests/support/MessageCapture.h"
+
+namespace chromlet {
+namespace {
+
+using testing::MessageCapture;
+
+TEST(ChartNames, PatchNamesAndTypedNumbers) {
+  struct Case {
+    int32_t index, columns;
+    bool swatches;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, 6, false, "A1"}, Case{25, 60, false, "Z1"}, Case{26, 60, false, "AA1"},
+                        Case{27, 60, false, "AB1"}, Case{7, 6, false, "B2"}, Case{-1, 6, false, "-"},
+                        Case{5, 6, true, "5"}, Case{9, 0, false, "9"}})
+    EXPECT_EQ(PatchgridPatchIndexToName(c.index, c.columns, c.swatches), c.name) << c.index;
+
+  double v = 0;
+  EXPECT_TRUE(ReadLenientNumber("1.5 stops", v));
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  EXPECT_TRUE(ReadLenientNumber(" -0.25x", v));
+  EXPECT_DOUBLE_EQ(v, -0.25);
+  EXPECT_FALSE(ReadLenientNumber("stops", v));
+
+  int32_t side = -1;
+  for (const char* bad : {"0", "51", "", "6x"}) EXPECT_FALSE(ParseCustomChartSide(bad, side)) << bad;
+  EXPECT_TRUE(ParseCustomChartSide("1", side));
+  EXPECT_EQ(side, 1);
+  EXPECT_TRUE(ParseCustomChartSide("50", side));
+  EXPECT_EQ(side, 50);
+
+  EXPECT_EQ(LightenedLabelColor(0x000000), 0x3F3F3Fu);
+  EXPECT_EQ(LightenedLabelColor(0xFFFFFF), 0xFDFDFDu);
+  EXPECT_EQ(ChartTypeItems().size(), size_t(kChartTypeItemCount));
+  EXPECT_EQ(ChartTypeItems()[size_t(kChartSwatches)], "Color swatches");
+  EXPECT_EQ(ChartMatchingUndoName(1), "Color matrix");
+  EXPECT_EQ(ChartMatchingUndoName(6), "3DLUT");
+}
+
+TEST(ChartTypes, BuiltInCustomAndMissingTables) {
+  MessageCapture capture;
+  TChartTool tool;
+  tool.SetVisibleRect(0, 0, 1200, 800);
+  ASSERT_TRUE(tool.ApplyBuiltInType(0));
+  EXPECT_EQ(tool.Grid().Cols, 6);
+  EXPECT_EQ(tool.Grid().Rows, 4);
+  // Placed in the middle: step min(1200 / 6, 800 / 4) = 200, corners ± 200 × 6 / 4 and ± 200 × 4 / 4.
+  EXPECT_EQ(tool.Grid().Dots[0][0].X, 600 - 300);
+  EXPECT_EQ(tool.Grid().Dots[5][0].X, 600 + 300);
+  EXPECT_EQ(TChartTool::ImageRow(tool.Grid().Dots[0][0].Y), 400 - 200);
+  EXPECT_EQ(TChartTool::ImageRow(tool.Grid().Dots[0][3].Y), 400 + 200);
+  EXPECT_EQ(tool.Grid().Dots[1][0].X, 420);  // spread evenly between the corners
+
+  ASSERT_TRUE(tool.ApplyBuiltInType(1));
+  EXPECT_EQ(tool.Grid().Cols, 6);
+  EXPECT_EQ(tool.Grid().Rows, 4);
+
+  // Types 2..14 have no reference data here.
+  for (int32_t type : {2, 10, 14}) {
+    capture.Clear();
+    EXPECT_FALSE(tool.ApplyBuiltInType(type));
+    EXPECT_TRUE(capture.Contains("Reference data for this chart type is not available")) << type;
+  }
+
+  EXPECT_FALSE(tool.MakeCustom(0, 4));
+  EXPECT_FALSE(tool.MakeCustom(51, 4));
+  ASSERT_TRUE(tool.MakeCustom(50, 1));
+  EXPECT_EQ(tool.Table.Count, 50);
+  EXPECT_FLOAT_EQ(tool.Table.Patches[0].L, 10);
+  EXPECT_NEAR(tool.Table.Patches[49].L, 99.9f, 1e-4);
+  EXPECT_FLOAT_EQ(tool.Table.Patches[1].B, 1.0f / 50 * 80 - 40);
+  ASSERT_TRUE(tool.MakeCustom(1, 1));
+  EXPECT_EQ(tool.Grid().DotCount(), 1);
+}
+
+// A chart drawn into a 16-bit image: patch k of the table as a square around a known centre,
+// its colour the reference through the chart transform, optionally scaled in linear light.
+struct DrawnChart {
+  TImage64 Image{};
+  TChartTool Tool;
+  int32_t Corners[8] = {};
+  explicit DrawnChart(int32_t chartType = 0) {
+    Tool.SetVisibleRect(0, 0, 640, 480);
+    if (chartType >= 0) {
+      EXPECT_TRUE(Tool.ApplyBuiltInType(chartType));
+    }
+    Image.Alloc(640, 480);
+    for (int32_t k = 0; k < Image.Size; ++k) Image.Data[k] = {30000, 30000, 30000, 65535};
+  }
+  void Draw() {
+    const int32_t cols = Tool.Table.Columns, rows = Tool.Table.Rows;
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < cols; ++c) {
+        const TPatchgridPatch& p = Tool.Table.Patch(c, r);
+        float R, G, B;
+        if (Tool.Transforms.LabToImage != nullptr) {
+          const float in[3] = {p.L, p.A, p.B};
+          float out[4];
+          cmsDoTransform(Tool.Transforms.LabToImage, in, out, 1);
+          R = out[0], G = out[1], B = out[2];
+        } else {
+          LABtoRGBSingle(p.L, p.A, p.B, R, G, B);
+        }
+        const auto word = [&](float v) {
+          return uint16_t(std::lround(std::clamp(GammaScaleLinear(0, v, Gain), 0.0f, 1.0f) * 65535));
+        };
+        const int32_t cx = 100 + c * 80, cy = 100 + r * 80;
+        for (int32_t y = cy - 30; y <= cy + 30; ++y)
+          for (int32_t x = cx - 30; x <= cx + 30; ++x) Image.Data[y * 640 + x] = {word(R), word(G), word(B), 65535};
+      }
+    const int32_t lastX = 100 + (cols - 1) * 80, lastY = 100 + (rows - 1) * 80;
+    const int32_t k[8] = {100, 100, 100, lastY, lastX, 100, lastX, lastY};
+    std::copy(k, k + 8, Corners);
+    Tool.SetGridCorners(Corners);
+  }
+  float Gain = 1.0f;
+  ~DrawnChart() { Image.Dispose(); }
+};
+
+TEST(ChartSampling, DrawnChartGivesItsReferencesAndNoise) {
+  MessageCapture capture;
+  DrawnChart chart;
+  chart.Draw();
+  EXPECT_EQ(chart.Tool.Grid().Dots[1][0].X, 180);
+  EXPECT_EQ(TChartTool::ImageRow(chart.Tool.Grid().Dots[0][1].Y), 180);
+  TChartPairs pairs;
+  ASSERT_TRUE(chart.Tool.SampleChartColors(chart.Image, nullptr, false, pairs));
+  ASSERT_EQ(pairs.Source.Size, 24);
+  ASSERT_EQ(pairs.Reference.Size, 24);
+  for (int32_t k = 0; k < 24; ++k) {
+    EXPECT_NEAR(pairs.Source.Data[k].R, std::clamp(pairs.Reference.Data[k].R, 0.0f, 1.0f), 1.0 / 255) << k;
+    EXPECT_NEAR(pairs.Source.Data[k].B, std::clamp(pairs.Reference.Data[k].B, 0.0f, 1.0f), 1.0 / 255) << k;
+    EXPECT_EQ(pairs.Source.Data[k].A, 1.0f);
+    EXPECT_GT(pairs.Reference.Data[k].A, 0.0f);
+  }
+  EXPECT_EQ(chart.Tool.NoiseLabel, "Noise: 0.0%");
+
+  // A disabled dot gives a zero pair; a dot at the image's corner samples the clipped square.
+  chart.Tool.Grid().Dots[2][1].Disabled = 1;
+  chart.Tool.Grid().Dots[0][0].X = 0;
+  chart.Tool.Grid().Dots[0][0].Y = 0;
+  ASSERT_TRUE(chart.Tool.SampleChartColors(chart.Image, nullptr, false, pairs));
+  EXPECT_EQ(pairs.Reference.Data[8].A, 0.0f);
+  EXPECT_EQ(pairs.Source.Data[8].R, 0.0f);
+  EXPECT_NEAR(pairs.Source.Data[0].G, 30000 / 65535.0, 1e-4);
+}
+
+TEST(ChartMeasurement, IdentityGradeAgreesWithLittleCms) {
+  MessageCapture capture;
+  DrawnChart chart;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGBA_FLT, lab, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  cmsHTRANSFORM fromLab = cmsCreateTransform(lab, TYPE_Lab_FLT, srgb, TYPE_RGBA_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  chart.Tool.Transforms.ImageToLab = toLab;
+  chart.Tool.Transforms.LabToImage = fromLab;
+  chart.Tool.DeltaEKind = 2;
+  chart.Draw();
+  // A grade that halves the light: exposure −1 stop on the greys.
+  T3DLut half;
+  half.SetSize(17);
+  half.SetDefault();
+  for (int64_t k = 0; k < half.NodeCount(); ++k) {
+    half.PlaneR[k] = GammaScaleLinear(0, half.PlaneR[k], 0.5f);
+    half.PlaneG[k] = GammaScaleLinear(0, half.PlaneG[k], 0.5f);
+    half.PlaneB[k] = GammaScaleLinear(0, half.PlaneB[k], 0.5f);
+  }
+  const TChartMeasurement m = chart.Tool.Measure(chart.Image, nullptr, &half, false);
+  ASSERT_TRUE(m.Valid);
+  // The same Lab pairs through Little CMS's own CIEDE2000.
+  double sum = 0;
+  int32_t n = 0;
+  TImage128 work{};
+  work.Alloc(6, 4);
+  work.Copy(chart.Tool.Kept.Source);
+  for (int32_t k = 0; k < 24; ++k) {
+    TBGRAPixel128 w = work.Data[k];
+    half.ProcessColorTetrahedralSingle(w.R, w.G, w.B);
+    const TBGRAPixel128& r = chart.Tool.Kept.Reference.Data[k];
+    const float a[4] = {r.R, r.G, r.B, 0}, b[4] = {w.R, w.G, w.B, 0};
+    cmsCIELab la, lb;
+    float outA[3], outB[3];
+    cmsDoTransform(toLab, a, outA, 1);
+    cmsDoTransform(toLab, b, outB, 1);
+    la = {outA[0], outA[1], outA[2]};
+    lb = {outB[0], outB[1], outB[2]};
+    sum += cmsCIE2000DeltaE(&la, &lb, 1, 1, 1);
+    ++n;
+  }
+  work.Dispose();
+  EXPECT_NEAR(m.AverageDeltaE, sum / n, 0.01);
+  EXPECT_EQ(m.DeltaELabel.rfind("AvgDE00: ", 0), 0u) << m.DeltaELabel;
+  EXPECT_EQ(m.ExposureLabel.rfind("Exposure: -1.0 (", 0), 0u) << m.ExposureLabel;
+  EXPECT_EQ(m.MaxDeltaELabel.rfind("MaxDE: ", 0), 0u);
+
+  // Unprocessed ("Show Before"): the photo is the chart.
+  const TChartMeasurement before = chart.Tool.Measure(chart.Image, nullptr, &half, true);
+  EXPECT_LT(before.AverageDeltaE, 0.5f);
+  EXPECT_EQ(before.ExposureLabel.rfind("Exposure: 0.0 (", 0), 0u) << before.ExposureLabel;
+
+  // The label mode and the kinds.
+  chart.Tool.LabelMode = 1;
+  chart.Tool.DeltaEKind = 0;
+  const TChartMeasurement mode1 = chart.Tool.Measure(chart.Image, nullptr, &half, false);
+  EXPECT_EQ(mode1.DeltaELabel.rfind("ColDE76: ", 0), 0u);
+  EXPECT_EQ(mode1.MaxDeltaELabel.rfind("GreyDE76: ", 0), 0u);
+  cmsDeleteTransform(toLab);
+  cmsDeleteTransform(fromLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+}
+
+TEST(ChartMeasurement, GreyPatchesDriveContrastAndExposure) {
+  MessageCapture capture;
+  // One grey patch: both contrasts 0.0 stops.
+  DrawnChart one(-1);
+  ASSERT_TRUE(one.Tool.MakeCustom(3, 1));
+  one.Tool.Table.Patches[1].L = 50;
+  one.Tool.Table.Patches[1].A = 0;
+  one.Tool.Table.Patches[1].B = 0;
+  one.Tool.Table.Patches[0].A = 40;
+  one.Tool.Table.Patches[2].A = 40;
+  one.Tool.InitializeGrid();
+  one.Draw();
+  const TChartMeasurement m1 = one.Tool.Measure(one.Image, nullptr, nullptr, false);
+  EXPECT_EQ(m1.ContrastLabel, "Contrast: Cur:0.0 Ref: 0.0 stops");
+  EXPECT_EQ(m1.DeviationLabel.rfind("Deviation: --- B:", 0), 0u) << m1.DeviationLabel;
+
+  // No grey patch: no exposure, no contrast.
+  DrawnChart none(-1);
+  ASSERT_TRUE(none.Tool.MakeCustom(3, 1));
+  none.Draw();
+  const TChartMeasurement m0 = none.Tool.Measure(none.Image, nullptr, nullptr, false);
+  EXPECT_EQ(m0.ExposureLabel, "Exposure: -");
+  EXPECT_EQ(m0.ContrastLabel, "Contrast: N/A");
+
+  // An empty table only writes "---".
+  TChartTool empty;
+  TImage64 image{};
+  const TChartMeasurement e = empty.Measure(image, nullptr, nullptr, false);
+  EXPECT_FALSE(e.Valid);
+  EXPECT_EQ(e.DeltaELabel, "---");
+}
+
+TEST(ChartExposure, ShiftFromTextAndAutoPreserve) {
+  MessageCapture capture;
+  DrawnChart chart;
+  EXPECT_TRUE(chart.Tool.SetExposureShiftFromText("1.5 stops"));
+  EXPECT_FLOAT_EQ(chart.Tool.ExposureShift, 1.5f);
+  EXPECT_FALSE(chart.Tool.SetExposureShiftFromText("stops"));
+  EXPECT_FLOAT_EQ(chart.Tool.ExposureShift, 1.5f);
+  double v = 0;
+  EXPECT_TRUE(TChartTool::ExposureOfLabel("Exposure: -0.7 (-0.9..+0.1)", v));
+  EXPECT_DOUBLE_EQ(v, -0.7);
+  EXPECT_FALSE(TChartTool::ExposureOfLabel("Exposure: -", v));
+
+  // A photo one stop under: "Auto preserve exposure" finds the shift of −1... as the shift that
+  // brings the references down to the photo: −log2(reference / source) = −1.
+  chart.Tool.ExposureShift = 0;
+  chart.Gain = 0.5f;
+  chart.Draw();
+  chart.Tool.AutoPreserveExposure = true;
+  TChartPairs pairs;
+  chart.Tool.SampleChartColors(chart.Image, nullptr, false, pairs);
+  EXPECT_NEAR(chart.Tool.ExposureShift, -1.0f, 0.05f);
+  // The shifted references now meet the photo.
+  EXPECT_NEAR(pairs.Reference.Data[21].G, pairs.Source.Data[21].G, 0.01f);
+}
+
+TEST(ChartHald, CaptureSizesAndNearIdentity) {
+  MessageCapture capture;
+  // A level-3 Hald (27 × 27 colours), each colour drawn as an 8 × 8 square.
+  TImage64 hald{};
+  hald.CreateHaldIdentity(3);
+  TImage64 image{};
+  image.Alloc(27 * 8, 27 * 8);
+  for (int32_t y = 0; y < image.Height; ++y)
+    for (int32_t x = 0; x < image.Width; ++x) image.Data[y * image.Width + x] = hald.Data[(y / 8) * 27 + x / 8];
+  TChartTool tool;
+  tool.SetVisibleRect(0, 0, image.Width, image.Height);
+  ASSERT_TRUE(tool.MakeCustom(26, 26));
+  T3DLut lut;
+  EXPECT_EQ(tool.CaptureHald(image, false, lut), "Can not capture HALD from this Chart Grid: HALD Size should be 27x27 or 125x125");
+  ASSERT_TRUE(tool.MakeCustom(27, 20));
+  EXPECT_EQ(tool.CaptureHald(image, false, lut), "Can not capture HALD from this Chart Grid: HALD should have square shape");
+  ASSERT_TRUE(tool.MakeCustom(27, 27));
+  const int32_t corners[8] = {4, 4, 4, 27 * 8 - 4, 27 * 8 - 4, 4, 27 * 8 - 4, 27 * 8 - 4};
+  tool.SetGridCorners(corners);
+  tool.BlackWhiteInterpolation = false;
+  ASSERT_EQ(tool.CaptureHald(image, false, lut), "");
+  ASSERT_EQ(lut.NumLevels, 9);
+  float worst = 0;
+  for (int32_t b = 0; b < 9; ++b)
+    for (int32_t g = 0; g < 9; ++g)
+      for (int32_t r = 0; r < 9; ++r) {
+        worst = std::max(worst, std::fabs(lut.GetVal(lut.PlaneR, b, g, r) - r / 8.0f));
+        worst = std::max(worst, std::fabs(lut.GetVal(lut.PlaneB, b, g, r) - b / 8.0f));
+      }
+  EXPECT_LT(worst, 1.0f / 255);
+  hald.Dispose();
+  image.Dispose();
+}
+
+TEST(ChartMatching, SourceChecksAndDuplicateColours) {
+  MessageCapture capture;
+  TImage128 s{}, d{};
+  s.Alloc(4, 1);
+  d.Alloc(4, 1);
+  s.Clear();
+  EXPECT_EQ(CheckMatchingSources(s), "All source data is zero. Can not continue.");
+  s.Data[0] = {0.2f, 0.2f, 0.2f, 1};
+  s.Data[1] = {0.2f, 0.2f, 0.201f, 1};
+  s.Data[2] = {1.5f, 0.5f, 0.1f, 1};
+  s.Data[3] = {0.9f, 0.9f, 0.9f, 1};
+  EXPECT_EQ(CheckMatchingSources(s), "");
+  EXPECT_EQ(s.Data[2].B, 1.0f);  // clamped
+  d.Data[0] = {0.2f, 0.2f, 0.2f, 1};
+  d.Data[1] = {0.6f, 0.2f, 0.2f, 1};
+  d.Data[2] = {0.5f, 0.5f, 0.5f, 1};
+  d.Data[3] = {0.9f, 0.9f, 0.9f, 1};
+  std::vector<std::pair<int32_t, int32_t>> asked;
+  EXPECT_FALSE(DropContradictingPairs(s, d, [&](int32_t i, int32_t j) {
+    asked.emplace_back(i, j);
+    return false;
+  }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(0, 1));
+  EXPECT_EQ(d.Data[1].A, 0.0f);
+  const std::string text = DuplicateColorsWarning(s, d, 0, 1, "A1", "B1");
+  EXPECT_NE(text.find("(A1) (0.200, 0.200, 0.200) -> (0.200, 0.200, 0.200) and \n(B1) "), std::string::npos) << text;
+  EXPECT_NE(text.find("Second color will be ignored"), std::string::npos);
+  d.Data[1].A = 1;
+  EXPECT_TRUE(DropContradictingPairs(s, d, [](int32_t, int32_t) { return true; }));
+  EXPECT_FLOAT_EQ(MatchingExtrapolationLimit(5), 0.5f);
+  EXPECT_FLOAT_EQ(MatchingExtrapolationLimit(10), 2.0f);
+  s.Dispose();
+  d.Dispose();
+}
+
+}  // namespace
+}  // namespace chromlet

@@ -1,0 +1,412 @@
+// The colour chart tool in the window offscreen, the user's path end to end: a chart photo
+// made here (the 24 reference colours through Little CMS and a known camera, laid on a grey
+// card, warped, noised and saved as JPEG by ImageMagick), the chart located by a Shift-click on
+// the grid reset, "3DLUT" matched and exported, ffmpeg applying the .cube to the photo and
+// Little CMS judging the result; the swatches, the HALD capture and the refusals.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/ImagesCMS.h"
+#include "components/gui/DisplacementGrid.h"
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivComboBox.h"
+#include "core/Images64.h"
+#include "core/Images_FreeImage.h"
+#include "core/LogGamma.h"
+#include "core/ShowMessageUniversal.h"
+#include "core/UnicodeText.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ExtLUT.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "matching/ColorCheckerData.h"
+#include "matching/PatchgridDetector.h"
+#include "platform/gui/MainThreadQt.h"
+#include "tests/patchgrid/SyntheticChart.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+
+namespace chromlet {
+namespace {
+
+TChromletApplication*& OwnApplication() {
+  static TChromletApplication* app = nullptr;
+  return app;
+}
+TChromletApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_mainwindow_gui";
+  static char* argv[] = {name, nullptr};
+  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
+  OwnApplication() = new TChromletApplication(argc, argv);
+  InstallQtMainThreadRunner();
+  return *OwnApplication();
+}
+class TOwnAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete OwnApplication();
+    OwnApplication() = nullptr;
+  }
+};
+const auto* const kOwnAppEnvironment = ::testing::AddGlobalTestEnvironment(new TOwnAppEnvironment);
+
+std::vector<std::string>& Messages() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+void CaptureMessage(const std::string& text) { Messages().push_back(text); }
+bool Said(const std::string& wanted) {
+  for (const std::string& m : Messages())
+    if (m.find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+// The photo: a 6 × 4 chart of 1.0 unit patches with 0.25 gaps on a grey card, drawn flat at
+// 100 px per unit, then warped by ImageMagick onto the scene. Centres follow the same warp.
+struct TChartPhoto {
+  int Width = 0, Height = 0;
+  std::array<testing::TScenePoint, 24> Centres{};
+  double Pitch = 0;
+};
+
+// The camera: linear sRGB through a 3 × 3 matrix, −0.5 EV, encoded with gamma 2.2.
+void Camera(float& r, float& g, float& b) {
+  const double m[9] = {0.85, 0.10, 0.05, 0.06, 0.88, 0.06, 0.02, 0.12, 0.86};
+  const double R = GammaSRGBToLinear(r), G = GammaSRGBToLinear(g), B = GammaSRGBToLinear(b);
+  const double k = std::exp2(-0.5);
+  const auto enc = [](double v) { return float(std::pow(std::clamp(v, 0.0, 1.0), 1 / 2.2)); };
+  r = enc(k * (m[0] * R + m[1] * G + m[2] * B));
+  g = enc(k * (m[3] * R + m[4] * G + m[5] * B));
+  b = enc(k * (m[6] * R + m[7] * G + m[8] * B));
+}
+
+TChartPhoto MakeChartPhoto(const std::string& folder, int width, int height, const std::string& jpeg) {
+  TChartPhoto photo;
+  photo.Width = width;
+  photo.Height = height;
+  const double unit = 100;
+  const int flatW = int(7.75 * unit), flatH = int(5.25 * unit);
+  std::vector<TPatchgridPatch> data;
+  int32_t cols = 0, rows = 0;
+  GetChartReferenceData(0, data, cols, rows);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
+  cmsHTRANSFORM fromLab = cmsCreateTransform(lab, TYPE_Lab_FLT, srgb, TYPE_RGB_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  std::vector<uint8_t> flat(size_t(flatW) * flatH * 3, 0);
+  const uint8_t card = 118;
+  std::fill(flat.begin(), flat.end(), card);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) {
+      const TPatchgridPatch& p = data[size_t(r * 6 + c)];
+      const float in[3] = {p.L, p.A, p.B};
+      float rgb[3];
+      cmsDoTransform(fromLab, in, rgb, 1);
+      Camera(rgb[0], rgb[1], rgb[2]);
+      const int x0 = int((0.5 + c * 1.25) * unit), y0 = int((0.5 + r * 1.25) * unit);
+      for (int y = y0; y < y0 + int(unit); ++y)
+        for (int x = x0; x < x0 + int(unit); ++x)
+          for (int k = 0; k < 3; ++k)
+            flat[(size_t(y) * flatW + x) * 3 + k] = uint8_t(std::lround(std::clamp(rgb[k], 0.0f, 1.0f) * 255));
+    }
+  cmsDeleteTransform(fromLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  const std::string ppm = folder + "/flat.ppm";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n" << flatW << " " << flatH << "\n255\n";
+    out.write(reinterpret_cast<const char*>(flat.data()), std::streamsize(flat.size()));
+  }
+  // The flat chart's corners go to a mildly turned quadrilateral in the middle of the scene.
+  const double sw = width, sh = height;
+  const testing::TScenePoint src[4] = {{0, 0}, {double(flatW), 0}, {double(flatW), double(flatH)}, {0, double(flatH)}};
+  const testing::TScenePoint dst[4] = {{0.22 * sw, 0.20 * sh}, {0.78 * sw, 0.24 * sh}, {0.76 * sw, 0.82 * sh},
+                                       {0.20 * sw, 0.78 * sh}};
+  std::string points;
+  for (int k = 0; k < 4; ++k)
+    points += std::to_string(src[k].X) + "," + std::to_string(src[k].Y) + " " + std::to_string(dst[k].X) + "," +
+              std::to_string(dst[k].Y) + " ";
+  const std::string command = "convert '" + ppm + "' -background 'rgb(118,118,118)' -virtual-pixel background" +
+                              " -extent " + std::to_string(width) + "x" + std::to_string(height) +
+                              " -distort Perspective '" + points + "' -seed 7 -attenuate 0.6 +noise Gaussian" +
+                              " -quality 85 '" + jpeg + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const auto h = testing::synthetic_detail::Homography(src, dst);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) {
+      // ImageMagick's coordinates are continuous: pixel k covers k..k + 1.
+      const testing::TScenePoint q =
+          testing::synthetic_detail::Apply(h, (1.0 + c * 1.25) * unit, (1.0 + r * 1.25) * unit);
+      photo.Centres[size_t(r * 6 + c)] = {q.X - 0.5, q.Y - 0.5};
+    }
+  photo.Pitch = std::hypot(photo.Centres[1].X - photo.Centres[0].X, photo.Centres[1].Y - photo.Centres[0].Y);
+  return photo;
+}
+
+struct TChartFixture : ::testing::Test {
+  QTemporaryDir folder;
+  TDefaultPreferences prefs;
+  std::unique_ptr<TChromletMainForm> form;
+  TShowMessageProc savedProc = nullptr;
+  std::string Path(const char* name) const { return folder.filePath(QString::fromUtf8(name)).toStdString(); }
+  void SetUp() override {
+    App();
+    InstallImagesCMS();
+    LoadPatchgridLibrary();
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    Messages().clear();
+    savedProc = ShowMessageProc;
+    ShowMessageProc = &CaptureMessage;
+    prefs.Values.SaveReferenceImage = false;
+  }
+  void Show() {
+    form = std::make_unique<TChromletMainForm>(&prefs);
+    App().SetDocumentMutex(&form->State.DocumentMutex);
+    form->resize(1400, 900);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ChartAsk = [this](const std::string& text, const std::string&, int) {
+      Questions.push_back(text);
+      return Answer;
+    };
+  }
+  void Settle() {
+    for (int k = 0; k < 20; ++k) QTest::qWait(20);
+  }
+  void TearDown() override {
+    for (const std::string& m : Messages()) std::printf("message: %s\n", m.c_str());
+    if (form) {
+      form->SetUnmodified();
+      form->close();
+      App().SetDocumentMutex(nullptr);
+      form.reset();
+    }
+    ShowMessageProc = savedProc;
+  }
+  std::vector<std::string> Questions;
+  int Answer = QMessageBox::Ok;
+};
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
+  const std::string jpeg = Path("chart.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 2048, 1365, jpeg);
+  Show();
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  ASSERT_EQ(form->WorkingImage().Width, 2048);
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  form->ChartCommandLine(TCommandLineSwitch::ChartMatchMode, u"6");
+  Settle();
+  ASSERT_TRUE(form->ColorCheckerDisplacementGridBox->isVisible());
+  ASSERT_TRUE(PatchgridAvailable);
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  const T2DEnvelopeDots& g = form->ChartTool->Grid();
+  ASSERT_EQ(g.Cols, 6);
+  ASSERT_EQ(g.Rows, 4);
+  for (int k = 0; k < 24; ++k) {
+    const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
+    EXPECT_NEAR(d.X, photo.Centres[size_t(k)].X, 6.0) << k;
+    EXPECT_NEAR(TChartTool::ImageRow(d.Y), photo.Centres[size_t(k)].Y, 6.0) << k;
+  }
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  Settle();
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+  ASSERT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  form->State.UpdateImage(true, true);
+  form->CalculateColorCheckerDeltaE();
+  std::printf("after matching: %s %s pos=%d\n", form->LastChartMeasurement.DeltaELabel.c_str(),
+              form->LastChartMeasurement.MaxDeltaELabel.c_str(), form->State.Preset->ExternalLUTPosition->Value());
+  EXPECT_TRUE(form->ColorCheckerMatchGlyphSwitch->isEnabled());
+  EXPECT_TRUE(form->isEnabled());
+  const std::string cube = Path("m.cube");
+  ASSERT_TRUE(form->ExportLut(UTF8ToWide(cube)));
+  const std::string png = Path("matched.png");
+  const std::string ff = "ffmpeg -loglevel error -y -i '" + jpeg + "' -vf 'format=rgb48le,lut3d=file=" + cube +
+                         ":interp=tetrahedral' -pix_fmt rgb48be '" + png + "'";
+  ASSERT_EQ(std::system(ff.c_str()), 0) << ff;
+  TImage64 out{};
+  ASSERT_TRUE(LoadImage64FromFile(out, UTF8ToWide(png), false, 1.0f));
+  // 5 × 5 means at the centres, to Lab D50 through Little CMS, against the references.
+  std::vector<TPatchgridPatch> data;
+  int32_t cols = 0, rows = 0;
+  GetChartReferenceData(0, data, cols, rows);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
+  cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
+  double worst = 0, mean = 0;
+  for (int k = 0; k < 24; ++k) {
+    const int cx = int(std::lround(photo.Centres[size_t(k)].X)), cy = int(std::lround(photo.Centres[size_t(k)].Y));
+    double s[3] = {0, 0, 0};
+    for (int y = cy - 2; y <= cy + 2; ++y)
+      for (int x = cx - 2; x <= cx + 2; ++x) {
+        const TRGBAPixel64& p = out.Data[y * out.Width + x];
+        s[0] += p.R, s[1] += p.G, s[2] += p.B;
+      }
+    const float rgb[3] = {float(s[0] / 25 / 65535), float(s[1] / 25 / 65535), float(s[2] / 25 / 65535)};
+    cmsCIELab got, want{data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B};
+    float l[3];
+    cmsDoTransform(toLab, rgb, l, 1);
+    got = {l[0], l[1], l[2]};
+    const double d = cmsCIE2000DeltaE(&got, &want, 1, 1, 1);
+    worst = std::max(worst, d);
+    mean += d / 24;
+    // Measured: mean 2.4, worst 6.5 (the cyan and the darker greys), set by the matching LUT's
+    // build; the panel's own average agrees (AvgDE76 1.7).
+    EXPECT_LT(d, 7.0) << "patch " << k;
+  }
+  EXPECT_LT(mean, 3.0);
+  std::printf("dE2000 after ffmpeg: mean %.3f, worst %.3f\n", mean, worst);
+  cmsDeleteTransform(toLab);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(lab);
+  out.Dispose();
+}
+
+TEST_F(TChartFixture, DuplicatesAllBlackHaldAndSwatches) {
+  Show();
+  // An all-black photo: no LUT.
+  const std::string black = Path("black.png");
+  ASSERT_EQ(std::system(("convert -size 640x480 xc:black '" + black + "'").c_str()), 0);
+  form->LoadFile(UTF8ToWide(black), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_TRUE(Said("All source data is zero. Can not continue."));
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 0);
+  EXPECT_TRUE(form->isEnabled());
+  EXPECT_TRUE(form->ColorCheckerMatchGlyphSwitch->isEnabled());
+
+  // A grey photo: every patch the same colour, different references: the duplicate warning
+  // names both patches; Cancel builds no LUT.
+  const std::string grey = Path("grey.png");
+  ASSERT_EQ(std::system(("convert -size 640x480 xc:'rgb(120,120,120)' '" + grey + "'").c_str()), 0);
+  form->LoadFile(UTF8ToWide(grey), false, false);
+  Settle();
+  Answer = QMessageBox::Cancel;
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  ASSERT_FALSE(Questions.empty());
+  EXPECT_NE(Questions.back().find("(A1) "), std::string::npos) << Questions.back();
+  EXPECT_NE(Questions.back().find("(B1) "), std::string::npos) << Questions.back();
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 0);
+
+  // The chart colours into the swatches: 24 "L" and 24 "G".
+  form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  const std::string jpeg = Path("chart.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 1200, 800, jpeg);
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  int32_t corners[8];
+  const int order[4] = {0, 18, 5, 23};
+  for (int k = 0; k < 4; ++k) {
+    corners[2 * k] = int32_t(std::lround(photo.Centres[size_t(order[k])].X));
+    corners[2 * k + 1] = int32_t(std::lround(photo.Centres[size_t(order[k])].Y));
+  }
+  form->ChartTool->SetGridCorners(corners);
+  form->ColorCheckerGridEditAddWatchGlyphSwitchClick(false);
+  int local = 0, global = 0;
+  for (const TSwatchState& s : form->AnalyzerForm->SwatchStates()) (s.Local ? local : global) += 1;
+  EXPECT_EQ(local, 24);
+  EXPECT_EQ(global, 24);
+  // Method 6 on "Color swatches" builds the LUT from them.
+  form->ChartTool->ChartType = kChartSwatches;
+  form->ColorCheckerTypeComboBox->SetItemIndex(kChartSwatches);
+  Answer = QMessageBox::Ok;
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+}
+
+TEST_F(TChartFixture, HaldCaptureFromFfmpegIntoTheExternalLut) {
+  const std::string hald = Path("hald.png");
+  ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i haldclutsrc=3 -frames:v 1 -vf scale=270:270:flags=neighbor '" +
+                         hald + "'").c_str()), 0);
+  Show();
+  form->LoadFile(UTF8ToWide(hald), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  ASSERT_TRUE(form->ChartTool->MakeCustom(26, 26));
+  form->PatchgridCaptureHALDtoExtLUT1Click(false);
+  EXPECT_TRUE(Said("HALD Size should be 27x27 or 125x125"));
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 0);
+  ASSERT_TRUE(form->ChartTool->MakeCustom(27, 27));
+  const int32_t corners[8] = {5, 5, 5, 265, 265, 5, 265, 265};
+  form->ChartTool->SetGridCorners(corners);
+  form->ChartTool->BlackWhiteInterpolation = false;
+  form->PatchgridCaptureHALDtoExtLUT1Click(false);
+  const T3DLut& lut = form->State.Preset->ExternalLUT->ExternalLUT;
+  ASSERT_EQ(lut.NumLevels, 9);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->LastUndoStepName, "Capture HALD to Ext. LUT");
+  // Its .cube through OpenColorIO: near identity at several points.
+  const std::string cube = Path("hald.cube");
+  {
+    std::ofstream f(cube);
+    f << "LUT_3D_SIZE 9\n";
+    for (int b = 0; b < 9; ++b)
+      for (int g = 0; g < 9; ++g)
+        for (int r = 0; r < 9; ++r)
+          f << lut.GetVal(lut.PlaneR, b, g, r) << " " << lut.GetVal(lut.PlaneG, b, g, r) << " "
+            << lut.GetVal(lut.PlaneB, b, g, r) << "\n";
+  }
+  for (const char* point : {"0.2 0.5 0.8", "0.9 0.1 0.4", "0.5 0.5 0.5"}) {
+    const std::string out = RunTool("ociochecklut '" + cube + "' " + point + " 2>&1");
+    float a = 0, b = 0, c = 0, x = 0, y = 0, z = 0;
+    std::sscanf(point, "%f %f %f", &a, &b, &c);
+    ASSERT_EQ(std::sscanf(out.c_str(), "%f %f %f", &x, &y, &z), 3) << out;
+    EXPECT_NEAR(x, a, 0.01) << out;
+    EXPECT_NEAR(y, b, 0.01) << out;
+    EXPECT_NEAR(z, c, 0.01) << out;
+  }
+}
+
+TEST_F(TChartFixture, SaveChartWritesCgatsAndPngAndRefusesAMismatch) {
+  const std::string jpeg = Path("chart.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 1200, 800, jpeg);
+  Show();
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  const std::string cie = Path("saved.cie");
+  ASSERT_TRUE(form->SaveChartFile(UTF8ToWide(cie), false));
+  TPatchgridTable back;
+  ASSERT_TRUE(back.LoadPatchgrid(UTF8ToWide(cie)));
+  ASSERT_EQ(back.Count, form->ChartTool->Table.Count);
+  for (int k = 0; k < back.Count; ++k) EXPECT_NEAR(back.Patches[size_t(k)].L, form->ChartTool->Table.Patches[size_t(k)].L, 0.01);
+  const std::string png = Path("saved.cie.png");
+  ASSERT_TRUE(form->SaveChartFile(UTF8ToWide(png), false));
+  EXPECT_EQ(RunTool("identify -format '%w %h' '" + Path("saved.png") + "'"), "6 4");
+  form->ChartTool->Table.SetCount(20);
+  EXPECT_FALSE(form->SaveChartFile(UTF8ToWide(Path("bad.cie")), false));
+  EXPECT_TRUE(Said("Save color chart: number of samples mismatch"));
+  (void)photo;
+}
+
+}  // namespace
+}  // namespace chromlet
