@@ -16,6 +16,8 @@
 #include "core/UnicodeText.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_RGBCurves.h"
+#include "grading/models/EnvGraphDots.h"
+#include "matching/CurvesExtractor.h"
 #include "mainwindow/ChromletMain_CommandLine.h"
 #include "mainwindow/ChromletMain_Documents.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -190,10 +192,49 @@ void TChromletMainForm::ProcessCommandLineOperations() {
   }
 }
 
+// The curves page's "M->RGB" on the preset's curves (the page's own command is Part 9.128's):
+// a master other than the diagonal goes into the three channels (after or before them, by
+// the master's before/after choice) and resets to the diagonal; a diagonal master is
+// extracted from the three channels.
+static void CurvesExtractMasterOnPreset(TChromletMainForm& form) {
+  TChromletMainState& State = form.State;
+  if (!State.Preset || State.Preset->Curves == nullptr) return;
+  TRGBCurvesAdjustments& curves = *State.Preset->Curves;
+  TEnvelopeDots& master = *curves.Master->Curve;
+  const bool after = curves.MasterBefore != nullptr && curves.MasterBefore->Value() == 1;
+  const bool diagonal = master.Count == 2 && master.Dots[0].X == 0 && master.Dots[0].Y == 0 &&
+                        master.Dots[1].X == 16384 && master.Dots[1].Y >= 32767;
+  TControlledParameterCurve* const channels[] = {curves.Red, curves.Green, curves.Blue};
+  if (!diagonal) {
+    for (TControlledParameterCurve* c : channels) {
+      TEnvelopeDots& channel = *c->Curve;
+      if (after) {
+        channel.Densify(1639);
+        channel.ApplyCurve(master);
+      } else {
+        TEnvelopeDots copy;
+        copy.CopyFrom(master);
+        copy.Densify(1639);
+        copy.ApplyCurve(channel);
+        channel.CopyFrom(copy);
+      }
+    }
+    master.ResetDots(2);
+  } else {
+    ExtractMasterCurveFromRGB(*curves.Red->Curve, *curves.Green->Curve, *curves.Blue->Curve, !after, master);
+    if (curves.MasterEnabled != nullptr) curves.MasterEnabled->SetValue(1);
+  }
+  for (TControlledParameterCurve* c : {curves.Master, curves.Red, curves.Green, curves.Blue}) {
+    c->Curve->Recalc();
+    if (c->Curve->OnChange) c->Curve->OnChange(c->Curve->Editor);
+  }
+  form.RecordUndoStep(_("Extract Master curve from RGB curves"));
+  State.UpdateImage(true, false);
+}
+
 void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16string& argument) {
   Debug("DoAction: " + U8(nameIn));
   const std::string name = CommandLineUpper(nameIn);
-  const auto unavailable = [&] { Debug("Action not available yet: " + name + " " + U8(argument)); };
   try {
     if (name == "TURNOFFTAB") {
       if (State.Preset && State.Preset->TabSwitches != nullptr)
@@ -236,7 +277,7 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
     } else if (name == "SETCHARTEXPOSURESHIFT") {
       ApplyChartExposure(true);
     } else if (name == "CURVESEXTRACTMASTER") {
-      unavailable();
+      CurvesExtractMasterOnPreset(*this);
     } else {
       Debug("Unknown Action: " + name + " " + U8(argument));
       ShowMessageProc(_("Unknown action: ") + name + "\n" + U8(argument));

@@ -19,6 +19,7 @@
 #include <set>
 
 #include "colour/RGBLabXYZ.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/Histograms.h"
 #include "core/DebugLog.h"
 #include "core/FileLists.h"
@@ -246,6 +247,9 @@ bool TChromletMainForm::LoadImage(const std::u16string& fileNameIn, bool silent,
             TBasicAdjustments& basic = *State.Preset->Basic;
             basic.SetWhiteBalanceFromColor(false, false, 1.0f / mulR, 1.0f / mulG, 1.0f / mulB, 0, false);
             if (basic.Exposure->Value() == 0.5f) basic.Exposure->SetValue(0.395f);
+            // The camera's balance is where the temperature and tint knobs reset to.
+            for (TGlyphScrollBarWithCaption* knob : {TransformWhiteBalanceKnob, TransformTintKnob})
+              if (knob != nullptr) knob->SetDefaultValue(knob->GetControllerValue());
           }
           // In the camera's own space the camera matrix goes into the channel mixer.
           if (prefs.LoadColorMatrixFromRaw && outputColor == kRawOutputCamera && State.Preset->ChannelMixer != nullptr) {

@@ -2,19 +2,29 @@
 // change) and the mask file of the skin-mask request.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <utility>
 
 #include "components/gui/ImageWithZoom.h"
+#include "connections/ChromletOnlineLUTStorage.h"
+#include "core/MiscPortable.h"
 #include "components/gui/KivColorWatch.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
+#include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "mainwindow/ChromletMain_ImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "components/gui/SettingsSelectors.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "windows/ChromletPreferences.h"
+#include "connections/PhotoshopAutomation.h"
 #include "windows/ChromletLoadSave.h"
 
 namespace chromlet {
@@ -166,6 +176,96 @@ void TChromletMainForm::ProcessimagewithcurrentLUTandresetsettings1Click() {
   State.UpdateImage(true, false);
 }
 
+// "Import image from Huepad": the companion app's last image from the online storage.
+static void ImportImageFromHuepad(TChromletMainForm& form) {
+  std::u16string folder = GetTempFolder();
+  if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+  const std::u16string file = folder + u"ChromletImage.jpg";
+  const std::string password = form.AccountPassword();
+  if (password.empty()) LutStorageSession.clear();
+  const std::string email = LutStorageAccountEmail();
+  if (email.empty() || password.empty()) {
+    ShowMessageProc(_("You need to enter your personal account password to use this function."));
+    return;
+  }
+  if (LutStorageSession.empty()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool in = LutStorageLogin(email, password, true);
+    QApplication::restoreOverrideCursor();
+    if (!in) return;
+  }
+  if (DownloadCloudImage(email, WideToUTF8(file), true)) {
+    if (form.LoadImage(file, true, true, true)) form.WorkingImageFileNameW = u"*** Huepad Image ***";
+    std::remove(WideToUTF8(file).c_str());
+  } else {
+    form.ShowNotification(std::string(_("Failed to load image from Huepad")));
+  }
+}
+
+// "Import image from Photoshop" by the preferences' connection choice (Part 9.118): MLVProducer,
+// a configured After Effects or Photoshop executable, or the COM application.
+static void ImageFromHost(TChromletMainForm& form, bool asReference, bool shiftHeld) {
+  if (form.PluginMode) return;
+  TChromletPreferencesForm* prefs = form.OutputForms.Preferences;
+  TConnectionKind kind;
+  int32_t choice = 0;
+  std::u16string folder;
+  if (prefs != nullptr) {
+    prefs->UpdateConnectionKind();
+    kind = prefs->Connection;
+    choice = std::max(prefs->Index("MacPhotoshopRadioGroup"), 0);
+    if (const TKivSettingsDirectorySelector* f = prefs->DirectorySelector("CustomPhotoshopPathDirectorySelector"))
+      folder = f->Directory();
+  }
+  std::u16string exchange = HostExchangeFile(kPhotoshopImageName);
+  std::remove(WideToUTF8(exchange).c_str());
+  std::string message;
+  auto loadWorking = [&](const std::u16string& file, const char16_t* name) {
+    if (form.LoadImage(file, true, true, true)) form.WorkingImageFileNameW = name;
+    form.UpdateCaption();
+  };
+  if (kind.MLVProducerConnection) {
+    const std::u16string exe = MLVProducerExecutable(message);
+    if (exe.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+    RunMLVProducerSaveStill(exe, exchange);
+    loadWorking(exchange, u"*** MLVProducer Image ***");
+    return;
+  }
+  if (kind.CustomAfterEffects) {
+    const std::u16string file = ImageFromCustomAfterEffects(folder, message);
+    if (file.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+    loadWorking(file, u"*** AfterEffects Image ***");
+    return;
+  }
+  if (kind.CustomPhotoshop) {
+    exchange = ImageFromCustomPhotoshop(folder, shiftHeld, message);
+    if (exchange.empty()) {
+      ShowMessageProc(message);
+      return;
+    }
+  } else {
+    PhotoshopProgID = PhotoshopProgIDForConnection(choice);
+    if (!form.ConnectToPhotoshop()) return;
+  }
+  const bool toReference =
+      asReference || (form.ImageWithZoom1 != nullptr && form.ImageWithZoom1->ShowReference() && !form.ImageWithZoom1->Compare);
+  if (toReference) {
+    form.LoadReferencePicture(exchange);
+    if (QAction* show = form.Action("ShowReference1"); show != nullptr && !show->isChecked()) show->setChecked(true);
+    form.ShowReference1Click();
+    form.ReferenceImageFileName = u"*** Photoshop Image ***";
+    form.UpdateCaption();
+  } else {
+    loadWorking(exchange, u"*** Photoshop Image ***");
+  }
+}
+
 void TChromletMainForm::ConnectImageToolMenus() {
   const std::pair<const char*, std::function<void()>> items[] = {
       {"Splitimagetoimageandreference1", [this] { SplitImageToReferenceClick(false); }},
@@ -175,6 +275,8 @@ void TChromletMainForm::ConnectImageToolMenus() {
       {"Processimagewithcurrentlutandreset1", [this] { ProcessimagewithcurrentLUTandresetsettings1Click(); }},
       {"Swapworkandreferenceimages1", [this] { Swapworkandreferenceimages1Click(); }},
       {"Snapshotprocessedimageasreference1", [this] { MenuImageSnapshotprocessedimageasreference1Click(); }},
+      {"ImportimagefromHuepad1", [this] { ImportImageFromHuepad(*this); }},
+      {"ImportimagefromPhotoshop1", [this] { ImageFromHost(*this, false, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); }},
   };
   for (const auto& [name, handler] : items)
     if (QAction* a = Action(name)) {
@@ -200,6 +302,14 @@ void TChromletMainForm::ConnectImageToolMenus() {
         [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMaxAlpha(); }); });
     add(alpha, "MenuImageShrinkAlphaChannelSelection1", "Contract Alpha Channel Selection",
         [this] { ChangeWorkingPixels([](TImage64& image) { image.FilterMinAlpha(); }); });
+    add(alpha, "CreateAlphaChannelfromMask1", "Create Alpha Channel from Mask", [this] {
+      // The preset's mask as a LUT: its red result becomes the alpha.
+      std::unique_ptr<T3DLUTWithStatistics> mask = CompileLut(LutSizeForSaving(), true, true);
+      if (!mask || IsLutEmpty(mask.get())) return;
+      ChangeWorkingPixels([&](TImage64& image) { mask->ProcessImage64ToAlpha(image, image); });
+      mask.reset();
+      GetProcessingBitmap();
+    });
   }
   if (QAction* destructive = Action("ImageProcessingDestructive1")) {
     auto* menu = new QMenu(this);

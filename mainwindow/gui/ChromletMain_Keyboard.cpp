@@ -1,6 +1,8 @@
 // The main window's key preview: an application event filter that sees every key before the
 // focused control, the shortcut test with the numpad normalised, and the effects of the key
 // table (mainwindow/ChromletMain_Keyboard.h) on the window.
+#include <cmath>
+
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -15,7 +17,9 @@
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/KivPanel.h"
 #include "core/ShowMessageUniversal.h"
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "components/gui/KivRadioGroup.h"
 #include "mainwindow/gui/ChromletMain.h"
 
@@ -104,6 +108,40 @@ void TChromletMainForm::InstallKeyPreview() {
   if (keyPreview_ == nullptr) {
     keyPreview_ = new TKeyPreview(*this);
     qApp->installEventFilter(keyPreview_);
+  }
+  // Keys typed on the image view (ImageWithZoom1KeyDown): on the A/B page they go to the
+  // current A/B grid, on the dot nearest the picked colour, so that the arrows move that dot.
+  if (ImageWithZoom1 != nullptr && !ImageWithZoom1->OnKeyDown) {
+    ImageWithZoom1->OnKeyDown = [this](TImageWithZoom*, QKeyEvent* event) {
+      if (event->key() == Qt::Key_Shift || ABGridTabSheet == nullptr || !PageShown(ABGridTabSheet)) return;
+      TDisplacementGridBox* box =
+          (ActiveGridBox != nullptr && (ActiveGridBox == DisplacementGridBox1 || ActiveGridBox == DisplacementGridBox2))
+              ? ActiveGridBox
+              : DisplacementGridBox1;
+      if (box == nullptr || box->EditedGrid() == nullptr) return;
+      T2DEnvelopeDots& g = *box->EditedGrid();
+      if (g.DotCount() <= 0) return;
+      const int32_t px = int32_t(std::lround(PickerModelColor[0] * 10.0f));
+      const int32_t py = int32_t(std::lround(PickerModelColor[1] * 10.0f));
+      g.DeselectAll();
+      int32_t best = 0;
+      int64_t bestD = -1;
+      for (int32_t k = 0; k < g.DotCount(); ++k) {
+        const TDotPoint& d = g.DotAt(k);
+        const int64_t dx = d.X - px, dy = d.Y - py, dist = dx * dx + dy * dy;
+        if (bestD < 0 || dist < bestD) {
+          bestD = dist;
+          best = k;
+        }
+      }
+      g.CurrentCol = best / g.Rows;
+      g.CurrentRow = best % g.Rows;
+      g.DotAt(best).Selected = 1;
+      QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                     ushort(event->count()));
+      QCoreApplication::sendEvent(box, &copy);
+      event->accept();
+    };
   }
 }
 

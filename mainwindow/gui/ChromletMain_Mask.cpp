@@ -304,7 +304,13 @@ void TChromletMainForm::ToolsTabSheetResize() {
   if (ToolsTabSheet == nullptr || MaskPanel == nullptr) return;
   const int32_t W = ToolsTabSheet->width(), H = ToolsTabSheet->height();
   const int32_t masterHeight = 4 * 24 + 36;
-  MaskPanel->setGeometry(4, 4, std::max(0, W - 8), std::max(0, H - masterHeight - 12));
+  // The External LUT panel (Part 9.115) heads the page; the mask panel takes the room below it.
+  int32_t top = 4;
+  if (ExternalLutKivPanel != nullptr) {
+    ExternalLutKivPanel->move(4, 4);
+    top = ExternalLutKivPanel->y() + ExternalLutKivPanel->height() + 4;
+  }
+  MaskPanel->setGeometry(4, top, std::max(0, W - 8), std::max(0, H - masterHeight - 8 - top));
   MasterPanel->setGeometry(4, MaskPanel->y() + MaskPanel->height() + 4, std::max(0, W - 8), masterHeight);
   LayOutMaskPanel();
   CalcMaskChannelHistogram();

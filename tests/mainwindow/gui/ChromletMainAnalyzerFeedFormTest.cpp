@@ -126,9 +126,6 @@ TEST_F(TAnalyzerFormFixture, PhotoThroughTheThreadsGivesItsFiguresOnTheWindow) {
   form->AnalyzerFeed.Inspect([&](const TAnalyzerBuffers& b) { before = b.Computations; });
   ASSERT_TRUE(form->LoadWorkingImage(QString::fromUtf8(kCoffee).toStdU16String()));
   ASSERT_TRUE(WaitForFeed(before)) << "no renderer pass fed the analyzer";
-  // The pass's refresh puts the data on the window.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->AnalyzerForm->AverageWatches[1]->Color1() != 0; }, 5000));
-
   // The average of the view picture of an ungraded photo is the photo's mean (ImageMagick).
   const std::string mean = RunTool(std::string("convert '") + kCoffee +
                                    "' -format '%[fx:int(mean.r*255+0.5)] %[fx:int(mean.g*255+0.5)] "
@@ -137,6 +134,12 @@ TEST_F(TAnalyzerFormFixture, PhotoThroughTheThreadsGivesItsFiguresOnTheWindow) {
   int r = -1, g = -1, b = -1;
   in >> r >> g >> b;
   ASSERT_GE(b, 0) << mean;
+  // The pass's refresh puts the data on the window; on a slow machine an earlier pass's
+  // figures may be shown first, so wait for the photo's.
+  const auto near = [&](TColor c) {
+    return std::abs(Channel(c, 0) - r) <= 3 && std::abs(Channel(c, 1) - g) <= 3 && std::abs(Channel(c, 2) - b) <= 3;
+  };
+  QTest::qWaitFor([&] { return near(form->AnalyzerForm->AverageWatches[1]->Color1()); }, 15000);
   const TColor average = form->AnalyzerForm->AverageWatches[1]->Color1();
   EXPECT_NEAR(Channel(average, 0), r, 3) << mean;
   EXPECT_NEAR(Channel(average, 1), g, 3) << mean;

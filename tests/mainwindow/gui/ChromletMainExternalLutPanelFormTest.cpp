@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/ImageWithZoom.h"
@@ -34,11 +35,19 @@
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/KivRadioGroup.h"
+#include "grading/models/DisplacementGridDots.h"
 #include "grading/models/EnvGraphDots.h"
 #include "core/DebugShowMessage.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "connections/PhotoshopAutomation.h"
+#include "windows/gui/ChromletRadioGroup.h"
+#include "windows/gui/ChromletPreferences.h"
+#include "platform/SettingsStore.h"
+#include "connections/ChromletOnlineLUTStorage.h"
+#include "tests/core/RawFixture.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
@@ -369,6 +378,25 @@ TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
   EXPECT_EQ(form->WorkingImage().Data[0].A, 65535);
   form->findChild<QAction*>("InvertAlphaChannel1")->trigger();
   EXPECT_EQ(form->WorkingImage().Data[7].A, 0);
+  // Alpha from the mask: the mask LUT's red result over each pixel.
+  {
+    std::unique_ptr<T3DLUTWithStatistics> mask = form->CompileLut(form->LutSizeForSaving(), true, true);
+    ASSERT_TRUE(mask);
+    TImage64 expected;
+    expected.Realloc(form->WorkingImage().Width, form->WorkingImage().Height);
+    std::copy(form->WorkingImage().Data, form->WorkingImage().Data + form->WorkingImage().Size, expected.Data);
+    mask->ProcessImage64ToAlpha(expected, expected);
+    form->findChild<QAction*>("CreateAlphaChannelfromMask1")->trigger();
+    int32_t differing = 0, opaque = 0;
+    for (int64_t i = 0; i < expected.Size; i += 97) {
+      differing += form->WorkingImage().Data[i].A != expected.Data[i].A;
+      opaque += form->WorkingImage().Data[i].A > 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(opaque, 0);
+    std::printf("alpha from mask: %d of %lld sampled pixels above 0, centre %d\n", opaque,
+                (long long)(expected.Size / 97 + 1), int(form->WorkingImage().Data[expected.Size / 2].A));
+  }
   form->findChild<QAction*>("FillAlphaChannel1")->trigger();
 
   // Bake: the image takes the grade, the preset starts anew.
@@ -448,6 +476,167 @@ TEST_F(TExtLutFixture, DroppedFolderRecentProofingWatchesAndUpdateCheck) {
   EXPECT_GT(form->UpdateCheck.LastUpdateCheck, 40000.0);
   const std::string stored = RunTool("crudini --get '" + Path("config") + "/Chromlet/settings.ini' 'Software\\Chromlet' LastUpdateCheck");
   EXPECT_FALSE(stored.empty()) << "no LastUpdateCheck in the settings file";
+}
+
+// Keys typed on the image view on the A/B page (ImageWithZoom1KeyDown): the dot nearest the
+// picked colour becomes the only selected one and the arrow moves it by 10; off the A/B page
+// the key leaves the grid alone.
+TEST_F(TExtLutFixture, ArrowOnTheImageMovesTheABDotNearestThePickedColour) {
+  ASSERT_NE(form->DisplacementGridBox1, nullptr);
+  form->PagesRadioGroup->SetItemIndex(2);
+  QApplication::processEvents();
+  ASSERT_TRUE(form->PageShown(form->ABGridTabSheet));
+  form->ActiveGridBox = form->DisplacementGridBox1;
+  T2DEnvelopeDots& g = *form->DisplacementGridBox1->EditedGrid();
+  ASSERT_GT(g.DotCount(), 4);
+  // Aim at a dot off the centre and select a different one first.
+  const int32_t k = g.DotCount() - 1;
+  const TDotPoint target = g.DotAt(k);
+  g.DotAt(0).Selected = 1;
+  form->PickerModelColor = {float(target.X) / 10.0f + 0.2f, float(target.Y) / 10.0f - 0.2f, 50.0f};
+  form->ImageWithZoom1->setFocus();
+  QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
+  // TDotPoint is packed: its fields are read by value.
+  EXPECT_EQ(int32_t(g.DotAt(k).X), int32_t(target.X) + 10);
+  EXPECT_EQ(int32_t(g.DotAt(k).Y), int32_t(target.Y));
+  EXPECT_EQ(g.SelectedCount(), 1);
+  EXPECT_EQ(g.CurrentCol * g.Rows + g.CurrentRow, k);
+  EXPECT_EQ(int32_t(g.DotAt(0).X), int32_t(g.StartDots[0][0].X));
+
+  form->PagesRadioGroup->SetItemIndex(0);
+  QApplication::processEvents();
+  const int32_t x = g.DotAt(k).X;
+  QTest::keyClick(form->ImageWithZoom1, Qt::Key_Right);
+  EXPECT_EQ(int32_t(g.DotAt(k).X), x);
+}
+
+// A raw file with "Load white balance from RAW": the temperature and tint knobs stand on the
+// camera's balance and take it as their default, so that a reset returns there.
+TEST_F(TExtLutFixture, RawWhiteBalanceBecomesTheKnobsDefault) {
+  ASSERT_NE(form->TransformWhiteBalanceKnob, nullptr);
+  ASSERT_NE(form->TransformTintKnob, nullptr);
+  prefs.Values.LoadWhiteBalanceFromRaw = true;
+  ASSERT_TRUE(testing::MakeDng(Path("shot.dng"), "--width 64 --height 48"));
+  ASSERT_TRUE(form->LoadImage(UTF8ToWide(Path("shot.dng")), false, true, true));
+  QApplication::processEvents();
+  const int32_t temp = form->TransformWhiteBalanceKnob->GetControllerValue(), tint = form->TransformTintKnob->GetControllerValue();
+  std::printf("raw balance: temperature knob %d (default %d), tint knob %d (default %d)\n", temp,
+              form->TransformWhiteBalanceKnob->DefaultValue(), tint, form->TransformTintKnob->DefaultValue());
+  EXPECT_EQ(form->TransformWhiteBalanceKnob->DefaultValue(), temp);
+  EXPECT_EQ(form->TransformTintKnob->DefaultValue(), tint);
+  EXPECT_TRUE(temp != 0 || tint != 0) << "the camera balance moved neither knob";
+}
+
+// "Import image from Huepad": without the account password only the message; with it the
+// storage's image replaces the working image under the name "*** Huepad Image ***".
+TEST_F(TExtLutFixture, HuepadImageNeedsThePasswordAndReplacesTheWorkingImage) {
+  TChromletPreferencesForm preferences;
+  form->OutputForms.Preferences = &preferences;
+  QAction* item = form->Action("ImportimagefromHuepad1");
+  ASSERT_NE(item, nullptr);
+  QTemporaryDir site;
+  ASSERT_TRUE(site.isValid());
+  ASSERT_TRUE(QFile::copy(QString::fromUtf8(CHROMLET_TEST_DATA "/components/coffee.png"), site.filePath("huepadimage.php")));
+  const std::string port = RunTool("/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
+                                   "print(s.getsockname()[1]); s.close()'");
+  ASSERT_FALSE(port.empty());
+  {
+    TSettingsStore store;
+    ASSERT_TRUE(store.OpenKey(kLutStorageSettingsKey, true));
+    store.WriteString(kLutStorageAddressValue, "http://127.0.0.1:" + port);
+    store.WriteString(kLutStorageSigningKeyValue, std::string(86, 'A'));
+    store.WriteString(kLutStorageEmailValue, "user@example.com");
+    ASSERT_TRUE(store.CloseKey());
+  }
+  const std::u16string before = form->WorkingImageFileNameW;
+  LutStorageSession = "S1";
+  Messages().clear();
+  item->trigger();
+  EXPECT_EQ(std::count(Messages().begin(), Messages().end(),
+                       std::string("You need to enter your personal account password to use this function.")), 1);
+  EXPECT_TRUE(LutStorageSession.empty()) << "an empty password clears the session";
+  EXPECT_EQ(form->WorkingImageFileNameW, before);
+
+  QProcess server;
+  server.setWorkingDirectory(site.path());
+  server.start("/usr/bin/python3", {"-m", "http.server", QString::fromStdString(port), "--bind", "127.0.0.1"});
+  ASSERT_TRUE(server.waitForStarted(5000));
+  preferences.PersonalAccountPasswordEdit->setText(QStringLiteral("secret"));
+  // A held session goes straight to the download; the server needs a moment to listen.
+  for (int attempt = 0; attempt < 20 && form->WorkingImageFileNameW != u"*** Huepad Image ***"; ++attempt) {
+    LutStorageSession = "S1";
+    form->SetUnmodified();
+    item->trigger();
+    if (form->WorkingImageFileNameW != u"*** Huepad Image ***") QTest::qWait(300);
+  }
+  server.kill();
+  server.waitForFinished(5000);
+  EXPECT_EQ(form->WorkingImageFileNameW, u"*** Huepad Image ***");
+  EXPECT_GT(form->WorkingImage().Width, 1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("ChromletImage.jpg")))) << "the download is deleted";
+  form->OutputForms.Preferences = nullptr;
+  LutStorageSession.clear();
+}
+
+// "Import image from Photoshop" by the connection choice: a custom Photoshop without
+// photoshop.exe in its folder only shows the configuration message; MLVProducer without its
+// path only the registry message; a COM choice names its version's class and reports that
+// Photoshop is not there. The working image stays in each case.
+TEST_F(TExtLutFixture, ImageFromHostFollowsTheConnectionChoice) {
+  TChromletPreferencesForm preferences;
+  form->OutputForms.Preferences = &preferences;
+  QAction* item = form->Action("ImportimagefromPhotoshop1");
+  ASSERT_NE(item, nullptr);
+  TRadioGroupBox* connection = preferences.RadioGroup("MacPhotoshopRadioGroup");
+  ASSERT_NE(connection, nullptr);
+  const std::u16string before = form->WorkingImageFileNameW;
+  const auto only = [&](const std::string& text) {
+    return Messages().size() == 1 && Messages()[0] == text;
+  };
+  ASSERT_EQ(connection->ItemCount(), 13);  // "Default" first
+  connection->SetItemIndex(9);  // "Custom Adobe Photoshop"
+  Messages().clear();
+  item->trigger();
+  EXPECT_TRUE(only("Custom Adobe Photoshop path is not configured. Please choose custom path in preferences."))
+      << (Messages().empty() ? std::string("no message") : Messages()[0]);
+  connection->SetItemIndex(12);  // "MLVProducer"
+  Messages().clear();
+  item->trigger();
+  EXPECT_TRUE(only("MLVProducer path not found in registry. Please update MLVProducer and run it."))
+      << (Messages().empty() ? std::string("no message") : Messages()[0]);
+  connection->SetItemIndex(1);  // "Adobe Photoshop CS6"
+  Messages().clear();
+  item->trigger();
+  EXPECT_EQ(PhotoshopProgID, "Photoshop.Application.50");
+  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(form->WorkingImageFileNameW, before);
+  PhotoshopProgID = "Photoshop.Application";
+  form->OutputForms.Preferences = nullptr;
+}
+
+// "/Action:CurvesExtractMaster" on the preset's curves: a bent master goes into the three
+// channels and becomes the diagonal; run again, the diagonal master is extracted back from
+// the channels.
+TEST_F(TExtLutFixture, CurvesExtractMasterActionMovesTheMasterIntoTheChannelsAndBack) {
+  TRGBCurvesAdjustments& curves = *form->State.Preset->Curves;
+  TEnvelopeDots& master = *curves.Master->Curve;
+  master.AddDot(8192, 22000, 0);
+  master.Recalc();
+  ASSERT_EQ(master.Count, 3);
+  const int32_t bent = master.GetValue(8192);
+  ASSERT_GT(bent, 20000);
+  form->DoAction(u"CurvesExtractMaster", u"");
+  EXPECT_EQ(master.Count, 2);
+  EXPECT_NEAR(master.GetValue(8192), 16384, 200);
+  for (TControlledParameterCurve* c : {curves.Red, curves.Green, curves.Blue})
+    EXPECT_NEAR(c->Curve->GetValue(8192), bent, 300) << c->Curve->GetValue(8192);
+  EXPECT_EQ(form->LastUndoStepName, "Extract Master curve from RGB curves");
+  form->DoAction(u"CurvesExtractMaster", u"");
+  EXPECT_NEAR(master.GetValue(8192), bent, 300) << master.GetValue(8192);
+  for (TControlledParameterCurve* c : {curves.Red, curves.Green, curves.Blue})
+    EXPECT_NEAR(c->Curve->GetValue(8192), 16384, 300) << c->Curve->GetValue(8192);
+  std::printf("master at mid %d -> channels %d -> master back %d\n", bent, curves.Red->Curve->GetValue(8192),
+              master.GetValue(8192));
 }
 
 }  // namespace
