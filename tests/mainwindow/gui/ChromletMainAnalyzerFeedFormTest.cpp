@@ -139,7 +139,7 @@ TEST_F(TAnalyzerFormFixture, PhotoThroughTheThreadsGivesItsFiguresOnTheWindow) {
   const auto near = [&](TColor c) {
     return std::abs(Channel(c, 0) - r) <= 3 && std::abs(Channel(c, 1) - g) <= 3 && std::abs(Channel(c, 2) - b) <= 3;
   };
-  QTest::qWaitFor([&] { return near(form->AnalyzerForm->AverageWatches[1]->Color1()); }, 15000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return near(form->AnalyzerForm->AverageWatches[1]->Color1()); }, 15000));
   const TColor average = form->AnalyzerForm->AverageWatches[1]->Color1();
   EXPECT_NEAR(Channel(average, 0), r, 3) << mean;
   EXPECT_NEAR(Channel(average, 1), g, 3) << mean;
