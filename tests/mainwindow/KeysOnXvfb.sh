@@ -51,6 +51,13 @@ kill -0 "$pid" 2>/dev/null && pass "the window runs on after the keys" || fail "
 photo_shown "$after" && pass "the photo after the keys" || fail "no photo after the keys"
 photo_shown "$held" && pass "the photo while Space is held" || fail "no photo while Space is held"
 xdotool key ctrl+q
+# Shift+1..7 switched steps, so the grade changed: "Save 3DLUT before closing Chromlet?" — No.
+for _ in $(seq 1 40); do
+  box=$(xdotool search --name '^Confirmation$' 2>/dev/null | head -1)
+  [ -n "$box" ] && { xdotool windowfocus --sync "$box" key alt+n; break; }
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
   kill -9 "$pid"
