@@ -832,6 +832,8 @@ class TChromletMainForm : public QMainWindow,
   // _BlockDiagram.cpp, _HiddenPages.cpp) ----
   // Runs onResize whenever the sheet changes size.
   void InstallSheetResize(QWidget* sheet, std::function<void()> onResize);
+  // A popup-menu command named for the tests and the settings; an exception ends in a message.
+  QAction* AddGuardedMenuItem(QMenu* menu, const char* name, const char* caption, std::function<void()> handler);
   // 2D curves page.
   TDisplacementGridBox *CurvesRBDisplacementGridBox = nullptr, *CurvesRGDisplacementGridBox = nullptr,
                        *CurvesGBDisplacementGridBox = nullptr;

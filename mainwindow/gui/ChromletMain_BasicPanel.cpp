@@ -41,27 +41,6 @@ constexpr int32_t kLinearLutSize = 25;
 // Linear channels below this cannot be balanced.
 constexpr float kLinearFloor = 0.001f;
 
-// The log row follows the Basic panel's size.
-class TBasicResizeRelay : public QObject {
- public:
-  TBasicResizeRelay(QObject* parent, std::function<void()> layout) : QObject(parent), layout_(std::move(layout)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      try {
-        layout_();
-      } catch (...) {
-        ShowMessageProc("Exception in the Basic panel layout");
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> layout_;
-};
-
 std::u16string U(const std::string& text) { return UTF8ToWide(text); }
 
 // A selector's change the user made (its popup open or its keys), not a preset's write reaching
@@ -138,7 +117,7 @@ void TChromletMainForm::CreateBasicPanelTools() {
     LogMaximumColorShape->setGeometry(5 + 3 * (w + 6), y + 1, 28, 20);
     AutomaticallyMaximumGlyphSwitch->setGeometry(5 + 3 * (w + 6) + 30, y, 22, 22);
   };
-  BasicPanel->installEventFilter(new TBasicResizeRelay(this, layout));
+  InstallSheetResize(BasicPanel, layout);
   layout();
 }
 

@@ -31,26 +31,6 @@ namespace {
 
 std::u16string U(const std::string& text) { return UTF8ToWide(text); }
 
-class TCLResizeRelay : public QObject {
- public:
-  TCLResizeRelay(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      try {
-        onResize_();
-      } catch (...) {
-        ShowMessageProc("Exception in CLGridTabSheetResize");
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> onResize_;
-};
-
 // The centre column (columns - 1) div 2 of every row pinned.
 void PinNeutralColumn(T2DEnvelopeDots& g, int32_t col) {
   if (col < 0 || col >= g.Cols) return;
@@ -164,7 +144,7 @@ void TChromletMainForm::CreateCLPage() {
   CLGridPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     CLPopupMenu->popup(CLGridPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
-  sheet->installEventFilter(new TCLResizeRelay(this, [this] { CLGridTabSheetResize(); }));
+  InstallSheetResize(sheet, [this] { CLGridTabSheetResize(); });
   CLGridTabSheetResize();
 }
 

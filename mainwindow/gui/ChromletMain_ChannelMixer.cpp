@@ -207,15 +207,7 @@ void TChromletMainForm::CreateChannelMixerPage() {
   ChannelMixerPopupMenu = new QMenu(this);
   ChannelMixerPopupMenu->setObjectName(QStringLiteral("ChannelMixerPopupMenu"));
   auto item = [this](const char* name, const char* caption, std::function<void()> handler) {
-    QAction* a = ChannelMixerPopupMenu->addAction(QString::fromUtf8(_(caption)));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
-      try {
-        handler();
-      } catch (...) {
-        ShowMessageProc(std::string("Exception in ") + name);
-      }
-    });
+    AddGuardedMenuItem(ChannelMixerPopupMenu, name, caption, std::move(handler));
   };
   item("Resetall1", "Reset all", [this] { Resetall1Click(); });
   item("ChannelMixerResetExposure", "Reset exposure", [this] { ChannelMixerResetExposureGlyphSwitchClick(); });

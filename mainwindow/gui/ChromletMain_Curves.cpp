@@ -49,27 +49,6 @@ constexpr const char* kCMYKCurveNames[4] = {"Black", "Cyan", "Magenta", "Yellow"
 constexpr const char* kCurveToolNames[8] = {"Grey",       "Exact",     "Color",         "Hue",
                                             "Saturation", "Luminance", "White balance", "Color matrix"};
 
-// Resizes of the Curves sheet reach its layout through this.
-class TCurvesResizeRelay : public QObject {
- public:
-  TCurvesResizeRelay(QObject* parent, std::function<void()> onResize) : QObject(parent), onResize_(std::move(onResize)) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      try {
-        onResize_();
-      } catch (...) {
-        ShowMessageProc("Exception in CurvesTabSheetResize");
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> onResize_;
-};
-
 TRGB RGBOf(uint32_t c) {
   return {static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
           static_cast<float>(c & 0xFF) / 255.0f};
@@ -221,16 +200,7 @@ void TChromletMainForm::CreateCurvesPage() {
 
   // Menus.
   auto item = [this](QMenu* menu, const char* name, const char* caption, std::function<void()> handler) {
-    QAction* a = menu->addAction(QString::fromUtf8(_(caption)));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
-      try {
-        handler();
-      } catch (...) {
-        ShowMessageProc(std::string("Exception in ") + name);
-      }
-    });
-    return a;
+    return AddGuardedMenuItem(menu, name, caption, std::move(handler));
   };
   CurvesPopupMenu = new QMenu(this);
   CurvesPopupMenu->setObjectName(QStringLiteral("CurvesPopupMenu"));
@@ -296,7 +266,7 @@ void TChromletMainForm::CreateCurvesPage() {
   CurvesTools.Move = [this](const TToolEvent& e) { return CurvesMouseMove(e); };
   CurvesTools.Up = [this](const TToolEvent& e) { return CurvesMouseUp(e); };
 
-  sheet->installEventFilter(new TCurvesResizeRelay(this, [this] { CurvesTabSheetResize(); }));
+  InstallSheetResize(sheet, [this] { CurvesTabSheetResize(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
     if (PageShown(CurvesTabSheet)) DrawCurvesHistograms(true);
   });

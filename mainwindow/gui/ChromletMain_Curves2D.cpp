@@ -1,6 +1,7 @@
 // The 2D curves page: three channel-pair grids with their switches, the Blend slider and the
 // page's buttons; the picker readout over a grid and the white X of the picked colour.
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -67,6 +68,20 @@ class TSheetResizeRelay : public QObject {
 
 void TChromletMainForm::InstallSheetResize(QWidget* sheet, std::function<void()> onResize) {
   if (sheet != nullptr) sheet->installEventFilter(new TSheetResizeRelay(sheet, std::move(onResize)));
+}
+
+QAction* TChromletMainForm::AddGuardedMenuItem(QMenu* menu, const char* name, const char* caption,
+                                               std::function<void()> handler) {
+  QAction* a = menu->addAction(QString::fromUtf8(_(caption)));
+  a->setObjectName(QString::fromLatin1(name));
+  connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
+    try {
+      handler();
+    } catch (...) {
+      ShowMessageProc(std::string("Exception in ") + name);
+    }
+  });
+  return a;
 }
 
 void TChromletMainForm::CreateCurves2DPage() {

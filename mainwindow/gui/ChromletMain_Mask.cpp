@@ -181,15 +181,7 @@ void TChromletMainForm::CreateMaskPanel() {
   MasksPopupMenu = new QMenu(this);
   MasksPopupMenu->setObjectName(QStringLiteral("MasksPopupMenu"));
   auto item = [this](const char* name, const char* text, std::function<void()> handler) {
-    QAction* a = MasksPopupMenu->addAction(QString::fromUtf8(_(text)));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
-      try {
-        handler();
-      } catch (...) {
-        ShowMessageProc(std::string("Exception in ") + name);
-      }
-    });
+    AddGuardedMenuItem(MasksPopupMenu, name, text, std::move(handler));
   };
   item("ResetTab1", "Reset Mask", [this] { MaskCurveResetGlyphSwitchClick(true); });
   item("Create3DHSLMaskfromAlphaSelection1", "Create 3DHSL Mask from Alpha Selection",

@@ -217,16 +217,7 @@ void TChromletMainForm::CreateTransformPage() {
   TransformPopupMenu = new QMenu(this);
   TransformPopupMenu->setObjectName(QStringLiteral("TransformPopupMenu"));
   auto item = [this](QMenu* menu, const char* name, const char* caption, std::function<void()> handler) {
-    QAction* a = menu->addAction(QString::fromUtf8(_(caption)));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
-      try {
-        handler();
-      } catch (...) {
-        ShowMessageProc(std::string("Exception in ") + name);
-      }
-    });
-    return a;
+    return AddGuardedMenuItem(menu, name, caption, std::move(handler));
   };
   item(TransformPopupMenu, "Resetalltransform1", "Reset all", [this] { Resetalltransform1Click(); });
   item(TransformPopupMenu, "ResetLumachanges1", "Reset Luma changes", [this] { ResetLumachanges1Click(); });

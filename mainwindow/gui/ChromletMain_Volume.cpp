@@ -154,15 +154,7 @@ void TChromletMainForm::CreateVolumePage() {
   VolumePopupMenu = new QMenu(this);
   VolumePopupMenu->setObjectName(QStringLiteral("VolumePopupMenu"));
   auto item = [this](const char* name, const char* caption, std::function<void()> handler) {
-    QAction* a = VolumePopupMenu->addAction(QString::fromUtf8(_(caption)));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, [handler = std::move(handler), name] {
-      try {
-        handler();
-      } catch (...) {
-        ShowMessageProc(std::string("Exception in ") + name);
-      }
-    });
+    AddGuardedMenuItem(VolumePopupMenu, name, caption, std::move(handler));
   };
   item("Resetvolume1", "Reset volume", [this] { VolumeResetGlyphSwitchClick(); });
   item("MakeLuminancecurve1", "Make Luminance curve", [this] { MakeLightnessCurveGlyphSwitchClick(); });

@@ -41,35 +41,12 @@
 #include "platform/SettingsStore.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/core/RawFixture.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication*& OwnApplication() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-// The program's application object, shared with the other test files of this program: made
-// here only when none exists, and freed at the end by whoever made it.
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_gui";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
-  OwnApplication() = new TChromletApplication(argc, argv);
-  InstallQtMainThreadRunner();
-  return *OwnApplication();
-}
-
-class TOwnAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete OwnApplication();
-    OwnApplication() = nullptr;
-  }
-};
-const auto* const kOwnAppEnvironment = ::testing::AddGlobalTestEnvironment(new TOwnAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::vector<std::string>& Messages() {
   static std::vector<std::string> texts;

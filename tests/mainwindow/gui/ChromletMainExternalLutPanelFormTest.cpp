@@ -55,34 +55,12 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication*& OwnApplication() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-// Shared with the other test files of this program: made here only when none exists.
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_gui";
-  static char* argv[] = {name, nullptr};
-  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
-  OwnApplication() = new TChromletApplication(argc, argv);
-  InstallQtMainThreadRunner();
-  return *OwnApplication();
-}
-
-class TOwnAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete OwnApplication();
-    OwnApplication() = nullptr;
-  }
-};
-const auto* const kOwnAppEnvironment = ::testing::AddGlobalTestEnvironment(new TOwnAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::vector<std::string>& Messages() {
   static std::vector<std::string> texts;

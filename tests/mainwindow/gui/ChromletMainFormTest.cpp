@@ -40,38 +40,12 @@
 #include "platform/gui/MainThreadQt.h"
 #include "components/gui/GSwitch.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-// The program's application object (the document lock's event side), made once and freed
-// before main returns so the leak checker sees it go.
-TChromletApplication*& Application() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_gui";
-  static char* argv[] = {name, nullptr};
-  if (Application() == nullptr) {
-    // Another test file of this program may have made it.
-    if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
-    Application() = new TChromletApplication(argc, argv);
-    InstallQtMainThreadRunner();
-  }
-  return *Application();
-}
-
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete Application();
-    Application() = nullptr;
-  }
-};
-const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 // The window on settings and a TEMP folder of its own, with the lock handed to the
 // application as the program does, and taken back before the window goes.

@@ -24,34 +24,11 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 
-// One application object per process, shared with the other window tests of this program;
-// the one made here goes before main returns.
-inline TChromletApplication*& OwnApplication() {
-  static TChromletApplication* own = nullptr;
-  return own;
-}
-
-inline TChromletApplication& App() {
-  if (auto* existing = dynamic_cast<TChromletApplication*>(QCoreApplication::instance())) return *existing;
-  static int argc = 1;
-  static char name[] = "test_mainwindow_gui";
-  static char* argv[] = {name, nullptr};
-  OwnApplication() = new TChromletApplication(argc, argv);
-  InstallQtMainThreadRunner();
-  return *OwnApplication();
-}
-
-class TOwnAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete OwnApplication();
-    OwnApplication() = nullptr;
-  }
-};
-inline const auto* const kOwnAppEnvironment = ::testing::AddGlobalTestEnvironment(new TOwnAppEnvironment);
+inline TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 struct TMainFormFixture : ::testing::Test {
   QTemporaryDir folder;

@@ -22,21 +22,12 @@
 #include "tests/support/MessageCapture.h"
 #include "windows/ChromletLoadSave.h"
 #include "windows/gui/ChromletImageWindow.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_secondary";
-  static char* argv[] = {name, nullptr};
-  static TChromletApplication* app = nullptr;
-  if (app == nullptr) {
-    app = new TChromletApplication(argc, argv);
-    InstallQtMainThreadRunner();
-  }
-  return *app;
-}
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 struct SecondaryWindowsTest : ::testing::Test {
   QTemporaryDir folder;

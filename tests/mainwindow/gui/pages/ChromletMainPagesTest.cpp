@@ -41,35 +41,12 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/HeavyPreset.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication*& Application() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_pages_gui";
-  static char* argv[] = {name, nullptr};
-  if (Application() == nullptr) {
-    Application() = new TChromletApplication(argc, argv);
-    InstallQtMainThreadRunner();
-    InstallQtKeyStateProvider();
-  }
-  return *Application();
-}
-
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete Application();
-    Application() = nullptr;
-  }
-};
-const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::vector<float> Planes(const T3DLut& lut) {
   std::vector<float> v;

@@ -50,35 +50,12 @@
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication*& Application() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_toolpages_gui";
-  static char* argv[] = {name, nullptr};
-  if (Application() == nullptr) {
-    Application() = new TChromletApplication(argc, argv);
-    InstallQtMainThreadRunner();
-    InstallQtKeyStateProvider();
-  }
-  return *Application();
-}
-
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete Application();
-    Application() = nullptr;
-  }
-};
-const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::string PresetBytes(TChromletPreset& preset) {
   std::ostringstream out;

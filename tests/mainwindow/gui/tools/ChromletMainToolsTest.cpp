@@ -31,35 +31,12 @@
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication*& Application() {
-  static TChromletApplication* app = nullptr;
-  return app;
-}
-
-TChromletApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_mainwindow_tools_gui";
-  static char* argv[] = {name, nullptr};
-  if (Application() == nullptr) {
-    Application() = new TChromletApplication(argc, argv);
-    InstallQtMainThreadRunner();
-    InstallQtKeyStateProvider();
-  }
-  return *Application();
-}
-
-class TAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete Application();
-    Application() = nullptr;
-  }
-};
-const auto* const kAppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 // A grey patch under a warm tint (R 150, G 128, B 100) on a darker surround.
 constexpr uint32_t kPatch = 0xFF968064u;
