@@ -19,39 +19,13 @@
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
+#include "bench/BenchWindow.h"
 
 namespace chromlet {
 namespace {
 
-struct TWindow {
-  TWindow() {
-    static int argc = 1;
-    static char name[] = "bench_ToolPagesBench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    folder = QDir::tempPath() + QStringLiteral("/chromlet-toolpages-bench");
-    QDir().mkpath(folder);
-    ::setenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.toLocal8Bit().constData(), 1);
-    app = std::make_unique<TChromletApplication>(argc, argv);
-    InstallQtMainThreadRunner();
-    prefs.Values.ConfirmExit = false;
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    app->SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-    form->show();
-    Pump(500);
-  }
-  ~TWindow() {
-    form->SetUnmodified();
-    form->close();
-    app->SetDocumentMutex(nullptr);
-    form.reset();
-  }
-  void Pump(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
+struct TWindow : TBenchWindow {
+  TWindow() : TBenchWindow("toolpages", false) {}
   // A processing image of the size, a smooth photo-like pattern, alpha opaque.
   void SetViewSource(int32_t w, int32_t h) {
     form->State.RendererBlock();
@@ -63,10 +37,6 @@ struct TWindow {
         row[x] = {uint16_t(x * 65535 / w), uint16_t(y * 65535 / h), uint16_t(((x * 7 + y * 13) & 0xFF) * 257), 65535};
     }
   }
-  QString folder;
-  TDefaultPreferences prefs;
-  std::unique_ptr<TChromletApplication> app;
-  std::unique_ptr<TChromletMainForm> form;
 };
 
 TWindow& Window() {
