@@ -34,6 +34,12 @@
 
 namespace chromlet {
 
+int FreeImageFormatOfName(const std::string& name) {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  return FreeImage_GetFIFFromFilename(name.c_str());
+}
+
 namespace {
 
 // Smaller streams cannot hold an image worth loading (headers alone of most formats).
@@ -133,7 +139,7 @@ TLoaded LoadBitmapFromFile(const std::string& name) {
   ::close(fd);
   if (map == MAP_FAILED) return {};
   TLoaded loaded = LoadBitmapFromBytes(static_cast<const BYTE*>(map), size,
-                                       FreeImage_GetFIFFromFilename(name.c_str()));
+                                       FREE_IMAGE_FORMAT(FreeImageFormatOfName(name)));
   ::munmap(map, size);
   return loaded;
 }
@@ -242,7 +248,7 @@ TBitmap NewRGBA16(const TImage64& image) {
 }  // namespace
 
 bool CanSave(const char* routine, const std::string& name, FIBITMAP* bitmap, int& format) {
-  const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromFilename(name.c_str());
+  const auto fif = FREE_IMAGE_FORMAT(FreeImageFormatOfName(name));
   format = fif;
   if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsWriting(fif)) {
     ReportSave(routine, name, "No image file type for writing this file name");

@@ -100,6 +100,10 @@ FIBITMAP* CreateFreeBitmapFromImage64(const TImage64& image);
 // The checked loader's bitmap (the caller unloads it), or null; refusal gets our header checks'
 // reason (empty when FreeImage itself could not read the bytes, or the file is missing).
 FIBITMAP* LoadFreeBitmapFromFile(const std::u16string& fileName, std::string& refusal);
+
+// FreeImage's format (FREE_IMAGE_FORMAT) of a file name. Its own lookup splits the extension
+// lists with strtok, so two threads may not run it at once: every caller goes through one lock.
+int FreeImageFormatOfName(const std::string& name);
 // The profile's bytes replace the bitmap's own profile; an empty blob leaves the bitmap as it is.
 void EmbedProfile(FIBITMAP* bitmap, const TICCProfileBlob& profile);
 // FreeImage's own answer before anything is written: the extension's format (fif) takes a bitmap

@@ -85,7 +85,10 @@ TChromletMainForm::TChromletMainForm(TPreferencesSource* prefs, QWidget* parent)
   FormCreate();
 }
 
-TChromletMainForm::~TChromletMainForm() { FormDestroy(); }
+TChromletMainForm::~TChromletMainForm() {
+  FormDestroy();
+  MaskViewPicture.Dispose();
+}
 
 TChromletPreferences TChromletMainForm::Preferences() const { return prefs_->Preferences(); }
 

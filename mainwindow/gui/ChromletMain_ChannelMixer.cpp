@@ -255,6 +255,7 @@ void TChromletMainForm::ChannelMixerTabSheetResize() {
     DrawChannelMixerWheelImage(wheel, side, side, true);
     QImage picture(1, 1, QImage::Format_RGB32);
     Image32CopyTo(wheel, picture);
+    wheel.Dispose();
     ChannelMixerDisplacementGridBox->SetBackground(picture);
   }
   int32_t y = 30 + side + 4;

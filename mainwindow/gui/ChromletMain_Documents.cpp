@@ -78,7 +78,7 @@ std::u16string FolderOf(const std::u16string& fileName) { return ExtractFilePath
 FIBITMAP* MetadataCopyOf(const std::u16string& fileName) {
   const std::string name = U8(fileName);
   FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.c_str(), 0);
-  if (fif == FIF_UNKNOWN) fif = FreeImage_GetFIFFromFilename(name.c_str());
+  if (fif == FIF_UNKNOWN) fif = FREE_IMAGE_FORMAT(FreeImageFormatOfName(name));
   FIBITMAP* copy = FreeImage_Allocate(10, 10, 24);
   if (copy == nullptr || fif == FIF_UNKNOWN || !FreeImage_FIFSupportsNoPixels(fif)) return copy;
   if (FIBITMAP* header = FreeImage_Load(fif, name.c_str(), FIF_LOAD_NOPIXELS)) {

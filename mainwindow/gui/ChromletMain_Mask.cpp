@@ -442,6 +442,10 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
     Distributions.MaskDirty = false;
     const int32_t type = mask != nullptr ? mask->MaskType->Value() : 8;
     TImage32 work{};
+    struct TDisposeWork {
+      TImage32& image;
+      ~TDisposeWork() { image.Dispose(); }
+    } disposeWork{work};
     {
       // Before the first bake there is no key yet: the scales show without histograms.
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
@@ -513,6 +517,7 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
       Image32CopyFrom(picture, bitmap);
       DrawSampleHistogram(h, picture, true);
       Image32CopyTo(picture, bitmap);
+      picture.Dispose();
       box->SetBackground(bitmap);
       box->update();
     };

@@ -179,6 +179,7 @@ void TChromletMainForm::VolumeTabSheetResize() {
     DrawVolumePlane(plane, side, side, false);
     QImage picture(1, 1, QImage::Format_RGB32);
     Image32CopyTo(plane, picture);
+    plane.Dispose();
     VolumeDisplacementGridBox->SetBackground(picture);
   }
   if (TChromletPreset* preset = State.Preset.get(); preset != nullptr && preset->Volume != nullptr) {

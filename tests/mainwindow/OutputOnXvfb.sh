@@ -65,7 +65,7 @@ probe() { ociochecklut "$1" 0.5 0.25 0.1 2>&1 | awk '/^[ ]*-?[0-9.]+[ ]+-?[0-9.]
 save_lut() {
   xdotool windowfocus --sync "$wid" key --delay 100 ctrl+e
   sleep 1.5  # the last save's dialog is gone before this one is looked for
-  if [ -z "$(window '^Save File to' 20)" ]; then
+  if [ -z "$(window '^Save File to' 60)" ]; then
     fail "no save dialog for $1"
     return
   fi
@@ -81,7 +81,7 @@ save_lut() {
     done
     return
   fi
-  options=$(window "^$2" 20)
+  options=$(window "^$2" 60)
   if [ -z "$options" ]; then
     fail "no '$2' dialog"
     return

@@ -116,9 +116,13 @@ image=$(window '^Chromlet image window$' 20)
 if [ -z "$image" ]; then
   fail "F4 shows no image window"
 else
-  sleep 1
-  grab "$image" "$work/image-window.png"
-  photo=$(mean "$work/image-window.png" 200x200+300+200)
+  # The window's first pass may take a while on a slow (sanitizer) build.
+  for _ in $(seq 1 15); do
+    sleep 1
+    grab "$image" "$work/image-window.png"
+    photo=$(mean "$work/image-window.png" 200x200+300+200)
+    [ "$photo" -gt 20 ] && break
+  done
   [ "$photo" -gt 20 ] && pass "the photo in the image window ($photo)" || fail "image window $photo"
   # As its close button does.
   /usr/bin/python3 "$root/tests/windows/close_window.py" "$image"

@@ -417,8 +417,11 @@ TEST_F(TChartFixture, NoChartOrNoLibraryLeavesTheResetPlacement) {
   form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
   for (int c = 0; c < 6; ++c)
     for (int r = 0; r < 4; ++r) {
-      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].X, placed.Dots[size_t(c)][size_t(r)].X);
-      EXPECT_EQ(form->ChartTool->Grid().Dots[size_t(c)][size_t(r)].Y, placed.Dots[size_t(c)][size_t(r)].Y);
+      // Copies: the dot record is packed, a reference to its fields would be misaligned.
+      const TDotPoint now = form->ChartTool->Grid().Dots[size_t(c)][size_t(r)], was = placed.Dots[size_t(c)][size_t(r)];
+      const auto nowX = now.X, nowY = now.Y, wasX = was.X, wasY = was.Y;
+      EXPECT_EQ(nowX, wasX);
+      EXPECT_EQ(nowY, wasY);
     }
   FreePatchgridLibrary();
   Messages().clear();

@@ -374,6 +374,7 @@ TEST_F(TExtLutFixture, ImageToolsBakeSnapshotSwapHalveAndAlpha) {
     EXPECT_GT(opaque, 0);
     std::printf("alpha from mask: %d of %lld sampled pixels above 0, centre %d\n", opaque,
                 (long long)(expected.Size / 97 + 1), int(form->WorkingImage().Data[expected.Size / 2].A));
+    expected.Dispose();
   }
   form->findChild<QAction*>("FillAlphaChannel1")->trigger();
 

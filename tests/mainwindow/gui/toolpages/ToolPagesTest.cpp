@@ -751,6 +751,7 @@ TEST_F(TToolPagesFixture, MaskKeyHistogramInBandsEqualsOnePass) {
     occupied += h.Data[i] != 0;
   }
   EXPECT_GT(occupied, 20);
+  work.Dispose();
 }
 
 // The offsets write their positions x 0.0001 after their words, also when the preset moves them.
