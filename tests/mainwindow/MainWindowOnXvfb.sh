@@ -243,7 +243,12 @@ wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
 if [ -z "$wid" ]; then
   fail "after kill -9: no window"
 else
-  sleep 2
+  # Until the first bake of this start has begun: slow (sanitizer) builds take seconds more.
+  for _ in $(seq 1 300); do
+    [ -e "$idle" ] && tail -n +"$from" "$log" | grep -q "MainForm.CalcLut Start" && break
+    sleep 0.1
+  done
+  sleep 1
   [ "$(stat -c %i "$idle" 2>/dev/null)" = "$inode" ] && pass "the next start opened the same $idle" ||
     fail "the next start did not reuse $idle"
   value=$(echo "sem LutCalculatorIdle" | timeout 10 python3 "$peer")

@@ -246,7 +246,8 @@ TEST(GalleryXvfb, MiddleButtonPanOfTheImageView) {
   for (int k = 1; k <= 4; ++k) drag += Move(id, view, grip + (end - grip) * k / 4);
   drag += QStringList{QStringLiteral("mouseup"), QStringLiteral("2")};
   ASSERT_TRUE(Xdotool(drag));
-  ASSERT_FALSE(view->Panning());
+  // The release reaches the view through the X server: on a loaded machine after xdotool returns.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->Panning(); }, 5000));
   const auto panned = rectOf();
   EXPECT_EQ(panned[0] - start[0], grip.x() - end.x());  // one image pixel a screen pixel
   EXPECT_EQ(panned[1] - start[1], grip.y() - end.y());
