@@ -1044,7 +1044,7 @@ class TChromletMainForm : public QMainWindow,
   int32_t CurrentEffectType() const;
   T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
 
-  // ---- Part 9.135: the hidden "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages ----
+  // ---- The hidden "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages ----
   void CreateHiddenPages();
   std::array<TKivColorPlate*, 5> KulerSourceShapes{}, KulerTargetShapes{};
   // Priority, lum-range and variation knobs of the five pairs.
@@ -1334,7 +1334,7 @@ class TChromletMainForm : public QMainWindow,
   // The image popup's "Change background color" (the preferences' BackgroundColorComboBox).
   void ChangeBackgroundColorClick(int32_t tag);
 
-  // --- C/L page (Part 9.131) ---
+  // --- C/L page ---
   TDisplacementGridBox *DisplacementGridBoxLA = nullptr, *DisplacementGridBoxLB = nullptr;
   TGlyphScrollBarWithCaption* CLGridRotationGlyphScrollBar = nullptr;
   TKivComboBoxController* GridCLSizeComboBox = nullptr;
@@ -1345,7 +1345,7 @@ class TChromletMainForm : public QMainWindow,
                *TransformLCSmoothAGlyphSwitch = nullptr, *TransformLCSmoothBGlyphSwitch = nullptr,
                *CLGridPopupMenuGlyphSwitch = nullptr;
   QMenu* CLPopupMenu = nullptr;
-  TCLAxis CLAxis;  // CLAxisAngle/Sin/Cos/Scale of the spec
+  TCLAxis CLAxis;  // the axis angle, its sine and cosine, and its scale
   void CreateCLPage();
   void CLGridTabSheetResize();
   void CLGridRotationGlyphScrollBarChange();

@@ -1,6 +1,6 @@
-// The C/L page (Part 9.131): the two C/L grids on rotated lightness planes, the axis angle with
+// The C/L page: the two C/L grids on rotated lightness planes, the axis angle with
 // its picker, the division, pinning, resets, smoothing and the popup menu. The shared grid
-// events are the grid boxes' own (Part 9.129); the controls bind to the C/L step by name.
+// events are the grid boxes' own; the controls bind to the C/L step by name.
 #include <QAction>
 #include <QEvent>
 #include <QMenu>

@@ -192,7 +192,7 @@ void TChromletMainForm::ProcessCommandLineOperations() {
   }
 }
 
-// The curves page's "M->RGB" on the preset's curves (the page's own command is Part 9.128's):
+// The curves page's "M->RGB" on the preset's curves (the page has its own command):
 // a master other than the diagonal goes into the three channels (after or before them, by
 // the master's before/after choice) and resets to the diagonal; a diagonal master is
 // extracted from the three channels.

@@ -150,7 +150,7 @@ void TChromletMainForm::DisplacementGridBox1MouseMove(TDisplacementGridBox* box,
     std::array<float, 3>& m = GridPickerModelColor;
     const QString name = box->objectName();
     if (name == QLatin1String("DisplacementGridBoxLA") || name == QLatin1String("DisplacementGridBoxLB")) {
-      // The horizontal position back to (a, b) through the C/L axis (Part 9.131).
+      // The horizontal position back to (a, b) through the C/L axis.
       const TCLAxis axis = State.Preset->CLGrid != nullptr
                                ? CLAxisOf(State.Preset->CLGrid->GridRotation->Value(),
                                           static_cast<int32_t>(State.Preset->ColorModelParameter->Value()))

@@ -1,4 +1,4 @@
-// Part 9.135: the "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages. Both are
+// The "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages. Both are
 // built with the window and never shown; their values are not part of the preset. "Discrete
 // Colors" shows its LUT (the Qt-free CalcLutKuler of mainwindow/ChromletMain_Mask) only as a
 // preview while Alt is held on one of its knobs; "Operations" only records undo steps.

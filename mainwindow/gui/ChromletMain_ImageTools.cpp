@@ -202,7 +202,7 @@ static void ImportImageFromHuepad(TChromletMainForm& form) {
   }
 }
 
-// "Import image from Photoshop" by the preferences' connection choice (Part 9.118): MLVProducer,
+// "Import image from Photoshop" by the preferences' connection choice: MLVProducer,
 // a configured After Effects or Photoshop executable, or the COM application.
 static void ImageFromHost(TChromletMainForm& form, bool asReference, bool shiftHeld) {
   if (form.PluginMode) return;

@@ -296,7 +296,7 @@ void TChromletMainForm::ToolsTabSheetResize() {
   if (ToolsTabSheet == nullptr || MaskPanel == nullptr) return;
   const int32_t W = ToolsTabSheet->width(), H = ToolsTabSheet->height();
   const int32_t masterHeight = 4 * 24 + 36;
-  // The External LUT panel (Part 9.115) heads the page; the mask panel takes the room below it.
+  // The External LUT panel heads the page; the mask panel takes the room below it.
   int32_t top = 4;
   if (ExternalLutKivPanel != nullptr) {
     ExternalLutKivPanel->move(4, 4);

@@ -326,7 +326,7 @@ TEST_F(TPagesFixture, PageSelectorSwitchesAndMenu) {
   form->Turncurrenttabonoff1Click();
   EXPECT_TRUE(Preset().ABGrid->Enabled->Value() == 1);
   for (const T3DLut& s : form->State.PresetCalculator->StageLuts) EXPECT_TRUE(s.Valid);
-  // The external LUT's flag is cleared again by the diagram's redraw (Part 9.122, step 1).
+  // The external LUT's flag is cleared again by the diagram's redraw.
   EXPECT_EQ(form->Distributions, (TChromletDistributionCalculator{false, true, true, true, true, true, false}));
   EXPECT_EQ(form->LastUndoStepName, "Turn on A/B tab");
   form->State.LutCalculator->Unblock();

@@ -293,7 +293,7 @@ TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
 }
 
 
-// The C/L page (Part 9.131).
+// The C/L page.
 TEST_F(TToolsFixture, CLResetsRestoreTheGridsWithTheirUndoNames) {
   ShowPage(3);
   ASSERT_TRUE(form->PageShown(form->CLGridTabSheet));
