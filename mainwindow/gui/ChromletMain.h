@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -834,6 +835,16 @@ class TChromletMainForm : public QMainWindow,
   void InstallSheetResize(QWidget* sheet, std::function<void()> onResize);
   // A popup-menu command named for the tests and the settings; an exception ends in a message.
   QAction* AddGuardedMenuItem(QMenu* menu, const char* name, const char* caption, std::function<void()> handler);
+  // A page's labelled slider: named for its binding row, with its range, default, scale and MIDI number.
+  struct TPageSliderLayout {
+    TGlyphScrollBarWithCaption** Field;
+    const char* Name;
+    const char* Caption;
+    int32_t Min, Max, Default, Number;
+    float Scale;
+  };
+  void AddPageSliders(QWidget* parent, std::span<const TPageSliderLayout> sliders,
+                      const std::function<void(TController*)>& onChange);
   // 2D curves page.
   TDisplacementGridBox *CurvesRBDisplacementGridBox = nullptr, *CurvesRGDisplacementGridBox = nullptr,
                        *CurvesGBDisplacementGridBox = nullptr;

@@ -117,36 +117,14 @@ void TChromletMainForm::CreateChannelMixerPage() {
     box->OnChangeEnd = [this](TController* s) { ChannelMixerRedOffsetLabelBoxChangeEnd(s); };
   }
 
-  struct TSliderLayout {
-    TGlyphScrollBarWithCaption** Field;
-    const char* Name;
-    const char* Caption;
-    int32_t Min, Max, Default, Number;
-    float Scale;
-  };
-  const TSliderLayout sliders[] = {
+  const TPageSliderLayout sliders[] = {
       {&ChannelMixerLightenGlyphScrollBar, "ChannelMixerLightenGlyphScrollBar", "Lighten", 0, 200, 100, 22, 1.0f},
       {&ChannelMixerDarkenGlyphScrollBar, "ChannelMixerDarkenGlyphScrollBar", "Darken", 0, 200, 100, 23, 1.0f},
       {&ChannelMixerGammaGlyphScrollBar, "ChannelMixerGammaGlyphScrollBar", "Gamma", 50, 400, 240, 24, 0.01f},
       {&ChannelMixerSaturationLimitGlyphScrollBar, "ChannelMixerSaturationLimitGlyphScrollBar", "Saturation limit", 0, 100,
        100, 57, 1.0f},
   };
-  for (const TSliderLayout& slider : sliders) {
-    auto* s = new TGlyphScrollBarWithCaption(sheet);
-    s->setObjectName(QString::fromLatin1(slider.Name));
-    s->Loading = true;
-    s->SetCaption(U(_(slider.Caption)));
-    s->SetMin(slider.Min);
-    s->SetMax(slider.Max);
-    s->SetValueScale(slider.Scale);
-    s->SetDefaultValue(slider.Default);
-    s->SetValueSilent(slider.Default);
-    s->SetControllerNumber(slider.Number);
-    s->Loading = false;
-    s->OnChange = [this](TController* sender) { ChannelMixerLightenGlyphScrollBarChange(sender); };
-    s->OnChangeEnd = [this](TController* sender) { GrandMasterOpacityScrollBarChangeEnd(sender); };
-    *slider.Field = s;
-  }
+  AddPageSliders(sheet, sliders, [this](TController* sender) { ChannelMixerLightenGlyphScrollBarChange(sender); });
 
   auto combo = [sheet](TKivComboBoxController*& field, const char* name, const char* items, int32_t count, int32_t n,
                        const char* hint) {

@@ -70,6 +70,26 @@ void TChromletMainForm::InstallSheetResize(QWidget* sheet, std::function<void()>
   if (sheet != nullptr) sheet->installEventFilter(new TSheetResizeRelay(sheet, std::move(onResize)));
 }
 
+void TChromletMainForm::AddPageSliders(QWidget* parent, std::span<const TPageSliderLayout> sliders,
+                                       const std::function<void(TController*)>& onChange) {
+  for (const TPageSliderLayout& slider : sliders) {
+    auto* s = new TGlyphScrollBarWithCaption(parent);
+    s->setObjectName(QString::fromLatin1(slider.Name));
+    s->Loading = true;
+    s->SetCaption(UTF8ToWide(_(slider.Caption)));
+    s->SetMin(slider.Min);
+    s->SetMax(slider.Max);
+    s->SetValueScale(slider.Scale);
+    s->SetDefaultValue(slider.Default);
+    s->SetValueSilent(slider.Default);
+    s->SetControllerNumber(slider.Number);
+    s->Loading = false;
+    s->OnChange = onChange;
+    s->OnChangeEnd = [this](TController* sender) { GrandMasterOpacityScrollBarChangeEnd(sender); };
+    *slider.Field = s;
+  }
+}
+
 QAction* TChromletMainForm::AddGuardedMenuItem(QMenu* menu, const char* name, const char* caption,
                                                std::function<void()> handler) {
   QAction* a = menu->addAction(QString::fromUtf8(_(caption)));

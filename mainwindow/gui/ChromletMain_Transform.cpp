@@ -178,14 +178,7 @@ void TChromletMainForm::CreateTransformPage() {
   ABLumaModeComboBox->SetControllerNumber(33);
 
   // The basic panel's sliders (their layout names end in "Knob").
-  struct TSliderLayout {
-    TGlyphScrollBarWithCaption** Field;
-    const char* Name;
-    const char* Caption;
-    int32_t Min, Max, Default, Number;
-    float Scale;
-  };
-  const TSliderLayout sliders[] = {
+  const TPageSliderLayout sliders[] = {
       {&TransformWhiteBalanceKnob, "TransformWhiteBalanceKnob", "Temp.", -1000, 1000, 0, 1, 0.1f},
       {&TransformTintKnob, "TransformTintKnob", "Tint", -1000, 1000, 0, 2, 0.1f},
       {&TransformBrightnessKnob, "TransformBrightnessKnob", "Brightness", -100, 100, 0, 3, 0.05f},
@@ -195,22 +188,7 @@ void TChromletMainForm::CreateTransformPage() {
       {&TransformPivotKnob, "TransformPivotKnob", "Pivot", 0, 100, 50, 56, 1.0f},
       {&TransformHueTwistKnob, "TransformHueTwistKnob", "Hue twist", 0, 100, 0, 70, 1.0f},
   };
-  for (const TSliderLayout& slider : sliders) {
-    auto* s = new TGlyphScrollBarWithCaption(BasicPanel);
-    s->setObjectName(QString::fromLatin1(slider.Name));
-    s->Loading = true;
-    s->SetCaption(U(_(slider.Caption)));
-    s->SetMin(slider.Min);
-    s->SetMax(slider.Max);
-    s->SetValueScale(slider.Scale);
-    s->SetDefaultValue(slider.Default);
-    s->SetValueSilent(slider.Default);
-    s->SetControllerNumber(slider.Number);
-    s->Loading = false;
-    s->OnChange = [this](TController* sender) { TransformBrightnessKnobChange(sender); };
-    s->OnChangeEnd = [this](TController* sender) { GrandMasterOpacityScrollBarChangeEnd(sender); };
-    *slider.Field = s;
-  }
+  AddPageSliders(BasicPanel, sliders, [this](TController* sender) { TransformBrightnessKnobChange(sender); });
   TransformExposureKnob->hide();  // shown instead of Brightness while a log decoding is on
 
   // The page's popup menu.

@@ -99,35 +99,13 @@ void TChromletMainForm::CreateVolumePage() {
   VolumeLabelBox->SetCaption(U("Red: 33%    Green: 33%    Blue: 33%"));
   VolumeLabelBox->OnDblClick = [this](TController*) { VolumeLabelBoxDblClick(); };
 
-  struct TSliderLayout {
-    TGlyphScrollBarWithCaption** Field;
-    const char* Name;
-    const char* Caption;
-    int32_t Min, Max, Default, Number;
-    float Scale;
-  };
-  const TSliderLayout sliders[] = {
+  const TPageSliderLayout sliders[] = {
       {&VolumeLightenGlyphScrollBar, "VolumeLightenGlyphScrollBar", "Lighten", 0, 200, 100, 18, 1.0f},
       {&VolumeDarkenGlyphScrollBar, "VolumeDarkenGlyphScrollBar", "Darken", 0, 200, 100, 19, 1.0f},
       {&VolumeGammaGlyphScrollBar, "VolumeGammaGlyphScrollBar", "Gamma", 50, 400, 240, 20, 0.01f},
       {&VolumeChangeLimitGlyphScrollBar, "VolumeChangeLimitGlyphScrollBar", "Limit", 0, 100, 100, 108, 0.01f},
   };
-  for (const TSliderLayout& slider : sliders) {
-    auto* s = new TGlyphScrollBarWithCaption(sheet);
-    s->setObjectName(QString::fromLatin1(slider.Name));
-    s->Loading = true;
-    s->SetCaption(U(_(slider.Caption)));
-    s->SetMin(slider.Min);
-    s->SetMax(slider.Max);
-    s->SetValueScale(slider.Scale);
-    s->SetDefaultValue(slider.Default);
-    s->SetValueSilent(slider.Default);
-    s->SetControllerNumber(slider.Number);
-    s->Loading = false;
-    s->OnChange = [this](TController*) { VolumeLightenGlyphScrollBarChange(); };
-    s->OnChangeEnd = [this](TController* sender) { GrandMasterOpacityScrollBarChangeEnd(sender); };
-    *slider.Field = s;
-  }
+  AddPageSliders(sheet, sliders, [this](TController*) { VolumeLightenGlyphScrollBarChange(); });
   VolumeLumaModeComboBox = new TKivComboBoxController(sheet);
   VolumeLumaModeComboBox->setObjectName(QStringLiteral("VolumeLumaModeComboBox"));
   VolumeLumaModeComboBox->SetCaption(U(_("Add;Multiply;Gamma")));
