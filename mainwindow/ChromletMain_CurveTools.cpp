@@ -5,6 +5,7 @@
 
 #include "colour/RGBLabXYZ.h"
 #include "grading/models/EnvGraphDots.h"
+#include "matching/CurvesExtractor.h"
 
 namespace chromlet {
 
@@ -134,6 +135,30 @@ void PinCurvesAtColor(TCurveSet& set, uint32_t r, uint32_t g, uint32_t b) {
     curve->AddDot(x, curve->GetValue(x), kPinSnap);
     curve->Recalc();
   }
+}
+
+bool CurvesMasterToRGB(TEnvelopeDots& master, TEnvelopeDots& red, TEnvelopeDots& green, TEnvelopeDots& blue,
+                       bool after) {
+  const bool diagonal = master.Count == 2 && master.Dots[0].X == 0 && master.Dots[0].Y == 0 &&
+                        master.Dots[1].X == 16384 && master.Dots[1].Y >= 32767;
+  if (diagonal) {
+    ExtractMasterCurveFromRGB(red, green, blue, !after, master);
+    return false;
+  }
+  for (TEnvelopeDots* channel : {&red, &green, &blue}) {
+    if (after) {
+      channel->Densify(1639);
+      channel->ApplyCurve(master);
+    } else {
+      TEnvelopeDots copy;
+      copy.CopyFrom(master);
+      copy.Densify(1639);
+      copy.ApplyCurve(*channel);
+      channel->CopyFrom(copy);
+    }
+  }
+  master.ResetDots(2);
+  return true;
 }
 
 }  // namespace chromlet

@@ -41,4 +41,10 @@ void CurveTargetDrag(TCurveSet& set, int32_t mode, int32_t tool, const TRGB& ori
 // value at x = channel × 16384 / 255 (snap 321).
 void PinCurvesAtColor(TCurveSet& set, uint32_t r, uint32_t g, uint32_t b);
 
+// "M->RGB": a master other than the diagonal goes into the three channels (after them when
+// after, else before them) and resets to the diagonal; a diagonal master is extracted from the
+// channels. True when the master went into the channels. Recalc and redraw are the caller's.
+bool CurvesMasterToRGB(TEnvelopeDots& master, TEnvelopeDots& red, TEnvelopeDots& green, TEnvelopeDots& blue,
+                       bool after);
+
 }  // namespace chromlet

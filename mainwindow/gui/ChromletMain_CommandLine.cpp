@@ -20,6 +20,7 @@
 #include "matching/CurvesExtractor.h"
 #include "mainwindow/ChromletMain_CommandLine.h"
 #include "mainwindow/ChromletMain_Documents.h"
+#include "mainwindow/ChromletMain_CurveTools.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
@@ -202,28 +203,9 @@ static void CurvesExtractMasterOnPreset(TChromletMainForm& form) {
   TRGBCurvesAdjustments& curves = *State.Preset->Curves;
   TEnvelopeDots& master = *curves.Master->Curve;
   const bool after = curves.MasterBefore != nullptr && curves.MasterBefore->Value() == 1;
-  const bool diagonal = master.Count == 2 && master.Dots[0].X == 0 && master.Dots[0].Y == 0 &&
-                        master.Dots[1].X == 16384 && master.Dots[1].Y >= 32767;
-  TControlledParameterCurve* const channels[] = {curves.Red, curves.Green, curves.Blue};
-  if (!diagonal) {
-    for (TControlledParameterCurve* c : channels) {
-      TEnvelopeDots& channel = *c->Curve;
-      if (after) {
-        channel.Densify(1639);
-        channel.ApplyCurve(master);
-      } else {
-        TEnvelopeDots copy;
-        copy.CopyFrom(master);
-        copy.Densify(1639);
-        copy.ApplyCurve(channel);
-        channel.CopyFrom(copy);
-      }
-    }
-    master.ResetDots(2);
-  } else {
-    ExtractMasterCurveFromRGB(*curves.Red->Curve, *curves.Green->Curve, *curves.Blue->Curve, !after, master);
-    if (curves.MasterEnabled != nullptr) curves.MasterEnabled->SetValue(1);
-  }
+  if (!CurvesMasterToRGB(master, *curves.Red->Curve, *curves.Green->Curve, *curves.Blue->Curve, after) &&
+      curves.MasterEnabled != nullptr)
+    curves.MasterEnabled->SetValue(1);
   for (TControlledParameterCurve* c : {curves.Master, curves.Red, curves.Green, curves.Blue}) {
     c->Curve->Recalc();
     if (c->Curve->OnChange) c->Curve->OnChange(c->Curve->Editor);

@@ -28,6 +28,7 @@
 #include "lut/Lib3DLUT.h"
 #include "matching/CurvesExtractor.h"
 #include "mainwindow/ChromletMain_Presets.h"
+#include "mainwindow/ChromletMain_CurveTools.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -490,29 +491,12 @@ void TChromletMainForm::CurvesMasterToRGBGlyphSwitchClick() {
   RunCurvesCommand("Exception in CurvesMasterToRGBGlyphSwitchClick", [&] {
     TEnvelopeDots& master = CurvesMRGBGraphBox->GetEnvelope(0);
     const bool after = CurvesMasterBeforeAfterGlyphSwitch->SelectorPosition() == 1;
-    const bool diagonal = master.Count == 2 && master.Dots[0].X == 0 && master.Dots[0].Y == 0 &&
-                          master.Dots[1].X == 16384 && master.Dots[1].Y >= 32767;
-    if (!diagonal) {
-      for (int i = 1; i < 4; ++i) {
-        TEnvelopeDots& channel = CurvesMRGBGraphBox->GetEnvelope(i);
-        if (after) {
-          channel.Densify(1639);
-          channel.ApplyCurve(master);
-        } else {
-          TEnvelopeDots copy;
-          copy.CopyFrom(master);
-          copy.Densify(1639);
-          copy.ApplyCurve(channel);
-          channel.CopyFrom(copy);
-        }
-        channel.Recalc();
-      }
-      master.ResetDots(2);
+    if (CurvesMasterToRGB(master, CurvesMRGBGraphBox->GetEnvelope(1), CurvesMRGBGraphBox->GetEnvelope(2),
+                          CurvesMRGBGraphBox->GetEnvelope(3), after)) {
+      for (int i = 1; i < 4; ++i) CurvesMRGBGraphBox->GetEnvelope(i).Recalc();
       master.Recalc();
       RGBCurvesHueGlyphScrollBarChange(false);
     } else {
-      ExtractMasterCurveFromRGB(CurvesMRGBGraphBox->GetEnvelope(1), CurvesMRGBGraphBox->GetEnvelope(2),
-                                CurvesMRGBGraphBox->GetEnvelope(3), !after, master);
       master.Recalc();
       CurvesMRGBRadioGroup->SetSwitchState(0, true);
     }

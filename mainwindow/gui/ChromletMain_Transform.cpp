@@ -447,36 +447,32 @@ void TChromletMainForm::DoubleCheckBoxClick() {
 // ---------------------------------------------------------------------------------------------
 // Copy, swap, threshold, affect switches
 
-void TChromletMainForm::DoubleGridCopyDownGlyphSwitchClick() {
-  RunGridCommand("DoubleGridCopyDownGlyphSwitchClick", [this] {
-    T2DEnvelopeDots& g1 = *DisplacementGridBox1->EditedGrid();
-    T2DEnvelopeDots& g2 = *DisplacementGridBox2->EditedGrid();
+// One A/B grid onto the other; with Shift the target is only pulled 5 % toward the source.
+static void CopyABGrid(TChromletMainForm& form, const char* name, TDisplacementGridBox* from, TDisplacementGridBox* to,
+                       const std::string& pullStep, const std::string& copyStep) {
+  form.RunGridCommand(name, [&] {
+    T2DEnvelopeDots& source = *from->EditedGrid();
+    T2DEnvelopeDots& target = *to->EditedGrid();
     if (IsShiftDown()) {
-      g2.BlendWith(g1, 0.05f);
-      RecordUndoStep(_("Pull A/B shadows grid to highlights grid"));
+      target.BlendWith(source, 0.05f);
+      form.RecordUndoStep(pullStep);
     } else {
-      RelayoutHeld([&] { g2.CopyFrom(g1); });
-      RecordUndoStep(_("Copy A/B grid down"));
+      form.RelayoutHeld([&] { target.CopyFrom(source); });
+      form.RecordUndoStep(copyStep);
     }
-    DisplacementGridBox2->update();
-    State.UpdateImage(true, false);
+    to->update();
+    form.State.UpdateImage(true, false);
   });
 }
 
+void TChromletMainForm::DoubleGridCopyDownGlyphSwitchClick() {
+  CopyABGrid(*this, "DoubleGridCopyDownGlyphSwitchClick", DisplacementGridBox1, DisplacementGridBox2,
+             _("Pull A/B shadows grid to highlights grid"), _("Copy A/B grid down"));
+}
+
 void TChromletMainForm::DoubleGridCopyUpGlyphSwitchClick() {
-  RunGridCommand("DoubleGridCopyUpGlyphSwitchClick", [this] {
-    T2DEnvelopeDots& g1 = *DisplacementGridBox1->EditedGrid();
-    T2DEnvelopeDots& g2 = *DisplacementGridBox2->EditedGrid();
-    if (IsShiftDown()) {
-      g1.BlendWith(g2, 0.05f);
-      RecordUndoStep(_("Pull A/B Highlights grid to Shadows grid"));
-    } else {
-      RelayoutHeld([&] { g1.CopyFrom(g2); });
-      RecordUndoStep(_("Copy A/B grid up"));
-    }
-    DisplacementGridBox1->update();
-    State.UpdateImage(true, false);
-  });
+  CopyABGrid(*this, "DoubleGridCopyUpGlyphSwitchClick", DisplacementGridBox2, DisplacementGridBox1,
+             _("Pull A/B Highlights grid to Shadows grid"), _("Copy A/B grid up"));
 }
 
 void TChromletMainForm::DoubleGridSwapGlyphSwitchClick() {
