@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
@@ -74,31 +77,96 @@ inline float BlendChannel(int mode, float w, float d) {
   }
 }
 
+// The dry side's model values of the last combine. The dry side is the mask key, which only the
+// first steps change, so a re-bake after a later step finds the same nodes and takes their values
+// instead of converting them again. Keyed by the nodes' bits: whatever changed them, a difference
+// converts afresh, so the values are always those of a fresh conversion.
+struct TDryModelValues {
+  std::mutex Lock;
+  int32_t Model = -1;
+  int32_t Levels = 0;
+  bool Identity = false;       // no dry LUT: the nodes' own coordinates
+  std::vector<float> Dry;      // the dry LUT's red, green and blue planes, one after the other
+  std::vector<float> Values;   // l, x, y of each node
+};
+TDryModelValues gDryModelValues;
+
+bool SameDryNodes(const TDryModelValues& cache, int32_t model, int32_t n, const T3DLut* dry) {
+  if (cache.Model != model || cache.Levels != n || cache.Identity != (dry == nullptr)) return false;
+  if (dry == nullptr) return true;
+  const size_t count = size_t(n) * n * n, bytes = count * sizeof(float);
+  return std::memcmp(cache.Dry.data(), dry->PlaneR, bytes) == 0 &&
+         std::memcmp(cache.Dry.data() + count, dry->PlaneG, bytes) == 0 &&
+         std::memcmp(cache.Dry.data() + 2 * count, dry->PlaneB, bytes) == 0;
+}
+
+// The dry colour of node i (red fastest): the dry LUT's, or the node's own coordinates.
+inline void DryNode(const T3DLut* dry, int n, float step, int64_t i, float d[3]) {
+  if (dry != nullptr) {
+    d[0] = dry->PlaneR[i];
+    d[1] = dry->PlaneG[i];
+    d[2] = dry->PlaneB[i];
+  } else {
+    d[0] = static_cast<float>(i % n) * step;
+    d[1] = static_cast<float>((i / n) % n) * step;
+    d[2] = static_cast<float>(i / (int64_t(n) * n)) * step;
+  }
+}
+
+template <typename Model>
+void ConvertDryNodes(const T3DLut* dry, int n, float step, float* values) {
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      float d[3];
+      DryNode(dry, n, step, i, d);
+      Model::To(d[0], d[1], d[2], values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+    }
+  });
+}
+
 // Each node from its own wet and dry values: the rows go to the loop threads.
 template <typename Model>
-void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k) {
+void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k, int32_t model) {
   const int n = src.NumLevels;
   const float step = 1.0f / static_cast<float>(n - 1);
+  const size_t count = size_t(n) * n * n;
+  // Another thread combining at the same time converts its own dry nodes.
+  std::unique_lock<std::mutex> hold(gDryModelValues.Lock, std::try_to_lock);
+  std::vector<float> own;
+  const float* dryValues = nullptr;
+  if (hold.owns_lock()) {
+    TDryModelValues& cache = gDryModelValues;
+    if (!SameDryNodes(cache, model, n, dry)) {
+      cache.Model = -1;
+      cache.Values.resize(3 * count);
+      ConvertDryNodes<Model>(dry, n, step, cache.Values.data());
+      cache.Dry.clear();
+      if (dry != nullptr) {
+        cache.Dry.insert(cache.Dry.end(), dry->PlaneR, dry->PlaneR + count);
+        cache.Dry.insert(cache.Dry.end(), dry->PlaneG, dry->PlaneG + count);
+        cache.Dry.insert(cache.Dry.end(), dry->PlaneB, dry->PlaneB + count);
+      }
+      cache.Model = model;
+      cache.Levels = n;
+      cache.Identity = dry == nullptr;
+    }
+    dryValues = cache.Values.data();
+  } else {
+    own.resize(3 * count);
+    ConvertDryNodes<Model>(dry, n, step, own.data());
+    dryValues = own.data();
+  }
   ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
     for (int64_t row = begin / n; row < end / n; ++row) {
-      const int bi = static_cast<int>(row / n), gi = static_cast<int>(row % n);
       for (int ri = 0; ri < n; ++ri) {
         const int64_t i = row * n + ri;
         float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
         float d[3];
-        if (dry != nullptr) {
-          d[0] = dry->PlaneR[i];
-          d[1] = dry->PlaneG[i];
-          d[2] = dry->PlaneB[i];
-        } else {
-          d[0] = static_cast<float>(ri) * step;
-          d[1] = static_cast<float>(gi) * step;
-          d[2] = static_cast<float>(bi) * step;
-        }
+        DryNode(dry, n, step, i, d);
         for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
-        float lw, xw, yw, ld, xd, yd;
+        float lw, xw, yw;
         Model::To(w[0], w[1], w[2], lw, xw, yw);
-        Model::To(d[0], d[1], d[2], ld, xd, yd);
+        const float ld = dryValues[3 * i], xd = dryValues[3 * i + 1], yd = dryValues[3 * i + 2];
         const float l = ld + (lw - ld) * k.kL;
         float x = xd + (xw - xd) * k.kH;
         float y = yd + (yw - yd) * k.kH;
@@ -145,10 +213,10 @@ void TMasterAdjustments::ProcessCombine(T3DLut* src, T3DLut* dry, T3DLut* dst, c
       return;
     }
     switch (ColorModel->Value()) {
-      case 1: CombineNodes<TSXYeModel>(*src, dry, *dst, k); break;
-      case 2: CombineNodes<THSP3Model>(*src, dry, *dst, k); break;
-      case 3: CombineNodes<TYUVModel>(*src, dry, *dst, k); break;
-      default: CombineNodes<TLabModel>(*src, dry, *dst, k); break;
+      case 1: CombineNodes<TSXYeModel>(*src, dry, *dst, k, 1); break;
+      case 2: CombineNodes<THSP3Model>(*src, dry, *dst, k, 2); break;
+      case 3: CombineNodes<TYUVModel>(*src, dry, *dst, k, 3); break;
+      default: CombineNodes<TLabModel>(*src, dry, *dst, k, 0); break;
     }
     if (smooth) {
       T3DLut smoothed;
