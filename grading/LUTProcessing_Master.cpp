@@ -77,27 +77,37 @@ inline float BlendChannel(int mode, float w, float d) {
   }
 }
 
-// The dry side's model values of the last combine. The dry side is the mask key, which only the
-// first steps change, so a re-bake after a later step finds the same nodes and takes their values
-// instead of converting them again. Keyed by the nodes' bits: whatever changed them, a difference
-// converts afresh, so the values are always those of a fresh conversion.
-struct TDryModelValues {
+// The model values of the last combine's nodes. The dry side is the mask key, which only the
+// first steps change, and the wet side is what the steps before the master made, which a move of
+// a master slider leaves as it was: a re-bake that finds the same nodes takes their values
+// instead of converting them again. Keyed by the nodes' bits, so whatever changed a node, it is
+// converted afresh and the values are always those of a fresh conversion.
+struct TModelValues {
   std::mutex Lock;
   int32_t Model = -1;
   int32_t Levels = 0;
-  bool Identity = false;       // no dry LUT: the nodes' own coordinates
-  std::vector<float> Dry;      // the dry LUT's red, green and blue planes, one after the other
-  std::vector<float> Values;   // l, x, y of each node
+  bool Identity = false;          // no dry LUT: the nodes' own coordinates
+  int32_t WetMode = -1;           // the blending mode the wet values were blended with, -1 none
+  std::vector<float> Dry, Wet;    // the LUTs' red, green and blue planes, one after the other
+  std::vector<float> DryValues;   // l, x, y of each node
+  std::vector<float> WetValues;
 };
-TDryModelValues gDryModelValues;
+TModelValues gModelValues;
+// Larger LUTs are exports, baked once: their values are not kept (a 65-level LUT keeps 13 MB).
+constexpr int32_t kKeptLevelsLimit = 65;
 
-bool SameDryNodes(const TDryModelValues& cache, int32_t model, int32_t n, const T3DLut* dry) {
-  if (cache.Model != model || cache.Levels != n || cache.Identity != (dry == nullptr)) return false;
-  if (dry == nullptr) return true;
-  const size_t count = size_t(n) * n * n, bytes = count * sizeof(float);
-  return std::memcmp(cache.Dry.data(), dry->PlaneR, bytes) == 0 &&
-         std::memcmp(cache.Dry.data() + count, dry->PlaneG, bytes) == 0 &&
-         std::memcmp(cache.Dry.data() + 2 * count, dry->PlaneB, bytes) == 0;
+bool SamePlanes(const std::vector<float>& kept, const T3DLut& lut, size_t count) {
+  if (kept.size() != 3 * count) return false;
+  const size_t bytes = count * sizeof(float);
+  return std::memcmp(kept.data(), lut.PlaneR, bytes) == 0 && std::memcmp(kept.data() + count, lut.PlaneG, bytes) == 0 &&
+         std::memcmp(kept.data() + 2 * count, lut.PlaneB, bytes) == 0;
+}
+
+void KeepPlanes(std::vector<float>& kept, const T3DLut& lut, size_t count) {
+  kept.clear();
+  kept.insert(kept.end(), lut.PlaneR, lut.PlaneR + count);
+  kept.insert(kept.end(), lut.PlaneG, lut.PlaneG + count);
+  kept.insert(kept.end(), lut.PlaneB, lut.PlaneB + count);
 }
 
 // The dry colour of node i (red fastest): the dry LUT's, or the node's own coordinates.
@@ -124,48 +134,73 @@ void ConvertDryNodes(const T3DLut* dry, int n, float step, float* values) {
   });
 }
 
+// The wet colour blended with the dry one, in the model.
+template <typename Model>
+void ConvertWetNodes(const T3DLut& src, const T3DLut* dry, int n, float step, const TBlendAmounts& k, float* values) {
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
+      float d[3];
+      DryNode(dry, n, step, i, d);
+      for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
+      Model::To(w[0], w[1], w[2], values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+    }
+  });
+}
+
 // Each node from its own wet and dry values: the rows go to the loop threads.
 template <typename Model>
 void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k, int32_t model) {
   const int n = src.NumLevels;
   const float step = 1.0f / static_cast<float>(n - 1);
   const size_t count = size_t(n) * n * n;
-  // Another thread combining at the same time converts its own dry nodes.
-  std::unique_lock<std::mutex> hold(gDryModelValues.Lock, std::try_to_lock);
-  std::vector<float> own;
+  // Another thread combining at the same time converts its own nodes.
+  std::unique_lock<std::mutex> hold(gModelValues.Lock, std::defer_lock);
+  if (n <= kKeptLevelsLimit) hold.try_lock();
+  std::vector<float> ownDry, ownWet;
   const float* dryValues = nullptr;
+  const float* wetValues = nullptr;
   if (hold.owns_lock()) {
-    TDryModelValues& cache = gDryModelValues;
-    if (!SameDryNodes(cache, model, n, dry)) {
+    TModelValues& cache = gModelValues;
+    const bool sameDry = cache.Model == model && cache.Levels == n && cache.Identity == (dry == nullptr) &&
+                         (dry == nullptr || SamePlanes(cache.Dry, *dry, count));
+    if (!sameDry) {
       cache.Model = -1;
-      cache.Values.resize(3 * count);
-      ConvertDryNodes<Model>(dry, n, step, cache.Values.data());
-      cache.Dry.clear();
-      if (dry != nullptr) {
-        cache.Dry.insert(cache.Dry.end(), dry->PlaneR, dry->PlaneR + count);
-        cache.Dry.insert(cache.Dry.end(), dry->PlaneG, dry->PlaneG + count);
-        cache.Dry.insert(cache.Dry.end(), dry->PlaneB, dry->PlaneB + count);
-      }
+      cache.WetMode = -1;
+      cache.DryValues.resize(3 * count);
+      ConvertDryNodes<Model>(dry, n, step, cache.DryValues.data());
+      if (dry != nullptr)
+        KeepPlanes(cache.Dry, *dry, count);
+      else
+        cache.Dry.clear();
       cache.Model = model;
       cache.Levels = n;
       cache.Identity = dry == nullptr;
     }
-    dryValues = cache.Values.data();
+    if (cache.WetMode != k.mode || !SamePlanes(cache.Wet, src, count)) {
+      cache.WetMode = -1;
+      cache.WetValues.resize(3 * count);
+      ConvertWetNodes<Model>(src, dry, n, step, k, cache.WetValues.data());
+      KeepPlanes(cache.Wet, src, count);
+      cache.WetMode = k.mode;
+    }
+    dryValues = cache.DryValues.data();
+    wetValues = cache.WetValues.data();
   } else {
-    own.resize(3 * count);
-    ConvertDryNodes<Model>(dry, n, step, own.data());
-    dryValues = own.data();
+    ownDry.resize(3 * count);
+    ownWet.resize(3 * count);
+    ConvertDryNodes<Model>(dry, n, step, ownDry.data());
+    ConvertWetNodes<Model>(src, dry, n, step, k, ownWet.data());
+    dryValues = ownDry.data();
+    wetValues = ownWet.data();
   }
   ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
     for (int64_t row = begin / n; row < end / n; ++row) {
       for (int ri = 0; ri < n; ++ri) {
         const int64_t i = row * n + ri;
-        float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
         float d[3];
         DryNode(dry, n, step, i, d);
-        for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
-        float lw, xw, yw;
-        Model::To(w[0], w[1], w[2], lw, xw, yw);
+        const float lw = wetValues[3 * i], xw = wetValues[3 * i + 1], yw = wetValues[3 * i + 2];
         const float ld = dryValues[3 * i], xd = dryValues[3 * i + 1], yd = dryValues[3 * i + 2];
         const float l = ld + (lw - ld) * k.kL;
         float x = xd + (xw - xd) * k.kH;
