@@ -18,7 +18,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kXn = 0.950456, kZn = 1.088754;
 
-double LabF(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 0.13793103448275862; }
+double LabF(double t) { return t > 0.008856 ? CubeRoot(t) : 7.787 * t + 0.13793103448275862; }
 
 struct Lab {
   double L, a, b;
@@ -28,7 +28,7 @@ struct Lab {
 Lab XYZToLab(double X, double Y, double Z, bool packedSmallY) {
   Lab r;
   if (Y > 0.008856)
-    r.L = 116.0 * std::cbrt(Y) - 16.0;
+    r.L = 116.0 * CubeRoot(Y) - 16.0;
   else if (Y > 0 || packedSmallY)
     r.L = 903.3 * Y;
   else

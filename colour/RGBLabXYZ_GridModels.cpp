@@ -258,7 +258,7 @@ void RGBtoSXYeSingle(float R, float G, float B, float& L, float& X, float& Y) {
   GammaSRGBToLinear3(R, G, B);
   const double m = (double(R) + G + B) / 3;
   const double D = std::sin(kPi * m) + 0.005 + 0.1 * m;
-  double l = m <= 0.008856 ? 903.3 * m : 116.0 * std::cbrt(m) - 16.0;
+  double l = m <= 0.008856 ? 903.3 * m : 116.0 * CubeRoot(m) - 16.0;
   if (l < 0) l = 0;
   Put(l, Warp(100.0 * Hex1(R, G) / D), Warp(90.0 * Hex2(R, G, B) / D), L, X, Y);
 }

@@ -3,9 +3,38 @@
 // builder asks exactly the question the inverses face. Not part of the public interface.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace chromlet::colour_internal {
+
+// std::cbrt of glibc, bit for bit, without its calls to frexp and ldexp: the same polynomial
+// start on the mantissa in [0.5, 1), the same Halley step and the same 2^(e/3) factors, the
+// exponent split and joined on the bits. Zero, subnormals, infinities and NaN go to std::cbrt.
+inline double CubeRoot(double x) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const int32_t biased = int32_t((bits >> 52) & 0x7ff);
+  if (biased == 0 || biased == 0x7ff) return std::cbrt(x);
+  const int32_t e = biased - 1022;  // x = xm * 2^e
+  const double xm = std::bit_cast<double>((bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1022) << 52));
+  constexpr double kCbrt2 = 1.2599210498948731648, kSquareCbrt2 = 1.5874010519681994748;
+  constexpr double kFactor[5] = {1.0 / kSquareCbrt2, 1.0 / kCbrt2, 1.0, kCbrt2, kSquareCbrt2};
+  const double u =
+      (0.354895765043919860 +
+       ((1.50819193781584896 +
+         ((-2.11499494167371287 +
+           ((2.44693122563534430 +
+             ((-1.83469277483613086 + (0.784932344976639262 - 0.145263899385486377 * xm) * xm) * xm)) *
+            xm)) *
+          xm)) *
+        xm));
+  const double t2 = u * u * u;
+  const double ym = u * (t2 + 2.0 * xm) / (2.0 * t2 + xm) * kFactor[2 + e % 3];
+  // 2^(e/3) is a normal double for every normal x, so the product is exact as ldexp's.
+  const double scale = std::bit_cast<double>(uint64_t(1023 + e / 3) << 52);
+  return (x > 0.0 ? ym : -ym) * scale;
+}
 
 // Round halves to even, limited to 0..255 (or 0..65535); not-a-number gives 0.
 std::uint8_t RoundToByte(double v);

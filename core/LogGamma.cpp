@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/LogGamma_internal.h"
+
 namespace chromlet {
 
 namespace {
@@ -31,6 +33,11 @@ const char* const kLogKindNames[kLogKindCount] = {
 
 inline float F(double v) { return static_cast<float>(v); }
 
+// Made before the tables below, which use them.
+const loggamma_internal::TPowerSeries gPower24(2.4, -4, 8);             // (x + 0.055) / 1.055 >= 0.09
+const loggamma_internal::TPowerSeries gPowerInverse24(1.0 / 2.4, -9, 12);  // x >= 0.0031
+const loggamma_internal::TExp10Series gExp10;
+
 const struct TablesAtStartUp {
   TablesAtStartUp() { InitGammaTables(); }
 } gTablesAtStartUp;
@@ -52,12 +59,20 @@ constexpr double kZLog2Black = 15.0 / 4096.0;
 float GammaSRGBToLinear(float value) {
   const double x = value;
   if (x < 0.04045) return F(x / 12.92);
-  return F(std::pow((x + 0.055) / 1.055, 2.4));
+  const double y = (x + 0.055) / 1.055;
+  double p;
+  if (gPower24.Power(y, p) && loggamma_internal::RoundsLikeNeighbours(p)) return F(p);
+  return F(std::pow(y, 2.4));
 }
 
 float LinearToGammaSRGB(float value) {
   const double x = value;
   if (x < 0.0031308049535603713) return F(12.92 * x);
+  double p;
+  if (gPowerInverse24.Power(x, p)) {
+    const double v = 1.055 * p - 0.055;
+    if (loggamma_internal::RoundsLikeNeighbours(v)) return F(v);
+  }
   return F(1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
 }
 
@@ -294,7 +309,13 @@ void InitGammaTables() {
 float LogCToLinear(float value) {
   const double x = value;
   if (x <= 0.1496582) return F((x - 0.092809) / 5.367655);
-  return F((std::pow(10.0, (x - 0.385537) / 0.2471896) - 0.052272) / 5.555556);
+  const double z = (x - 0.385537) / 0.2471896;
+  double p;
+  if (gExp10.Exp10(z, p)) {
+    const double v = (p - 0.052272) / 5.555556;
+    if (loggamma_internal::RoundsLikeNeighbours(v)) return F(v);
+  }
+  return F((std::pow(10.0, z) - 0.052272) / 5.555556);
 }
 
 float LinearToLogC(float value) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "colour/RGBLabXYZ.h"
 #include "core/DebugShowMessage.h"
@@ -74,31 +77,131 @@ inline float BlendChannel(int mode, float w, float d) {
   }
 }
 
+// The model values of the last combine's nodes. The dry side is the mask key, which only the
+// first steps change, and the wet side is what the steps before the master made, which a move of
+// a master slider leaves as it was: a re-bake that finds the same nodes takes their values
+// instead of converting them again. Keyed by the nodes' bits, so whatever changed a node, it is
+// converted afresh and the values are always those of a fresh conversion.
+struct TModelValues {
+  std::mutex Lock;
+  int32_t Model = -1;
+  int32_t Levels = 0;
+  bool Identity = false;          // no dry LUT: the nodes' own coordinates
+  int32_t WetMode = -1;           // the blending mode the wet values were blended with, -1 none
+  std::vector<float> Dry, Wet;    // the LUTs' red, green and blue planes, one after the other
+  std::vector<float> DryValues;   // l, x, y of each node
+  std::vector<float> WetValues;
+};
+TModelValues gModelValues;
+// Larger LUTs are exports, baked once: their values are not kept (a 65-level LUT keeps 13 MB).
+constexpr int32_t kKeptLevelsLimit = 65;
+
+bool SamePlanes(const std::vector<float>& kept, const T3DLut& lut, size_t count) {
+  if (kept.size() != 3 * count) return false;
+  const size_t bytes = count * sizeof(float);
+  return std::memcmp(kept.data(), lut.PlaneR, bytes) == 0 && std::memcmp(kept.data() + count, lut.PlaneG, bytes) == 0 &&
+         std::memcmp(kept.data() + 2 * count, lut.PlaneB, bytes) == 0;
+}
+
+void KeepPlanes(std::vector<float>& kept, const T3DLut& lut, size_t count) {
+  kept.clear();
+  kept.insert(kept.end(), lut.PlaneR, lut.PlaneR + count);
+  kept.insert(kept.end(), lut.PlaneG, lut.PlaneG + count);
+  kept.insert(kept.end(), lut.PlaneB, lut.PlaneB + count);
+}
+
+// The dry colour of node i (red fastest): the dry LUT's, or the node's own coordinates.
+inline void DryNode(const T3DLut* dry, int n, float step, int64_t i, float d[3]) {
+  if (dry != nullptr) {
+    d[0] = dry->PlaneR[i];
+    d[1] = dry->PlaneG[i];
+    d[2] = dry->PlaneB[i];
+  } else {
+    d[0] = static_cast<float>(i % n) * step;
+    d[1] = static_cast<float>((i / n) % n) * step;
+    d[2] = static_cast<float>(i / (int64_t(n) * n)) * step;
+  }
+}
+
+template <typename Model>
+void ConvertDryNodes(const T3DLut* dry, int n, float step, float* values) {
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      float d[3];
+      DryNode(dry, n, step, i, d);
+      Model::To(d[0], d[1], d[2], values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+    }
+  });
+}
+
+// The wet colour blended with the dry one, in the model.
+template <typename Model>
+void ConvertWetNodes(const T3DLut& src, const T3DLut* dry, int n, float step, const TBlendAmounts& k, float* values) {
+  ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
+    for (int64_t i = begin; i < end; ++i) {
+      float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
+      float d[3];
+      DryNode(dry, n, step, i, d);
+      for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
+      Model::To(w[0], w[1], w[2], values[3 * i], values[3 * i + 1], values[3 * i + 2]);
+    }
+  });
+}
+
 // Each node from its own wet and dry values: the rows go to the loop threads.
 template <typename Model>
-void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k) {
+void CombineNodes(const T3DLut& src, const T3DLut* dry, T3DLut& dst, const TBlendAmounts& k, int32_t model) {
   const int n = src.NumLevels;
   const float step = 1.0f / static_cast<float>(n - 1);
+  const size_t count = size_t(n) * n * n;
+  // Another thread combining at the same time converts its own nodes.
+  std::unique_lock<std::mutex> hold(gModelValues.Lock, std::defer_lock);
+  if (n <= kKeptLevelsLimit) hold.try_lock();
+  std::vector<float> ownDry, ownWet;
+  const float* dryValues = nullptr;
+  const float* wetValues = nullptr;
+  if (hold.owns_lock()) {
+    TModelValues& cache = gModelValues;
+    const bool sameDry = cache.Model == model && cache.Levels == n && cache.Identity == (dry == nullptr) &&
+                         (dry == nullptr || SamePlanes(cache.Dry, *dry, count));
+    if (!sameDry) {
+      cache.Model = -1;
+      cache.WetMode = -1;
+      cache.DryValues.resize(3 * count);
+      ConvertDryNodes<Model>(dry, n, step, cache.DryValues.data());
+      if (dry != nullptr)
+        KeepPlanes(cache.Dry, *dry, count);
+      else
+        cache.Dry.clear();
+      cache.Model = model;
+      cache.Levels = n;
+      cache.Identity = dry == nullptr;
+    }
+    if (cache.WetMode != k.mode || !SamePlanes(cache.Wet, src, count)) {
+      cache.WetMode = -1;
+      cache.WetValues.resize(3 * count);
+      ConvertWetNodes<Model>(src, dry, n, step, k, cache.WetValues.data());
+      KeepPlanes(cache.Wet, src, count);
+      cache.WetMode = k.mode;
+    }
+    dryValues = cache.DryValues.data();
+    wetValues = cache.WetValues.data();
+  } else {
+    ownDry.resize(3 * count);
+    ownWet.resize(3 * count);
+    ConvertDryNodes<Model>(dry, n, step, ownDry.data());
+    ConvertWetNodes<Model>(src, dry, n, step, k, ownWet.data());
+    dryValues = ownDry.data();
+    wetValues = ownWet.data();
+  }
   ParallelFor(int64_t(n) * n * n, n, [&](int64_t begin, int64_t end) {
     for (int64_t row = begin / n; row < end / n; ++row) {
-      const int bi = static_cast<int>(row / n), gi = static_cast<int>(row % n);
       for (int ri = 0; ri < n; ++ri) {
         const int64_t i = row * n + ri;
-        float w[3] = {src.PlaneR[i], src.PlaneG[i], src.PlaneB[i]};
         float d[3];
-        if (dry != nullptr) {
-          d[0] = dry->PlaneR[i];
-          d[1] = dry->PlaneG[i];
-          d[2] = dry->PlaneB[i];
-        } else {
-          d[0] = static_cast<float>(ri) * step;
-          d[1] = static_cast<float>(gi) * step;
-          d[2] = static_cast<float>(bi) * step;
-        }
-        for (int c = 0; c < 3; ++c) w[c] = BlendChannel(k.mode, w[c], d[c]);
-        float lw, xw, yw, ld, xd, yd;
-        Model::To(w[0], w[1], w[2], lw, xw, yw);
-        Model::To(d[0], d[1], d[2], ld, xd, yd);
+        DryNode(dry, n, step, i, d);
+        const float lw = wetValues[3 * i], xw = wetValues[3 * i + 1], yw = wetValues[3 * i + 2];
+        const float ld = dryValues[3 * i], xd = dryValues[3 * i + 1], yd = dryValues[3 * i + 2];
         const float l = ld + (lw - ld) * k.kL;
         float x = xd + (xw - xd) * k.kH;
         float y = yd + (yw - yd) * k.kH;
@@ -145,10 +248,10 @@ void TMasterAdjustments::ProcessCombine(T3DLut* src, T3DLut* dry, T3DLut* dst, c
       return;
     }
     switch (ColorModel->Value()) {
-      case 1: CombineNodes<TSXYeModel>(*src, dry, *dst, k); break;
-      case 2: CombineNodes<THSP3Model>(*src, dry, *dst, k); break;
-      case 3: CombineNodes<TYUVModel>(*src, dry, *dst, k); break;
-      default: CombineNodes<TLabModel>(*src, dry, *dst, k); break;
+      case 1: CombineNodes<TSXYeModel>(*src, dry, *dst, k, 1); break;
+      case 2: CombineNodes<THSP3Model>(*src, dry, *dst, k, 2); break;
+      case 3: CombineNodes<TYUVModel>(*src, dry, *dst, k, 3); break;
+      default: CombineNodes<TLabModel>(*src, dry, *dst, k, 0); break;
     }
     if (smooth) {
       T3DLut smoothed;

@@ -7,7 +7,9 @@
 // transcendental functions are taken in double and stored as singles.
 #include "lut/LUTProcessing.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -151,6 +153,29 @@ void LutLogToLinear(const T3DLut& src, T3DLut& dest, uint8_t kind, const T1DLut*
     if (kind > kLogCustom) {
       ReportUnknownLog(kind);
       CopyValues(src, dest, count);
+      return;
+    }
+    if (kind < kLogCustom) {
+      // Each channel on its own: the decoder runs on the identity (stage 0, the mask key), whose
+      // green and blue stay the same along a row, so each block remembers each channel's last
+      // value (by its bits) and result.
+      ParallelFor(count, Row(src), [&](int64_t begin, int64_t end) {
+        struct TLast {
+          uint32_t bits;
+          float result;
+          bool set;
+        } last[3] = {};
+        auto decode = [&](TLast& l, float v) {
+          const uint32_t bits = std::bit_cast<uint32_t>(v);
+          if (!l.set || l.bits != bits) l = {bits, LogKindToLinear(kind, v), true};
+          return l.result;
+        };
+        for (int64_t i = begin; i < end; ++i) {
+          dest.PlaneR[i] = decode(last[0], src.PlaneR[i]);
+          dest.PlaneG[i] = decode(last[1], src.PlaneG[i]);
+          dest.PlaneB[i] = decode(last[2], src.PlaneB[i]);
+        }
+      });
       return;
     }
     ParallelForEach(count, Row(src), [&](int64_t i) {

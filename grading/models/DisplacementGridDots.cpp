@@ -315,7 +315,8 @@ void T2DEnvelopeDots::Initialize() {
 namespace {
 
 // Position along one axis of a rectangular grid in lattice units, kept inside the last cell.
-double LatticeCoordinate(double p, int32_t lo, int32_t hi, int32_t count) {
+// Inlined: two per lookup, and the lookups run per node of every grid step.
+[[gnu::always_inline]] inline double LatticeCoordinate(double p, int32_t lo, int32_t hi, int32_t count) {
   const double span = double(hi) - lo;
   double u = span != 0 ? (p - lo) * (count - 1) / span : 0.0;
   if (std::isnan(u) || u < 0) u = 0;

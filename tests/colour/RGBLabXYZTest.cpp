@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 #include "colour/RGBLabXYZGamut.h"
+#include "colour/RGBLabXYZ_internal.h"
 
 namespace chromlet {
 namespace {
@@ -17,6 +20,27 @@ std::uint32_t Bgra(int r, int g, int b, int a = 255) {
   return (std::uint32_t(a) << 24) | (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | std::uint32_t(b);
 }
 int Byte(std::uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
+
+// Lab's cube root stands in for libm's: the same double for every input, or Lab nodes move.
+TEST(RGBLabXYZ, CubeRootIsLibmsBitForBit) {
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> mantissa(0.5, 1.0);
+  int64_t differing = 0;
+  auto check = [&](double x) {
+    const double quick = colour_internal::CubeRoot(x), libm = std::cbrt(x);
+    if (std::bit_cast<uint64_t>(quick) != std::bit_cast<uint64_t>(libm) && !(std::isnan(quick) && std::isnan(libm)) &&
+        ++differing <= 5)
+      ADD_FAILURE() << "x = " << x;
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    check(std::bit_cast<double>(random()));  // every exponent and sign
+    check(std::ldexp(mantissa(random), static_cast<int>(random() % 40) - 30));  // the range of colours
+  }
+  for (double x : {0.0, -0.0, 1.0, -8.0, 0.008856, 4.9e-324, -2.2e-308, 1.7976931348623157e308, double(INFINITY),
+                   -double(INFINITY), std::nan("")})
+    check(x);
+  EXPECT_EQ(differing, 0);
+}
 
 TEST(RGBLabXYZ, WhiteBlackAndNegativeInputs) {
   float L, a, b;

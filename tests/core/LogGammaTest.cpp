@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
+
+#include "core/LogGamma_internal.h"
 
 namespace chromlet {
 namespace {
@@ -28,6 +33,80 @@ TEST(LogGamma, FastSRGBFormsUseTableInsideUnitAndFormulaOutside) {
   // Nearest node, not interpolation: 0.3 lies between nodes.
   EXPECT_EQ(LinearToLStarFast(0.3f), LinearToGammaLStar(std::nearbyint(0.3f * 16384) / 16384.0f));
   EXPECT_NEAR(LinearToLStarFast(0.18f), 0.4950, 2e-4);  // L* of 18 % grey
+}
+
+// The curves with their powers from libm, as the quick forms must reproduce them.
+float SRGBToLinearByLibm(float value) {
+  const double x = value;
+  if (x < 0.04045) return static_cast<float>(x / 12.92);
+  return static_cast<float>(std::pow((x + 0.055) / 1.055, 2.4));
+}
+float LinearToSRGBByLibm(float value) {
+  const double x = value;
+  if (x < 0.0031308049535603713) return static_cast<float>(12.92 * x);
+  return static_cast<float>(1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+}
+float LogCToLinearByLibm(float value) {
+  const double x = value;
+  if (x <= 0.1496582) return static_cast<float>((x - 0.092809) / 5.367655);
+  return static_cast<float>((std::pow(10.0, (x - 0.385537) / 0.2471896) - 0.052272) / 5.555556);
+}
+
+TEST(LogGamma, QuickPowersStayWithinTheirBound) {
+  using namespace loggamma_internal;
+  const TPowerSeries power24(2.4, -4, 8), inverse24(1.0 / 2.4, -9, 12);
+  const TExp10Series exp10;
+  std::mt19937_64 random(44);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  double worst = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double x = std::exp2(-9.0 + 22.0 * unit(random));
+    const double z = -18.9 + 37.8 * unit(random);
+    double p = 0;
+    if (x >= 0.0625 && x < 512) {
+      ASSERT_TRUE(power24.Power(x, p)) << x;
+      worst = std::max(worst, std::abs(p / std::pow(x, 2.4) - 1));
+    }
+    ASSERT_TRUE(inverse24.Power(x, p)) << x;
+    worst = std::max(worst, std::abs(p / std::pow(x, 1.0 / 2.4) - 1));
+    ASSERT_TRUE(exp10.Exp10(z, p)) << z;
+    worst = std::max(worst, std::abs(p / std::pow(10.0, z) - 1));
+  }
+  EXPECT_LT(worst, 2e-14);  // far inside the 2^14 units of the last place they may use
+  double p = 0;
+  for (double outside : {0.0, -1.0, 1.0 / 4096, 8192.0, std::nan(""), double(INFINITY), -double(INFINITY)})
+    EXPECT_FALSE(inverse24.Power(outside, p)) << outside;
+  for (double outside : {19.0, -19.5, std::nan(""), double(INFINITY)}) EXPECT_FALSE(exp10.Exp10(outside, p)) << outside;
+}
+
+TEST(LogGamma, QuickCurvesGiveLibmsSinglesBitForBit) {
+  struct Curve {
+    const char* name;
+    float (*quick)(float);
+    float (*libm)(float);
+  };
+  const Curve curves[] = {{"sRGB to linear", GammaSRGBToLinear, SRGBToLinearByLibm},
+                          {"linear to sRGB", LinearToGammaSRGB, LinearToSRGBByLibm},
+                          {"LogC to linear", LogCToLinear, LogCToLinearByLibm}};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> wide(-0.5f, 6.0f);
+  for (const Curve& c : curves) {
+    SCOPED_TRACE(c.name);
+    int64_t differing = 0;
+    auto check = [&](float x) {
+      const uint32_t quick = std::bit_cast<uint32_t>(c.quick(x)), libm = std::bit_cast<uint32_t>(c.libm(x));
+      if (quick != libm && ++differing <= 5) ADD_FAILURE() << "x = " << x << " (bits " << std::bit_cast<uint32_t>(x) << ")";
+    };
+    // Every 61st single from 1/1024 to 16, the range of grades, and random values around it.
+    for (uint32_t bits = std::bit_cast<uint32_t>(1.0f / 1024); bits < std::bit_cast<uint32_t>(16.0f); bits += 61)
+      check(std::bit_cast<float>(bits));
+    for (int i = 0; i < 200000; ++i) check(wide(random));
+    // Beyond the tables, and the values that are not numbers, the libm forms answer.
+    for (float x : {0.0f, -0.0f, 1e-30f, 0.04045f, 0.0031308f, 0.1496582f, 1.0f, 600.0f, 1e20f, 3e38f, INFINITY,
+                    -INFINITY, std::nanf("")})
+      check(x);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(LogGamma, KindNamesMaskTheTopBit) {

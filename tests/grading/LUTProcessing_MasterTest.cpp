@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,57 @@ TEST(MasterAdjustments, BlendHalfGivesTheDryLut) {
     step.ProcessCombine(&wet, nullptr, &dst, kPrefs);
     EXPECT_EQ(testing::MaxPlaneDifference(identity, dst), 0.0f);
   }
+}
+
+// The values a combine keeps for the next one (same nodes) must not outlive a change of the
+// blending mode, the model, the wet or the dry nodes, or the identity standing in for no dry LUT.
+TEST(MasterAdjustments, KeptNodeValuesFollowEveryInput) {
+  const int n = 9;
+  TMasterAdjustments step(nullptr, nullptr);
+  step.MasterSwitch->SetValue(1);
+  step.Saturation->SetValue(0.6f);
+  T3DLut wet, dry, otherWet, dst;
+  WetLut(wet, n);
+  MakeIdentityLut(dry, n);
+  for (int i = 0; i < dry.NumPoints; ++i) dry.PlaneB[i] = 0.8f * dry.PlaneB[i] + 0.1f;
+  WetLut(otherWet, n);
+  otherWet.PlaneR[40] = 0.25f;
+  MakeIdentityLut(dst, n);
+  struct Combine {
+    const char* name;
+    int32_t mode, model;
+    const T3DLut* wet;
+    bool dry;
+  };
+  const Combine combines[] = {{"mode 7", 7, 0, &wet, true},         {"mode 5", 5, 0, &wet, true},
+                              {"model SXYe", 5, 1, &wet, true},     {"one wet node moved", 5, 1, &otherWet, true},
+                              {"no dry LUT", 5, 1, &otherWet, false}, {"model YUV", 9, 3, &wet, true}};
+  auto bake = [&](const Combine& c, T3DLut& out) {
+    step.BlendingMode->SetValue(c.mode);
+    step.ColorModel->SetValue(c.model);
+    MakeIdentityLut(out, n);
+    step.ProcessCombine(const_cast<T3DLut*>(c.wet), c.dry ? &dry : nullptr, &out, kPrefs);
+  };
+  std::vector<T3DLut> inTurn(std::size(combines));
+  for (size_t k = 0; k < std::size(combines); ++k) bake(combines[k], inTurn[k]);
+  // Each again after another combine has taken the kept values.
+  for (size_t k = 0; k < std::size(combines); ++k) {
+    SCOPED_TRACE(combines[k].name);
+    bake(combines[(k + 1) % std::size(combines)], dst);
+    T3DLut again;
+    bake(combines[k], again);
+    EXPECT_EQ(testing::MaxPlaneDifference(inTurn[k], again), 0.0f);
+    if (k > 0) {
+      EXPECT_GT(testing::MaxPlaneDifference(inTurn[k], inTurn[k - 1]), 0.0f);
+    }
+  }
+  // A dry node changed under the same wet nodes and mode.
+  T3DLut before, after;
+  bake(combines[0], before);
+  dry.PlaneG[100] = 0.9f;
+  bake(combines[0], after);
+  dry.PlaneG[100] = 0.0f;
+  EXPECT_GT(testing::MaxPlaneDifference(before, after), 0.0f);
 }
 
 TEST(MasterAdjustments, ChromaAmounts) {

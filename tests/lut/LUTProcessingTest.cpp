@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/LogGamma.h"
@@ -116,6 +118,29 @@ TEST(LUTProcessing, LogEncodeAndDecodeOverTheLUT) {
   EXPECT_EQ(dest.PlaneR[40], src.PlaneR[40]);
   EXPECT_EQ(capture.Texts(), (Texts{"Exception in LogToLinear - Unknown log 32",
                                     "Exception in LogToLinear - Unknown log 40"}));
+}
+
+// The decoder remembers each channel's last value along a block of nodes: every kind must still
+// give each node what the kind's own function gives it, signed zeros and NaN included.
+TEST(LUTProcessing, LogDecodingGivesEveryNodeItsOwnValue) {
+  T3DLut src, dest;
+  MakeIdentity(src, 9);
+  const float odd[] = {-0.0f, 0.0f, std::nanf(""), -0.25f, 1.5f};
+  for (int i = 0; i < src.NumPoints; i += 7) src.PlaneR[i] = odd[(i / 7) % 5];
+  for (int i = 3; i < src.NumPoints; i += 11) src.PlaneG[i] = odd[(i / 11) % 5];
+  for (int kind = lkLogC; kind < lkCustom; ++kind) {
+    SCOPED_TRACE(GetLogKindName(kind));
+    MakeIdentity(dest, 9);
+    LutLogToLinear(src, dest, static_cast<uint8_t>(kind), nullptr);
+    int differing = 0;
+    for (int i = 0; i < src.NumPoints; ++i)
+      for (const auto& [in, out] : {std::pair{src.PlaneR, dest.PlaneR}, std::pair{src.PlaneG, dest.PlaneG},
+                                    std::pair{src.PlaneB, dest.PlaneB}}) {
+        const float want = LogKindToLinear(static_cast<uint8_t>(kind), in[i]);
+        if (std::memcmp(&want, &out[i], sizeof(float)) != 0) ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // A smaller Dest was written past its end; now the size is checked and nothing is written.
