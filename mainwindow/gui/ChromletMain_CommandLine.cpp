@@ -23,6 +23,8 @@
 #include "mainwindow/ChromletMain_CurveTools.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+#include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
 
 namespace chromlet {
@@ -266,6 +268,33 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
     }
   } catch (...) {
     ShowMessageProc("Exception in DoAction " + name);
+  }
+}
+
+bool TChromletMainForm::OpenFileOfKind(const std::u16string& fileName, TFileOpenAction action) {
+  // A LUT file we wrote carries its preset: that opens in place of the LUT.
+  if (MayCarryPreset(fileName) && Load3DL(fileName)) return true;
+  switch (action) {
+    case TFileOpenAction::ExternalLut:
+      if (LoadExternalLut(fileName)) UpdateExtLutName();
+      return true;
+    case TFileOpenAction::ChartFile:
+      SelectChartTool(true);
+      LoadChartFile(fileName);
+      return true;
+    case TFileOpenAction::BatchPreset:
+      if (OutputForms.Batch != nullptr) {
+        OutputForms.Batch->LoadBatchPreset(fileName);
+        OutputForms.Batch->exec();
+      }
+      return true;
+    case TFileOpenAction::ChannelMixerPreset: LoadChannelMixerPreset(fileName); return true;
+    case TFileOpenAction::Swatches:
+      if (AnalyzerForm != nullptr) AnalyzerForm->LoadSwatchesFile(fileName, true, false);
+      return true;
+    case TFileOpenAction::PresetXML: LoadPresetXML(fileName); return true;
+    case TFileOpenAction::Preset: LoadPreset(fileName); return true;
+    default: return false;  // images and curves: the opener's own
   }
 }
 
