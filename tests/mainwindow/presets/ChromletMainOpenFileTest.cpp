@@ -1,9 +1,10 @@
 // The file opener (as the command line and drops use it) hands presets and LUTs to their own
 // commands: a preset file loads, a LUT we exported opens its preset in place of the LUT, and a
-// LUT without one becomes the External LUT.
+// LUT without one becomes the External LUT. "/FASTCDNGLUT:" turns the LUT button into "Apply".
 #include <fstream>
 #include <string>
 
+#include "components/gui/GSwitch.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_ExtLUT.h"
@@ -69,6 +70,20 @@ TEST_F(TOpenFileFixture, PresetsAndLutsOpenByTheirKind) {
       EXPECT_EQ(form->LastExtLutFileName, WPath(c.Name));
     }
   }
+}
+
+TEST_F(TOpenFileFixture, TheLinkedFileSwitchCaptionsTheLutButtonApply) {
+  auto* button = new TGlyphSwitch(form.get());
+  button->setObjectName(QStringLiteral("LutToPhotoshopGlyphSwitch"));
+  button->SetCaption(u"LUT to PS");
+  form->CommandLine = {u"/FASTCDNGLUT:" + WPath("linked.cube")};
+  form->ProcessCommandLineSettings();
+  EXPECT_TRUE(form->LinkedFileMode);
+  EXPECT_EQ(form->LinkedLutFileName, WPath("linked.cube"));
+  EXPECT_EQ(button->Caption(), u"Apply");
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Apply LUT to Fast Cinema DNG Processor project"));
+  form->LinkedFileMode = false;
+  form->CommandLine.clear();
 }
 
 }  // namespace
