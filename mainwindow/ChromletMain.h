@@ -54,6 +54,7 @@ struct TChromletPreferences {
   bool SaveReferenceImage = true;
   bool SaveSwatchesOnClose = true;
   bool DisablePopupNotifiers = false;
+  bool BorderColorPlanes = false;  // "Only Border Color Planes" behind the A/B and C/L grids
 
   // Image documents, settings, command line and colour management
   int32_t SaveLutSize = 64;  // not stored; "/LutSize:" sets it

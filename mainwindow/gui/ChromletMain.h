@@ -39,6 +39,7 @@
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_CommandLine.h"
 #include "mainwindow/ChromletMain_Distributions.h"
+#include "mainwindow/ChromletMain_Documents.h"
 #include "mainwindow/ChromletMain_ExternalLut.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
 #include "mainwindow/ChromletMain_Mask.h"
@@ -1385,6 +1386,12 @@ class TChromletMainForm : public QMainWindow,
   void SmoothOneCLGrid(TDisplacementGridBox* box, const std::string& undo);
 
  public:
+  // ---- Command line and the file opener's other kinds (ChromletMain_CommandLine.cpp) ----
+  // LoadFile's files that are neither images nor curves: presets, LUTs, profiles, charts,
+  // swatches, batch and channel-mixer presets, each to the command that owns its kind, and
+  // the preset a LUT file carries. False for images and curves, which LoadFile opens itself.
+  bool OpenFileOfKind(const std::u16string& fileName, TFileOpenAction action);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

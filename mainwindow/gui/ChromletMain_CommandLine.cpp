@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "components/gui/GSwitch.h"
 #include "components/gui/SettingsSelectors.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "core/DebugLog.h"
@@ -23,6 +24,8 @@
 #include "mainwindow/ChromletMain_CurveTools.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+#include "windows/gui/ChromletBatchProcessing.h"
 #include "windows/gui/ChromletICCSaveDialog.h"
 
 namespace chromlet {
@@ -36,6 +39,17 @@ void Debug(const std::string& text, int delta = 0) {
 std::string U8(const std::u16string& text) { return WideToUTF8(text); }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// In plug-in and linked-file mode the LUT button applies the grade to the host: its caption
+// and hint say so. The button is found by name, so a layout without it is left alone.
+void CaptionLutButtonForHost(QWidget& form, const std::string& hint) {
+  auto* button = form.findChild<TGlyphSwitch*>(QStringLiteral("LutToPhotoshopGlyphSwitch"));
+  if (button == nullptr) return;
+  button->SetCaption(UTF8ToWide(_("Apply")));
+  button->Hint = UTF8ToWide(hint);
+  button->setToolTip(QString::fromStdString(hint));
+  button->update();
+}
 
 // A parameter that begins as a switch does but is none of them and names a file.
 bool IsFileParameter(const std::u16string& parameter) {
@@ -77,6 +91,7 @@ void TChromletMainForm::ProcessCommandLineSettings() {
       case TCommandLineSwitch::FastCDNGLut:
         LinkedLutFileName = CommandLineFileValue(parameter, match.Length);
         LinkedFileMode = true;
+        CaptionLutButtonForHost(*this, _("Apply LUT to Fast Cinema DNG Processor project"));
         break;
       case TCommandLineSwitch::RawMode: prefs.LibRawColor = std::clamp(number(), 0, 5); break;
       case TCommandLineSwitch::RawDemosaic: prefs.LibrawDemosaic = std::clamp(number(), 0, 10); break;
@@ -164,6 +179,8 @@ void TChromletMainForm::ProcessCommandLineOperations() {
       case TCommandLineSwitch::Plugin:
         if (OpenSharedLutMapping(true) && ChromletSMImageOpen() && LoadImageFromPlugin()) {
           PluginMode = true;
+          CaptionLutButtonForHost(*this, _("Send preset to Chromlet Plug-In"));
+          if (auto* b = findChild<QWidget*>(QStringLiteral("ImageFromPhotoshopGlyphSwitch"))) b->hide();
           if (QAction* a = Action("ImportimagefromPhotoshop1")) a->setVisible(false);
         }
         break;
@@ -266,6 +283,33 @@ void TChromletMainForm::DoAction(const std::u16string& nameIn, const std::u16str
     }
   } catch (...) {
     ShowMessageProc("Exception in DoAction " + name);
+  }
+}
+
+bool TChromletMainForm::OpenFileOfKind(const std::u16string& fileName, TFileOpenAction action) {
+  // A LUT file we wrote carries its preset: that opens in place of the LUT.
+  if (MayCarryPreset(fileName) && Load3DL(fileName)) return true;
+  switch (action) {
+    case TFileOpenAction::ExternalLut:
+      if (LoadExternalLut(fileName)) UpdateExtLutName();
+      return true;
+    case TFileOpenAction::ChartFile:
+      SelectChartTool(true);
+      LoadChartFile(fileName);
+      return true;
+    case TFileOpenAction::BatchPreset:
+      if (OutputForms.Batch != nullptr) {
+        OutputForms.Batch->LoadBatchPreset(fileName);
+        OutputForms.Batch->exec();
+      }
+      return true;
+    case TFileOpenAction::ChannelMixerPreset: LoadChannelMixerPreset(fileName); return true;
+    case TFileOpenAction::Swatches:
+      if (AnalyzerForm != nullptr) AnalyzerForm->LoadSwatchesFile(fileName, true, false);
+      return true;
+    case TFileOpenAction::PresetXML: LoadPresetXML(fileName); return true;
+    case TFileOpenAction::Preset: LoadPreset(fileName); return true;
+    default: return false;  // images and curves: the opener's own
   }
 }
 

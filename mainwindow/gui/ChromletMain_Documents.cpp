@@ -123,6 +123,7 @@ void TChromletMainForm::LoadFile(const std::u16string& fileNameIn, bool warnExis
   }
   try {
     const TFileOpenAction resolved = FileOpenActionOf(fileName);
+    if (OpenFileOfKind(fileName, resolved)) return;
     TRGBCurvesAdjustments* curves = State.Preset ? State.Preset->Curves : nullptr;
     // The calculator reads the curves while it bakes: it waits while a file replaces them.
     struct TCalculatorHold {

@@ -34,7 +34,7 @@ class TFormExtLutHost : public TExternalLutHost {
       form_.State.UpdateLock--;
     }
   }
-  void DrawSignalPath() override {}
+  void DrawSignalPath() override { form_.DrawSignalPath(); }
   void UpdateImage() override { form_.State.UpdateImage(true, false); }
   void AddUndoStep(const std::string& name) override { form_.AddUndoStep(name); }
   void Notify(const std::string& text) override { form_.ShowNotification(text); }

@@ -100,6 +100,12 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
                                                            OutputForms.PNGSave, OutputForms.Batch})
         if (form) RetranslateTexts(form);
     };
+  if (OutputForms.Preferences)
+    OutputForms.Preferences->OnBorderColorPlanesClick = [this] {
+      Distributions.ABDirty = true;
+      Distributions.CLDirty = true;
+      PageControl1Change(nullptr);
+    };
   if (OutputForms.Batch) {
     OutputForms.Batch->PrepareRun = [this](TBatchContext& context) {
       const TOutputPreferences prefs = OutputPreferences();

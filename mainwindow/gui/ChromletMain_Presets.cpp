@@ -258,6 +258,8 @@ bool TChromletMainForm::LoadPresetXML(const std::u16string& fileName) {
     AddRecentPreset(fileName);
     PresetFileName = fileName;
     CurrentOnlineLutId = -1;
+    State.Unmodified = true;
+    UpdateCaption();
   } else {
     ShowMessageProc(_("Failed to load preset: ") + Utf8(fileName));
     RestoreCurrentUndoEntry();
@@ -287,6 +289,9 @@ bool TChromletMainForm::LoadPresetFile(const std::u16string& fileName, bool /*fl
   SetPresetName(fileName);
   CurrentOnlineLutId = -1;
   AddUndoStep(_("Load preset ") + Utf8(fileName));
+  // A loaded file is the document as saved: closing does not ask.
+  State.Unmodified = true;
+  UpdateCaption();
   return true;
 }
 

@@ -107,7 +107,7 @@ class TSmoothHost : public TSmoothingHost {
     if (form_.State.LutCalculator) form_.State.LutCalculator->Unblock();
   }
   void InvalidateAllStages() override { form_.State.InvalidateStages(0); }
-  void DrawSignalPath() override {}
+  void DrawSignalPath() override { form_.DrawSignalPath(); }
   void UpdateImageShown() override { form_.State.UpdateImage(true, false); }
   void UpdateExtLutName() override { form_.UpdateExtLutName(); }
   void AddUndoStep(const std::string& name) override { form_.AddUndoStep(name); }

@@ -22,6 +22,7 @@ constexpr TCheckField kChecks[] = {
     {"SaveReferenceImageCheckBox", &TChromletPreferences::SaveReferenceImage},
     {"SaveSwatchesOnCloseCheckBox", &TChromletPreferences::SaveSwatchesOnClose},
     {"DisablePopupNotifiersCheckBox", &TChromletPreferences::DisablePopupNotifiers},
+    {"BorderColorPlanesCheckBox", &TChromletPreferences::BorderColorPlanes},
 };
 
 }  // namespace

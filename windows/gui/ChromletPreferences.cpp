@@ -245,15 +245,21 @@ void TChromletPreferencesForm::BuildGeneral() {
   AddCombo(p, "BackgroundColorComboBox", "Background Color",
            TList({"Black", "20% grey", "40% grey", "50% grey", "60% grey", "80% grey", "White"}), 0)
       ->setToolTip(T("Color of negative space around the image"));
-  AddCheck(p, "BorderColorPlanesCheckBox", "Only Border Color Planes", false);
+  const auto borderPlanesClick = [this] {
+    if (OnBorderColorPlanesClick) OnBorderColorPlanesClick();
+  };
+  connect(AddCheck(p, "BorderColorPlanesCheckBox", "Only Border Color Planes", false), &QCheckBox::clicked, this,
+          borderPlanesClick);
   AddCheck(p, "SquareABCheckBox", "Square A/B grids", false);
   AddCombo(p, "CurvesAutoBWComboBox", "Curves Auto B/W", TList({"Luminance range", "Per-channel range"}), 0)
       ->setToolTip(T("Method of Black / White point calculation in curves Auto Black/White"));
   AddCombo(p, "CurvesDegradeComboBox", "De-grade points", {"5", "10", "15", "20", "40", "60"}, -1)
       ->setToolTip(T("Number of luminance levels to analyze during de-grade function in curves"));
-  AddCheck(p, "WarnAboutLogLoadingCheckBox", "Warn about Log decoding on image loading", true);
-  AddCheck(p, "LoadLUTPresetsCheckBox", "Load 3DLUTs as presets when available", true);
-  AddCheck(p, "AllowStatisticsCheckBox", "Enable usage statistics", true);
+  for (auto [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"WarnAboutLogLoadingCheckBox", "Warn about Log decoding on image loading"},
+           {"LoadLUTPresetsCheckBox", "Load 3DLUTs as presets when available"},
+           {"AllowStatisticsCheckBox", "Enable usage statistics"}})
+    connect(AddCheck(p, name, caption, true), &QCheckBox::clicked, this, borderPlanesClick);
   AddCheck(p, "ClipToWhiteCheckBox", "Clip to white", false)->hide();
   EndColumns(p);
 }

@@ -59,6 +59,9 @@ class TChromletPreferencesForm : public QDialog {
   bool RawSettingsChanged = false;
   // Called when the user picks another interface language.
   std::function<void()> OnLanguageChange;
+  // "Only Border Color Planes" and the three checks bound with it: the main window marks its
+  // A/B and C/L plots for redrawing.
+  std::function<void()> OnBorderColorPlanesClick;
   bool PasswordChanged = false;
   TConnectionKind Connection;
   void UpdateConnectionKind();
