@@ -1386,11 +1386,14 @@ class TChromletMainForm : public QMainWindow,
   void SmoothOneCLGrid(TDisplacementGridBox* box, const std::string& undo);
 
  public:
-  // ---- Command line and the file opener's other kinds (ChromletMain_CommandLine.cpp) ----
+  // ---- Command line and the file opener's other kinds (ChromletMain_CommandLine.cpp), the
+  // output forms' language (ChromletMain_Output.cpp) ----
   // LoadFile's files that are neither images nor curves: presets, LUTs, profiles, charts,
   // swatches, batch and channel-mixer presets, each to the command that owns its kind, and
   // the preset a LUT file carries. False for images and curves, which LoadFile opens itself.
   bool OpenFileOfKind(const std::u16string& fileName, TFileOpenAction action);
+  // The preferences, option and batch forms in the current language (start-up and changes).
+  void RetranslateOutputForms();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -94,11 +94,7 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   if (OutputForms.Preferences)
     OutputForms.Preferences->OnLanguageChange = [this] {
       SwitchLanguage();
-      // Every form follows the language at once, the open preferences first.
-      OutputForms.Preferences->Retranslate();
-      for (QWidget* form : std::initializer_list<QWidget*>{OutputForms.ICCSave, OutputForms.DCPSave,
-                                                           OutputForms.PNGSave, OutputForms.Batch})
-        if (form) RetranslateTexts(form);
+      RetranslateOutputForms();
     };
   if (OutputForms.Preferences)
     OutputForms.Preferences->OnBorderColorPlanesClick = [this] {
@@ -192,6 +188,14 @@ bool TChromletMainForm::AllowStatistics() const {
 
 void TChromletMainForm::MenuFileBatchprocessingClick() {
   if (OutputForms.Batch) OutputForms.Batch->exec();
+}
+
+void TChromletMainForm::RetranslateOutputForms() {
+  // The open preferences first, so the language box follows at once.
+  if (OutputForms.Preferences) OutputForms.Preferences->Retranslate();
+  for (QWidget* form : std::initializer_list<QWidget*>{OutputForms.ICCSave, OutputForms.DCPSave, OutputForms.PNGSave,
+                                                       OutputForms.Batch})
+    if (form) RetranslateTexts(form);
 }
 
 bool TChromletMainForm::SaveLutWithDialog() { return chromlet::SaveLutWithDialog(*this); }

@@ -527,6 +527,7 @@ void TChromletMainForm::SwitchLanguage() {
   UseLanguage(code);
   RetranslateMenus();
   UpdateLanguageCaptions();
+  RetranslateOutputForms();
   InterfaceTranslated = true;
   Debug("Rendering GUI");
   if (StyleGui1 != nullptr) StyleGui1->UpdateGui(this, false, StyleGui1->BackgroundColor());
