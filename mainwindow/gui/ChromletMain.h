@@ -1385,6 +1385,20 @@ class TChromletMainForm : public QMainWindow,
   void SmoothOneCLGrid(TDisplacementGridBox* box, const std::string& undo);
 
  public:
+  // --- C/L and Curves page backgrounds, the axis picture and the C/L menu's extra items ---
+  TKivImage* CLAxisPositionImage = nullptr;
+  TGridPairPictures CLPictures;
+  // What the C/L backgrounds read of the window's checks, the grids and the axis.
+  TDistributionSettings CLDistributionSettings() const;
+  void PlotCLDistribution(bool recalculate);
+  void DrawCLAxisPlane();
+  void CLGridRotationGlyphScrollBarChangeEnd(TController* sender);
+  // The picker's arrow and the target frame over a C/L grid.
+  void DisplacementGridBoxCLPaint(TDisplacementGridBox* box);
+  void MenuCLSavePagePresetToFileClick();
+  // Test hook: the name the C/L preset save asks for (empty: the dialog).
+  std::function<std::u16string()> AskCLPresetFileName;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

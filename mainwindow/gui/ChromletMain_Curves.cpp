@@ -347,20 +347,26 @@ void TChromletMainForm::CurvesTabSheetResize() {
 void TChromletMainForm::DrawCurvesHistograms(bool recompute) {
   if (!PageShown(CurvesTabSheet) || CurvesMRGBGraphBox == nullptr) return;
   try {
-    const T3DLut* input = nullptr;
-    TChromletPresetCalculator* calc = State.PresetCalculator.get();
-    if (calc != nullptr && calc->StageLuts[2].Valid) input = &calc->StageLuts[2];
+    TChromletPreset* preset = State.Preset.get();
+    const T3DLut* modelInput = preset != nullptr ? EffectInputLut(preset->ModelCurves) : nullptr;
+    const T3DLut* curvesInput = preset != nullptr ? EffectInputLut(preset->Curves) : nullptr;
     const int32_t mode = CurvesMasterModeGlyphSwitch != nullptr ? CurvesMasterModeGlyphSwitch->SelectorPosition() : 0;
-    if (recompute || Distributions.SatLumDirty) CalcSatLumHistograms(State.ViewSource, input, Distributions, CurvesHistograms);
-    if (recompute || Distributions.RGBDirty)
-      CalcMasterRGBHistograms(State.ViewSource, input, mode, Distributions, CurvesHistograms);
+    {
+      // The stage LUTs are the calculator's: read between its passes.
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (recompute || Distributions.SatLumDirty)
+        CalcSatLumHistograms(State.ViewSource, modelInput, Distributions, CurvesHistograms);
+      if (recompute || Distributions.RGBDirty)
+        CalcMasterRGBHistograms(State.ViewSource, curvesInput, mode, Distributions, CurvesHistograms);
+    }
     auto draw = [](TEnvelopeGraphBox* box, const TSample32& hist) {
       if (box == nullptr || box->PlotWidth() <= 2 || box->PlotHeight() <= 2) return;
       TImage32 picture;
       picture.Init();
       if (!picture.Alloc(box->PlotWidth(), box->PlotHeight())) return;
       DrawSampleHistogram(hist, picture, false);
-      QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
+      // The histogram leaves its alpha bytes clear: shown opaque.
+      QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
       if (image.isNull()) return;
       Image32CopyTo(picture, image);
       picture.Dispose();

@@ -3,7 +3,10 @@
 // and the curve targets; the mouse capture; the zooms; curve files read back.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,7 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
@@ -290,6 +294,141 @@ TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
   EXPECT_FALSE(testing::MessageCapture::Contains("Exception in DrawCurvesHistograms"));
   EXPECT_FALSE(form->CurvesMRGBGraphBox->Background().isNull());
   EXPECT_FALSE(form->CurvesSaturationLuminanceGraphBox->Background().isNull());
+}
+
+// Pixels of a widget as it draws on screen, by colour.
+int CountColour(QWidget* w, QRgb colour) {
+  const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+  return n;
+}
+
+// The histogram picture keeps its alpha bytes clear; it used to be drawn as transparent, so the
+// editors showed no histogram on screen.
+TEST_F(TToolsFixture, CurvesHistogramsShowOnScreen) {
+  ShowPage(4);
+  form->DrawCurvesHistograms(true);
+  for (TEnvelopeGraphBox* box : {form->CurvesMRGBGraphBox, form->CurvesSaturationLuminanceGraphBox}) {
+    EXPECT_GT(CountColour(box, qRgb(40, 40, 40)), 1000) << box->objectName().toStdString();
+    EXPECT_GT(CountColour(box, qRgb(80, 80, 80)), 10) << box->objectName().toStdString();
+  }
+}
+
+// The column of a C/L picture where the most pixels landed (the brightest over the grey).
+int DensestColumn(const QImage& picture) {
+  int best = -1, bestColumn = -1;
+  for (int x = 0; x < picture.width(); ++x)
+    for (int y = 0; y < picture.height(); ++y) {
+      const int v = qGray(picture.pixel(x, y));
+      if (v > best) best = v, bestColumn = x;
+    }
+  return bestColumn;
+}
+
+// The warm patch (far more yellow than red) lies on grid 2's plane at 0 degrees, right of the
+// neutral axis, and near the axis on grid 1; at 90 degrees grid 1 carries it, on the left.
+TEST_F(TToolsFixture, CLDistributionShowsWhereThePatchLies) {
+  ShowPage(3);
+  QAction* show = form->Action("ColordistributiononABandCLCheckBox");
+  ASSERT_NE(show, nullptr);
+  show->setChecked(true);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(form->DisplacementGridBoxLB->Background().isNull());
+  EXPECT_FALSE(form->Distributions.CLDirty);
+  const int centre = form->DisplacementGridBoxLA->width() / 2;
+  const int shift = 10 * 10 * (form->DisplacementGridBoxLA->width() - 2) / 2000;  // 10 chroma units
+  // Both planes through the axis: the patch is far off the axis on one, near it on the other.
+  auto offAxis = [&](TDisplacementGridBox* box) { return DensestColumn(box->Background()) - centre; };
+  EXPECT_GT(offAxis(form->DisplacementGridBoxLB), shift);
+  EXPECT_LT(std::abs(offAxis(form->DisplacementGridBoxLA)) + shift, offAxis(form->DisplacementGridBoxLB));
+
+  // The change end records the angle and draws the pictures again.
+  form->CLGridRotationGlyphScrollBar->SetValue(90);
+  form->Distributions.CLDirty = true;
+  form->CLGridRotationGlyphScrollBarChangeEnd(form->CLGridRotationGlyphScrollBar);
+  EXPECT_EQ(form->LastUndoStepName.rfind("Change Axis angle to ", 0), 0u) << form->LastUndoStepName;
+  EXPECT_FALSE(form->Distributions.CLDirty);
+  EXPECT_LT(offAxis(form->DisplacementGridBoxLA), -shift);
+  EXPECT_LT(std::abs(offAxis(form->DisplacementGridBoxLB)) + shift, -offAxis(form->DisplacementGridBoxLA));
+}
+
+// Without the distribution the grids sit on grey $606060; with "Color plane" on the plane's colours.
+TEST_F(TToolsFixture, CLBackgroundIsGreyOrTheColourPlane) {
+  ShowPage(3);
+  const QImage grey = form->DisplacementGridBoxLA->Background();
+  ASSERT_FALSE(grey.isNull());
+  EXPECT_EQ(grey.pixel(grey.width() / 3, grey.height() / 3) & 0xFFFFFFu, 0x606060u);
+  form->Action("MenuViewColorPlane")->setChecked(true);
+  QCoreApplication::processEvents();
+  const QImage plane = form->DisplacementGridBoxLA->Background();
+  const QRgb left = plane.pixel(plane.width() / 8, plane.height() / 2), right = plane.pixel(plane.width() * 7 / 8, plane.height() / 2);
+  EXPECT_NE(left & 0xFFFFFFu, right & 0xFFFFFFu);
+  EXPECT_NE(left & 0xFFFFFFu, 0x606060u);
+}
+
+// The axis picture: the two black axes and the red cross at the picked colour.
+TEST_F(TToolsFixture, CLAxisPictureShowsTheAxesAndThePickedColour) {
+  ShowPage(3);
+  form->PickerModelColor = {50, -50, 60};
+  form->CLGridRotationGlyphScrollBar->SetValue(30);
+  QCoreApplication::processEvents();
+  const QImage axis = form->CLAxisPositionImage->Background();
+  ASSERT_FALSE(axis.isNull());
+  EXPECT_EQ(axis.width(), form->CLAxisPositionImage->width());
+  int black = 0, red = 0;
+  for (int y = 0; y < axis.height(); ++y)
+    for (int x = 0; x < axis.width(); ++x) {
+      const QRgb c = axis.pixel(x, y) & 0xFFFFFFu;
+      black += c == 0;
+      red += c == 0xFF0000u;
+    }
+  EXPECT_GT(black, axis.width());
+  EXPECT_GE(red, 5);
+  // The cross sits in the lower right quarter (a +50, b -50).
+  EXPECT_EQ(axis.pixel(axis.width() * 3 / 4, axis.height() * 3 / 4) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// The picker's arrow is drawn over both C/L grids in blue.
+TEST_F(TToolsFixture, CLGridsShowThePickerArrow) {
+  ShowPage(3);
+  form->PickerModelColor = {30, 10, 50};
+  EXPECT_GT(CountColour(form->DisplacementGridBoxLA, qRgb(0, 0, 255)), 8);
+  EXPECT_GT(CountColour(form->DisplacementGridBoxLB, qRgb(0, 0, 255)), 8);
+}
+
+QAction* MenuItem(QMenu* menu, const char* caption) {
+  for (QAction* a : menu->actions())
+    if (a->text() == QString::fromUtf8(caption)) return a;
+  return nullptr;
+}
+
+TEST_F(TToolsFixture, CLMenuSelectsPinnedDotsAndSavesTheGridPreset) {
+  ShowPage(3);
+  form->GridCLPinNeutralsButtonClick();
+  QAction* select = MenuItem(form->CLPopupMenu, "Select all pinned dots");
+  ASSERT_NE(select, nullptr);
+  select->trigger();
+  const T2DEnvelopeDots& g1 = *form->DisplacementGridBoxLA->EditedGrid();
+  int32_t pinned = 0;
+  for (int32_t c = 0; c < g1.Cols; ++c)
+    for (int32_t r = 0; r < g1.Rows; ++r) pinned += g1.Dots[size_t(c)][size_t(r)].Pinned != 0;
+  EXPECT_EQ(g1.SelectedCount(), pinned);
+  EXPECT_GE(pinned, g1.Rows);
+  ASSERT_NE(MenuItem(form->CLPopupMenu, "Select all moved dots"), nullptr);
+  ASSERT_NE(MenuItem(form->CLPopupMenu, "Expand selection"), nullptr);
+
+  form->DisplacementGridBoxLA->EditedGrid()->Dots[1][1].X += 25;
+  const QString file = folder.filePath(QStringLiteral("cl.lux"));
+  form->AskCLPresetFileName = [&] { return file.toStdU16String(); };
+  QAction* save = MenuItem(form->CLPopupMenu, "Save C/L grid preset to file...");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  EXPECT_TRUE(messages->Contains("Tab preset is saved.") || QFileInfo::exists(file));
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("CLGrid"), std::string::npos);
+  EXPECT_EQ(text.find("ABGrid"), std::string::npos);
 }
 
 
