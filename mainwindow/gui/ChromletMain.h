@@ -1398,6 +1398,14 @@ class TChromletMainForm : public QMainWindow,
   void MenuCLSavePagePresetToFileClick();
   // Test hook: the name the C/L preset save asks for (empty: the dialog).
   std::function<std::u16string()> AskCLPresetFileName;
+  // The raw row of the Basic panel and the grid colour model selector.
+  TGlyphScrollBarWithCaption *LogRecoveryGlyphScrollBar = nullptr, *ColorRecoveryGlyphScrollBar = nullptr,
+                             *BlacksGlyphScrollBar = nullptr, *DynamicRangeScrollBar = nullptr;
+  TKivComboBoxController* ColorModelComboBox = nullptr;
+  void ColorModelRadioGroupClick();
+  void TransformWhiteBalanceKnob1Change(TController* sender);
+  // The analyzer's "G" swatches (TColor), in swatch order.
+  std::vector<uint32_t> GlobalSwatchColours() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

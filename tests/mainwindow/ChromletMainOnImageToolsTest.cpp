@@ -208,6 +208,15 @@ TEST(OnImageTools, CLPickerArrowShowsTheGridsMove) {
   EXPECT_NEAR(moved.DisplacedY, moved.AtY, 2.0f);
 }
 
+TEST(BasicPanel, GlobalSwatchCustomColourTexts) {
+  EXPECT_TRUE(GlobalSwatchCustomColors({}).empty());
+  const std::vector<std::string> texts = GlobalSwatchCustomColors({0x00A0B0C0u, 0x1F010203u});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "ColorA=A0B0C0");
+  EXPECT_EQ(texts[1], "ColorB=010203");
+  EXPECT_EQ(GlobalSwatchCustomColors(std::vector<uint32_t>(20, 0)).size(), kCustomColourCount);
+}
+
 TEST(BasicPanel, WhiteBalanceRefusesDarkAndSaturatedColours) {
   auto bgra = [](uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; };
   EXPECT_EQ(WhiteBalanceRefusal(bgra(3, 120, 200)),

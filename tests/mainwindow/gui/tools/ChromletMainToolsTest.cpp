@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColorDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -23,15 +24,20 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/ColorChooser.h"
+#include "components/gui/KivColorPlate.h"
 #include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/ChromletPresets.h"
+#include "colour/RGBLabXYZ.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_Clipping.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
@@ -527,6 +533,74 @@ TEST_F(TToolsFixture, CLGridReadoutFollowsTheAxisAngle) {
   const std::array<float, 3> m = form->GridPickerModelColor;
   EXPECT_GT(std::fabs(m[0]), 1.0f);
   EXPECT_NEAR(m[0], -m[1], 0.01f + 0.01f * std::fabs(m[0]));  // grid 1 at 45 degrees: b = -a
+}
+
+// The Basic panel's raw row is bound to its steps and changes the grade.
+TEST_F(TToolsFixture, RawRowSlidersEditTheirSteps) {
+  TChromletPreset& p = *form->State.Preset;
+  struct Case {
+    TGlyphScrollBarWithCaption* slider;
+    TControlledParameterSingle* parameter;
+    int32_t value;
+  } cases[] = {
+      {form->LogRecoveryGlyphScrollBar, p.Clipping->HighlightRecovery, 40},
+      {form->ColorRecoveryGlyphScrollBar, p.Clipping->ColorRecovery, 60},
+      {form->BlacksGlyphScrollBar, p.Basic->Blacks, 500},
+      {form->DynamicRangeScrollBar, p.Basic->DynamicRange, -60},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.slider, nullptr);
+    EXPECT_TRUE(c.slider->isVisible()) << c.slider->objectName().toStdString();
+    EXPECT_EQ(c.slider->GetControllerNumber() > 0, true);
+    const float before = c.parameter->Value();
+    c.slider->SetValue(c.value);
+    EXPECT_NE(c.parameter->Value(), before) << c.slider->objectName().toStdString();
+  }
+  const uint32_t graded = (Settle(), Result(kPatch));
+  form->BlacksGlyphScrollBar->SetValue(0);
+  Settle();
+  EXPECT_NE(Result(kPatch), graded);
+}
+
+// A new grid colour model re-lays the A/B grids and is recorded; the same model again still
+// records its step.
+TEST_F(TToolsFixture, ColorModelSelectorSwitchesTheGridModel) {
+  ASSERT_NE(form->ColorModelComboBox, nullptr);
+  EXPECT_EQ(form->ColorModelComboBox->SelectorPosition(), 10);
+  const auto before = CurrentColorModel().RGBToModel;
+  form->ColorModelComboBox->SetSelectorPosition(0);  // LAB
+  EXPECT_EQ(form->LastUndoStepName, "Set Color model to LAB");
+  EXPECT_NE(CurrentColorModel().RGBToModel, before);
+  EXPECT_TRUE(form->DisplacementGridBox1->EditedGrid()->IsAtStart());
+  const int32_t steps = form->UndoStepsRecorded;
+  form->ColorModelRadioGroupClick();
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "Set Color model to LAB");
+  // The C/L axis scale follows the model: 45 degrees scales LAB by 1 / (sin + cos).
+  form->CLGridRotationGlyphScrollBar->SetValue(45);
+  EXPECT_NEAR(form->CLAxis.Scale, 0.7071f, 1e-3f);
+  form->ColorModelComboBox->SetSelectorPosition(10);  // HSPe
+  EXPECT_NEAR(form->CLAxis.Scale, 1.0f, 1e-5f);
+}
+
+// The clipping colour's dialog offers the "G" swatches as its custom colours, in swatch order.
+TEST_F(TToolsFixture, ClippingColourDialogOffersTheGlobalSwatches) {
+  if (form->AnalyzerForm == nullptr) form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  form->AnalyzerForm->SetSwatchStates({{0x00112233u, 0, true, 0}, {0x00A0B0C0u, 0, false, 0}, {0x00010203u, 0, false, 0}});
+  QColor offered0, offered1;
+  InstallColorChooser([&](QWidget*, TColor, TColor& chosen) {
+    offered0 = QColorDialog::customColor(0);
+    offered1 = QColorDialog::customColor(1);
+    chosen = 0x00F0F0F0u;
+    return true;
+  });
+  form->LogMaximumColorShapeEdit();
+  InstallColorChooser(nullptr);
+  EXPECT_EQ(offered0, QColor(0xC0, 0xB0, 0xA0));
+  EXPECT_EQ(offered1, QColor(0x03, 0x02, 0x01));
+  EXPECT_EQ(form->LogMaximumColorShape->Color(), 0x00F0F0F0u);
+  EXPECT_EQ(form->LastUndoStepName, "Set LOG clipping color");
 }
 
 }  // namespace
