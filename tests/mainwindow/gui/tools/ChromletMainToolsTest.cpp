@@ -34,6 +34,7 @@
 #include "colour/RGBLabXYZ.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_Clipping.h"
+#include "components/gui/MultiRangeScrollbar.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
@@ -601,6 +602,52 @@ TEST_F(TToolsFixture, ClippingColourDialogOffersTheGlobalSwatches) {
   EXPECT_EQ(offered1, QColor(0x03, 0x02, 0x01));
   EXPECT_EQ(form->LogMaximumColorShape->Color(), 0x00F0F0F0u);
   EXPECT_EQ(form->LastUndoStepName, "Set LOG clipping color");
+}
+
+// Alt+1..Alt+5 open the Curves page on the curve of their tag.
+TEST_F(TToolsFixture, EditCurveItemsSelectTheirCurve) {
+  struct Case {
+    const char* item;
+    bool model;
+    int32_t index;
+  } cases[] = {{"EditRedcurve1", false, 1}, {"EditLuminancecurve1", true, 0}, {"EditSaturationcurve1", false, 0},
+               {"EditBluecurve1", false, 3}, {"EditGreencurve1", false, 2}};
+  for (const Case& c : cases) {
+    ShowPage(2);
+    QAction* a = form->Action(c.item);
+    ASSERT_NE(a, nullptr) << c.item;
+    a->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->PageShown(form->CurvesTabSheet)) << c.item;
+    if (c.model) {
+      EXPECT_EQ(form->ActiveCurveBox, form->CurvesSaturationLuminanceGraphBox) << c.item;
+      EXPECT_EQ(form->SatLumRadioGroup->ItemIndex(), c.index) << c.item;
+    } else {
+      EXPECT_EQ(form->ActiveCurveBox, form->CurvesMRGBGraphBox) << c.item;
+      EXPECT_EQ(form->CurvesMRGBRadioGroup->ItemIndex(), c.index) << c.item;
+    }
+  }
+}
+
+// The ring rail shows the greys through the wheels: neutral at rest, tinted by a pushed gain.
+TEST_F(TToolsFixture, RingRailShowsTheWheelsCast) {
+  ShowPage(4);
+  form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  form->CurvesMRGBRadioGroup->SetItemIndex(1);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form->RingsMultiRangeScrollBar->isVisible());
+  form->DrawRingRail();
+  const QImage rest = form->RingsMultiRangeScrollBar->PicRail();
+  ASSERT_FALSE(rest.isNull());
+  const int y = rest.height() / 2, x = rest.width() * 3 / 4;
+  const QRgb neutral = rest.pixel(x, y);
+  EXPECT_EQ(qRed(neutral), qBlue(neutral));
+  EXPECT_GT(qRed(neutral), qRed(rest.pixel(rest.width() / 4, y)));  // dark to light
+  form->State.Preset->Curves->Gain->Point = {80, 0, 0};
+  form->ColorWheelOffsetChange();
+  const QImage cast = form->RingsMultiRangeScrollBar->PicRail();
+  const QRgb tinted = cast.pixel(x, y);
+  EXPECT_GT(std::abs(qRed(tinted) - qBlue(tinted)), 8) << std::hex << tinted << " mode " << std::dec << form->State.Preset->Curves->CurveMode->Value();
 }
 
 }  // namespace
