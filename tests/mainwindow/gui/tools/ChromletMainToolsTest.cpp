@@ -650,5 +650,24 @@ TEST_F(TToolsFixture, RingRailShowsTheWheelsCast) {
   EXPECT_GT(std::abs(qRed(tinted) - qBlue(tinted)), 8) << std::hex << tinted << " mode " << std::dec << form->State.Preset->Curves->CurveMode->Value();
 }
 
+// A grid point dragged from the image on the Transform page records "Move A/B grid point".
+TEST_F(TToolsFixture, ImageDragOfAnABPointHasItsUndoName) {
+  ShowPage(2);
+  ASSERT_EQ(form->ToolCode(), kToolMovePoint);
+  QWidget* view = form->ImageWithZoom1;
+  const QPoint from = Centre(), to = Centre() + QPoint(40, 15);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  // The press may turn the page on (a step of its own); the release records the move.
+  const int32_t steps = form->UndoStepsRecorded;
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "Move A/B grid point");
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
 }  // namespace
 }  // namespace chromlet
