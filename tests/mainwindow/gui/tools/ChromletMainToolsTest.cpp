@@ -669,5 +669,36 @@ TEST_F(TToolsFixture, ImageDragOfAnABPointHasItsUndoName) {
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
+// "Masked" extracts from the masked pixels only: a mask of nothing leaves the curves alone.
+TEST_F(TToolsFixture, MaskedDegradeReadsOnlyTheMaskedPixels) {
+  ShowPage(4);
+  TChromletPresetCalculator& calc = *form->State.PresetCalculator;
+  auto maskNothing = [&] {
+    const TDocumentMutex::TMainScope held(form->State.DocumentMutex, true);
+    calc.MaskLut.SetSize(9);
+    calc.MaskLut.SetDefault();
+    for (int32_t i = 0; i < calc.MaskLut.NumPoints; ++i) calc.MaskLut.PlaneR[i] = 0;
+    calc.MaskLut.Valid = true;
+  };
+  // The curve's own points (the guard points before them are the editor's).
+  auto redPoints = [&] {
+    std::istringstream all(form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText());
+    std::string line, points;
+    while (std::getline(all, line))
+      if (!line.empty() && line[0] != '-') points += line + "\n";
+    return points;
+  };
+  maskNothing();
+  const std::string before = redPoints();
+  form->DegradeMaskedSwitch->SetState(true);
+  form->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_EQ(redPoints(), before);
+  form->DegradeMaskedSwitch->SetState(false);
+  maskNothing();
+  form->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_NE(redPoints(), before);
+  EXPECT_EQ(form->LastUndoStepName, "Calculate De-grade curve");
+}
+
 }  // namespace
 }  // namespace chromlet
