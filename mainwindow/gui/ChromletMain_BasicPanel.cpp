@@ -155,6 +155,7 @@ void TChromletMainForm::CreateBasicPanelTools() {
     ColorRecoveryGlyphScrollBar->setGeometry(10 + col, y, col, 20);
     BlacksGlyphScrollBar->setGeometry(5, y + 24, col, 20);
     DynamicRangeScrollBar->setGeometry(10 + col, y + 24, col, 20);
+    LogImageToolRects();
   };
   InstallSheetResize(BasicPanel, layout);
   layout();

@@ -700,5 +700,25 @@ TEST_F(TToolsFixture, MaskedDegradeReadsOnlyTheMaskedPixels) {
   EXPECT_EQ(form->LastUndoStepName, "Calculate De-grade curve");
 }
 
+// The curve targets read the colour as it reaches the curves: after a white-balance pick the
+// Grey target leaves the balanced patch neutral. They used to read the untouched image colour
+// (the later stage LUTs carry no valid flag) and cast the patch the other way.
+TEST_F(TToolsFixture, GreyTargetAfterAWhiteBalancePickKeepsThePatchNeutral) {
+  form->WhiteBalancePickerGlyphSwitch->SetState(true);
+  Press(Centre());
+  Release(Centre());
+  Settle();
+  ASSERT_EQ(form->LastUndoStepName, "White balance pick");
+  const int balanced = Spread(Result(kPatch));
+  ASSERT_LE(balanced, 8);
+  ShowPage(4);
+  form->CurvesTATTypeRadioGroup->SetItemIndex(0);
+  Press(Centre());
+  Release(Centre());
+  Settle();
+  EXPECT_EQ(form->LastUndoStepName, "Change RGB curves Grey");
+  EXPECT_LE(Spread(Result(kPatch)), std::max(balanced, 3)) << std::hex << Result(kPatch);
+}
+
 }  // namespace
 }  // namespace chromlet
