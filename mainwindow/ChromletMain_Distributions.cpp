@@ -201,7 +201,8 @@ struct TCLMapping {
       : Sin(std::sin(s.AxisAngle)), Cos(std::cos(s.AxisAngle)), Scale(s.AxisScale),
         ZoomX(s.ZoomX >= 1 ? int32_t(s.ZoomX) : 2000), ZoomY(s.ZoomY >= 1 ? int32_t(s.ZoomY) : 1000) {}
   float Horizontal(float first, float second, bool lb) const {
-    return lb ? (second * Sin + first * Cos) * Scale : (second * Cos - first * Sin) * Scale;
+    // As the C/L step projects: the plane's colours and the grids' dots are placed so too.
+    return lb ? (first * Sin + second * Cos) * Scale : (first * Cos - second * Sin) * Scale;
   }
   void Position(const TModelPoint& c, bool lb, int32_t width, int32_t height, int32_t& column, int32_t& row) const {
     const float v = Horizontal(c.X, c.Y, lb);

@@ -1,9 +1,11 @@
 #include "mainwindow/ChromletMain_OnImageTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "grading/LUTProcessing_CLGrid.h"
+#include "grading/models/DisplacementGridDots.h"
 
 namespace chromlet {
 
@@ -116,6 +118,18 @@ void CLUnprojectGrid2(const TCLAxis& axis, float h, float& a, float& b) {
   const float k = axis.Scale != 0 ? axis.Scale : 1.0f;
   a = h * axis.Sin / k;
   b = h * axis.Cos / k;
+}
+
+TCLPickerArrow CLPickerArrow(const TCLAxis& axis, float a, float b, float l, bool grid2, T2DEnvelopeDots& grid) {
+  float h1 = 0, h2 = 0;
+  CLProject(axis, a, b, h1, h2);
+  TCLPickerArrow arrow;
+  arrow.AtX = 10.0f * (grid2 ? h2 : h1);
+  arrow.AtY = 10.0f * std::min(l, 100.0f);
+  arrow.DisplacedX = arrow.AtX;
+  arrow.DisplacedY = arrow.AtY;
+  grid.Interpolation(arrow.DisplacedX, arrow.DisplacedY);
+  return arrow;
 }
 
 }  // namespace chromlet

@@ -98,4 +98,12 @@ void CLProject(const TCLAxis& axis, float a, float b, float& grid1, float& grid2
 void CLUnprojectGrid1(const TCLAxis& axis, float h, float& a, float& b);
 void CLUnprojectGrid2(const TCLAxis& axis, float h, float& a, float& b);
 
+class T2DEnvelopeDots;
+// The picker's arrow on a C/L grid, in grid units: At is the picked colour (a, b, L in model
+// units) projected onto grid 1 or 2, Displaced the same point moved by that grid.
+struct TCLPickerArrow {
+  float AtX = 0, AtY = 0, DisplacedX = 0, DisplacedY = 0;
+};
+TCLPickerArrow CLPickerArrow(const TCLAxis& axis, float a, float b, float l, bool grid2, T2DEnvelopeDots& grid);
+
 }  // namespace chromlet

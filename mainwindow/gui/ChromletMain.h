@@ -1395,6 +1395,34 @@ class TChromletMainForm : public QMainWindow,
   // The preferences, option and batch forms in the current language (start-up and changes).
   void RetranslateOutputForms();
 
+  // --- C/L and Curves page backgrounds, the axis picture and the C/L menu's extra items ---
+  TKivImage* CLAxisPositionImage = nullptr;
+  TGridPairPictures CLPictures;
+  // What the C/L backgrounds read of the window's checks, the grids and the axis.
+  TDistributionSettings CLDistributionSettings() const;
+  void PlotCLDistribution(bool recalculate);
+  void DrawCLAxisPlane();
+  void CLGridRotationGlyphScrollBarChangeEnd(TController* sender);
+  // The picker's arrow and the target frame over a C/L grid.
+  void DisplacementGridBoxCLPaint(TDisplacementGridBox* box);
+  void MenuCLSavePagePresetToFileClick();
+  // Test hook: the name the C/L preset save asks for (empty: the dialog).
+  std::function<std::u16string()> AskCLPresetFileName;
+  // The raw row of the Basic panel and the grid colour model selector.
+  TGlyphScrollBarWithCaption *LogRecoveryGlyphScrollBar = nullptr, *ColorRecoveryGlyphScrollBar = nullptr,
+                             *BlacksGlyphScrollBar = nullptr, *DynamicRangeScrollBar = nullptr;
+  TKivComboBoxController* ColorModelComboBox = nullptr;
+  void ColorModelRadioGroupClick();
+  void TransformWhiteBalanceKnob1Change(TController* sender);
+  // The analyzer's "G" swatches (TColor), in swatch order.
+  std::vector<uint32_t> GlobalSwatchColours() const;
+  // Edit menu Alt+1..Alt+5 (tag 1 the luminance curve; 2..5 master, red, green, blue).
+  void Editmastercurve1Click(int32_t tag);
+  // The ring slider's rail: how the wheels move the greys from black to white.
+  void DrawRingRail();
+  // With DEBUG: the screen rectangles of the view, the white-balance picker and the curve targets.
+  void LogImageToolRects();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 // the colour model selector.
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -18,14 +19,24 @@
 #include "components/gui/KivPanel.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
+#include "core/gui/Images_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
+#include "components/gui/DisplacementGrid.h"
 #include "components/Histograms.h"
 #include "core/DebugLog.h"
 #include "core/LogGamma.h"
 #include "core/ShowMessageUniversal.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_EffectChain.h"
+#include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_LogDecoder.h"
+#include "colour/LibColorModels.h"
+#include "colour/RGBLabXYZ.h"
+#include "windows/ChromletAnalyzerWindow.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_BasicPanel.h"
 #include "mainwindow/ChromletMain_Presets.h"
@@ -103,19 +114,48 @@ void TChromletMainForm::CreateBasicPanelTools() {
     if (e != nullptr && e->button() != Qt::RightButton) LogMaximumColorShapeEdit();
   };
 
+  // The raw row: highlight and colour recovery, blacks and dynamic range.
+  const TPageSliderLayout raw[] = {
+      {&LogRecoveryGlyphScrollBar, "LogRecoveryGlyphScrollBar", "Whites", 0, 100, 100, 26, 1.0f},
+      {&ColorRecoveryGlyphScrollBar, "ColorRecoveryGlyphScrollBar", "Color recover", 0, 100, 0, 52, 1.0f},
+      {&BlacksGlyphScrollBar, "BlacksGlyphScrollBar", "Blacks", -1000, 1000, 0, 55, 0.1f},
+      {&DynamicRangeScrollBar, "DynamicRangeScrollBar", "Dynamic range", -100, 100, 0, 104, 1.0f},
+  };
+  AddPageSliders(BasicPanel, raw, [this](TController* sender) { TransformBrightnessKnobChange(sender); });
+  for (TGlyphScrollBarWithCaption* knob : {TransformWhiteBalanceKnob, TransformTintKnob})
+    if (knob != nullptr) knob->OnChange = [this](TController* sender) { TransformWhiteBalanceKnob1Change(sender); };
+
+  ColorModelComboBox = new TKivComboBoxController(BasicPanel);
+  ColorModelComboBox->setObjectName(QStringLiteral("ColorModelComboBox"));
+  ColorModelComboBox->SetCaption(U(kGridColorModelCaptions));
+  ColorModelComboBox->SelectorModesCount = ColorModelComboBox->ItemsCount();
+  ColorModelComboBox->SetSelectorPositionSilent(10);
+  ColorModelComboBox->SetControllerNumber(6);
+  ColorModelComboBox->setToolTip(QString::fromUtf8(_("Grid color model")));
+  ColorModelComboBox->OnChange = [this](TController*) { ColorModelRadioGroupClick(); };
+
   auto layout = [this] {
     const int32_t bw = BasicPanel->width();
     const int32_t col = std::max(0, (bw - 15) / 2);
     // The free cell of the right column: the white-balance buttons; the row below: the log row.
     WhiteBalancePickerGlyphSwitch->setGeometry(10 + col, 6 + 3 * 24, 24, 20);
     BasicWhiteBalanceAutoGlyphSwitch->setGeometry(38 + col, 6 + 3 * 24, 24, 20);
-    const int32_t y = 6 + 4 * 24;
-    const int32_t w = std::max(60, (bw - 10 - 3 * 6 - 56) / 3);
+    int32_t y = 6 + 4 * 24;
+    constexpr int32_t kModelWidth = 78;
+    const int32_t w = std::max(60, (bw - 10 - 4 * 6 - 56 - kModelWidth) / 3);
     InputLogComboBox->setGeometry(5, y, w, 22);
     OutputLogComboBox->setGeometry(5 + w + 6, y, w, 22);
     FilmCurveComboBoxController->setGeometry(5 + 2 * (w + 6), y, w, 22);
     LogMaximumColorShape->setGeometry(5 + 3 * (w + 6), y + 1, 28, 20);
     AutomaticallyMaximumGlyphSwitch->setGeometry(5 + 3 * (w + 6) + 30, y, 22, 22);
+    ColorModelComboBox->setGeometry(std::max(5 + 3 * (w + 6) + 58, bw - 5 - kModelWidth), y, kModelWidth, 22);
+    // The raw rows, in the columns of the sliders above.
+    y += 26;
+    LogRecoveryGlyphScrollBar->setGeometry(5, y, col, 20);
+    ColorRecoveryGlyphScrollBar->setGeometry(10 + col, y, col, 20);
+    BlacksGlyphScrollBar->setGeometry(5, y + 24, col, 20);
+    DynamicRangeScrollBar->setGeometry(10 + col, y + 24, col, 20);
+    LogImageToolRects();
   };
   InstallSheetResize(BasicPanel, layout);
   layout();
@@ -236,8 +276,25 @@ void TChromletMainForm::FilmCurveComboBoxControllerChange() {
   }
 }
 
+std::vector<uint32_t> TChromletMainForm::GlobalSwatchColours() const {
+  std::vector<uint32_t> colours;
+  if (AnalyzerForm == nullptr) return colours;
+  for (const TSwatchState& s : AnalyzerForm->SwatchStates())
+    if (!s.Local) colours.push_back(s.Color1 & 0x00FFFFFFu);
+  return colours;
+}
+
 void TChromletMainForm::LogMaximumColorShapeEdit() {
   if (LogMaximumColorShape == nullptr) return;
+  // The dialog's custom colours: the "G" swatches, the rest left as they were.
+  const std::vector<uint32_t> globals = GlobalSwatchColours();
+  for (size_t i = 0; i < globals.size() && i < kCustomColourCount; ++i)
+    QColorDialog::setCustomColor(int(i), ColorToQColor(globals[i]));
+  if (DebugMode) DebugLogAdd("CHMF.Custom colours " + [&] {
+    std::string line;
+    for (const std::string& t : GlobalSwatchCustomColors(globals)) line += t + " ";
+    return line;
+  }());
   TColor chosen = LogMaximumColorShape->Color();
   if (!ChooseColor(this, LogMaximumColorShape->Color(), chosen)) return;
   if (chosen == static_cast<TColor>(-1)) chosen = 0;
@@ -344,6 +401,77 @@ bool TChromletMainForm::WhiteBalancePick(uint32_t colour, bool throughLogDecoder
   } catch (...) {
     ShowMessageProc("Exception in WhiteBalancePick");
     return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temperature and tint, and the grid colour model
+
+void TChromletMainForm::TransformWhiteBalanceKnob1Change(TController* sender) {
+  try {
+    Distributions.ABDirty = Distributions.CLDirty = Distributions.SatLumDirty = Distributions.RGBDirty = true;
+    Distributions.Curves2DDirty = Distributions.ExtLutDirty = true;
+    ImageChanged();
+    auto* widget = dynamic_cast<QWidget*>(sender);
+    InvalidateStages(widget != nullptr ? ControlTag(widget->objectName().toStdString()) : 1);
+    if (State.UpdateLock.load() > 0) return;
+    // The mask key is taken after the white balance: key and mask are made again by the bake.
+    DropMaskLuts(true, true, true);
+    State.UpdateImage(true, false);
+  } catch (...) {
+    ShowMessageProc("Exception in TransformWhiteBalanceKnob1Change");
+  }
+}
+
+void TChromletMainForm::ColorModelRadioGroupClick() {
+  if (ColorModelComboBox == nullptr) return;
+  try {
+    const TRGBToModelProc before = CurrentColorModel().RGBToModel;
+    const int32_t position = ColorModelComboBox->SelectorPosition();
+    SelectColorModel(uint8_t(std::clamp(position, 0, 15)));
+    if (!State.FormShown.load()) return;
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      CLGridRotationGlyphScrollBarChange();
+    }
+    const bool changed = CurrentColorModel().RGBToModel != before;
+    if (changed && DisplacementGridBox1 != nullptr && DisplacementGridBox2 != nullptr) {
+      Distributions.ABDirty = Distributions.CLDirty = Distributions.SatLumDirty = Distributions.RGBDirty = true;
+      Distributions.Curves2DDirty = true;
+      const bool circular = DisplacementGridBox1->EditedGrid()->Circular;
+      const int32_t bound = circular ? int32_t(std::lround(1170.0f * ColorModelScale())) : 1000;
+      RelayoutHeld([&] {
+        for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2}) {
+          T2DEnvelopeDots& g = *box->EditedGrid();
+          const bool atStart = g.IsAtStart();
+          g.Resample(g.Cols, g.Rows, bound, g.Circular);
+          if (atStart) g.Initialize();
+        }
+      });
+      PinAllButtonChange(nullptr);
+      DisplacementGridBox1->ZoomToGridBounds();
+      DisplacementGridBox2->ZoomToGridBounds();
+      TChromletPreset* preset = State.Preset.get();
+      if (preset != nullptr && preset->Chain != nullptr) {
+        const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+        for (const TLUTProcessingUnit* step :
+             {static_cast<const TLUTProcessingUnit*>(preset->ABGrid), static_cast<const TLUTProcessingUnit*>(preset->CLGrid),
+              static_cast<const TLUTProcessingUnit*>(preset->ModelCurves)})
+          if (step != nullptr) preset->Chain->ResetCache(step);
+      }
+    }
+    InvalidateStages(0);
+    if (State.UpdateLock.load() <= 0) {
+      RecordUndoStep(_("Set Color model to ") + ColorModelComboBox->GetItemText(position));
+      State.UpdateImage(true, true);
+      if (changed) {
+        PlotABDistribution(true);
+        PageControl1Change(nullptr);
+      }
+    }
+    DrawCLAxisPlane();
+  } catch (...) {
+    ShowMessageProc("Exception in ColorModelRadioGroupClick");
   }
 }
 

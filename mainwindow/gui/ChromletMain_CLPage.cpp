@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -15,14 +16,21 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivImage.h"
+#include "core/gui/Images_Qt.h"
+#include "core/gui/WindowHelpers_Qt.h"
+#include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_CLGrid.h"
+#include "grading/models/DisplacementGridDots.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -56,6 +64,14 @@ void TChromletMainForm::CreateCLPage() {
   };
   grid(DisplacementGridBoxLA, "DisplacementGridBoxLA");
   grid(DisplacementGridBoxLB, "DisplacementGridBoxLB");
+  for (TDisplacementGridBox* box : {DisplacementGridBoxLA, DisplacementGridBoxLB}) {
+    box->OnPaint = [this](TDisplacementGridBox* b) { DisplacementGridBoxCLPaint(b); };
+    box->OnResize = [this](TDisplacementGridBox*) { PlotCLDistribution(false); };
+  }
+  CLAxisPositionImage = new TKivImage(sheet);
+  CLAxisPositionImage->setObjectName(QStringLiteral("CLAxisPositionImage"));
+  CLAxisPositionImage->SetBevel(0);
+  CLAxisPositionImage->setToolTip(QString::fromUtf8(_("C/L axis on the chroma plane")));
 
   CLGridRotationGlyphScrollBar = new TGlyphScrollBarWithCaption(sheet);
   CLGridRotationGlyphScrollBar->setObjectName(QStringLiteral("CLGridRotationGlyphScrollBar"));
@@ -119,11 +135,28 @@ void TChromletMainForm::CreateCLPage() {
   item("Reset Luma changes", [this] { TransformLCResetLGlyphSwitchClick(); });
   CLPopupMenu->addSeparator();
   item("Pin All", [this] { PinAll1Click(); });
+  // The selection items act on the C/L grid last edited, grid 1 before any.
+  auto onCLGrid = [this](void (TChromletMainForm::*run)()) {
+    if (ActiveGridBox != DisplacementGridBoxLA && ActiveGridBox != DisplacementGridBoxLB)
+      ActiveGridBox = DisplacementGridBoxLA;
+    (this->*run)();
+  };
+  item("Select all pinned dots", [onCLGrid] { onCLGrid(&TChromletMainForm::Selectallpinneddots1Click); });
+  item("Select all moved dots", [onCLGrid] { onCLGrid(&TChromletMainForm::Selectallmoveddots1Click); });
+  item("Expand selection", [onCLGrid] { onCLGrid(&TChromletMainForm::Expandselection1Click); });
   CLPopupMenu->addSeparator();
   item("Smooth tensions", [this] { MenuCLGridSmoothTensionsClick(); });
   item("Remove overlappings", [this] { MenuCLGridRemoveOverlappingsClick(); });
+  item("Save C/L grid preset to file...", [this] { MenuCLSavePagePresetToFileClick(); });
 
   CLGridRotationGlyphScrollBar->OnChange = [this](TController*) { CLGridRotationGlyphScrollBarChange(); };
+  CLGridRotationGlyphScrollBar->OnChangeEnd = [this](TController* s) { CLGridRotationGlyphScrollBarChangeEnd(s); };
+  for (const char* check : {"MenuViewColorPlane", "ColordistributiononABandCLCheckBox", "ColorCheckerpoints1"})
+    if (QAction* a = Action(check); a != nullptr)
+      connect(a, &QAction::toggled, this, [this] {
+        Distributions.CLDirty = true;
+        if (PageShown(CLGridTabSheet)) PlotCLDistribution(true);
+      });
   CLGridRotationPickerGSwitch->OnChange = [this](TController*) {
     if (CLGridRotationPickerGSwitch->State()) SuspendImageTools();
     else ResetPickers();
@@ -145,6 +178,11 @@ void TChromletMainForm::CreateCLPage() {
     CLPopupMenu->popup(CLGridPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
   InstallSheetResize(sheet, [this] { CLGridTabSheetResize(); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    if (!PageShown(CLGridTabSheet)) return;
+    PlotCLDistribution(Distributions.CLDirty || CLPictures.CachedFirst.Data == nullptr);
+    DrawCLAxisPlane();
+  });
   CLGridTabSheetResize();
 }
 
@@ -174,7 +212,10 @@ void TChromletMainForm::CLGridTabSheetResize() {
     place(DisplacementGridBoxLA, 5, top, w - 10, gh);
     place(DisplacementGridBoxLB, 5, top + gh + kGap, w - 10, gh);
   }
-  const int32_t bw = (w - 10 - 3 * kGap) / 4;
+  // The axis picture is square, as high as the button rows, right of them.
+  const int32_t axisSide = buttons - kGap;
+  place(CLAxisPositionImage, w - 5 - axisSide, h - buttons, axisSide, axisSide);
+  const int32_t bw = (w - 10 - axisSide - 4 * kGap) / 4;
   int32_t y = h - buttons;
   int32_t x = 5;
   for (TGlyphSwitch* b : {TransformLCResetGlyphSwitch, TransformLCResetLGlyphSwitch, TransformLCResetAGlyphSwitch,
@@ -202,7 +243,141 @@ void TChromletMainForm::CLGridRotationGlyphScrollBarChange() {
   CLAxis = CLAxisOf(p, model);
   if (DisplacementGridBoxLA != nullptr) DisplacementGridBoxLA->update();
   if (DisplacementGridBoxLB != nullptr) DisplacementGridBoxLB->update();
-  if (isVisible() && State.UpdateLock.load() < 1) State.UpdateImage(true, false);
+  if (isVisible()) {
+    DrawCLAxisPlane();
+    if (State.UpdateLock.load() < 1) State.UpdateImage(true, false);
+  }
+}
+
+void TChromletMainForm::CLGridRotationGlyphScrollBarChangeEnd(TController* sender) {
+  try {
+    if (State.UpdateLock.load() > 0) return;
+    RecordUndoStep(ChangeEndUndoName(sender));
+    State.UpdateImage(true, false);
+    PlotCLDistribution(true);
+    DrawCLAxisPlane();
+  } catch (...) {
+    ShowMessageProc("Exception in CLGridRotationGlyphScrollBarChangeEnd");
+  }
+}
+
+TDistributionSettings TChromletMainForm::CLDistributionSettings() const {
+  TDistributionSettings s;
+  auto checked = [this](const char* name) {
+    QAction* a = Action(name);
+    return a != nullptr && a->isChecked();
+  };
+  s.ColorPlane = checked("MenuViewColorPlane");
+  s.ShowDistribution = checked("ColordistributiononABandCLCheckBox");
+  s.ChartPoints = checked("ColorCheckerpoints1");
+  if (DisplacementGridBoxLA != nullptr) {
+    s.ZoomX = float(DisplacementGridBoxLA->ZoomX());
+    s.ZoomY = float(DisplacementGridBoxLA->ZoomY());
+  }
+  s.AxisAngle = CLAxis.Angle;
+  s.AxisScale = CLAxis.Scale;
+  return s;
+}
+
+namespace {
+
+QImage PictureOf(const TImage32& picture) {
+  if (!picture.Data || picture.Width < 1 || picture.Height < 1) return {};
+  // The plotting leaves hit counts in the alpha bytes: the picture is shown opaque.
+  QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  Image32CopyTo(picture, image);
+  return image;
+}
+
+}  // namespace
+
+void TChromletMainForm::PlotCLDistribution(bool recalculate) {
+  if (DisplacementGridBoxLA == nullptr || DisplacementGridBoxLB == nullptr || !isVisible()) return;
+  const int32_t w = DisplacementGridBoxLA->width(), h = DisplacementGridBoxLA->height();
+  if (w <= 0 || h <= 0) return;
+  TDistributionSettings s = CLDistributionSettings();
+  const T3DLut* input = State.Preset ? EffectInputLut(State.Preset->CLGrid) : nullptr;
+  if (input != nullptr) s.HueTwist = input->ColorModelPreferences.Strength;
+  bool drawn = false;
+  {
+    // The stage LUT is the calculator's: read between its passes.
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    drawn = chromlet::PlotCLDistribution(recalculate, State.ViewSource, input, s, w, h, Distributions, CLPictures);
+  }
+  if (!drawn) return;
+  DisplacementGridBoxLA->SetBackground(PictureOf(CLPictures.First));
+  DisplacementGridBoxLB->SetBackground(PictureOf(CLPictures.Second));
+  DisplacementGridBoxLA->update();
+  DisplacementGridBoxLB->update();
+}
+
+void TChromletMainForm::DrawCLAxisPlane() {
+  if (CLAxisPositionImage == nullptr) return;
+  const int32_t w = CLAxisPositionImage->width(), h = CLAxisPositionImage->height();
+  if (w <= 0 || h <= 0) return;
+  try {
+    TImage32 picture{};
+    const TDisposeAtEnd dispose(picture);
+    chromlet::DrawCLAxisPlane(picture, w, h, false, nullptr, CLAxis.Angle, PickerModelColor[0], PickerModelColor[1]);
+    CLAxisPositionImage->SetBackground(PictureOf(picture));
+  } catch (...) {
+    ShowMessageProc("Exception in DrawCLAxisPlane");
+  }
+}
+
+void TChromletMainForm::DisplacementGridBoxCLPaint(TDisplacementGridBox* box) {
+  try {
+    if (box == nullptr) return;
+    const bool grid2 = box == DisplacementGridBoxLB;
+    const TCLPickerArrow arrow = CLPickerArrow(CLAxis, PickerModelColor[0], PickerModelColor[1], PickerModelColor[2],
+                                               grid2, *box->EditedGrid());
+    TGridPoint p{}, d{};
+    box->Calibrate(int32_t(std::lround(arrow.AtX)), int32_t(std::lround(arrow.AtY)), p, true);
+    box->Calibrate(int32_t(std::lround(arrow.DisplacedX)), int32_t(std::lround(arrow.DisplacedY)), d, true);
+    QPainter canvas(box);
+    const QColor blue(0, 0, 255);
+    canvas.setPen(QPen(blue, 1));
+    DrawPixelLine(canvas, QPoint(d.X, d.Y), QPoint(p.X, p.Y));
+    DrawPixelLine(canvas, QPoint(p.X - 5, p.Y), QPoint(p.X + 6, p.Y));
+    DrawPixelLine(canvas, QPoint(p.X, p.Y - 5), QPoint(p.X, p.Y + 6));
+    const double dx = double(p.X - d.X), dy = double(p.Y - d.Y);
+    if (std::hypot(dx, dy) >= 1.0) {
+      canvas.setPen(QPen(grid2 ? QColor(Qt::white) : blue, 1));
+      const double towards = std::atan2(dy, dx);
+      for (double turn : {-0.3, 0.3}) {
+        const QPoint end(d.X + int32_t(std::lround(10 * std::cos(towards + turn))),
+                         d.Y + int32_t(std::lround(10 * std::sin(towards + turn))));
+        DrawPixelLine(canvas, QPoint(d.X, d.Y), end);
+      }
+    }
+    if (PickerActive) {
+      int32_t col = -1, row = -1;
+      T2DEnvelopeDots& g = *box->EditedGrid();
+      float x = arrow.AtX, y = arrow.AtY;
+      g.PositionToCell(x, y, col, row);
+      if (col >= 0 && row >= 0 && col < g.Cols && row < g.Rows) {
+        const TDotPoint dot = g.Dots[size_t(col)][size_t(row)];
+        TGridPoint at{};
+        box->Calibrate(dot.X, dot.Y, at, true);
+        canvas.setPen(QPen(QColor(0xD0, 0xD0, 0xD0), 1));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawRect(at.X - 7, at.Y - 7, 13, 13);
+      }
+    }
+  } catch (...) {
+    ShowMessageProc("Exception in DisplacementGridBoxCLPaint");
+  }
+}
+
+void TChromletMainForm::MenuCLSavePagePresetToFileClick() {
+  if (!State.Preset || State.Preset->CLGrid == nullptr) return;
+  std::u16string filterText;
+  const std::u16string name =
+      AskCLPresetFileName ? AskCLPresetFileName()
+                          : NewSaveFileDialog(this, u"Chromlet XML Preset (*.lux)|*.lux|*.*|*.*",
+                                              ExtractFilePathW(WorkingImageFileNameW), u"", 0, filterText);
+  if (!name.empty()) SaveTabPreset(name, State.Preset->CLGrid);
 }
 
 void TChromletMainForm::CLGridTabSheetShow() {}

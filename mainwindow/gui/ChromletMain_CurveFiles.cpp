@@ -271,9 +271,22 @@ bool TChromletMainForm::CurvesStepInputImage(TImage32& image, bool halve, bool m
   if (source.IsEmpty()) return false;
   source.CopyToImage32(image);
   if (halve && static_cast<int64_t>(image.Width) * image.Height > kHalvePixels) HalveImage(image);
-  (void)masked;  // the mask into the alpha belongs to the Mask page (not built here)
-  // Through "Transform A/B", the input of the curve steps, when it is a real LUT.
   TChromletPresetCalculator* calc = State.PresetCalculator.get();
+  if (masked && calc != nullptr) {
+    // The mask into the alpha: only the masked pixels take part in the extraction.
+    if (!calc->MaskLut.Valid) State.UpdateImage(true, true);
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    if (calc->MaskLut.Valid && !IsLutEmpty(&calc->MaskLut)) {
+      image.SetAlpha(255);
+      TImage32 qualifier;
+      qualifier.Init();
+      qualifier.Realloc(image.Width, image.Height);
+      qualifier.Copy(image, false);
+      calc->MaskLut.ProcessMaskAlpha(qualifier, qualifier, image);
+      qualifier.Dispose();
+    }
+  }
+  // Through "Transform A/B", the input of the curve steps, when it is a real LUT.
   if (calc != nullptr && calc->StageLuts[2].Valid && calc->StageLuts[2].NumLevels > 2) {
     for (int32_t y = 0; y < image.Height; ++y)
       for (int32_t x = 0; x < image.Width; ++x) {

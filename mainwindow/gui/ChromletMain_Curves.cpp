@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "core/WindowHelpers.h"
 #include "core/gui/Images_Qt.h"
 #include "grading/ChromletPresets.h"
+#include "lut/Lib3DLUT.h"
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/ChromletMain_CurveTools.h"
@@ -159,7 +161,11 @@ void TChromletMainForm::CreateCurvesPage() {
   RingsMultiRangeScrollBar = new TMultiRangeScrollBar(sheet);
   RingsMultiRangeScrollBar->setObjectName(QStringLiteral("RingsMultiRangeScrollBar"));
   RingsMultiRangeScrollBar->hide();
-  RingsMultiRangeScrollBar->OnChange = [this](TController*) { State.UpdateImage(true, false); };
+  RingsMultiRangeScrollBar->OnChange = [this](TController*) {
+    DrawRingRail();
+    State.UpdateImage(true, false);
+  };
+  RingsMultiRangeScrollBar->OnResize = [this](TController*) { DrawRingRail(); };
   RingsMultiRangeScrollBar->OnChangeEnd = [this](TController*) { RecordUndoStep(_("Change 3-Way correction range")); };
 
   button(CurvesSaturationLuminocityResetButton, "CurvesSaturationLuminocityResetButton", "Reset", TSwitchKind::skButton,
@@ -270,6 +276,24 @@ void TChromletMainForm::CreateCurvesPage() {
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
     if (PageShown(CurvesTabSheet)) DrawCurvesHistograms(true);
   });
+  // The Edit menu's "Curves" items.
+  if (QMenu* curves = Menu("MenuEditCurves"); curves != nullptr) {
+    curves->menuAction()->setEnabled(true);
+    static constexpr const char* kEditItems[5] = {"EditLuminancecurve1", "EditSaturationcurve1", "EditRedcurve1",
+                                                  "EditGreencurve1", "EditBluecurve1"};
+    for (QAction* a : curves->actions()) {
+      const std::string name = a->objectName().toStdString();
+      for (int32_t tag = 1; tag <= 5; ++tag)
+        if (name == kEditItems[tag - 1]) {
+          a->setEnabled(true);
+          connect(a, &QAction::triggered, this, [this, tag] { Editmastercurve1Click(tag); });
+        }
+      if (name == "Randomizecurves1") {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this] { Randomizecurves1Click(); });
+      }
+    }
+  }
   ActiveCurveBox = CurvesMRGBGraphBox;
   RGBCurvesHueGlyphScrollBarChange(false);
 }
@@ -347,20 +371,26 @@ void TChromletMainForm::CurvesTabSheetResize() {
 void TChromletMainForm::DrawCurvesHistograms(bool recompute) {
   if (!PageShown(CurvesTabSheet) || CurvesMRGBGraphBox == nullptr) return;
   try {
-    const T3DLut* input = nullptr;
-    TChromletPresetCalculator* calc = State.PresetCalculator.get();
-    if (calc != nullptr && calc->StageLuts[2].Valid) input = &calc->StageLuts[2];
+    TChromletPreset* preset = State.Preset.get();
+    const T3DLut* modelInput = preset != nullptr ? EffectInputLut(preset->ModelCurves) : nullptr;
+    const T3DLut* curvesInput = preset != nullptr ? EffectInputLut(preset->Curves) : nullptr;
     const int32_t mode = CurvesMasterModeGlyphSwitch != nullptr ? CurvesMasterModeGlyphSwitch->SelectorPosition() : 0;
-    if (recompute || Distributions.SatLumDirty) CalcSatLumHistograms(State.ViewSource, input, Distributions, CurvesHistograms);
-    if (recompute || Distributions.RGBDirty)
-      CalcMasterRGBHistograms(State.ViewSource, input, mode, Distributions, CurvesHistograms);
+    {
+      // The stage LUTs are the calculator's: read between its passes.
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (recompute || Distributions.SatLumDirty)
+        CalcSatLumHistograms(State.ViewSource, modelInput, Distributions, CurvesHistograms);
+      if (recompute || Distributions.RGBDirty)
+        CalcMasterRGBHistograms(State.ViewSource, curvesInput, mode, Distributions, CurvesHistograms);
+    }
     auto draw = [](TEnvelopeGraphBox* box, const TSample32& hist) {
       if (box == nullptr || box->PlotWidth() <= 2 || box->PlotHeight() <= 2) return;
       TImage32 picture;
       picture.Init();
       if (!picture.Alloc(box->PlotWidth(), box->PlotHeight())) return;
       DrawSampleHistogram(hist, picture, false);
-      QImage image(picture.Width, picture.Height, QImage::Format_ARGB32);
+      // The histogram leaves its alpha bytes clear: shown opaque.
+      QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
       if (image.isNull()) return;
       Image32CopyTo(picture, image);
       picture.Dispose();
@@ -409,8 +439,60 @@ void TChromletMainForm::UpdateRGBCurvesNamesAndColors() {
     ColorWheelGamma->SetCaption(U(_("Midtones")));
     ColorWheelGain->SetCaption(U(_("Highlights")));
   }
+  if (mode == 7 || mode == 8) DrawRingRail();
   RGBCurvesHueGlyphScrollBarChange(false);
   UpdateCurvesWheelsVisibility();
+}
+
+void TChromletMainForm::DrawRingRail() {
+  if (RingsMultiRangeScrollBar == nullptr) return;
+  const int32_t w = RingsMultiRangeScrollBar->width(), h = RingsMultiRangeScrollBar->height();
+  TChromletPreset* preset = State.Preset.get();
+  if (w < 4 || h < 4 || preset == nullptr || preset->Curves == nullptr) return;
+  try {
+    // The step on a small identity LUT, read along its grey axis.
+    constexpr int32_t kRailLutSize = 25;
+    T3DLut lut;
+    if (!lut.SetSize(kRailLutSize)) return;
+    lut.SetDefault();
+    {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      TColorModelPreferences prefs{};
+      prefs.GammaKind = BakeInputs().ImageGammaKind;
+      preset->Curves->Process(&lut, &lut, prefs);
+    }
+    QImage rail(w, h, QImage::Format_RGB32);
+    rail.fill(QColor(0x20, 0x20, 0x20));
+    const int32_t top = h / 2 - 4, bottom = h / 2 + 4;
+    auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int32_t x = 1; x < w - 1; ++x) {
+      float r = float(x - 1) / float(w - 3), g = r, b = r;
+      lut.ProcessColorTetrahedralSingle(r, g, b);
+      const QRgb c = qRgb(byte(r), byte(g), byte(b));
+      for (int32_t y = top + 1; y < bottom; ++y) rail.setPixel(x, y, c);
+    }
+    QPainter frame(&rail);
+    frame.setPen(QColor(96, 96, 96));
+    frame.drawRect(0, top, w - 1, bottom - top);
+    frame.end();
+    RingsMultiRangeScrollBar->SetPicRail(rail);
+  } catch (...) {
+    ShowMessageProc("Exception in DrawRingRail");
+  }
+}
+
+void TChromletMainForm::Editmastercurve1Click(int32_t tag) {
+  if (tag < 1 || tag > 5 || CurvesMRGBGraphBox == nullptr) return;
+  PagesRadioGroup->SetItemIndex(4);
+  ShowPage(4);
+  if (tag == 1) {
+    SatLumRadioGroup->SetItemIndex(0);
+    ActiveCurveBox = CurvesSaturationLuminanceGraphBox;
+  } else {
+    CurvesMRGBRadioGroup->SetItemIndex(tag - 2);
+    ActiveCurveBox = CurvesMRGBGraphBox;
+  }
+  ActiveCurveBox->setFocus();
 }
 
 void TChromletMainForm::RGBCurvesHueGlyphScrollBarChange(bool fromSlider) {
@@ -676,13 +758,15 @@ void TChromletMainForm::CurvesRGBDepthGlyphScrollBarChange() {
 }
 
 void TChromletMainForm::ColorWheelOffsetChange() {
-  if (State.UpdateLock.load() > 0) return;
+  if (State.UpdateLock.load() > 0) return DrawRingRail();
   CurvesMRGBRadioGroup->SetSwitchState(1, true);
   SetPageSwitch(4, true);
   if (State.Preset && State.Preset->Chain != nullptr) {
     State.Preset->Chain->EnableActiveEffect();
     State.Preset->Chain->InvalidateActiveBlock();
   }
+  // After the switch: the rail shows the wheels as the grade applies them.
+  DrawRingRail();
   InvalidateStages(0);
   State.UpdateImage(true, false);
 }

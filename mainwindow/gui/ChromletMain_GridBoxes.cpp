@@ -209,6 +209,8 @@ std::string TChromletMainForm::GridChangeEndUndoName(TDisplacementGridBox* box) 
   if (box->objectName() == QLatin1String("DisplacementGridBoxLA")) return _("Transform AL Grid Move");
   if (box->objectName() == QLatin1String("DisplacementGridBoxLB")) return _("Transform BL Grid Move");
   if (box->BrightnessDrag()) return _("Transform Grid change brightness");
+  // A point dragged from the image on the Transform page.
+  if (ImageMouse.GridPointDrag && ShownToolPage() == TToolPage::Transform) return _("Move A/B grid point");
   const T2DEnvelopeDots& g = *box->EditedGrid();
   if (g.CurrentCol < 0 || g.CurrentRow < 0) return _("Transform Grid Move");
   return std::string(_("A/B Grid: move point ")) + std::to_string(g.CurrentCol) + "," + std::to_string(g.CurrentRow);

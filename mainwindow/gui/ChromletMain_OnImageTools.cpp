@@ -6,11 +6,13 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "colour/LibColorSpaces.h"
 #include "colour/RGBLabXYZ.h"
 #include "components/gui/Cursors.h"
 #include "components/gui/DisplacementGrid.h"
@@ -19,6 +21,7 @@
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/DebugLog.h"
+#include "lut/Lib3DLUT.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
@@ -137,6 +140,9 @@ void TChromletMainForm::CreateImageTools() {
   };
   BottomToolsPanel->installEventFilter(new TToolRowRelay(this, layout));
   layout();
+  // The real-window scripts aim at these.
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this](int) { QTimer::singleShot(200, this, [this] { LogImageToolRects(); }); });
 
   ImageWithZoom1->OnMouseDown = [this](TImageWithZoom*, QMouseEvent* e) { Image1MouseDown(e); };
   ImageWithZoom1->OnMouseMove = [this](TImageWithZoom*, QMouseEvent* e) { Image1MouseMove(e); };
@@ -346,7 +352,10 @@ uint32_t TChromletMainForm::ColorThroughStage(int32_t stage, uint32_t colour) co
   const TChromletPresetCalculator* calc = State.PresetCalculator.get();
   if (calc == nullptr || stage < 0 || stage >= static_cast<int32_t>(calc->StageLuts.size())) return colour;
   const T3DLut& lut = calc->StageLuts[size_t(stage)];
-  if (!lut.Valid) return colour;
+  // Stages 0 and 1 are kept between bakes and flagged; 2 to 5 are made again by every bake and
+  // never flagged: theirs is the last bake's, read when it ends in the image's RGB (stage 2 stays
+  // in the grid model).
+  if (stage < 2 ? !lut.Valid : IsLutEmpty(&lut) || lut.ColorSpace != lcsProfileRGB) return colour;
   const uint32_t out = const_cast<T3DLut&>(lut).ProcessColorBGRA32(colour);
   return (out & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
@@ -924,6 +933,17 @@ void TChromletMainForm::SelectGridPointsInRect(bool alt) {
     UpdateHueSat();
   } catch (...) {
     ShowMessageProc("Exception in SelectGridPointsInRect");
+  }
+}
+
+void TChromletMainForm::LogImageToolRects() {
+  if (!DebugMode || !isVisible()) return;
+  for (QWidget* w : {static_cast<QWidget*>(ImageWithZoom1), static_cast<QWidget*>(WhiteBalancePickerGlyphSwitch),
+                     static_cast<QWidget*>(CurvesTATTypeRadioGroup)}) {
+    if (w == nullptr || !w->isVisible()) continue;
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    DebugLogAdd("CHMF.Rect " + w->objectName().toStdString() + " " + std::to_string(at.x()) + " " +
+                std::to_string(at.y()) + " " + std::to_string(w->width()) + " " + std::to_string(w->height()));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "grading/gui/Controller_Qt.h"
 #include "mainwindow/ChromletMain_Presets.h"
+#include "mainwindow/ChromletMain_BasicPanel.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -286,8 +287,9 @@ void TChromletMainForm::PageControl1Resize() {
   const int32_t w = PageControl1->width(), h = PageControl1->height();
   PagesRadioGroup->setGeometry(PageControl1->x(), 2, w, kPagesRowHeight);
   // The sheets are the page control's stack; their client sizes follow it.
-  ABPanel->setGeometry(4, 4, std::max(0, w - 8), std::max(0, h - 144));
-  if (BasicPanel != nullptr) BasicPanel->setGeometry(4, ABPanel->y() + ABPanel->height() + 4, std::max(0, w - 8), 136);
+  ABPanel->setGeometry(4, 4, std::max(0, w - 8), std::max(0, h - kBasicPanelHeight - 8));
+  if (BasicPanel != nullptr)
+    BasicPanel->setGeometry(4, ABPanel->y() + ABPanel->height() + 4, std::max(0, w - 8), kBasicPanelHeight);
   ABGridTabSheetResize();
   Distributions.MaskDirty = Distributions.ExtLutDirty = true;
   PageControl1Change(nullptr);

@@ -363,6 +363,7 @@ void TChromletMainForm::ABGridTabSheetResize() {
 
 void TChromletMainForm::LogControlRects() {
   if (!DebugMode || PagesRadioGroup == nullptr || DisplacementGridBox1 == nullptr || !isVisible()) return;
+  LogImageToolRects();
   auto line = [](const std::string& name, const QWidget* w, QRect r) {
     const QPoint at = w->mapToGlobal(r.topLeft());
     DebugLogAdd("CHMF.Rect " + name + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +

@@ -136,10 +136,10 @@ TEST(Distributions, CLRotation) {
   struct Case {
     float first, second, angle, scale, la, lb;
   } cases[] = {
-      {3, 5, 0, 1, 5, 3},
-      {3, 5, 0, 2, 10, 6},
-      {3, 5, float(M_PI / 2), 1, -3, 5},
-      {-4, 0, float(M_PI), 1, 0, 4},
+      {3, 5, 0, 1, 3, 5},
+      {3, 5, 0, 2, 6, 10},
+      {3, 5, float(M_PI / 2), 1, -5, 3},
+      {-4, 0, float(M_PI), 1, 4, 0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(CLHorizontalValue(c.first, c.second, false, c.angle, c.scale), c.la, 1e-5);
@@ -148,12 +148,12 @@ TEST(Distributions, CLRotation) {
   TDistributionSettings s;
   s.ZoomY = 1000;
   int32_t column, row;
-  // Angle 0: LA's horizontal value is the second component (×10 + 1000) over the zoom.
+  // Angle 0: LA's horizontal value is the first component (×10 + 1000) over the zoom.
   ASSERT_TRUE(CLPlotPosition({50, 3, 40}, false, s, 202, 102, column, row));
-  EXPECT_EQ(column, (400 + 1000) * 200 / 2000);
+  EXPECT_EQ(column, (30 + 1000) * 200 / 2000);
   EXPECT_EQ(row, 500 * 100 / 1000);
   // Beyond the grid: held at the last plot column and row.
-  ASSERT_TRUE(CLPlotPosition({-20, 0, 500}, false, s, 202, 102, column, row));
+  ASSERT_TRUE(CLPlotPosition({-20, 500, 0}, false, s, 202, 102, column, row));
   EXPECT_EQ(column, 200);
   EXPECT_EQ(row, 101);
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
+#include "grading/models/DisplacementGridDots.h"
 #include "mainwindow/ChromletMain_BasicPanel.h"
+#include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
 
 namespace chromlet {
@@ -160,6 +163,58 @@ TEST(OnImageTools, AxisFoldAndCLProjectionRoundTrip) {
   CLProject(CLAxisOf(0.5f, 0), 10.0f, 20.0f, h1, h2);
   EXPECT_NEAR(h1, 10.0f, 1e-5f);
   EXPECT_NEAR(h2, 20.0f, 1e-5f);
+}
+
+// The distribution behind the C/L grids places a colour where the grids' projection (and so the
+// C/L step) puts it, at every angle and scale.
+TEST(OnImageTools, CLDistributionFollowsTheGridProjection) {
+  for (float rotation : {0.5f, 0.6f, 0.75f, 0.1f}) {
+    const TCLAxis axis = CLAxisOf(rotation, 0);
+    for (const auto& [a, b] : {std::pair{40.0f, 0.0f}, std::pair{0.0f, -30.0f}, std::pair{12.0f, 25.0f}}) {
+      float h1 = 0, h2 = 0;
+      CLProject(axis, a, b, h1, h2);
+      EXPECT_NEAR(CLHorizontalValue(a, b, false, axis.Angle, axis.Scale), h1, 1e-4f) << rotation << " " << a << " " << b;
+      EXPECT_NEAR(CLHorizontalValue(a, b, true, axis.Angle, axis.Scale), h2, 1e-4f) << rotation << " " << a << " " << b;
+    }
+  }
+}
+
+// The picker's arrow starts at the grid's displacement of the picked colour and points at it.
+TEST(OnImageTools, CLPickerArrowShowsTheGridsMove) {
+  T2DEnvelopeDots grid;
+  grid.SetMinX(-1000);
+  grid.SetMaxX(1000);
+  grid.SetMinY(0);
+  grid.SetMaxY(1000);
+  grid.SetSize(9, 9);
+  grid.InitializeRectangular(true);
+  const TCLAxis axis = CLAxisOf(0.5f, 0);
+  TCLPickerArrow still = CLPickerArrow(axis, 20, 7, 50, false, grid);
+  EXPECT_NEAR(still.AtX, 200, 1e-3f);
+  EXPECT_NEAR(still.AtY, 500, 1e-3f);
+  EXPECT_NEAR(still.DisplacedX, still.AtX, 1.0f);
+  EXPECT_NEAR(still.DisplacedY, still.AtY, 1.0f);
+  // Grid 2 reads the second chroma axis at 0 degrees.
+  EXPECT_NEAR(CLPickerArrow(axis, 20, 7, 50, true, grid).AtX, 70, 1e-3f);
+  // Every dot moved 100 to the right: the displaced end follows.
+  for (int32_t c = 0; c < grid.Cols; ++c)
+    for (int32_t r = 0; r < grid.Rows; ++r) {
+      grid.Dots[size_t(c)][size_t(r)].X += 100;
+      grid.Dots[size_t(c)][size_t(r)].Pinned = 1;
+    }
+  grid.Dirty = true;
+  const TCLPickerArrow moved = CLPickerArrow(axis, 20, 7, 50, false, grid);
+  EXPECT_NEAR(moved.DisplacedX, moved.AtX + 100, 2.0f);
+  EXPECT_NEAR(moved.DisplacedY, moved.AtY, 2.0f);
+}
+
+TEST(BasicPanel, GlobalSwatchCustomColourTexts) {
+  EXPECT_TRUE(GlobalSwatchCustomColors({}).empty());
+  const std::vector<std::string> texts = GlobalSwatchCustomColors({0x00A0B0C0u, 0x1F010203u});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "ColorA=A0B0C0");
+  EXPECT_EQ(texts[1], "ColorB=010203");
+  EXPECT_EQ(GlobalSwatchCustomColors(std::vector<uint32_t>(20, 0)).size(), kCustomColourCount);
 }
 
 TEST(BasicPanel, WhiteBalanceRefusesDarkAndSaturatedColours) {

@@ -3,7 +3,11 @@
 // and the curve targets; the mouse capture; the zooms; curve files read back.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QColorDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,14 +24,21 @@
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/ColorChooser.h"
+#include "components/gui/KivColorPlate.h"
+#include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/ChromletPresets.h"
+#include "colour/RGBLabXYZ.h"
 #include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_Clipping.h"
+#include "components/gui/MultiRangeScrollbar.h"
 #include "grading/LUTProcessing_RGBCurves.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
@@ -292,6 +303,141 @@ TEST_F(TToolsFixture, CurvesPageDrawsItsHistogramsWithoutAMessage) {
   EXPECT_FALSE(form->CurvesSaturationLuminanceGraphBox->Background().isNull());
 }
 
+// Pixels of a widget as it draws on screen, by colour.
+int CountColour(QWidget* w, QRgb colour) {
+  const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int n = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+  return n;
+}
+
+// The histogram picture keeps its alpha bytes clear; it used to be drawn as transparent, so the
+// editors showed no histogram on screen.
+TEST_F(TToolsFixture, CurvesHistogramsShowOnScreen) {
+  ShowPage(4);
+  form->DrawCurvesHistograms(true);
+  for (TEnvelopeGraphBox* box : {form->CurvesMRGBGraphBox, form->CurvesSaturationLuminanceGraphBox}) {
+    EXPECT_GT(CountColour(box, qRgb(40, 40, 40)), 1000) << box->objectName().toStdString();
+    EXPECT_GT(CountColour(box, qRgb(80, 80, 80)), 10) << box->objectName().toStdString();
+  }
+}
+
+// The column of a C/L picture where the most pixels landed (the brightest over the grey).
+int DensestColumn(const QImage& picture) {
+  int best = -1, bestColumn = -1;
+  for (int x = 0; x < picture.width(); ++x)
+    for (int y = 0; y < picture.height(); ++y) {
+      const int v = qGray(picture.pixel(x, y));
+      if (v > best) best = v, bestColumn = x;
+    }
+  return bestColumn;
+}
+
+// The warm patch (far more yellow than red) lies on grid 2's plane at 0 degrees, right of the
+// neutral axis, and near the axis on grid 1; at 90 degrees grid 1 carries it, on the left.
+TEST_F(TToolsFixture, CLDistributionShowsWhereThePatchLies) {
+  ShowPage(3);
+  QAction* show = form->Action("ColordistributiononABandCLCheckBox");
+  ASSERT_NE(show, nullptr);
+  show->setChecked(true);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(form->DisplacementGridBoxLB->Background().isNull());
+  EXPECT_FALSE(form->Distributions.CLDirty);
+  const int centre = form->DisplacementGridBoxLA->width() / 2;
+  const int shift = 10 * 10 * (form->DisplacementGridBoxLA->width() - 2) / 2000;  // 10 chroma units
+  // Both planes through the axis: the patch is far off the axis on one, near it on the other.
+  auto offAxis = [&](TDisplacementGridBox* box) { return DensestColumn(box->Background()) - centre; };
+  EXPECT_GT(offAxis(form->DisplacementGridBoxLB), shift);
+  EXPECT_LT(std::abs(offAxis(form->DisplacementGridBoxLA)) + shift, offAxis(form->DisplacementGridBoxLB));
+
+  // The change end records the angle and draws the pictures again.
+  form->CLGridRotationGlyphScrollBar->SetValue(90);
+  form->Distributions.CLDirty = true;
+  form->CLGridRotationGlyphScrollBarChangeEnd(form->CLGridRotationGlyphScrollBar);
+  EXPECT_EQ(form->LastUndoStepName.rfind("Change Axis angle to ", 0), 0u) << form->LastUndoStepName;
+  EXPECT_FALSE(form->Distributions.CLDirty);
+  EXPECT_LT(offAxis(form->DisplacementGridBoxLA), -shift);
+  EXPECT_LT(std::abs(offAxis(form->DisplacementGridBoxLB)) + shift, -offAxis(form->DisplacementGridBoxLA));
+}
+
+// Without the distribution the grids sit on grey $606060; with "Color plane" on the plane's colours.
+TEST_F(TToolsFixture, CLBackgroundIsGreyOrTheColourPlane) {
+  ShowPage(3);
+  const QImage grey = form->DisplacementGridBoxLA->Background();
+  ASSERT_FALSE(grey.isNull());
+  EXPECT_EQ(grey.pixel(grey.width() / 3, grey.height() / 3) & 0xFFFFFFu, 0x606060u);
+  form->Action("MenuViewColorPlane")->setChecked(true);
+  QCoreApplication::processEvents();
+  const QImage plane = form->DisplacementGridBoxLA->Background();
+  const QRgb left = plane.pixel(plane.width() / 8, plane.height() / 2), right = plane.pixel(plane.width() * 7 / 8, plane.height() / 2);
+  EXPECT_NE(left & 0xFFFFFFu, right & 0xFFFFFFu);
+  EXPECT_NE(left & 0xFFFFFFu, 0x606060u);
+}
+
+// The axis picture: the two black axes and the red cross at the picked colour.
+TEST_F(TToolsFixture, CLAxisPictureShowsTheAxesAndThePickedColour) {
+  ShowPage(3);
+  form->PickerModelColor = {50, -50, 60};
+  form->CLGridRotationGlyphScrollBar->SetValue(30);
+  QCoreApplication::processEvents();
+  const QImage axis = form->CLAxisPositionImage->Background();
+  ASSERT_FALSE(axis.isNull());
+  EXPECT_EQ(axis.width(), form->CLAxisPositionImage->width());
+  int black = 0, red = 0;
+  for (int y = 0; y < axis.height(); ++y)
+    for (int x = 0; x < axis.width(); ++x) {
+      const QRgb c = axis.pixel(x, y) & 0xFFFFFFu;
+      black += c == 0;
+      red += c == 0xFF0000u;
+    }
+  EXPECT_GT(black, axis.width());
+  EXPECT_GE(red, 5);
+  // The cross sits in the lower right quarter (a +50, b -50).
+  EXPECT_EQ(axis.pixel(axis.width() * 3 / 4, axis.height() * 3 / 4) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// The picker's arrow is drawn over both C/L grids in blue.
+TEST_F(TToolsFixture, CLGridsShowThePickerArrow) {
+  ShowPage(3);
+  form->PickerModelColor = {30, 10, 50};
+  EXPECT_GT(CountColour(form->DisplacementGridBoxLA, qRgb(0, 0, 255)), 8);
+  EXPECT_GT(CountColour(form->DisplacementGridBoxLB, qRgb(0, 0, 255)), 8);
+}
+
+QAction* MenuItem(QMenu* menu, const char* caption) {
+  for (QAction* a : menu->actions())
+    if (a->text() == QString::fromUtf8(caption)) return a;
+  return nullptr;
+}
+
+TEST_F(TToolsFixture, CLMenuSelectsPinnedDotsAndSavesTheGridPreset) {
+  ShowPage(3);
+  form->GridCLPinNeutralsButtonClick();
+  QAction* select = MenuItem(form->CLPopupMenu, "Select all pinned dots");
+  ASSERT_NE(select, nullptr);
+  select->trigger();
+  const T2DEnvelopeDots& g1 = *form->DisplacementGridBoxLA->EditedGrid();
+  int32_t pinned = 0;
+  for (int32_t c = 0; c < g1.Cols; ++c)
+    for (int32_t r = 0; r < g1.Rows; ++r) pinned += g1.Dots[size_t(c)][size_t(r)].Pinned != 0;
+  EXPECT_EQ(g1.SelectedCount(), pinned);
+  EXPECT_GE(pinned, g1.Rows);
+  ASSERT_NE(MenuItem(form->CLPopupMenu, "Select all moved dots"), nullptr);
+  ASSERT_NE(MenuItem(form->CLPopupMenu, "Expand selection"), nullptr);
+
+  form->DisplacementGridBoxLA->EditedGrid()->Dots[1][1].X += 25;
+  const QString file = folder.filePath(QStringLiteral("cl.lux"));
+  form->AskCLPresetFileName = [&] { return file.toStdU16String(); };
+  QAction* save = MenuItem(form->CLPopupMenu, "Save C/L grid preset to file...");
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  EXPECT_TRUE(messages->Contains("Tab preset is saved.") || QFileInfo::exists(file));
+  const std::string text = ReadBytes(file);
+  EXPECT_NE(text.find("CLGrid"), std::string::npos);
+  EXPECT_EQ(text.find("ABGrid"), std::string::npos);
+}
+
 
 // The C/L page.
 TEST_F(TToolsFixture, CLResetsRestoreTheGridsWithTheirUndoNames) {
@@ -388,6 +534,190 @@ TEST_F(TToolsFixture, CLGridReadoutFollowsTheAxisAngle) {
   const std::array<float, 3> m = form->GridPickerModelColor;
   EXPECT_GT(std::fabs(m[0]), 1.0f);
   EXPECT_NEAR(m[0], -m[1], 0.01f + 0.01f * std::fabs(m[0]));  // grid 1 at 45 degrees: b = -a
+}
+
+// The Basic panel's raw row is bound to its steps and changes the grade.
+TEST_F(TToolsFixture, RawRowSlidersEditTheirSteps) {
+  TChromletPreset& p = *form->State.Preset;
+  struct Case {
+    TGlyphScrollBarWithCaption* slider;
+    TControlledParameterSingle* parameter;
+    int32_t value;
+  } cases[] = {
+      {form->LogRecoveryGlyphScrollBar, p.Clipping->HighlightRecovery, 40},
+      {form->ColorRecoveryGlyphScrollBar, p.Clipping->ColorRecovery, 60},
+      {form->BlacksGlyphScrollBar, p.Basic->Blacks, 500},
+      {form->DynamicRangeScrollBar, p.Basic->DynamicRange, -60},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.slider, nullptr);
+    EXPECT_TRUE(c.slider->isVisible()) << c.slider->objectName().toStdString();
+    EXPECT_EQ(c.slider->GetControllerNumber() > 0, true);
+    const float before = c.parameter->Value();
+    c.slider->SetValue(c.value);
+    EXPECT_NE(c.parameter->Value(), before) << c.slider->objectName().toStdString();
+  }
+  const uint32_t graded = (Settle(), Result(kPatch));
+  form->BlacksGlyphScrollBar->SetValue(0);
+  Settle();
+  EXPECT_NE(Result(kPatch), graded);
+}
+
+// A new grid colour model re-lays the A/B grids and is recorded; the same model again still
+// records its step.
+TEST_F(TToolsFixture, ColorModelSelectorSwitchesTheGridModel) {
+  ASSERT_NE(form->ColorModelComboBox, nullptr);
+  EXPECT_EQ(form->ColorModelComboBox->SelectorPosition(), 10);
+  const auto before = CurrentColorModel().RGBToModel;
+  form->ColorModelComboBox->SetSelectorPosition(0);  // LAB
+  EXPECT_EQ(form->LastUndoStepName, "Set Color model to LAB");
+  EXPECT_NE(CurrentColorModel().RGBToModel, before);
+  EXPECT_TRUE(form->DisplacementGridBox1->EditedGrid()->IsAtStart());
+  const int32_t steps = form->UndoStepsRecorded;
+  form->ColorModelRadioGroupClick();
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "Set Color model to LAB");
+  // The C/L axis scale follows the model: 45 degrees scales LAB by 1 / (sin + cos).
+  form->CLGridRotationGlyphScrollBar->SetValue(45);
+  EXPECT_NEAR(form->CLAxis.Scale, 0.7071f, 1e-3f);
+  form->ColorModelComboBox->SetSelectorPosition(10);  // HSPe
+  EXPECT_NEAR(form->CLAxis.Scale, 1.0f, 1e-5f);
+}
+
+// The clipping colour's dialog offers the "G" swatches as its custom colours, in swatch order.
+TEST_F(TToolsFixture, ClippingColourDialogOffersTheGlobalSwatches) {
+  if (form->AnalyzerForm == nullptr) form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  form->AnalyzerForm->SetSwatchStates({{0x00112233u, 0, true, 0}, {0x00A0B0C0u, 0, false, 0}, {0x00010203u, 0, false, 0}});
+  QColor offered0, offered1;
+  InstallColorChooser([&](QWidget*, TColor, TColor& chosen) {
+    offered0 = QColorDialog::customColor(0);
+    offered1 = QColorDialog::customColor(1);
+    chosen = 0x00F0F0F0u;
+    return true;
+  });
+  form->LogMaximumColorShapeEdit();
+  InstallColorChooser(nullptr);
+  EXPECT_EQ(offered0, QColor(0xC0, 0xB0, 0xA0));
+  EXPECT_EQ(offered1, QColor(0x03, 0x02, 0x01));
+  EXPECT_EQ(form->LogMaximumColorShape->Color(), 0x00F0F0F0u);
+  EXPECT_EQ(form->LastUndoStepName, "Set LOG clipping color");
+}
+
+// Alt+1..Alt+5 open the Curves page on the curve of their tag.
+TEST_F(TToolsFixture, EditCurveItemsSelectTheirCurve) {
+  struct Case {
+    const char* item;
+    bool model;
+    int32_t index;
+  } cases[] = {{"EditRedcurve1", false, 1}, {"EditLuminancecurve1", true, 0}, {"EditSaturationcurve1", false, 0},
+               {"EditBluecurve1", false, 3}, {"EditGreencurve1", false, 2}};
+  for (const Case& c : cases) {
+    ShowPage(2);
+    QAction* a = form->Action(c.item);
+    ASSERT_NE(a, nullptr) << c.item;
+    a->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->PageShown(form->CurvesTabSheet)) << c.item;
+    if (c.model) {
+      EXPECT_EQ(form->ActiveCurveBox, form->CurvesSaturationLuminanceGraphBox) << c.item;
+      EXPECT_EQ(form->SatLumRadioGroup->ItemIndex(), c.index) << c.item;
+    } else {
+      EXPECT_EQ(form->ActiveCurveBox, form->CurvesMRGBGraphBox) << c.item;
+      EXPECT_EQ(form->CurvesMRGBRadioGroup->ItemIndex(), c.index) << c.item;
+    }
+  }
+}
+
+// The ring rail shows the greys through the wheels: neutral at rest, tinted by a pushed gain.
+TEST_F(TToolsFixture, RingRailShowsTheWheelsCast) {
+  ShowPage(4);
+  form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  form->CurvesMRGBRadioGroup->SetItemIndex(1);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(form->RingsMultiRangeScrollBar->isVisible());
+  form->DrawRingRail();
+  const QImage rest = form->RingsMultiRangeScrollBar->PicRail();
+  ASSERT_FALSE(rest.isNull());
+  const int y = rest.height() / 2, x = rest.width() * 3 / 4;
+  const QRgb neutral = rest.pixel(x, y);
+  EXPECT_EQ(qRed(neutral), qBlue(neutral));
+  EXPECT_GT(qRed(neutral), qRed(rest.pixel(rest.width() / 4, y)));  // dark to light
+  form->State.Preset->Curves->Gain->Point = {80, 0, 0};
+  form->ColorWheelOffsetChange();
+  const QImage cast = form->RingsMultiRangeScrollBar->PicRail();
+  const QRgb tinted = cast.pixel(x, y);
+  EXPECT_GT(std::abs(qRed(tinted) - qBlue(tinted)), 8) << std::hex << tinted << " mode " << std::dec << form->State.Preset->Curves->CurveMode->Value();
+}
+
+// A grid point dragged from the image on the Transform page records "Move A/B grid point".
+TEST_F(TToolsFixture, ImageDragOfAnABPointHasItsUndoName) {
+  ShowPage(2);
+  ASSERT_EQ(form->ToolCode(), kToolMovePoint);
+  QWidget* view = form->ImageWithZoom1;
+  const QPoint from = Centre(), to = Centre() + QPoint(40, 15);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+  // The press may turn the page on (a step of its own); the release records the move.
+  const int32_t steps = form->UndoStepsRecorded;
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(form->LastUndoStepName, "Move A/B grid point");
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+// "Masked" extracts from the masked pixels only: a mask of nothing leaves the curves alone.
+TEST_F(TToolsFixture, MaskedDegradeReadsOnlyTheMaskedPixels) {
+  ShowPage(4);
+  TChromletPresetCalculator& calc = *form->State.PresetCalculator;
+  auto maskNothing = [&] {
+    const TDocumentMutex::TMainScope held(form->State.DocumentMutex, true);
+    calc.MaskLut.SetSize(9);
+    calc.MaskLut.SetDefault();
+    for (int32_t i = 0; i < calc.MaskLut.NumPoints; ++i) calc.MaskLut.PlaneR[i] = 0;
+    calc.MaskLut.Valid = true;
+  };
+  // The curve's own points (the guard points before them are the editor's).
+  auto redPoints = [&] {
+    std::istringstream all(form->CurvesMRGBGraphBox->GetEnvelope(1).DotsText());
+    std::string line, points;
+    while (std::getline(all, line))
+      if (!line.empty() && line[0] != '-') points += line + "\n";
+    return points;
+  };
+  maskNothing();
+  const std::string before = redPoints();
+  form->DegradeMaskedSwitch->SetState(true);
+  form->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_EQ(redPoints(), before);
+  form->DegradeMaskedSwitch->SetState(false);
+  maskNothing();
+  form->CurvesRGBInvertGlyphSwitchClick();
+  EXPECT_NE(redPoints(), before);
+  EXPECT_EQ(form->LastUndoStepName, "Calculate De-grade curve");
+}
+
+// The curve targets read the colour as it reaches the curves: after a white-balance pick the
+// Grey target leaves the balanced patch neutral. They used to read the untouched image colour
+// (the later stage LUTs carry no valid flag) and cast the patch the other way.
+TEST_F(TToolsFixture, GreyTargetAfterAWhiteBalancePickKeepsThePatchNeutral) {
+  form->WhiteBalancePickerGlyphSwitch->SetState(true);
+  Press(Centre());
+  Release(Centre());
+  Settle();
+  ASSERT_EQ(form->LastUndoStepName, "White balance pick");
+  const int balanced = Spread(Result(kPatch));
+  ASSERT_LE(balanced, 8);
+  ShowPage(4);
+  form->CurvesTATTypeRadioGroup->SetItemIndex(0);
+  Press(Centre());
+  Release(Centre());
+  Settle();
+  EXPECT_EQ(form->LastUndoStepName, "Change RGB curves Grey");
+  EXPECT_LE(Spread(Result(kPatch)), std::max(balanced, 3)) << std::hex << Result(kPatch);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# White balance and a curve target on a real X screen (run under xvfb-run, 1920 x 1080, no
+# window manager): a grey patch under a warm tint, the white-balance picker switched on and
+# the patch clicked, then the Grey target tool dragged over the patch on the Curves page. The
+# clicks aim at the rectangles the window logs with DEBUG; ImageMagick reads the screen.
+# Usage: CurvesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
+set -uo pipefail
+chromlet=$(realpath "$1")
+shots=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
+mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
+log="$TEMP/Chromlet_debug.log"
+cd "$work" || exit 1
+# The patch (150, 128, 100) fills the middle of a darker surround.
+convert -size 600x400 "xc:rgb(60,50,40)" -fill "rgb(150,128,100)" -draw "rectangle 150,100 449,299" tint.png || exit 1
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+shot() {
+  import -window root "$work/$1.png"
+  [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/$1.png"
+}
+rect() { grep -a "CHMF.Rect $1 " "$log" | tail -1 | tr -d '\r' | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
+centre_of() {
+  local r
+  read -r -a r <<< "$(rect "$1")"
+  [ "${#r[@]}" -eq 4 ] || return 1
+  echo "$((r[0] + r[2] / 2)) $((r[1] + r[3] / 2))"
+}
+# Waits for a log line after line $2.
+logged() {
+  for _ in $(seq 150); do
+    tail -n +"$2" "$log" | grep -aq -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+lines() { wc -l < "$log"; }
+# The largest channel difference of the screen pixel at x y.
+spread() {
+  convert "$work/$1.png" -format "%[fx:int(255*max(max(abs(p{$2,$3}.r-p{$2,$3}.g),abs(p{$2,$3}.g-p{$2,$3}.b)),abs(p{$2,$3}.r-p{$2,$3}.b)))]" info:
+}
+pixel() { convert "$work/$1.png" -format "%[pixel:p{$2,$3}]" info:; }
+
+"$chromlet" DEBUG tint.png &
+pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Chromlet' 2>/dev/null | head -1)
+[ -n "$wid" ] || { fail "the window did not show"; kill -9 "$pid" 2>/dev/null; exit 1; }
+xdotool windowsize --sync "$wid" 1400 900 2>/dev/null || xdotool windowsize "$wid" 1400 900
+sleep 3
+shot curves-start
+read -r vx vy <<< "$(centre_of ImageWithZoom1)" || true
+[ -n "${vx:-}" ] || { fail "no view rectangle"; kill -9 "$pid"; exit 1; }
+before=$(spread curves-start "$vx" "$vy")
+[ "$before" -gt 30 ] && pass "the patch starts tinted ($before, $(pixel curves-start "$vx" "$vy"))" ||
+  fail "the patch is not tinted at the start ($before)"
+
+# The white-balance picker on, then a click on the patch.
+read -r px py <<< "$(centre_of WhiteBalancePickerGlyphSwitch)" || true
+if [ -n "${px:-}" ]; then
+  xdotool mousemove "$px" "$py" click 1
+  sleep 1
+  shot curves-picker-on
+  n=$(lines)
+  xdotool mousemove "$vx" "$vy" click 1
+  logged "CHMF.Undo step White balance pick" "$n" && pass "white balance picked" || fail "no white balance step"
+  sleep 3
+  shot curves-balanced
+  after=$(spread curves-balanced "$vx" "$vy")
+  [ "$after" -le 6 ] && pass "the patch is neutral after the pick ($after, $(pixel curves-balanced "$vx" "$vy"))" ||
+    fail "the patch is still tinted after the pick ($after)"
+else
+  fail "no white-balance picker rectangle"
+fi
+
+# The Curves page (Transform, C/L, Curves), the Grey target, a drag upwards on the patch.
+xdotool windowfocus --sync "$wid" key ctrl+Next
+sleep 1
+xdotool windowfocus --sync "$wid" key ctrl+Next
+sleep 2
+shot curves-page
+read -r gx gy gw <<< "$(rect CurvesTATTypeRadioGroup | awk '{print $1, $2 + $4 / 2, $3}')" || true
+if [ -n "${gx:-}" ]; then
+  # "Grey" is the group's first of six buttons.
+  xdotool mousemove $((gx + gw / 12)) "$gy" click 1
+  sleep 1
+  n=$(lines)
+  xdotool mousemove "$vx" "$vy" mousedown 1
+  for k in $(seq 1 8); do
+    xdotool mousemove "$vx" $((vy - 5 * k))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  logged "CHMF.Undo step Change RGB curves" "$n" && pass "the Grey target recorded its curve change" ||
+    fail "no curve step from the Grey target"
+  sleep 3
+  shot curves-target
+  grep -a "CHMF.Undo step" "$log" | tail -3 | tr -d '\r'
+  moved=$(spread curves-target "$vx" "$vy")
+  [ "$moved" -le 8 ] && pass "the patch stays neutral under the Grey target ($moved)" ||
+    fail "the Grey target tinted the patch ($moved)"
+else
+  fail "no curve target rectangle"
+fi
+
+kill "$pid" 2>/dev/null
+sleep 1
+kill -9 "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+[ "$failures" -eq 0 ] && echo "all passed" || { echo "$failures failed"; exit 1; }
