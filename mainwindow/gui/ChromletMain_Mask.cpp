@@ -184,6 +184,8 @@ void TChromletMainForm::CreateMaskPanel() {
     AddGuardedMenuItem(MasksPopupMenu, name, text, std::move(handler));
   };
   item("ResetTab1", "Reset Mask", [this] { MaskCurveResetGlyphSwitchClick(true); });
+  item("MenuMaskSavePagePresetToFile", "Save Tab preset to file...",
+       [this] { mnuVolumeSavePagePresetToFileClick("MenuMaskSavePagePresetToFile"); });
   item("Create3DHSLMaskfromAlphaSelection1", "Create 3DHSL Mask from Alpha Selection",
        [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) {

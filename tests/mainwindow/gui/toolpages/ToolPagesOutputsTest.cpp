@@ -1,0 +1,272 @@
+// The 2D curves backgrounds and image tools, the page menus' tab presets and the LUT buttons
+// beside the version-2 diagram, offscreen; the saved LUT is read back by ffmpeg and ImageMagick.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "components/gui/DisplacementGrid.h"
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivImage.h"
+#include "components/gui/KivPanel.h"
+#include "components/gui/KivRadioGroup.h"
+#include "core/ImagesVBPP.h"
+#include "core/UnicodeText.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_Master.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "tests/mainwindow/gui/MainWindowGuiApp.h"
+#include "tests/support/MessageCapture.h"
+
+namespace chromlet {
+namespace {
+
+TChromletApplication& App() { return testing::MainWindowApplication(); }
+
+struct TToolPagesOutputsFixture : ::testing::Test {
+  QTemporaryDir folder;
+  std::unique_ptr<TChromletMainForm> form;
+  std::unique_ptr<testing::MessageCapture> messages;
+  TDefaultPreferences prefs;
+
+  void SetUp() override {
+    prefs.Values.ConfirmExit = false;
+    App();
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
+    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
+    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
+    messages = std::make_unique<testing::MessageCapture>();
+    form = std::make_unique<TChromletMainForm>(&prefs);
+    App().SetDocumentMutex(&form->State.DocumentMutex);
+    form->resize(1400, 900);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void TearDown() override {
+    if (form) {
+      form->SetUnmodified();
+      form->close();
+      App().SetDocumentMutex(nullptr);
+      form.reset();
+    }
+    messages.reset();
+  }
+  TChromletPreset& Preset() { return *form->State.Preset; }
+  void ShowButton(int32_t button) {
+    form->PagesRadioGroup->SetItemIndex(button);
+    QTest::qWait(5);
+  }
+  // A view picture of one colour (16 bits a channel, opaque).
+  void ViewOfOneColour(uint16_t r, uint16_t g, uint16_t b) {
+    const TDocumentMutex::TMainScope held(form->State.DocumentMutex, true);
+    form->State.RendererBlock();
+    TImageVBPP& v = form->State.ViewSource;
+    v.Realloc(64, 48, true);
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) v.Image64.Row(y)[x] = {b, g, r, 65535};
+  }
+  std::array<QImage, 3> Backgrounds() const {
+    return {form->CurvesRBDisplacementGridBox->Background(), form->CurvesRGDisplacementGridBox->Background(),
+            form->CurvesGBDisplacementGridBox->Background()};
+  }
+  static double DistanceOfDots(const T2DEnvelopeDots& g, double x, double y) {
+    double sum = 0;
+    for (const auto& column : g.Dots)
+      for (const TDotPoint& d : column) sum += std::hypot(d.X - x, d.Y - y);
+    return sum;
+  }
+};
+
+// Each plane shows the colours its grid gets: an edit of one grid moves the spots of the
+// planes after it and leaves the planes before it.
+TEST_F(TToolPagesOutputsFixture, TwoDBackgroundsShowTheColoursEachPlaneGets) {
+  TChromletMainForm& f = *form;
+  ShowButton(5);
+  ViewOfOneColour(52000, 30000, 12000);
+  f.State.UpdateImage(true, true);
+  f.Distributions.Curves2DDirty = true;
+  ShowButton(0);
+  ShowButton(5);
+  EXPECT_FALSE(f.Distributions.Curves2DDirty);
+  const std::array<QImage, 3> start = Backgrounds();
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_FALSE(start[i].isNull()) << i;
+    EXPECT_EQ(start[i].size(), f.Curves2DGrids()[i]->size()) << i;
+  }
+  // Another image redraws on the next showing of the page.
+  ViewOfOneColour(9000, 50000, 40000);
+  f.State.UpdateImage(true, true);
+  f.Distributions.Curves2DDirty = true;
+  ShowButton(0);
+  ShowButton(5);
+  EXPECT_NE(Backgrounds()[0], start[0]);
+  ViewOfOneColour(52000, 30000, 12000);
+  f.State.UpdateImage(true, true);
+  f.Draw2DCurvesDistribution(true);
+  ASSERT_EQ(Backgrounds()[0], start[0]);
+
+  struct TCase {
+    TDisplacementGridBox* Box;
+    float X, Y;
+    bool RGMoves;
+  };
+  // RB pulled toward (blue 900, red 100); RG toward (red 100, green 900).
+  for (const TCase& c : {TCase{f.CurvesRBDisplacementGridBox, 900, 100, true},
+                         TCase{f.CurvesRGDisplacementGridBox, 100, 900, false}}) {
+    SCOPED_TRACE(f.Curves2DGridName(c.Box));
+    f.Curves2DResetGlyphSwitchClick();
+    // The planes before the step come from the baked stages: each drawing after a bake.
+    f.State.UpdateImage(true, true);
+    f.Draw2DCurvesDistribution(true);
+    const std::array<QImage, 3> before = Backgrounds();
+    f.Curves2DPullPush(c.Box, c.X, c.Y, false);
+    f.Curves2DPullPush(c.Box, c.X, c.Y, false);
+    f.State.UpdateImage(true, true);
+    EXPECT_TRUE(f.UpdateDistributionsGlyphSwitch->isVisibleTo(f.Curves2DButtonsPanel));
+    f.UpdateDistributionsGlyphSwitch->OnClick(f.UpdateDistributionsGlyphSwitch);
+    EXPECT_FALSE(f.UpdateDistributionsGlyphSwitch->isVisibleTo(f.Curves2DButtonsPanel));
+    const std::array<QImage, 3> after = Backgrounds();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1] != before[1], c.RGMoves);
+    EXPECT_NE(after[2], before[2]);
+  }
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
+// Pull from the image draws the focused (else the RB) grid toward the colour's position; Alt
+// pushes; a press on a grid pulls at the pressed position.
+TEST_F(TToolPagesOutputsFixture, TwoDPullAndPushFromTheImageAndOverAGrid) {
+  TChromletMainForm& f = *form;
+  ShowButton(5);
+  f.ToolKivRadioGroup->SetItemIndex(2);
+  ASSERT_EQ(f.ToolCode(), kToolPullIn);
+  f.SetPageSwitch(5, false);
+  T2DEnvelopeDots& rb = *Preset().Curves2D->RB->Grid;
+  // Red 230, green 64, blue 32: the RB point (blue 125, red 902).
+  const uint32_t colour = 0xFFE64020u;
+  const double x = 32 * 1000.0 / 255, y = 230 * 1000.0 / 255;
+  const double start = DistanceOfDots(rb, x, y);
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, 0);
+  const double pulled = DistanceOfDots(rb, x, y);
+  EXPECT_LT(pulled, start - 20);
+  EXPECT_EQ(f.LastUndoStepName, "Pull in 2D curves");
+  EXPECT_TRUE(f.PagesRadioGroup->GetSwitchState(5));
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, kToolAlt);
+  EXPECT_GT(DistanceOfDots(rb, x, y), pulled + 20);
+  EXPECT_EQ(f.LastUndoStepName, "Push out 2D curves");
+  // The focused grid takes the tool.
+  T2DEnvelopeDots& gb = *Preset().Curves2D->GB->Grid;
+  f.CurvesGBDisplacementGridBox->SetManualFocus(true);
+  const double gbStart = DistanceOfDots(gb, x, 64 * 1000.0 / 255);
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, 0);
+  EXPECT_LT(DistanceOfDots(gb, x, 64 * 1000.0 / 255), gbStart - 20);
+  f.CurvesGBDisplacementGridBox->SetManualFocus(false);
+  // Over the RG grid: toward the pressed grid position; the grid's own drag stays off.
+  TDisplacementGridBox* rgBox = f.CurvesRGDisplacementGridBox;
+  T2DEnvelopeDots& rg = *Preset().Curves2D->RG->Grid;
+  TGridPoint at{};
+  rgBox->Calibrate(800, 300, at, true);
+  const double rgStart = DistanceOfDots(rg, 800, 300);
+  QTest::mousePress(rgBox, Qt::LeftButton, Qt::NoModifier, QPoint(at.X, at.Y));
+  QTest::mouseRelease(rgBox, Qt::LeftButton, Qt::NoModifier, QPoint(at.X, at.Y));
+  EXPECT_LT(DistanceOfDots(rg, 800, 300), rgStart - 20);
+  EXPECT_EQ(f.LastUndoStepName, "Pull in 2D curves");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
+// "Save Tab preset to file..." of the Volume and Mask menus writes that step's section only.
+TEST_F(TToolPagesOutputsFixture, VolumeAndMaskTabPresets) {
+  TChromletMainForm& f = *form;
+  for (const auto& [item, own, other] : {std::tuple{"mnuVolumeSavePagePresetToFile", "Volume", "Mask"},
+                                         std::tuple{"MenuMaskSavePagePresetToFile", "Mask", "Volume"}}) {
+    SCOPED_TRACE(item);
+    const QString file = folder.filePath(QString::fromLatin1(item) + ".lux");
+    f.AskTabPresetFileName = [&](const std::string& filter) {
+      EXPECT_EQ(filter, "Chromlet XML Preset (*.lux)|*.lux|*.*|*.*");
+      return UTF8ToWide(file.toStdString());
+    };
+    QAction* action = f.findChild<QAction*>(QString::fromLatin1(item));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains(QByteArray("section=\"") + own + "\"")) << text.left(200).toStdString();
+    EXPECT_FALSE(text.contains(QByteArray("section=\"") + other + "\""));
+    EXPECT_EQ(messages->Texts().size(), 0u);
+  }
+  // Nothing chosen: nothing written, nothing said.
+  f.AskTabPresetFileName = [](const std::string&) { return std::u16string(); };
+  f.findChild<QAction*>(QStringLiteral("MenuMaskSavePagePresetToFile"))->trigger();
+  EXPECT_TRUE(messages->Texts().empty());
+}
+
+bool RunTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, arguments);
+  if (!p.waitForFinished(120000)) return false;
+  if (output != nullptr) *output = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"
+// with the master blend at 0 writes a LUT that ffmpeg applies to a Hald image as the identity.
+TEST_F(TToolPagesOutputsFixture, DiagramButtonsAndTheSavedLutIsTheIdentityAtBlendZero) {
+  TChromletMainForm& f = *form;
+  EXPECT_FALSE(f.SaveTo3dLutButton->isVisibleTo(f.BottomToolsPanel));
+  f.ArrangeV2Layout();
+  QTest::qWait(5);
+  const int32_t left = f.SignalPathImage->width() + 4;
+  int32_t top = 2;
+  for (TGlyphSwitch* s : {f.CompareCheckBox, f.SaveTo3dLutButton, f.ImageFromPhotoshopGlyphSwitch,
+                          f.LutToPhotoshopGlyphSwitch}) {
+    EXPECT_TRUE(s->isVisibleTo(f.BottomToolsPanel)) << s->objectName().toStdString();
+    EXPECT_EQ(s->geometry().topLeft(), QPoint(left, top)) << s->objectName().toStdString();
+    EXPECT_LE(s->geometry().right(), f.BottomToolsPanel->width());
+    top += 24;
+  }
+  EXPECT_EQ(f.AddEffectGlyphSwitch->geometry().topLeft(), QPoint(10, 10));
+
+  // A strong grade, then the master blend at 0.
+  Preset().Curves2D->Enabled->SetValue(1);
+  Preset().Curves2D->RBEnabled->SetValue(1);
+  Preset().Curves2D->RB->Grid->PullInPushOut(900, 100, 0.8f, false, true, false, true, true);
+  // The slider's 0 (-200..200): the parameter's middle.
+  Preset().Master->Blend->SetValue(0.5f);
+  const QString cube = folder.filePath(QStringLiteral("blend0.cube"));
+  f.SaveToGiven = true;
+  f.SaveToFileName = UTF8ToWide(cube.toStdString());
+  QTest::mouseClick(f.SaveTo3dLutButton, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(f.SaveTo3dLutButton->width() / 2, f.SaveTo3dLutButton->height() / 2));
+  ASSERT_TRUE(QFile::exists(cube)) << (messages->Texts().empty() ? "" : messages->Texts().back());
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) QFile::copy(cube, QString::fromUtf8(shots) + "/blend0.cube");
+  const QString hald = folder.filePath(QStringLiteral("hald.png")), out = folder.filePath(QStringLiteral("out.png"));
+  const QString filter = QStringLiteral("lut3d=file=") + cube + QStringLiteral(":interp=tetrahedral");
+  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "haldclutsrc=8", "-frames:v", "1", "-pix_fmt",
+                             "rgb48be", hald}));
+  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", filter,
+                             "-pix_fmt", "rgb48be", out}));
+  // Colours more than one 8-bit level apart: none.
+  QByteArray result;
+  RunTool("compare", {"-metric", "AE", "-fuzz", QString::number(100.0 * 1.0 / 255.0, 'f', 4) + "%", hald, out, "null:"},
+      &result);
+  EXPECT_EQ(result.trimmed().toStdString(), "0");
+}
+
+}  // namespace
+}  // namespace chromlet
