@@ -562,13 +562,23 @@ void TChromletMainForm::Autooffset1Click() {
     const int64_t pixels = int64_t(source.GetWidth()) * source.GetHeight();
     if (pixels <= 0) return;
     float c[3] = {0, 0, 0};
-    // The calculator reads the offsets: they are written while it is held.
     RelayoutHeld([&] {
       const TRGBAPixel64 dark = source.AverageDarkest(pixels <= 2000000 ? 20 : 5250);
       c[0] = float(dark.R) / 65535.0f;
       c[1] = float(dark.G) / 65535.0f;
       c[2] = float(dark.B) / 65535.0f;
+    });
+    const bool logOn = InputLogComboBox != nullptr && InputLogComboBox->SelectorPosition() != 0;
+    if (logOn) {
+      // Through the log decoder as a picked colour is (which holds the calculator itself).
+      const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+      const uint32_t colour = 0xFF000000u | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+      if (!PickedColorToLinear(colour, c[0], c[1], c[2], true)) return;
+    } else {
       for (float& v : c) v = LinearOfPickedChannel(v);
+    }
+    // The calculator reads the offsets: they are written while it is held.
+    RelayoutHeld([&] {
       const TUpdateLockGuard lock(State.UpdateLock);
       TLabelBox* const boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox};
       TControlledParameterSingle* const params[3] = {mixer->OffsetR, mixer->OffsetG, mixer->OffsetB};

@@ -48,6 +48,14 @@ std::string FormatText(const std::string& format, const std::string& value) {
   return s;
 }
 
+// The 2D curves step's input, stage 4, once the calculator has made it (the caller holds the
+// document). Only stages 0 and 1 carry a valid mark, so its planes are what tells.
+const T3DLut* Stage4Of(const TChromletPresetCalculator* calc) {
+  if (calc == nullptr || calc->StageLuts.size() < 5) return nullptr;
+  const T3DLut& lut = calc->StageLuts[4];
+  return lut.NumLevels > 2 && lut.PlaneR != nullptr ? &lut : nullptr;
+}
+
 // Byte shifts of a channel in a packed BGRA colour: blue low.
 constexpr int32_t kRedShift = 16, kGreenShift = 8, kBlueShift = 0;
 
@@ -282,7 +290,7 @@ void TChromletMainForm::Draw2DCurvesDistribution(bool recalculate) {
     TChromletPresetCalculator* calc = State.PresetCalculator.get();
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-      const T3DLut* input = calc != nullptr && calc->StageLuts[4].Valid ? &calc->StageLuts[4] : nullptr;
+      const T3DLut* input = Stage4Of(calc);
       // The step on identity LUTs, its highlight view cleared: the colours after its RB plane
       // and after its RG plane.
       T3DLut afterRB, afterRG;
@@ -361,7 +369,12 @@ void TChromletMainForm::Curves2DPullPush(TDisplacementGridBox* box, float x, flo
 bool TChromletMainForm::Curves2DColorSourceDown(uint32_t colour, int32_t shift, bool fromReference, int32_t tool) {
   try {
     // The grids are the step's input: the colour as the stages before it leave it.
-    const uint32_t in = fromReference ? colour : ColorThroughStage(4, colour);
+    uint32_t in = colour;
+    if (!fromReference) {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (const T3DLut* stage = Stage4Of(State.PresetCalculator.get()))
+        in = (stage->ProcessColorBGRA32(colour) & 0x00FFFFFFu) | (colour & 0xFF000000u);
+    }
     const auto grids = Curves2DGrids();
     TDisplacementGridBox* box = nullptr;
     for (TDisplacementGridBox* g : grids)
@@ -569,12 +582,13 @@ void TChromletMainForm::CurvesRBDisplacementGridBoxMouseUp(TDisplacementGridBox*
 void TChromletMainForm::CurvesRGDisplacementGridBoxPaint(TDisplacementGridBox* box) {
   try {
     TChromletPresetCalculator* calc = State.PresetCalculator.get();
-    if (box == nullptr || calc == nullptr || !calc->StageLuts[4].Valid) return;
+    if (box == nullptr || calc == nullptr) return;
     uint32_t c = 0;
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-      if (!calc->StageLuts[4].Valid) return;
-      c = calc->StageLuts[4].ProcessColorBGRA32InGammaProfile(PickerColor);
+      const T3DLut* stage = Stage4Of(calc);
+      if (stage == nullptr) return;
+      c = stage->ProcessColorBGRA32InGammaProfile(PickerColor);
     }
     const auto channel = [c](int32_t shift) { return int32_t((c >> shift) & 0xFF); };
     int32_t vx = channel(kBlueShift), vy = channel(kRedShift);

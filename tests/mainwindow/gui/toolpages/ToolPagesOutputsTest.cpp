@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/KivComboBox.h"
 #include "components/gui/KivImage.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
@@ -24,6 +26,8 @@
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_Master.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -77,7 +81,7 @@ struct TToolPagesOutputsFixture : ::testing::Test {
     TImageVBPP& v = form->State.ViewSource;
     v.Realloc(64, 48, true);
     for (int32_t y = 0; y < 48; ++y)
-      for (int32_t x = 0; x < 64; ++x) v.Image64.Row(y)[x] = {b, g, r, 65535};
+      for (int32_t x = 0; x < 64; ++x) v.Image64.Row(y)[x] = {r, g, b, 65535};
   }
   std::array<QImage, 3> Backgrounds() const {
     return {form->CurvesRBDisplacementGridBox->Background(), form->CurvesRGDisplacementGridBox->Background(),
@@ -115,27 +119,28 @@ TEST_F(TToolPagesOutputsFixture, TwoDBackgroundsShowTheColoursEachPlaneGets) {
   ShowButton(5);
   EXPECT_NE(Backgrounds()[0], start[0]);
   ViewOfOneColour(52000, 30000, 12000);
-  f.State.UpdateImage(true, true);
-  f.Draw2DCurvesDistribution(true);
-  ASSERT_EQ(Backgrounds()[0], start[0]);
 
   struct TCase {
     TDisplacementGridBox* Box;
     float X, Y;
     bool RGMoves;
   };
-  // RB pulled toward (blue 900, red 100); RG toward (red 100, green 900).
-  for (const TCase& c : {TCase{f.CurvesRBDisplacementGridBox, 900, 100, true},
-                         TCase{f.CurvesRGDisplacementGridBox, 100, 900, false}}) {
+  // The colour sits at (blue 183, red 793) on RB and (red 793, green 458) on RG: each grid is
+  // pulled beside it.
+  for (const TCase& c : {TCase{f.CurvesRBDisplacementGridBox, 300, 680, true},
+                         TCase{f.CurvesRGDisplacementGridBox, 680, 340, false}}) {
     SCOPED_TRACE(f.Curves2DGridName(c.Box));
     f.Curves2DResetGlyphSwitchClick();
-    // The planes before the step come from the baked stages: each drawing after a bake.
+    // The planes come from the baked stages: each drawing after a bake, the page on.
+    f.SetPageSwitch(5, true);
     f.State.UpdateImage(true, true);
+    ASSERT_NE(f.State.PresetCalculator->StageLuts[4].PlaneR, nullptr);
     f.Draw2DCurvesDistribution(true);
     const std::array<QImage, 3> before = Backgrounds();
     f.Curves2DPullPush(c.Box, c.X, c.Y, false);
     f.Curves2DPullPush(c.Box, c.X, c.Y, false);
     f.State.UpdateImage(true, true);
+    ASSERT_NE(f.State.PresetCalculator->StageLuts[4].PlaneR, nullptr);
     EXPECT_TRUE(f.UpdateDistributionsGlyphSwitch->isVisibleTo(f.Curves2DButtonsPanel));
     f.UpdateDistributionsGlyphSwitch->OnClick(f.UpdateDistributionsGlyphSwitch);
     EXPECT_FALSE(f.UpdateDistributionsGlyphSwitch->isVisibleTo(f.Curves2DButtonsPanel));
@@ -144,6 +149,7 @@ TEST_F(TToolPagesOutputsFixture, TwoDBackgroundsShowTheColoursEachPlaneGets) {
     EXPECT_EQ(after[1] != before[1], c.RGMoves);
     EXPECT_NE(after[2], before[2]);
   }
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/curves2d-planes.png");
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
@@ -215,6 +221,38 @@ TEST_F(TToolPagesOutputsFixture, VolumeAndMaskTabPresets) {
   EXPECT_TRUE(messages->Texts().empty());
 }
 
+// The offsets become minus the dark level: decoded by the image's gamma with the input log
+// off, through the log decoder (as a picked colour) with it on.
+TEST_F(TToolPagesOutputsFixture, AutoOffsetThroughTheLogDecoderWhenTheInputLogIsOn) {
+  TChromletMainForm& f = *form;
+  {
+    const TDocumentMutex::TMainScope held(f.State.DocumentMutex, true);
+    TImageVBPP& source = f.ImageWithZoom1->Source;
+    source.Realloc(40, 30, true);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) source.Image64.Row(y)[x] = {uint16_t(6 * 257), uint16_t(13 * 257), uint16_t(26 * 257), 65535};
+  }
+  TChannelMixerAdjustments& mixer = *Preset().ChannelMixer;
+  const auto offsets = [&] {
+    return std::array<float, 3>{mixer.OffsetR->Value(), mixer.OffsetG->Value(), mixer.OffsetB->Value()};
+  };
+  f.Autooffset1Click();
+  const std::array<float, 3> plain = offsets();
+  EXPECT_NEAR(plain[0], 0.5f - 0.5f * f.LinearOfPickedChannel(6 / 255.0f), 1e-4f);
+  EXPECT_EQ(f.LastUndoStepName, "Channel Mixer Auto Offset");
+  f.InputLogComboBox->SetSelectorPosition(1);
+  ASSERT_NE(Preset().LogDecoder->InputLog->Value(), 0);
+  f.Autooffset1Click();
+  const std::array<float, 3> log = offsets();
+  float r = 0, g = 0, b = 0;
+  ASSERT_TRUE(f.PickedColorToLinear(0xFF060D1Au, r, g, b, true));
+  EXPECT_NEAR(log[0], std::clamp(0.5f - 0.5f * r, 0.0f, 1.0f), 1e-4f);
+  EXPECT_NEAR(log[1], std::clamp(0.5f - 0.5f * g, 0.0f, 1.0f), 1e-4f);
+  EXPECT_NEAR(log[2], std::clamp(0.5f - 0.5f * b, 0.0f, 1.0f), 1e-4f);
+  EXPECT_GT(std::abs(log[0] - plain[0]) + std::abs(log[2] - plain[2]), 1e-3f);
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
 bool RunTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -241,6 +279,7 @@ TEST_F(TToolPagesOutputsFixture, DiagramButtonsAndTheSavedLutIsTheIdentityAtBlen
     top += 24;
   }
   EXPECT_EQ(f.AddEffectGlyphSwitch->geometry().topLeft(), QPoint(10, 10));
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/diagram-buttons.png");
 
   // A strong grade, then the master blend at 0.
   Preset().Curves2D->Enabled->SetValue(1);
