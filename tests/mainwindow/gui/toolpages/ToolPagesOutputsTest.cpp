@@ -22,6 +22,7 @@
 #include "components/gui/KivImage.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
+#include "core/ColorMatrix.h"
 #include "core/ImagesVBPP.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
@@ -262,6 +263,25 @@ bool RunTool(const QString& program, const QStringList& arguments, QByteArray* o
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// ImageMagick's peak channel difference of two pictures as a fraction; -1 when it fails.
+double PeakDifference(const QString& a, const QString& b) {
+  QByteArray text;
+  RunTool("compare", {"-metric", "PAE", a, b, "null:"}, &text);
+  const int open = text.indexOf('('), close = text.indexOf(')');
+  if (open < 0 || close < open) return -1;
+  bool ok = false;
+  const double v = text.mid(open + 1, close - open - 1).toDouble(&ok);
+  return ok ? v : -1;
+}
+
+// A level-8 Hald picture (16 bits) through ffmpeg's lut3d with a saved LUT.
+bool HaldThroughLut(const QString& cube, const QString& hald, const QString& out) {
+  const QString filter = QStringLiteral("lut3d=file=") + cube + QStringLiteral(":interp=tetrahedral");
+  return RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "haldclutsrc=8", "-frames:v", "1", "-pix_fmt",
+                            "rgb48be", hald}) &&
+         RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", filter, "-pix_fmt", "rgb48be", out});
+}
+
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"
 // with the master blend at 0 writes a LUT that ffmpeg applies to a Hald image as the identity.
 TEST_F(TToolPagesOutputsFixture, DiagramButtonsAndTheSavedLutIsTheIdentityAtBlendZero) {
@@ -295,16 +315,48 @@ TEST_F(TToolPagesOutputsFixture, DiagramButtonsAndTheSavedLutIsTheIdentityAtBlen
   ASSERT_TRUE(QFile::exists(cube)) << (messages->Texts().empty() ? "" : messages->Texts().back());
   if (const char* shots = std::getenv("CHROMLET_SHOTS")) QFile::copy(cube, QString::fromUtf8(shots) + "/blend0.cube");
   const QString hald = folder.filePath(QStringLiteral("hald.png")), out = folder.filePath(QStringLiteral("out.png"));
-  const QString filter = QStringLiteral("lut3d=file=") + cube + QStringLiteral(":interp=tetrahedral");
-  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "haldclutsrc=8", "-frames:v", "1", "-pix_fmt",
-                             "rgb48be", hald}));
-  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", filter,
-                             "-pix_fmt", "rgb48be", out}));
-  // Colours more than one 8-bit level apart: none.
-  QByteArray result;
-  RunTool("compare", {"-metric", "AE", "-fuzz", QString::number(100.0 * 1.0 / 255.0, 'f', 4) + "%", hald, out, "null:"},
-      &result);
-  EXPECT_EQ(result.trimmed().toStdString(), "0");
+  ASSERT_TRUE(HaldThroughLut(cube, hald, out));
+  const double peak = PeakDifference(hald, out);
+  EXPECT_GE(peak, 0.0);
+  EXPECT_LE(peak, 1.0 / 255.0);
+}
+
+// The mixer set by the numeric entry, saved by "Save 3DLUT" and applied by ffmpeg, equals
+// ffmpeg's colorchannelmixer with the same matrix within one level (linear mixing off).
+TEST_F(TToolPagesOutputsFixture, SavedMixerLutEqualsFfmpegColorChannelMixer) {
+  TChromletMainForm& f = *form;
+  ShowButton(0);
+  TChannelMixerAdjustments& mixer = *Preset().ChannelMixer;
+  mixer.AutoGamma->SetValue(0);
+  mixer.ChannelMixerGamma->SetValue(1.0f / 7.0f);
+  ASSERT_TRUE(f.SetChannelMixerRowFromText(0, "R: 80 G: 30 B: -10"));
+  ASSERT_TRUE(f.SetChannelMixerRowFromText(1, "R: 10 G: 70 B: 20"));
+  ASSERT_TRUE(f.SetChannelMixerRowFromText(2, "R: -5 G: 25 B: 80"));
+  TColorMatrix m;
+  mixer.GetMatrix(m);
+  EXPECT_NEAR(m.M[2], -0.1, 3e-3);
+  const QString cube = folder.filePath(QStringLiteral("mixer.cube"));
+  f.SaveToGiven = true;
+  f.SaveToFileName = UTF8ToWide(cube.toStdString());
+  f.SaveTo3dLutButtonClick();
+  ASSERT_TRUE(QFile::exists(cube)) << (messages->Texts().empty() ? "" : messages->Texts().back());
+  const QString hald = folder.filePath(QStringLiteral("hald.png")), ours = folder.filePath(QStringLiteral("ours.png")),
+                theirs = folder.filePath(QStringLiteral("theirs.png"));
+  ASSERT_TRUE(HaldThroughLut(cube, hald, ours));
+  QString mix = QStringLiteral("colorchannelmixer=");
+  const char* names[9] = {"rr", "rg", "rb", "gr", "gg", "gb", "br", "bg", "bb"};
+  for (int i = 0; i < 9; ++i)
+    mix += QString::fromLatin1(names[i]) + "=" + QString::number(m.M[i], 'f', 9) + (i < 8 ? ":" : "");
+  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", mix, "-pix_fmt", "rgb48be", theirs}));
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) {
+    QFile::copy(ours, QString::fromUtf8(shots) + "/mixer-ours.png");
+    QFile::copy(theirs, QString::fromUtf8(shots) + "/mixer-theirs.png");
+  }
+  // Within a level, but for the few LUT cells where a channel crosses the clip at 1: there the
+  // LUT interpolates between a clipped node and an unclipped one (measured 1.06 levels).
+  const double peak = PeakDifference(ours, theirs);
+  EXPECT_GE(peak, 0.0);
+  EXPECT_LE(peak, 1.1 / 255.0);
 }
 
 }  // namespace
