@@ -1,6 +1,7 @@
 // The 2D curves backgrounds and image tools, the page menus' tab presets and the LUT buttons
 // beside the version-2 diagram, offscreen; the saved LUT is read back by ffmpeg and ImageMagick.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QAction>
 #include <QFile>
@@ -32,6 +33,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "windows/ChromletColorMatrixDialog.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 #include "tests/support/MessageCapture.h"
@@ -252,6 +254,49 @@ TEST_F(TToolPagesOutputsFixture, AutoOffsetThroughTheLogDecoderWhenTheInputLogIs
   EXPECT_NEAR(log[2], std::clamp(0.5f - 0.5f * b, 0.0f, 1.0f), 1e-4f);
   EXPECT_GT(std::abs(log[0] - plain[0]) + std::abs(log[2] - plain[2]), 1e-3f);
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
+// sRGB to Rec.2020 primaries, D65 on both sides: the window's matrix is Little CMS's transform
+// between linear profiles built from the same primaries (its columns are the unit colours).
+TEST_F(TToolPagesOutputsFixture, ColorSpaceTransformMatrixAgreesWithLittleCms) {
+  TChromletMainForm& f = *form;
+  const TMatrixSide srgb{0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+  const TMatrixSide rec2020{0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
+  f.AskColorSpaceSides = [&](const TColorMatrix*, TMatrixSide& in, TMatrixSide& out) {
+    in = srgb;
+    out = rec2020;
+    return true;
+  };
+  f.Createcolorspacetransformmatrix1Click(false);
+  TColorMatrix exact, shown;
+  ASSERT_TRUE(TChromletMainForm::ColorSpaceTransformMatrix(srgb, rec2020, exact));
+  Preset().ChannelMixer->GetMatrix(shown);
+  auto profile = [](const TMatrixSide& s) {
+    const cmsCIExyY white{s.Wx, s.Wy, 1.0};
+    const cmsCIExyYTRIPLE primaries{{s.Rx, s.Ry, 1.0}, {s.Gx, s.Gy, 1.0}, {s.Bx, s.By, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(linear);
+    return p;
+  };
+  cmsHPROFILE in = profile(srgb), out = profile(rec2020);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+  ASSERT_NE(t, nullptr);
+  for (int column = 0; column < 3; ++column) {
+    double unit[3] = {0, 0, 0}, mapped[3] = {0, 0, 0};
+    unit[column] = 1;
+    cmsDoTransform(t, unit, mapped, 1);
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_NEAR(exact.M[row * 3 + column], mapped[row], 1e-3) << row << "," << column;
+      EXPECT_NEAR(shown.M[row * 3 + column], mapped[row], 3e-3) << row << "," << column;
+    }
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
 }
 
 bool RunTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
