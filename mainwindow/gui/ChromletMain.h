@@ -926,6 +926,20 @@ class TChromletMainForm : public QMainWindow,
                                  bool wheelSender);
   void ChannelMixerRedLabelBoxDblClick(int32_t row);
   bool SetChannelMixerRowFromText(int32_t row, const std::string& text);
+  // The image tools on the channel-mixer page: the rule selectors of pull and push (over the
+  // "Total" labels), the colour drag of tool 0, the randomise of tool 1.
+  TKivRadioGroup *CMRedRuleRadioGroup = nullptr, *CMGreenRuleRadioGroup = nullptr, *CMBlueRuleRadioGroup = nullptr;
+  struct TChannelMixerColorDrag {
+    TColorMatrix Matrix;
+    float First[3] = {0, 0, 0}, Second[3] = {0, 0, 0};
+    int32_t X = 0, Y = 0;
+  };
+  TChannelMixerColorDrag ChannelMixerColorDrag;
+  void CreateChannelMixerTools();
+  // A picked colour in linear light: by the image's gamma kind with Auto on, else the power.
+  void ChannelMixerDecodePicked(uint32_t colour, float c[3]);
+  bool ChannelMixerColorSourceDown(uint32_t colour, int32_t shift, int32_t tool, int32_t x, int32_t y);
+  void ChannelMixerColorDragMove(int32_t x, int32_t y);
   // A line of text from the user (AskNumberText when a test set it).
   bool AskPageText(const std::u16string& caption, std::u16string& text);
   void ChannelMixerResetExposureGlyphSwitchClick();

@@ -256,6 +256,63 @@ TEST_F(TToolPagesOutputsFixture, AutoOffsetThroughTheLogDecoderWhenTheInputLogIs
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
+// The channel-mixer image tools: tool 1 randomises the matrix and keeps the picked colour, pull
+// and push follow the rule selectors (shown for them only), tool 0 drags the colour.
+TEST_F(TToolPagesOutputsFixture, ChannelMixerImageTools) {
+  TChromletMainForm& f = *form;
+  ShowButton(0);
+  TChannelMixerAdjustments& mixer = *Preset().ChannelMixer;
+  const uint32_t colour = 0xFFC08040u;
+  float c[3];
+  f.ChannelMixerDecodePicked(colour, c);
+  auto apply = [&](const TColorMatrix& m, int row) {
+    return m.M[row * 3] * c[0] + m.M[row * 3 + 1] * c[1] + m.M[row * 3 + 2] * c[2];
+  };
+  TColorMatrix before, after;
+  mixer.GetMatrix(before);
+  f.ToolKivRadioGroup->SetItemIndex(1);
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, 0);
+  mixer.GetMatrix(after);
+  double moved = 0;
+  for (int i = 0; i < 9; ++i) moved += std::abs(after.M[i] - before.M[i]);
+  EXPECT_GT(moved, 0.05);
+  for (int row = 0; row < 3; ++row) EXPECT_NEAR(apply(after, row), apply(before, row), 0.01) << row;
+  EXPECT_EQ(f.LastUndoStepName, "Channel mixer hue rotate");
+  EXPECT_FALSE(f.CMRedRuleRadioGroup->isVisibleTo(f.ChannelMixerTabSheet));
+
+  // Pull with "R^" on the red row: its red element goes down, push takes it up.
+  f.ToolKivRadioGroup->SetItemIndex(2);
+  EXPECT_TRUE(f.CMRedRuleRadioGroup->isVisibleTo(f.ChannelMixerTabSheet));
+  f.CMRedRuleRadioGroup->SetItemIndex(1);
+  f.CMGreenRuleRadioGroup->SetItemIndex(0);
+  f.CMBlueRuleRadioGroup->SetItemIndex(0);
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/mixer-rules.png");
+  mixer.GetMatrix(before);
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, 0);
+  mixer.GetMatrix(after);
+  EXPECT_LT(after.M[0], before.M[0] - 0.003);
+  for (int i = 3; i < 9; ++i) EXPECT_NEAR(after.M[i], before.M[i], 2e-3) << i;
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 10, 10, false, kToolAlt);
+  TColorMatrix back;
+  mixer.GetMatrix(back);
+  EXPECT_GT(back.M[0], after.M[0] + 0.003);
+
+  // Tool 0: a drag upwards saturates, the release records it.
+  f.ToolKivRadioGroup->SetItemIndex(0);
+  mixer.GetMatrix(before);
+  f.ColorSourceMouseDown(colour, Qt::LeftButton, 200, 100, false, 0);
+  ASSERT_TRUE(f.ImageMouse.ChannelMixerDrag);
+  f.ChannelMixerColorDragMove(100, 50);
+  mixer.GetMatrix(after);
+  moved = 0;
+  for (int i = 0; i < 9; ++i) moved += std::abs(after.M[i] - before.M[i]);
+  EXPECT_GT(moved, 0.05);
+  f.ColorSourceMouseUp(colour, 0);
+  EXPECT_FALSE(f.ImageMouse.ChannelMixerDrag);
+  EXPECT_EQ(f.LastUndoStepName, "Change color hue/saturation with Channel Mixer");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
 // sRGB to Rec.2020 primaries, D65 on both sides: the window's matrix is Little CMS's transform
 // between linear profiles built from the same primaries (its columns are the unit colours).
 TEST_F(TToolPagesOutputsFixture, ColorSpaceTransformMatrixAgreesWithLittleCms) {
