@@ -1037,6 +1037,7 @@ class TChromletMainForm : public QMainWindow,
   void DrawHSLMaskImage();
   void LutHSLMaskImageDragged();
   void Create3DHSLMaskfromAlphaSelection1Click();
+  void Create3DHLSmaskfromLocalswatches1Click();
   void ToolsMaskEnableGlyphSwitchClick();
   void LutModeComboBoxChange();
   void MasterGlyphSwitchClick(bool ctrl);

@@ -36,6 +36,8 @@
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_HSLMask.h"
 #include "mainwindow/ChromletMain_Mask.h"
+#include "matching/GradientAnalyzer.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
@@ -189,6 +191,8 @@ void TChromletMainForm::CreateMaskPanel() {
        [this] { mnuVolumeSavePagePresetToFileClick("MenuMaskSavePagePresetToFile"); });
   item("Create3DHSLMaskfromAlphaSelection1", "Create 3DHSL Mask from Alpha Selection",
        [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
+  item("Create3DHLSMaskfromLocalSwatches1", "Create 3DHLS Mask from Local Swatches",
+       [this] { Create3DHLSmaskfromLocalswatches1Click(); });
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     MasksPopupMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
@@ -723,6 +727,53 @@ void TChromletMainForm::LutHSLMaskImageDragged() {
   if (LutHSLMaskImage == nullptr) return;
   MaskViewAngle = LutHSLMaskImage->XShift;
   DrawHSLMaskImage();
+}
+
+void TChromletMainForm::Create3DHLSmaskfromLocalswatches1Click() {
+  try {
+    TMaskAdjustments* mask = CurrentMask();
+    if (mask == nullptr || AnalyzerForm == nullptr) return;
+    UpdateGradientAnalyzer(true);
+    // The local swatches as they are (B, G, R singles; TColor has red in the low byte).
+    std::vector<TSwatchState> swatches = AnalyzerForm->SwatchStates();
+    TImage128 colors{};
+    int32_t n = 0;
+    for (const TSwatchState& x : swatches) n += x.Local ? 1 : 0;
+    TGradientAnalyzer analyzer;
+    if (n > 0) {
+      colors.Alloc(n, 1);
+      int32_t i = 0;
+      for (const TSwatchState& x : swatches)
+        if (x.Local) {
+          const TColor c = x.Color1;
+          colors.Data[i++] = {float(c >> 16 & 0xFF) / 255, float(c >> 8 & 0xFF) / 255, float(c & 0xFF) / 255, 1};
+        }
+      analyzer.CalculateGradientBounds(colors);
+      colors.Dispose();
+    }
+    if (n == 0 || analyzer.LastLevel - analyzer.FirstLevel < 10) {
+      ShowMessageProc(_("Swatches luminance range is too low to create the mask. Please add more swatches."));
+      return;
+    }
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      RelayoutHeld([&] {
+        mask->MaskType->SetValue(kMask3DHSLType);
+        MaskFromSwatchGradient(analyzer, mask->Mask3D);
+      });
+      if (Mask1ChannelComboBoxController != nullptr) Mask1ChannelComboBoxController->SetSelectorPositionSilent(kMask3DHSLType);
+    }
+    if (mask->Mask3D.OnChange) mask->Mask3D.OnChange(&mask->Mask3D);
+    MaskChanged();
+    DrawHSLMaskImage();
+    if (TChromletPreset* p = State.Preset.get(); p != nullptr && p->Chain != nullptr)
+      if (const int32_t block = p->Chain->FindFirstBlockOfType(17); block > 0) SelectChainEffect(block);
+    RecordUndoStep("Create 3DHLS Mask from Local Swatches");
+    State.UpdateImage(true, false);
+    UpdateGradientAnalyzer(false);
+  } catch (...) {
+    ShowMessageProc("Exception in Create3DHLSmaskfromLocalswatches1Click");
+  }
 }
 
 void TChromletMainForm::Create3DHSLMaskfromAlphaSelection1Click() {

@@ -24,16 +24,20 @@
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/ColorMatrix.h"
+#include "core/ImagesColorModels.h"
 #include "core/ImagesVBPP.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_2DCurves.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "grading/LUTProcessing_Master.h"
+#include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "windows/ChromletColorMatrixDialog.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 #include "tests/support/MessageCapture.h"
@@ -310,6 +314,44 @@ TEST_F(TToolPagesOutputsFixture, ChannelMixerImageTools) {
   f.ColorSourceMouseUp(colour, 0);
   EXPECT_FALSE(f.ImageMouse.ChannelMixerDrag);
   EXPECT_EQ(f.LastUndoStepName, "Change color hue/saturation with Channel Mixer");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
+// "Create 3DHLS Mask from Local Swatches": orange swatches from dark to light select orange
+// nodes of every level between and no blue ones; swatches of one lightness give the message.
+TEST_F(TToolPagesOutputsFixture, SwatchMaskFromLocalSwatches) {
+  TChromletMainForm& f = *form;
+  f.CreateMatchingForms();
+  ASSERT_NE(f.AnalyzerForm, nullptr);
+  auto swatch = [](int r, int g, int b) {
+    TSwatchState s;
+    s.Color1 = uint32_t(r | g << 8 | b << 16);
+    s.Local = true;
+    return s;
+  };
+  const int32_t steps = f.UndoStepsRecorded;
+  f.AnalyzerForm->SetSwatchStates({swatch(120, 60, 20), swatch(122, 61, 21)});
+  f.Create3DHLSmaskfromLocalswatches1Click();
+  EXPECT_TRUE(messages->Contains("Swatches luminance range is too low to create the mask. Please add more swatches."));
+  EXPECT_EQ(f.UndoStepsRecorded, steps);
+  messages->Clear();
+  f.AnalyzerForm->SetSwatchStates({swatch(80, 40, 10), swatch(150, 80, 30), swatch(230, 150, 90)});
+  f.findChild<QAction*>(QStringLiteral("Create3DHLSMaskfromLocalSwatches1"))->trigger();
+  EXPECT_EQ(f.LastUndoStepName, "Create 3DHLS Mask from Local Swatches");
+  TMaskAdjustments& mask = *Preset().Mask;
+  EXPECT_EQ(mask.MaskType->Value(), 22);
+  const T3DLut& m = mask.Mask3D;
+  const int32_t nH = m.NumLevelsRH, nS = m.NumLevelsGS, nL = m.NumLevelsBL;
+  auto at = [&](float h, float s, float l) {
+    const int32_t i = int32_t(std::lround(h * (nH - 1))), j = int32_t(std::lround(s * (nS - 1))),
+                  k = int32_t(std::lround(l * (nL - 1)));
+    return m.PlaneR[i + int64_t(nH) * (j + int64_t(nS) * k)];
+  };
+  float h = 0, s = 0, l = 0;
+  RGBToHSL(150 / 255.0f, 80 / 255.0f, 30 / 255.0f, h, s, l);
+  EXPECT_EQ(at(h, s, l), 1.0f);
+  EXPECT_EQ(at(0.62f, s, l), 0.0f);  // blue
+  EXPECT_EQ(at(h, s, 0.98f), 0.0f);  // beyond the lightest swatch
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
