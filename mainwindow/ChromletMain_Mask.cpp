@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "colour/RGBLabXYZ.h"
+#include "core/ImagesColorModels.h"
 #include "lut/Lib3DLUT.h"
+#include "matching/GradientAnalyzer.h"
 
 namespace chromlet {
 
@@ -163,6 +165,33 @@ void CalcLutKuler(T3DLut& lut, const TKulerSettings& settings, int32_t k) {
     const int32_t times = kTimes[std::clamp(settings.Smoothing, 0, 4)];
     for (int32_t t = 0; t < times; ++t) lut.Smooth(1.0f);
   }
+}
+
+bool MaskFromSwatchGradient(const TGradientAnalyzer& analyzer, T3DLut& mask) {
+  if (analyzer.LastLevel - analyzer.FirstLevel < 10) return false;
+  const int32_t nH = mask.NumLevelsRH, nS = mask.NumLevelsGS, nL = mask.NumLevelsBL;
+  if (mask.PlaneR == nullptr || nH < 2 || nS < 2 || nL < 2 || int64_t(nH) * nS * nL > mask.NumPoints) return false;
+  mask.Clear();
+  const auto index = [&](int32_t h, int32_t s, int32_t l) { return h + int64_t(nH) * (s + int64_t(nS) * l); };
+  const auto select = [&](int64_t i) { mask.PlaneR[i] = mask.PlaneG[i] = mask.PlaneB[i] = 1.0f; };
+  for (int32_t k = 0; k < nL; ++k)
+    for (int32_t j = 0; j < nS; ++j)
+      for (int32_t i = 0; i < nH; ++i) {
+        float r = 0, g = 0, b = 0;
+        HSLToRGB(float(i) / float(nH - 1), float(j) / float(nS - 1), float(k) / float(nL - 1), r, g, b);
+        float hue = 0, chroma = 0, lightness = 0;
+        analyzer.ToModel(r, g, b, hue, chroma, lightness);
+        const int32_t level = int32_t(std::lround(double(lightness) * 255.0));
+        if (level < analyzer.FirstLevel || level > analyzer.LastLevel || level < 0 || level > 255) continue;
+        const TGradientBound& lo = analyzer.LowerBounds[size_t(level)];
+        const TGradientBound& hi = analyzer.UpperBounds[size_t(level)];
+        if (chroma < std::min(lo.C1, hi.C1) - 0.1f || chroma > std::max(lo.C1, hi.C1) + 0.1f) continue;
+        if (hue < std::min(lo.C0, hi.C0) - 0.01f || hue > std::max(lo.C0, hi.C0) + 0.01f) continue;
+        select(index(i, j, k));
+        if (k > 0) select(index(i, j, k - 1));
+        if (k + 1 < nL) select(index(i, j, k + 1));
+      }
+  return true;
 }
 
 }  // namespace chromlet

@@ -10,6 +10,7 @@
 namespace chromlet {
 
 class T3DLut;
+class TGradientAnalyzer;
 
 inline constexpr int32_t kMaskTypeCount = 23;
 inline constexpr int32_t kMask3DHSLType = 22;
@@ -60,5 +61,12 @@ struct TKulerSettings {
 // Pair k alone (0..4) as a mask, or every pair (-1), into the LUT's nodes.
 void CalcLutKuler(T3DLut& lut, const TKulerSettings& settings, int32_t k);
 int32_t KulerChromaWeight(int32_t priority);
+
+// The 3D mask of the volume the local swatches span: a node (hue, saturation, lightness of its
+// place) is selected when its level lies within the analyzer's valid levels and its hue and
+// chroma within that level's bounds (widened by 0.01 and 0.1); it and its lightness neighbours
+// get 1 in the three planes. False, and the mask untouched, when the valid levels span fewer
+// than 10.
+bool MaskFromSwatchGradient(const TGradientAnalyzer& analyzer, T3DLut& mask);
 
 }  // namespace chromlet

@@ -857,8 +857,6 @@ class TChromletMainForm : public QMainWindow,
                *Curves2DResetNeutralsGlyphSwitch = nullptr, *Curves2DSmoothGlyphSwitch = nullptr,
                *Curves2DRandomizeGlyphSwitch = nullptr, *Curves2DResetGlyphSwitch = nullptr,
                *UpdateDistributionsGlyphSwitch = nullptr;
-  // The colour-source press of the pull/push image tools over a 2D grid (the tools' router).
-  std::function<void(uint32_t pickerColor)> OnCurves2DColorSource;
   void CreateCurves2DPage();
   std::array<TDisplacementGridBox*, 3> Curves2DGrids() const;
   const char* Curves2DGridName(const TDisplacementGridBox* box) const;
@@ -886,6 +884,18 @@ class TChromletMainForm : public QMainWindow,
   void Curves2DSmoothGlyphSwitchClick();
   void Curves2DRandomizeGlyphSwitchClick();
   void Curves2DResetGlyphSwitchClick();
+  // The grids' backgrounds: where the view's colours fall on each plane (recalculate false only
+  // stretches the pictures shown to the grids' sizes).
+  T2DCurvesPictures Curves2DPictures;
+  void Draw2DCurvesDistribution(bool recalculate);
+  // The pull (push: away) of every dot of a grid around (x, y) in 0..1000, its undo step.
+  void Curves2DPullPush(TDisplacementGridBox* box, float x, float y, bool push);
+  // An image tool's press on the 2D curves page; false when the tool does nothing here.
+  bool Curves2DColorSourceDown(uint32_t colour, int32_t shift, bool fromReference, int32_t tool);
+  // "Save Tab preset to file..." of the page menus: the step by the item's name (the volume
+  // step for any other name). The seam answers the save dialog in the tests.
+  std::function<std::u16string(const std::string& filter)> AskTabPresetFileName;
+  void mnuVolumeSavePagePresetToFileClick(const std::string& senderName);
   // Channel mixer page.
   TDisplacementGridBox* ChannelMixerDisplacementGridBox = nullptr;
   TLabelBox *ChannelMixerRedLabelBox = nullptr, *ChannelMixerGreenLabelBox = nullptr, *ChannelMixerBlueLabelBox = nullptr,
@@ -917,6 +927,20 @@ class TChromletMainForm : public QMainWindow,
                                  bool wheelSender);
   void ChannelMixerRedLabelBoxDblClick(int32_t row);
   bool SetChannelMixerRowFromText(int32_t row, const std::string& text);
+  // The image tools on the channel-mixer page: the rule selectors of pull and push (over the
+  // "Total" labels), the colour drag of tool 0, the randomise of tool 1.
+  TKivRadioGroup *CMRedRuleRadioGroup = nullptr, *CMGreenRuleRadioGroup = nullptr, *CMBlueRuleRadioGroup = nullptr;
+  struct TChannelMixerColorDrag {
+    TColorMatrix Matrix;
+    float First[3] = {0, 0, 0}, Second[3] = {0, 0, 0};
+    int32_t X = 0, Y = 0;
+  };
+  TChannelMixerColorDrag ChannelMixerColorDrag;
+  void CreateChannelMixerTools();
+  // A picked colour in linear light: by the image's gamma kind with Auto on, else the power.
+  void ChannelMixerDecodePicked(uint32_t colour, float c[3]);
+  bool ChannelMixerColorSourceDown(uint32_t colour, int32_t shift, int32_t tool, int32_t x, int32_t y);
+  void ChannelMixerColorDragMove(int32_t x, int32_t y);
   // A line of text from the user (AskNumberText when a test set it).
   bool AskPageText(const std::u16string& caption, std::u16string& text);
   void ChannelMixerResetExposureGlyphSwitchClick();
@@ -1014,6 +1038,7 @@ class TChromletMainForm : public QMainWindow,
   void DrawHSLMaskImage();
   void LutHSLMaskImageDragged();
   void Create3DHSLMaskfromAlphaSelection1Click();
+  void Create3DHLSmaskfromLocalswatches1Click();
   void ToolsMaskEnableGlyphSwitchClick();
   void LutModeComboBoxChange();
   void MasterGlyphSwitchClick(bool ctrl);
@@ -1034,6 +1059,12 @@ class TChromletMainForm : public QMainWindow,
   QMenu *AddEffectPopupMenu = nullptr, *BlockDiagramPopupMenu = nullptr;
   void CreateBlockDiagram();
   void PlaceSignalPathImage();
+  // The LUT and host buttons beside the version-2 diagram (hidden in the version-1 row).
+  TGlyphSwitch *SaveTo3dLutButton = nullptr, *ImageFromPhotoshopGlyphSwitch = nullptr,
+               *LutToPhotoshopGlyphSwitch = nullptr;
+  void CreateDiagramButtons();
+  void PlaceDiagramButtons();
+  void SaveTo3dLutButtonClick();
   bool IsVersion2Preset() const;
   TSignalRowState SignalRowState() const;
   static void DrawVersion1Row(QImage& picture, const TSignalRowState& state);

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
@@ -104,6 +105,7 @@ void TChromletMainForm::CreateBlockDiagram() {
   AddEffectGlyphSwitch->OnClick = [this](TController*) {
     AddEffectPopupMenu->popup(AddEffectGlyphSwitch->mapToGlobal(QPoint(AddEffectGlyphSwitch->width(), 0)));
   };
+  CreateDiagramButtons();
   BlockDiagramPopupMenu = new QMenu(this);
   BlockDiagramPopupMenu->setObjectName(QStringLiteral("BlockDiagramPopupMenu"));
   QAction* del = BlockDiagramPopupMenu->addAction(QString::fromUtf8(_("Delete")));
@@ -117,8 +119,65 @@ void TChromletMainForm::CreateBlockDiagram() {
   PlaceSignalPathImage();
 }
 
+void TChromletMainForm::CreateDiagramButtons() {
+  auto button = [this](TGlyphSwitch*& field, const char* name, const char* caption, const char* hint) {
+    field = new TGlyphSwitch(BottomToolsPanel);
+    field->setObjectName(QString::fromLatin1(name));
+    field->SetKind(TSwitchKind::skButton);
+    field->SetCaption(UTF8ToWide(_(caption)));
+    field->Hint = UTF8ToWide(_(hint));
+    field->setToolTip(QString::fromStdString(_(hint)));
+    field->hide();
+  };
+  button(SaveTo3dLutButton, "SaveTo3dLutButton", "Save 3DLUT", "Export 3DLUT File...");
+  button(ImageFromPhotoshopGlyphSwitch, "ImageFromPhotoshopGlyphSwitch", "Image from PS",
+         "Import image from Photoshop");
+  button(LutToPhotoshopGlyphSwitch, "LutToPhotoshopGlyphSwitch", "LUT to PS", "Send 3DLUT to Photoshop");
+  SaveTo3dLutButton->OnClick = [this](TController*) { SaveTo3dLutButtonClick(); };
+  // The image menu's command, so the button and the menu item import the same way.
+  ImageFromPhotoshopGlyphSwitch->OnClick = [this](TController*) {
+    if (QAction* a = Action("ImportimagefromPhotoshop1"); a != nullptr && a->isEnabled()) a->trigger();
+  };
+  LutToPhotoshopGlyphSwitch->OnClick = [this](TController*) { LUTToPhotoshopButtonClick(false); };
+}
+
+void TChromletMainForm::SaveTo3dLutButtonClick() {
+  if (DebugMode) DebugLogAdd("SaveTo3DLUT Click", 0);
+  SaveLutWithDialog();
+}
+
+void TChromletMainForm::PlaceDiagramButtons() {
+  if (SaveTo3dLutButton == nullptr || BottomToolsPanel == nullptr) return;
+  const std::array<TGlyphSwitch*, 4> column = {CompareCheckBox, SaveTo3dLutButton, ImageFromPhotoshopGlyphSwitch,
+                                               LutToPhotoshopGlyphSwitch};
+  if (!DiagramV2Layout) {
+    for (size_t i = 1; i < column.size(); ++i) column[i]->hide();
+    return;
+  }
+  // The host modes send to the plug-in or the linked project; an image from the host only
+  // without the plug-in.
+  if (PluginMode || LinkedFileMode) {
+    LutToPhotoshopGlyphSwitch->SetCaption(UTF8ToWide(_("Apply")));
+    const std::string hint = PluginMode ? _("Send preset to Chromlet Plug-In")
+                                        : _("Apply LUT to Fast Cinema DNG Processor project");
+    LutToPhotoshopGlyphSwitch->Hint = UTF8ToWide(hint);
+    LutToPhotoshopGlyphSwitch->setToolTip(QString::fromStdString(hint));
+  }
+  const int32_t left = std::max(0, BottomToolsPanel->width() - 100) + 4;
+  const int32_t width = std::max(20, BottomToolsPanel->width() - left - 4);
+  int32_t top = 2;
+  for (TGlyphSwitch* s : column) {
+    if (s == nullptr) continue;
+    s->setGeometry(left, top, width, 22);
+    s->setVisible(!(s == ImageFromPhotoshopGlyphSwitch && PluginMode));
+    s->raise();
+    top += 24;
+  }
+}
+
 void TChromletMainForm::PlaceSignalPathImage() {
   if (SignalPathImage == nullptr || BottomToolsPanel == nullptr) return;
+  PlaceDiagramButtons();
   if (DiagramV2Layout) {
     SignalPathTop = 0;
     SignalPathImage->setGeometry(0, 2, std::max(0, BottomToolsPanel->width() - 100), kDiagramHeight);
@@ -466,8 +525,9 @@ void TChromletMainForm::ArrangeV2Layout() {
   DiagramV2Layout = true;
   BottomPanelHeight = 120;
   if (AddEffectGlyphSwitch != nullptr) {
-    AddEffectGlyphSwitch->setGeometry(BottomToolsPanel->width() - 40, 10, 30, 22);
+    AddEffectGlyphSwitch->setGeometry(10, 10, 30, 22);
     AddEffectGlyphSwitch->show();
+    AddEffectGlyphSwitch->raise();
   }
   if (MaskDirectOutGlyphSwitch != nullptr) MaskDirectOutGlyphSwitch->show();
   if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->hide();

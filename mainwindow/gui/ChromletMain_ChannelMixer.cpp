@@ -7,6 +7,7 @@
 
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -20,6 +21,8 @@
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
 #include "core/Images.h"
+#include "core/Images128.h"
+#include "core/LogGamma.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/gui/Images_Qt.h"
 #include "core/UnicodeText.h"
@@ -28,6 +31,7 @@
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_EffectChain.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
@@ -212,8 +216,131 @@ void TChromletMainForm::CreateChannelMixerPage() {
     ChannelMixerPopupMenu->popup(ChannelMixerPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
 
+  CreateChannelMixerTools();
   InstallSheetResize(sheet, [this] { ChannelMixerTabSheetResize(); });
   UpdateChannelMixerLabels();
+}
+
+void TChromletMainForm::CreateChannelMixerTools() {
+  auto rules = [this](TKivRadioGroup*& field, const char* name) {
+    field = new TKivRadioGroup(ChannelMixerTabSheet);
+    field->setObjectName(QString::fromLatin1(name));
+    field->Items().BeginUpdate();
+    for (const char* item : {"Off", "R^", "Rv", "G^", "Gv", "B^", "Bv"}) field->Items().Add(U(_(item)));
+    field->Items().EndUpdate();
+    field->SetColumns(7);
+    field->SetItemIndex(0);
+    field->OnClick = [this](TController* s) { PagesRadioGroupChange(s); };
+    field->hide();
+  };
+  rules(CMRedRuleRadioGroup, "CMRedRuleRadioGroup");
+  rules(CMGreenRuleRadioGroup, "CMGreenRuleRadioGroup");
+  rules(CMBlueRuleRadioGroup, "CMBlueRuleRadioGroup");
+  ChannelMixerTools.Down = [this](const TToolEvent& e) {
+    return ChannelMixerColorSourceDown(e.Colour, e.Shift, e.Tool, e.X, e.Y);
+  };
+  ChannelMixerTools.Move = [this](const TToolEvent& e) {
+    ChannelMixerColorDragMove(e.X, e.Y);
+    return true;
+  };
+  ChannelMixerTools.Up = [this](const TToolEvent&) {
+    RecordUndoStep(_("Change color hue/saturation with Channel Mixer"));
+    State.UpdateImage(true, false);
+    return true;
+  };
+}
+
+void TChromletMainForm::ChannelMixerDecodePicked(uint32_t colour, float c[3]) {
+  c[0] = float((colour >> 16) & 0xFF) / 255.0f;
+  c[1] = float((colour >> 8) & 0xFF) / 255.0f;
+  c[2] = float(colour & 0xFF) / 255.0f;
+  const bool autoGamma = ChannelMixerAutoGammaGlyphSwitch == nullptr || ChannelMixerAutoGammaGlyphSwitch->State();
+  if (autoGamma) {
+    const uint8_t kind = GetImageColorSpace();
+    for (int i = 0; i < 3; ++i) c[i] = GammaToLinearByKind(kind, c[i]);
+  } else {
+    const float power = ChannelMixerGammaGlyphScrollBar != nullptr ? float(ChannelMixerGammaGlyphScrollBar->GetValue()) / 100.0f : 2.4f;
+    for (int i = 0; i < 3; ++i) c[i] = std::pow(std::max(c[i], 0.0f), power);
+  }
+}
+
+bool TChromletMainForm::ChannelMixerColorSourceDown(uint32_t colour, int32_t shift, int32_t tool, int32_t x, int32_t y) {
+  TChannelMixerAdjustments* mixer = CurrentChannelMixer();
+  if (mixer == nullptr) return false;
+  float c[3];
+  ChannelMixerDecodePicked(colour, c);
+  const bool alt = (shift & kToolAlt) != 0;
+  if (tool == kToolMovePoint) {
+    TChannelMixerColorDrag& d = ChannelMixerColorDrag;
+    mixer->GetMatrix(d.Matrix);
+    std::copy(c, c + 3, d.First);
+    TBGRAPixel128 turned{};
+    turned.R = c[0];
+    turned.G = c[1];
+    turned.B = c[2];
+    Pixel128RotateHue(turned, float(std::numbers::pi / 2));
+    d.Second[0] = turned.R;
+    d.Second[1] = turned.G;
+    d.Second[2] = turned.B;
+    d.X = x;
+    d.Y = y;
+    ImageMouse.ChannelMixerDrag = true;
+    ImageMouse.ChannelMixerDragShift = (shift & kToolShift) != 0;
+    return true;
+  }
+  const bool pullPush = tool == kToolPullIn || tool == kToolPushOut;
+  if (tool != kToolMoveFourPoints && !pullPush) return false;
+  const auto rule = [](const TKivRadioGroup* g) { return g != nullptr ? std::max(0, g->ItemIndex()) : 0; };
+  // Pull takes the colour down its rules, push up; Alt swaps them.
+  const float step = (tool == kToolPushOut) != alt ? 0.01f : -0.01f;
+  ChannelMixerMatrixCommand(
+      [&](TColorMatrix& m) {
+        if (tool == kToolMoveFourPoints)
+          MatrixRandomizeKeepingColor(m, c[0], c[1], c[2]);
+        else
+          ChannelMixerApplyRules(m, rule(CMRedRuleRadioGroup), rule(CMGreenRuleRadioGroup), rule(CMBlueRuleRadioGroup),
+                                 c[0], c[1], c[2], step);
+        return true;
+      },
+      _("Channel mixer hue rotate"), true);
+  return false;
+}
+
+void TChromletMainForm::ChannelMixerColorDragMove(int32_t x, int32_t y) {
+  TChannelMixerAdjustments* mixer = CurrentChannelMixer();
+  if (mixer == nullptr || !ImageMouse.ChannelMixerDrag) return;
+  const TChannelMixerColorDrag& d = ChannelMixerColorDrag;
+  const float dy = float(d.Y - y), dx = float(d.X - x);
+  const float factor = std::clamp(1.0f + dy / 300.0f, 0.0f, 2.0f);
+  auto pixel = [](const float* c) {
+    TBGRAPixel128 p{};
+    p.R = c[0];
+    p.G = c[1];
+    p.B = c[2];
+    return p;
+  };
+  auto target = [&](const float* c) {
+    TBGRAPixel128 p = pixel(c);
+    if (ImageMouse.ChannelMixerDragShift) {
+      p.R *= factor;
+      p.G *= factor;
+      p.B *= factor;
+    } else {
+      const float grey = (p.R + p.G + p.B) / 3.0f;
+      p.R = grey + (p.R - grey) * factor;
+      p.G = grey + (p.G - grey) * factor;
+      p.B = grey + (p.B - grey) * factor;
+      Pixel128RotateHue(p, dx / 400.0f);
+    }
+    return p;
+  };
+  TColorMatrix fit;
+  if (MatrixFitTwoColors(fit, pixel(d.First), pixel(d.Second), target(d.First), target(d.Second), 1e-6) == 0) return;
+  TColorMatrix m = d.Matrix;
+  MatrixMultiply(m, fit);
+  RelayoutHeld([&] { mixer->SetMatrix(m); });
+  if (ChannelMixerDisplacementGridBox != nullptr) ChannelMixerDisplacementGridBox->update();
+  ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
 }
 
 void TChromletMainForm::ChannelMixerTabSheetResize() {
@@ -239,11 +366,19 @@ void TChromletMainForm::ChannelMixerTabSheetResize() {
   int32_t y = 30 + side + 4;
   const int32_t totalWidth = 110;
   const int32_t rowWidth = std::max(0, W - 15 - totalWidth);
+  const std::array<TKivRadioGroup*, 3> ruleGroups = {CMRedRuleRadioGroup, CMGreenRuleRadioGroup, CMBlueRuleRadioGroup};
+  int32_t ruleRow = 0;
   for (auto [row, total] : {std::pair{ChannelMixerRedLabelBox, ChannelMixerTotalRLabelBox},
                             std::pair{ChannelMixerGreenLabelBox, ChannelMixerTotalGLabelBox},
                             std::pair{ChannelMixerBlueLabelBox, ChannelMixerTotalBLabelBox}}) {
     row->setGeometry(5, y, rowWidth, 20);
     total->setGeometry(10 + rowWidth, y, totalWidth, 20);
+    // The rules take the "Total" place and what they need of the row's end.
+    if (TKivRadioGroup* rules = ruleGroups[size_t(ruleRow++)]; rules != nullptr) {
+      const int32_t width = std::min(W - 10, 7 * 28);
+      rules->setGeometry(W - 5 - width, y, width, 20);
+      rules->raise();
+    }
     y += 24;
   }
   const int32_t col = std::max(0, (W - 15) / 2);
@@ -562,13 +697,23 @@ void TChromletMainForm::Autooffset1Click() {
     const int64_t pixels = int64_t(source.GetWidth()) * source.GetHeight();
     if (pixels <= 0) return;
     float c[3] = {0, 0, 0};
-    // The calculator reads the offsets: they are written while it is held.
     RelayoutHeld([&] {
       const TRGBAPixel64 dark = source.AverageDarkest(pixels <= 2000000 ? 20 : 5250);
       c[0] = float(dark.R) / 65535.0f;
       c[1] = float(dark.G) / 65535.0f;
       c[2] = float(dark.B) / 65535.0f;
+    });
+    const bool logOn = InputLogComboBox != nullptr && InputLogComboBox->SelectorPosition() != 0;
+    if (logOn) {
+      // Through the log decoder as a picked colour is (which holds the calculator itself).
+      const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+      const uint32_t colour = 0xFF000000u | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+      if (!PickedColorToLinear(colour, c[0], c[1], c[2], true)) return;
+    } else {
       for (float& v : c) v = LinearOfPickedChannel(v);
+    }
+    // The calculator reads the offsets: they are written while it is held.
+    RelayoutHeld([&] {
       const TUpdateLockGuard lock(State.UpdateLock);
       TLabelBox* const boxes[3] = {ChannelMixerRedOffsetLabelBox, ChannelMixerGreenOffsetLabelBox, ChannelMixerBlueOffsetLabelBox};
       TControlledParameterSingle* const params[3] = {mixer->OffsetR, mixer->OffsetG, mixer->OffsetB};

@@ -14,11 +14,18 @@
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
+#include "components/Histograms.h"
+#include "components/gui/ImageWithZoom.h"
 #include "core/DebugLog.h"
 #include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
+#include "core/gui/Images_Qt.h"
+#include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_ImageRecords.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_2DCurves.h"
 #include "matching/PatchgridUtils.h"
@@ -39,6 +46,14 @@ std::string FormatText(const std::string& format, const std::string& value) {
   std::string s = format;
   if (const size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, value);
   return s;
+}
+
+// The 2D curves step's input, stage 4, once the calculator has made it (the caller holds the
+// document). Only stages 0 and 1 carry a valid mark, so its planes are what tells.
+const T3DLut* Stage4Of(const TChromletPresetCalculator* calc) {
+  if (calc == nullptr || calc->StageLuts.size() < 5) return nullptr;
+  const T3DLut& lut = calc->StageLuts[4];
+  return lut.NumLevels > 2 && lut.PlaneR != nullptr ? &lut : nullptr;
 }
 
 // Byte shifts of a channel in a packed BGRA colour: blue low.
@@ -188,7 +203,10 @@ void TChromletMainForm::CreateCurves2DPage() {
   Curves2DSmoothGlyphSwitch->OnClick = [this](TController*) { Curves2DSmoothGlyphSwitchClick(); };
   Curves2DRandomizeGlyphSwitch->OnClick = [this](TController*) { Curves2DRandomizeGlyphSwitchClick(); };
   Curves2DResetGlyphSwitch->OnClick = [this](TController*) { Curves2DResetGlyphSwitchClick(); };
-  UpdateDistributionsGlyphSwitch->OnClick = [this](TController*) { UpdateDistributionsGlyphSwitch->hide(); };
+  UpdateDistributionsGlyphSwitch->OnClick = [this](TController*) { Draw2DCurvesDistribution(true); };
+  Curves2DTools.Down = [this](const TToolEvent& e) {
+    return Curves2DColorSourceDown(e.Colour, e.Shift, e.FromReference, e.Tool);
+  };
 
   InstallSheetResize(Curves2DTabSheet, [this] { Curves2DTabSheetResize(); });
 }
@@ -250,6 +268,162 @@ void TChromletMainForm::Curves2DTabSheetShow() {
       if (!box->Rotated()) box->SetRotated(true);
       box->update();
     }
+  Draw2DCurvesDistribution(Distributions.Curves2DDirty);
+}
+
+void TChromletMainForm::Draw2DCurvesDistribution(bool recalculate) {
+  try {
+    Distributions.Curves2DDirty = false;
+    TDisplacementGridBox* rg = CurvesRGDisplacementGridBox;
+    if (rg == nullptr || rg->width() < 1 || rg->height() < 1) return;
+    const int32_t w = rg->width(), h = rg->height();
+    const std::array<std::pair<TDisplacementGridBox*, TImage32*>, 3> shown = {
+        std::pair{CurvesRBDisplacementGridBox, &Curves2DPictures.RB}, std::pair{rg, &Curves2DPictures.RG},
+        std::pair{CurvesGBDisplacementGridBox, &Curves2DPictures.GB}};
+    if (!recalculate) {
+      for (auto [box, picture] : shown)
+        if (box != nullptr && !box->Background().isNull() && box->Background().size() != box->size())
+          box->SetBackground(box->Background().scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+      return;
+    }
+    TChromletPreset* preset = State.Preset.get();
+    TChromletPresetCalculator* calc = State.PresetCalculator.get();
+    {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      const T3DLut* input = Stage4Of(calc);
+      // The step on identity LUTs, its highlight view cleared: the colours after its RB plane
+      // and after its RG plane.
+      T3DLut afterRB, afterRG;
+      bool evaluated = false;
+      if (preset != nullptr && preset->Curves2D != nullptr) {
+        const int32_t n = std::clamp(State.LutSize, 3, 65);
+        T3DLut identity, result;
+        if (identity.SetSize(n) && afterRB.SetSize(n) && afterRG.SetSize(n) && result.SetSize(n)) {
+          identity.SetDefault();
+          afterRB.SetDefault();
+          afterRG.SetDefault();
+          T2DCurvesAdjustments& step = *preset->Curves2D;
+          const uint8_t view = step.ViewMode;
+          T2DEnvelopeDots* selection = step.SelectionGrid;
+          step.ViewMode = 0;
+          step.SelectionGrid = nullptr;
+          TColorModelPreferences prefs{};
+          try {
+            step.Process2i(&identity, &afterRB, &afterRG, &result, prefs);
+            evaluated = true;
+          } catch (...) {
+          }
+          step.ViewMode = view;
+          step.SelectionGrid = selection;
+        }
+      }
+      if (!::chromlet::Draw2DCurvesDistribution(true, State.ViewSource, input, nullptr, evaluated ? &afterRB : nullptr,
+                                                w, h, Distributions, Curves2DPictures))
+        return;
+      // The blue/green plane shows the colours the GB plane gets: after both other planes.
+      if (evaluated && !State.ViewSource.IsEmpty()) {
+        TImage32 image{}, unused{}, sizing{};
+        const TDisposeAtEnd dispose(image, unused, sizing);
+        image.Realloc(State.ViewSource.GetWidth(), State.ViewSource.GetHeight());
+        State.ViewSource.CopyToImage32(image);
+        if (image.Data != nullptr) {
+          if (input != nullptr && input->NumLevels > 2) input->ProcessImage(image, image, false);
+          afterRG.ProcessImage(image, image, false);
+          sizing.Realloc(w, h);
+          Draw2DCurvesPlanes(image, unused, sizing, nullptr, nullptr, kPlaneGrey1, Curves2DPictures.GB);
+        }
+      }
+    }
+    for (auto [box, picture] : shown) {
+      if (box == nullptr || picture->Data == nullptr) continue;
+      QImage bitmap(1, 1, QImage::Format_RGB32);
+      Image32CopyTo(*picture, bitmap);
+      if (bitmap.size() != box->size())
+        bitmap = bitmap.scaled(box->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      box->SetBackground(bitmap);
+      box->update();
+    }
+    if (UpdateDistributionsGlyphSwitch != nullptr) UpdateDistributionsGlyphSwitch->hide();
+  } catch (...) {
+    ShowMessageProc("Exception in Draw2DCurvesDistribution");
+  }
+}
+
+void TChromletMainForm::Curves2DPullPush(TDisplacementGridBox* box, float x, float y, bool push) {
+  if (box == nullptr) return;
+  bool done = false;
+  RunCurves2DEdit("Curves2DPullPush", [&] {
+    box->EditedGrid()->PullInPushOut(x, y, ImagePullStrength(push), false, true, false, true, true);
+    done = true;
+  });
+  if (!done) return;
+  SetPageSwitch(k2DCurvesPage, true);
+  if (TGlyphSwitch* s = Curves2DSwitchOf(box); s != nullptr && !s->State()) s->SetState(true);
+  box->update();
+  InvalidateStages(999);
+  State.UpdateImage(true, false);
+  RecordUndoStep(push ? _("Push out 2D curves") : _("Pull in 2D curves"));
+  if (UpdateDistributionsGlyphSwitch != nullptr) UpdateDistributionsGlyphSwitch->show();
+}
+
+bool TChromletMainForm::Curves2DColorSourceDown(uint32_t colour, int32_t shift, bool fromReference, int32_t tool) {
+  try {
+    // The grids are the step's input: the colour as the stages before it leave it.
+    uint32_t in = colour;
+    if (!fromReference) {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (const T3DLut* stage = Stage4Of(State.PresetCalculator.get()))
+        in = (stage->ProcessColorBGRA32(colour) & 0x00FFFFFFu) | (colour & 0xFF000000u);
+    }
+    const auto grids = Curves2DGrids();
+    TDisplacementGridBox* box = nullptr;
+    for (TDisplacementGridBox* g : grids)
+      if (g != nullptr && g->ManualFocus()) box = g;
+    if (box == nullptr && std::find(grids.begin(), grids.end(), ActiveGridBox) != grids.end()) box = ActiveGridBox;
+    if (box == nullptr) box = CurvesRBDisplacementGridBox;
+    if (box == nullptr) return false;
+    ActiveGridBox = box;
+    const auto channel = [in](int32_t byteShift) { return float((in >> byteShift) & 0xFF) * 1000.0f / 255.0f; };
+    float x = channel(kBlueShift), y = channel(kRedShift);
+    if (box == CurvesRGDisplacementGridBox) {
+      x = channel(kRedShift);
+      y = channel(kGreenShift);
+    } else if (box == CurvesGBDisplacementGridBox) {
+      y = channel(kGreenShift);
+    }
+    const bool alt = (shift & kToolAlt) != 0;
+    T2DEnvelopeDots& g = *box->EditedGrid();
+    if (fromReference) {
+      if ((shift & kToolCtrl) == 0) g.DeselectAll();
+      int32_t col = -1, row = -1;
+      g.NearestVisibleDot(int32_t(std::lround(x)), int32_t(std::lround(y)), col, row);
+      if (col >= 0 && row >= 0 && col < g.Cols && row < g.Rows) g.Dots[size_t(col)][size_t(row)].Selected = 1;
+      box->update();
+      ReleaseImageMouse();
+      return true;
+    }
+    if (tool == kToolPullIn || tool == kToolPushOut) {
+      Curves2DPullPush(box, x, y, (tool == kToolPushOut) != alt);
+      ReleaseImageMouse();
+      return true;
+    }
+    if (tool == kToolMovePoint && ImageWithZoom1 != nullptr) {
+      const int32_t px = int32_t(std::lround(x)), py = int32_t(std::lround(y));
+      box->EditPoint(px, py);
+      ImageMouse.GridPointDrag = true;
+      ImageWithZoom1->MouseForwardControl = box;
+      if (alt)
+        State.UpdateImage(true, false);
+      else
+        SetPickerTarget(box, px, py);
+      return true;
+    }
+    return false;
+  } catch (...) {
+    ReleaseImageMouse();
+    ShowMessageProc("Exception in ColorSourceMouseDown");
+    return true;
+  }
 }
 
 void TChromletMainForm::Curves2DChanged(bool showUpdate) {
@@ -380,9 +554,15 @@ void TChromletMainForm::CurvesRBDisplacementGridBoxMouseDown(TDisplacementGridBo
       InvalidateStages(999);
       State.UpdateImage(true, false);
     }
-    // The pull and push image tools take the colour under the grid's cursor (the image tools'
-    // router calls Curves2DColorSourceMouseDown once it exists).
-    if (OnCurves2DColorSource) OnCurves2DColorSource(PickerColor);
+    // The pull and push tools act on the pressed grid at the position under the mouse: the
+    // readout's colour holds that position in the grid's two channels.
+    const int32_t tool = ToolCode();
+    if ((tool == kToolPullIn || tool == kToolPushOut) && !(m & (Qt::AltModifier | Qt::ControlModifier))) {
+      TGridPoint p{};
+      const QPoint at = event->position().toPoint();
+      box->Calibrate(at.x(), at.y(), p, false);
+      Curves2DPullPush(box, float(std::clamp(p.X, 0, 1000)), float(std::clamp(p.Y, 0, 1000)), tool == kToolPushOut);
+    }
   } catch (...) {
     ShowMessageProc("Exception in CurvesRBDisplacementGridBoxMouseDown");
   }
@@ -402,12 +582,13 @@ void TChromletMainForm::CurvesRBDisplacementGridBoxMouseUp(TDisplacementGridBox*
 void TChromletMainForm::CurvesRGDisplacementGridBoxPaint(TDisplacementGridBox* box) {
   try {
     TChromletPresetCalculator* calc = State.PresetCalculator.get();
-    if (box == nullptr || calc == nullptr || !calc->StageLuts[4].Valid) return;
+    if (box == nullptr || calc == nullptr) return;
     uint32_t c = 0;
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-      if (!calc->StageLuts[4].Valid) return;
-      c = calc->StageLuts[4].ProcessColorBGRA32InGammaProfile(PickerColor);
+      const T3DLut* stage = Stage4Of(calc);
+      if (stage == nullptr) return;
+      c = stage->ProcessColorBGRA32InGammaProfile(PickerColor);
     }
     const auto channel = [c](int32_t shift) { return int32_t((c >> shift) & 0xFF); };
     int32_t vx = channel(kBlueShift), vy = channel(kRedShift);

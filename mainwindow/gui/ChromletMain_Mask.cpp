@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "components/Histograms.h"
@@ -35,6 +36,8 @@
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_HSLMask.h"
 #include "mainwindow/ChromletMain_Mask.h"
+#include "matching/GradientAnalyzer.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
@@ -184,8 +187,12 @@ void TChromletMainForm::CreateMaskPanel() {
     AddGuardedMenuItem(MasksPopupMenu, name, text, std::move(handler));
   };
   item("ResetTab1", "Reset Mask", [this] { MaskCurveResetGlyphSwitchClick(true); });
+  item("MenuMaskSavePagePresetToFile", "Save Tab preset to file...",
+       [this] { mnuVolumeSavePagePresetToFileClick("MenuMaskSavePagePresetToFile"); });
   item("Create3DHSLMaskfromAlphaSelection1", "Create 3DHSL Mask from Alpha Selection",
        [this] { Create3DHSLMaskfromAlphaSelection1Click(); });
+  item("Create3DHLSMaskfromLocalSwatches1", "Create 3DHLS Mask from Local Swatches",
+       [this] { Create3DHLSmaskfromLocalswatches1Click(); });
   MasksPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     MasksPopupMenu->popup(MasksPopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
@@ -446,43 +453,62 @@ void TChromletMainForm::CalcMaskChannelHistogram() {
       TImage32& image;
       ~TDisposeWork() { image.Dispose(); }
     } disposeWork{work};
+    const bool rgb = type == 20 || type == 21;
+    // One key value per pixel: the key and the count run per band of rows, so the whole
+    // keyed picture is never held (at 24 MP most of the time went to touching its pages).
+    constexpr int32_t kBandRows = 64;
+    std::vector<std::array<int64_t, 257>> counts;
+    bool keyed = false;
     {
       // Before the first bake there is no key yet: the scales show without histograms.
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
       if (calc->MaskWorkLut.Valid && calc->MaskWorkLut.PlaneR != nullptr) {
-        work.Realloc(State.ViewSource.GetWidth(), State.ViewSource.GetHeight());
-        // In bands of rows on the loop threads: row views of the source and the working image.
-        const int32_t rows = work.Height;
-        ParallelFor(rows, 64, [&](int64_t begin, int64_t end) {
-          TImageVBPP from;
-          State.ViewSource.ViewRows(from, int32_t(begin), int32_t(end - begin));
-          TImage32 to;
-          to.ViewRows(work, int32_t(begin), int32_t(end - begin));
-          calc->MaskWorkLut.ProcessImageVBPP(from, to, false, true);
-        });
+        keyed = true;
+        const int32_t rows = State.ViewSource.GetHeight(), width = State.ViewSource.GetWidth();
+        if (rgb) {
+          work.Realloc(width, rows);
+          ParallelFor(rows, kBandRows, [&](int64_t begin, int64_t end) {
+            TImageVBPP from;
+            State.ViewSource.ViewRows(from, int32_t(begin), int32_t(end - begin));
+            TImage32 to;
+            to.ViewRows(work, int32_t(begin), int32_t(end - begin));
+            calc->MaskWorkLut.ProcessImageVBPP(from, to, false, true);
+          });
+        } else {
+          std::mutex countsLock;
+          ParallelFor(rows, kBandRows * 4, [&](int64_t begin, int64_t end) {
+            // One band buffer per run of rows, reused band after band.
+            std::array<int64_t, 257> c{};
+            TImage32 to;
+            to.Realloc(width, int32_t(std::min<int64_t>(kBandRows, end - begin)));
+            for (int64_t top = begin; top < end; top += kBandRows) {
+              const int32_t height = int32_t(std::min<int64_t>(kBandRows, end - top));
+              TImageVBPP from;
+              State.ViewSource.ViewRows(from, int32_t(top), height);
+              TImage32 band;
+              band.ViewRows(to, 0, height);
+              calc->MaskWorkLut.ProcessImageVBPP(from, band, false, true);
+              for (int32_t i = 0; i < band.Size; ++i) {
+                const TBGRAPixel32& px = band.Data[i];
+                if (px.A == 0) continue;
+                ++c[px.R];
+                ++c[256];
+              }
+            }
+            to.Dispose();
+            const std::lock_guard<std::mutex> hold(countsLock);
+            counts.push_back(c);
+          });
+        }
       }
     }
     for (TSample32& h : MaskHistograms) h.Alloc(256);
-    if (work.Data == nullptr) {
+    if (!keyed) {
       for (TSample32& h : MaskHistograms) std::fill(h.Data, h.Data + 256, 0.0f);
-    } else if (type == 20 || type == 21) {
+    } else if (rgb) {
       CalcRGBHistograms(work, nullptr, MaskHistograms[0], MaskHistograms[1], MaskHistograms[2], 0);
     } else {
       std::fill(MaskHistograms[0].Data, MaskHistograms[0].Data + 256, 0.0f);
-      // Integer counts per band of pixels, summed afterwards.
-      constexpr int64_t kBand = 1 << 20;
-      const int64_t bands = (int64_t(work.Size) + kBand - 1) / kBand;
-      std::vector<std::array<int64_t, 257>> counts(size_t(bands), std::array<int64_t, 257>{});
-      ParallelForEach(bands, 1, [&](int64_t band) {
-        std::array<int64_t, 257>& c = counts[size_t(band)];
-        const int64_t end = std::min<int64_t>(work.Size, (band + 1) * kBand);
-        for (int64_t i = band * kBand; i < end; ++i) {
-          const TBGRAPixel32& px = work.Data[i];
-          if (px.A == 0) continue;
-          ++c[px.R];
-          ++c[256];
-        }
-      });
       int64_t counted = 0;
       for (const std::array<int64_t, 257>& c : counts) {
         for (int32_t i = 0; i < 256; ++i) MaskHistograms[0].Data[i] += float(c[size_t(i)]);
@@ -701,6 +727,53 @@ void TChromletMainForm::LutHSLMaskImageDragged() {
   if (LutHSLMaskImage == nullptr) return;
   MaskViewAngle = LutHSLMaskImage->XShift;
   DrawHSLMaskImage();
+}
+
+void TChromletMainForm::Create3DHLSmaskfromLocalswatches1Click() {
+  try {
+    TMaskAdjustments* mask = CurrentMask();
+    if (mask == nullptr || AnalyzerForm == nullptr) return;
+    UpdateGradientAnalyzer(true);
+    // The local swatches as they are (B, G, R singles; TColor has red in the low byte).
+    std::vector<TSwatchState> swatches = AnalyzerForm->SwatchStates();
+    TImage128 colors{};
+    int32_t n = 0;
+    for (const TSwatchState& x : swatches) n += x.Local ? 1 : 0;
+    TGradientAnalyzer analyzer;
+    if (n > 0) {
+      colors.Alloc(n, 1);
+      int32_t i = 0;
+      for (const TSwatchState& x : swatches)
+        if (x.Local) {
+          const TColor c = x.Color1;
+          colors.Data[i++] = {float(c >> 16 & 0xFF) / 255, float(c >> 8 & 0xFF) / 255, float(c & 0xFF) / 255, 1};
+        }
+      analyzer.CalculateGradientBounds(colors);
+      colors.Dispose();
+    }
+    if (n == 0 || analyzer.LastLevel - analyzer.FirstLevel < 10) {
+      ShowMessageProc(_("Swatches luminance range is too low to create the mask. Please add more swatches."));
+      return;
+    }
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      RelayoutHeld([&] {
+        mask->MaskType->SetValue(kMask3DHSLType);
+        MaskFromSwatchGradient(analyzer, mask->Mask3D);
+      });
+      if (Mask1ChannelComboBoxController != nullptr) Mask1ChannelComboBoxController->SetSelectorPositionSilent(kMask3DHSLType);
+    }
+    if (mask->Mask3D.OnChange) mask->Mask3D.OnChange(&mask->Mask3D);
+    MaskChanged();
+    DrawHSLMaskImage();
+    if (TChromletPreset* p = State.Preset.get(); p != nullptr && p->Chain != nullptr)
+      if (const int32_t block = p->Chain->FindFirstBlockOfType(17); block > 0) SelectChainEffect(block);
+    RecordUndoStep("Create 3DHLS Mask from Local Swatches");
+    State.UpdateImage(true, false);
+    UpdateGradientAnalyzer(false);
+  } catch (...) {
+    ShowMessageProc("Exception in Create3DHLSmaskfromLocalswatches1Click");
+  }
 }
 
 void TChromletMainForm::Create3DHSLMaskfromAlphaSelection1Click() {

@@ -20,11 +20,16 @@
 #include "components/gui/LabelBox.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/gui/Images_Qt.h"
+#include "core/gui/WindowHelpers_Qt.h"
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "core/UnicodeText.h"
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_EffectChain.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "grading/LUTProcessing_ModelCurves.h"
 #include "grading/LUTProcessing_Volume.h"
 #include "grading/models/EnvGraphDots.h"
@@ -136,10 +141,28 @@ void TChromletMainForm::CreateVolumePage() {
   };
   item("Resetvolume1", "Reset volume", [this] { VolumeResetGlyphSwitchClick(); });
   item("MakeLuminancecurve1", "Make Luminance curve", [this] { MakeLightnessCurveGlyphSwitchClick(); });
+  item("mnuVolumeSavePagePresetToFile", "Save Tab preset to file...",
+       [this] { mnuVolumeSavePagePresetToFileClick("mnuVolumeSavePagePresetToFile"); });
   VolumePopupMenuGlyphSwitch->OnClick = [this](TController*) {
     VolumePopupMenu->popup(VolumePopupMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
   };
   InstallSheetResize(sheet, [this] { VolumeTabSheetResize(); });
+}
+
+void TChromletMainForm::mnuVolumeSavePagePresetToFileClick(const std::string& senderName) {
+  TChromletPreset* preset = State.Preset.get();
+  if (preset == nullptr) return;
+  const TControlledParameter* step = preset->Volume;
+  if (senderName == "mnuCurves2DSavePagePresetToFile") step = preset->Curves2D;
+  else if (senderName == "mnuABSavePagePresetToFile") step = preset->ABGrid;
+  else if (senderName == "menuCLSavePagePresetToFile") step = preset->CLGrid;
+  else if (senderName == "MenuMaskSavePagePresetToFile") step = preset->Mask;
+  const std::string filter = "Chromlet XML Preset (*.lux)|*.lux|*.*|*.*";
+  std::u16string filterText;
+  const std::u16string name = AskTabPresetFileName
+                                  ? AskTabPresetFileName(filter)
+                                  : NewSaveFileDialog(this, UTF8ToWide(filter), LastImageFolder, u"", 0, filterText);
+  if (!name.empty()) SaveTabPreset(name, step);
 }
 
 void TChromletMainForm::VolumeTabSheetResize() {
