@@ -29,9 +29,10 @@ struct TMatchWiringFixture : TMainFormFixture {
     for (int32_t i = 0; i < image.Size; ++i)
       image.Data[i] = {uint16_t(200 * (i % 64)), uint16_t(30000), uint16_t(300 * (i / 64)), 65535};
     form->SourceImageChanged();
-    form->ReferenceImage.Realloc(64, 48);
-    for (int32_t i = 0; i < form->ReferenceImage.Size; ++i)
-      form->ReferenceImage.Data[i] = {uint16_t(40000), uint16_t(250 * (i % 64)), uint16_t(9000), 65535};
+    TImage64& reference = form->ViewReferenceImage();
+    reference.Realloc(64, 48);
+    for (int32_t i = 0; i < reference.Size; ++i)
+      reference.Data[i] = {uint16_t(40000), uint16_t(250 * (i % 64)), uint16_t(9000), 65535};
   }
   // Runs `inside` while the modal dialog shows, then closes it with `accept`.
   static void WhileModal(const std::function<void()>& inside, bool accept) {
@@ -43,6 +44,12 @@ struct TMatchWiringFixture : TMainFormFixture {
     });
   }
 };
+
+// The image outputs read the reference the view shows, not a copy of their own.
+TEST_F(TMatchWiringFixture, OutputsReadTheViewsReference) {
+  EXPECT_EQ(form->OutputReferenceImage(), &form->ViewReferenceImage());
+  EXPECT_EQ(form->OutputReferenceImage()->Width, 64);
+}
 
 TEST_F(TMatchWiringFixture, CancelRestoresThePresetAndOkRecordsTheStep) {
   Exposure().SetValue(0.7f);
