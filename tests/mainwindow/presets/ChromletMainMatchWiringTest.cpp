@@ -15,6 +15,8 @@
 #include "tests/mainwindow/presets/MainFormFixture.h"
 #include "windows/gui/ChromletGradientMatchingDialog.h"
 #include "windows/gui/ChromletMatchDialog.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+#include "core/MiscPortable.h"
 
 namespace chromlet {
 namespace {
@@ -49,6 +51,27 @@ struct TMatchWiringFixture : TMainFormFixture {
 TEST_F(TMatchWiringFixture, OutputsReadTheViewsReference) {
   EXPECT_EQ(form->OutputReferenceImage(), &form->ViewReferenceImage());
   EXPECT_EQ(form->OutputReferenceImage()->Width, 64);
+}
+
+// The swatches are kept in "ColorSwatches.aco" at close and come back at the next start; with
+// none left the file goes, so old swatches do not return.
+TEST_F(TMatchWiringFixture, SwatchesKeptInTheKeptFilesFolder) {
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  TChromletAnalyzerForm& analyzer = *form->AnalyzerForm;
+  const std::u16string file = form->KeptFilesFolder() + u"ColorSwatches.aco";
+  analyzer.AddSwatch("L", 0x204080);
+  analyzer.AddSwatch("G", 0x10E0F0);
+  const std::vector<TSwatchState> kept = analyzer.SwatchStates();
+  form->SaveKeptSwatches();
+  ASSERT_TRUE(FileExistsW(file));
+  analyzer.ClearSwatches(false);
+  ASSERT_EQ(analyzer.SwatchCount(), 0);
+  form->LoadKeptSwatches();
+  ASSERT_EQ(analyzer.SwatchCount(), 2);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(analyzer.SwatchStates()[i].Color1, kept[i].Color1) << i;
+  analyzer.ClearSwatches(false);
+  form->SaveKeptSwatches();
+  EXPECT_FALSE(FileExistsW(file));
 }
 
 TEST_F(TMatchWiringFixture, CancelRestoresThePresetAndOkRecordsTheStep) {

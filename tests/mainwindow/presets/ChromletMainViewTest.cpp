@@ -198,6 +198,10 @@ TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
   EXPECT_NEAR(form->CurvesSaturationLuminanceGraphBox->GetEnvelope(3).MarkerX,
               std::min(1.0, std::hypot(a, b) / 130.0) * TEnvelopeDots::kMaxX, 1.0);
 
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    QTest::qWait(20);
+    form->CurvesMRGBGraphBox->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/curves_marks.png"));
+  }
   // Leaving the picture clears the marks and keeps the last reading.
   form->ImageWithZoom1MouseLeave();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX, -1) << i;
