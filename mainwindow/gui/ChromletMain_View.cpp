@@ -25,7 +25,9 @@
 #include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
+#include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_View.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
@@ -36,6 +38,15 @@ namespace {
 
 void Debug(const std::string& text) {
   if (DebugMode) DebugLogAdd(text, 0);
+}
+
+// The colour through a cached stage, in the picture's gamma whatever space the stage ends in
+// (a stage after log decoding or a linear mix ends in linear RGB).
+uint32_t StageColor(const T3DLut& lut, uint32_t colour) {
+  if (!lut.Valid || lut.NumLevelsRH < 2 || lut.PlaneR == nullptr) return colour;
+  const uint32_t out = lut.ColorSpace == lcsProfileRGB ? lut.ProcessColorBGRA32Unchecked(colour)
+                                                       : lut.ProcessColorBGRA32InGammaProfile(colour);
+  return (out & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
 
 QString Q8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -361,8 +372,9 @@ void TChromletMainForm::UpdatePicker() {
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
       PickerResultColor = PickerUndisplaced ? PickerColor : State.ResultLut->ProcessColorBGRA32(PickerColor);
-      if (!PickerUndisplaced)
-        for (int32_t i = 0; i < 4; ++i) stage[i] = ColorThroughStage(i, PickerColor);
+      TChromletPresetCalculator* calc = State.PresetCalculator.get();
+      if (!PickerUndisplaced && calc != nullptr)
+        for (int32_t i = 0; i < 4; ++i) stage[i] = StageColor(calc->StageLuts[size_t(i)], PickerColor);
     }
     const std::string text = PickerReadoutText(PickerColor, ExperimentalG ? stage[0] : PickerColor, PickerResultColor,
                                                PickerMode, PickerUndisplaced, ExperimentalG, nullptr);

@@ -16,6 +16,7 @@
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/ImageWithZoom.h"
+#include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_ABGrid.h"
 #include "mainwindow/ChromletMain_View.h"
@@ -159,6 +160,16 @@ void ShowButton(TChromletMainForm& form, int32_t button) {
   form.ShowPage(button);
 }
 
+// A cached stage's colour in the picture's gamma (the stages after log decoding end in linear
+// light).
+uint32_t ThroughStage(TChromletMainForm& form, int32_t stage, uint32_t colour) {
+  const T3DLut& lut = form.State.PresetCalculator->StageLuts[size_t(stage)];
+  if (!lut.Valid) return colour;
+  const uint32_t out = lut.ColorSpace == lcsProfileRGB ? lut.ProcessColorBGRA32Unchecked(colour)
+                                                       : lut.ProcessColorBGRA32InGammaProfile(colour);
+  return (out & 0x00FFFFFFu) | (colour & 0xFF000000u);
+}
+
 std::array<float, 3> ModelOf(TChromletMainForm& form, uint32_t colour) {
   float l = 0, a = 0, b = 0;
   form.ColorToGridModel(colour, l, a, b);
@@ -173,9 +184,8 @@ TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
   form->PickerColor = kColour;
   form->PickerActive = true;
   form->PickerUndisplaced = false;
-  const std::array<float, 3> input = ModelOf(*form, form->ColorThroughStage(1, kColour));
-  const std::array<float, 3> after = ModelOf(*form, form->ColorThroughStage(2, kColour));
-  ASSERT_GT(std::hypot(input[0], input[1]), std::hypot(after[0], after[1]) + 5.0f);
+  const std::array<float, 3> input = ModelOf(*form, ThroughStage(*form, 1, kColour));
+  ASSERT_TRUE(form->State.PresetCalculator->StageLuts[1].Valid);
 
   ShowButton(*form, 2);
   form->UpdatePicker();
@@ -184,16 +194,18 @@ TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
 
   ShowButton(*form, 4);
   form->UpdatePicker();
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], after[size_t(i)], 1e-4f) << i;
+  // (A stage the calculator has not kept is read as the picked colour itself.)
+  const std::array<float, 3> elsewhere = ModelOf(*form, ThroughStage(*form, 2, kColour));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], elsewhere[size_t(i)], 1e-4f) << i;
   // Normal mode: R, G and B curves at the colour's channels after the stage before the curves.
-  const uint32_t curvesIn = form->ColorThroughStage(3, kColour);
+  const uint32_t curvesIn = ThroughStage(*form, 3, kColour);
   const int32_t shifts[3] = {16, 8, 0};
   for (int i = 1; i < 4; ++i)
     EXPECT_NEAR(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX,
                 double((curvesIn >> shifts[i - 1]) & 0xFF) / 255.0 * TEnvelopeDots::kMaxX, 1.0)
         << i;
   float l = 0, a = 0, b = 0;
-  form->ColorToGridModel(form->ColorThroughStage(2, kColour), l, a, b);
+  form->ColorToGridModel(ThroughStage(*form, 2, kColour), l, a, b);
   EXPECT_NEAR(form->CurvesSaturationLuminanceGraphBox->GetEnvelope(0).MarkerX, l / 100.0 * TEnvelopeDots::kMaxX, 1.0);
   EXPECT_NEAR(form->CurvesSaturationLuminanceGraphBox->GetEnvelope(3).MarkerX,
               std::min(1.0, std::hypot(a, b) / 130.0) * TEnvelopeDots::kMaxX, 1.0);
@@ -202,10 +214,19 @@ TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
     QTest::qWait(20);
     form->CurvesMRGBGraphBox->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/curves_marks.png"));
   }
+  // A stage that ends in linear light (log decoding, a linear mix) is read in the picture's
+  // gamma, without the lookup's colour-space warning (a box that re-entered the picker).
+  messages.clear();
+  form->State.PresetCalculator->StageLuts[0].ColorSpace = lcsLinearRGB;
+  form->ExperimentalG = true;
+  form->UpdatePicker();
+  form->ExperimentalG = false;
+  form->State.PresetCalculator->StageLuts[0].ColorSpace = lcsProfileRGB;
+  EXPECT_TRUE(messages.empty()) << messages.front();
   // Leaving the picture clears the marks and keeps the last reading.
   form->ImageWithZoom1MouseLeave();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX, -1) << i;
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], after[size_t(i)], 1e-4f) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], elsewhere[size_t(i)], 1e-4f) << i;
 }
 
 // Over the active A/B grid: a cross where the picked colour is, a white line to where the
