@@ -1,5 +1,10 @@
 #include "mainwindow/ChromletMain_Keyboard.h"
 
+#include <cstdio>
+#include <utility>
+
+#include "grading/models/DisplacementGridDots.h"
+
 namespace chromlet {
 
 TKeyDownEffects FormKeyDown(int32_t key, const TKeyModifiers& m, bool textEditFocused, bool experimentalMode,
@@ -84,6 +89,53 @@ void NormalizeShortcutKey(int32_t& key, TKeyModifiers& m) {
   if (!m.Keypad) return;
   if (key == kKeyPlus) key = kKeyEqual;
   if (key == kKeyPlus || key == kKeyEqual || key == kKeyMinus || (key >= '0' && key <= '3')) m.Keypad = false;
+}
+
+std::string GreyLightnessDump(cmsHPROFILE monitor, cmsHPROFILE image) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+  cmsHTRANSFORM toLab = cmsCreateTransform(monitor != nullptr ? monitor : srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL,
+                                           INTENT_RELATIVE_COLORIMETRIC, 0);
+  cmsHTRANSFORM back = cmsCreateTransform(lab, TYPE_Lab_DBL, image != nullptr ? image : srgb, TYPE_RGB_8,
+                                          INTENT_RELATIVE_COLORIMETRIC, 0);
+  std::string text;
+  if (toLab != nullptr && back != nullptr) {
+    for (int32_t g = 0; g <= 120; g += 4) {
+      const uint8_t grey[3] = {uint8_t(g), uint8_t(g), uint8_t(g)};
+      cmsCIELab c{};
+      cmsDoTransform(toLab, grey, &c, 1);
+      uint8_t rgb[3] = {};
+      cmsDoTransform(back, &c, rgb, 1);
+      char line[80];
+      std::snprintf(line, sizeof line, "RGB: %d -> L: %.1f -> RGB: %d\n", g, c.L, int(rgb[0]));
+      text += line;
+    }
+  }
+  if (toLab != nullptr) cmsDeleteTransform(toLab);
+  if (back != nullptr) cmsDeleteTransform(back);
+  cmsCloseProfile(lab);
+  cmsCloseProfile(srgb);
+  return text;
+}
+
+std::string ChartCornersText(const T2DEnvelopeDots& grid) {
+  const int32_t cols = grid.Cols, rows = grid.Rows;
+  if (cols < 1 || rows < 1 || grid.Dots.size() != size_t(cols)) return {};
+  std::string text;
+  // First of the first row, first of the last row, last of the first row, last of the last row;
+  // grid Y runs upwards, image rows downwards.
+  for (const auto [c, r] : {std::pair{0, 0}, std::pair{0, rows - 1}, std::pair{cols - 1, 0}, std::pair{cols - 1, rows - 1}}) {
+    if (grid.Dots[size_t(c)].size() != size_t(rows)) return {};
+    const TDotPoint& d = grid.Dots[size_t(c)][size_t(r)];
+    if (!text.empty()) text += ',';
+    text += std::to_string(d.X) + ',' + std::to_string(-d.Y);
+  }
+  return text;
+}
+
+std::string ChartCommandLine(int32_t type, int32_t matchMode, const std::string& corners, const std::string& imageFile) {
+  return "/CHART:" + std::to_string(type) + " /CHARTMATCHMODE:" + std::to_string(matchMode) + " /CHARTXY:" + corners +
+         " \"" + imageFile + "\"";
 }
 
 }  // namespace chromlet

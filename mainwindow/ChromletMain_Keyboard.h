@@ -4,7 +4,10 @@
 // (letters and digits their upper-case ASCII codes); the window's event filter translates.
 #pragma once
 
+#include <lcms2.h>
+
 #include <cstdint>
+#include <string>
 
 namespace chromlet {
 
@@ -62,5 +65,17 @@ TKeyDownEffects FormKeyDown(int32_t key, const TKeyModifiers& modifiers, bool te
 // The key a shortcut is matched with: numpad "+" is "=", numpad "-" is "-", numpad 0..3 the
 // digits (their keypad flag dropped); other numpad keys keep the flag and match nothing plain.
 void NormalizeShortcutKey(int32_t& key, TKeyModifiers& modifiers);
+
+// The developer dumps (Ctrl+Shift+C).
+// 31 lines "RGB: g -> L: l -> RGB: r" for the greys g = 0, 4, ..., 120: the lightness (one
+// decimal) of the grey through the monitor profile, and the red of that Lab colour back in the
+// image profile. Null profiles are sRGB.
+std::string GreyLightnessDump(cmsHPROFILE monitor, cmsHPROFILE image);
+class T2DEnvelopeDots;
+// The chart grid's corners in image pixels, in the order "/ChartXY:" reads them: eight
+// comma-separated integers; empty for a grid without dots.
+std::string ChartCornersText(const T2DEnvelopeDots& grid);
+// The command line that places the chart of that type, match mode and corners on that image.
+std::string ChartCommandLine(int32_t type, int32_t matchMode, const std::string& corners, const std::string& imageFile);
 
 }  // namespace chromlet

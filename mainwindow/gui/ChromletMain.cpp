@@ -289,11 +289,13 @@ void TChromletMainForm::FormClose() {
       QDir().mkpath(Q(kept));
       chromlet::SaveReferenceImage(*this, kept + u"Reference.tif");
     }
+    SaveKeptSwatches();
     State.FormShown = false;
-    if (ImagePanelFileDrop != nullptr) {
-      ImagePanelFileDrop->SetEnableDrop(false);
-      ImagePanelFileDrop->SetDropControl(nullptr);
-    }
+    for (TFileDrop* drop : {ImagePanelFileDrop, CurvesFileDrop})
+      if (drop != nullptr) {
+        drop->SetEnableDrop(false);
+        drop->SetDropControl(nullptr);
+      }
     SaveSettingsToRegistry();
     State.StopThreads();
     Debug("CHMF.FormClose end");

@@ -1454,6 +1454,36 @@ class TChromletMainForm : public QMainWindow,
   // With DEBUG: the screen rectangles of the view, the white-balance picker and the curve targets.
   void LogImageToolRects();
 
+  // ---- Picker marks on the editors, the A/B grids' overlay, tab presets (ChromletMain_View.cpp,
+  // ChromletMain_GridBoxes.cpp, ChromletMain_Presets.cpp) ----
+  // The picked colour's curve positions (through the model-curve and RGB-curve inputs) on the
+  // Curves page's editors; elsewhere, or without mark, the markers are cleared.
+  void MarkPickerOnCurves(uint32_t modelInput, uint32_t curvesInput, bool mark);
+  // OnPaint of both A/B boxes: the picker arrow and the target frames over the active grid.
+  void DisplacementGridBox2Paint(TDisplacementGridBox* box);
+  // The step a tab-preset menu item writes (the volume step for any other item).
+  TControlledParameter* TabPresetStep(const QAction* item) const;
+  void mnuVolumeSavePagePresetToFileClick(const QAction* item);
+  void LoadABgridpreset1Click();
+  void AddTabPresetMenuItems();
+  // Ctrl+Shift+C in experimental mode: the grey lightness table, the controllers' dump and the
+  // chart grid's corners (with its command line on the clipboard), each in a message.
+  void DeveloperDumps();
+  // A DCP's colour matrix (already in the image's primaries) into the channel-mixer grid: the
+  // External LUT moves to "Output", the grid's change runs and the Channels page goes on.
+  void ApplyCameraMatrixToMixer(const TColorMatrix& matrix);
+  // "Extract channel mixer from Ext. LUT": the LUT's fitted matrix into the mixer, the LUT
+  // keeping only what the matrix does not explain.
+  void ExtractchannelmixerfromExtLUT1Click();
+  // The drop targets of the Curves page and the External LUT panel.
+  TFileDrop *CurvesFileDrop = nullptr, *ExternalLutFileDrop = nullptr;
+  void SetupLaterFileDrops();
+  void FileDrop2Drop(const std::u16string& fileName);
+  void FileDrop3Drop(const std::u16string& fileName);
+  // "ColorSwatches.aco" in the kept-files folder: written at close, read at the next start.
+  void SaveKeptSwatches();
+  void LoadKeptSwatches();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -146,6 +146,7 @@ void TChromletMainForm::ProcessCommandLineLoading() {
     if (Preferences().SaveReferenceImage && ImageWithZoom1 != nullptr && ImageWithZoom1->ReferenceImage.Data == nullptr &&
         !kept.empty() && FileExistsW(kept + u"Reference.tif"))
       LoadReferencePicture(kept + u"Reference.tif");
+    LoadKeptSwatches();
   } catch (...) {
     ShowMessageProc("Exception in ProcessCommandLineLoading");
   }

@@ -11,15 +11,18 @@
 #include <QImage>
 #include <QMenu>
 #include <QCheckBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "colour/RGBLabXYZ.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/KivPanel.h"
 #include "components/Histograms.h"
 #include "core/DebugLog.h"
 #include "core/FileLists.h"
@@ -40,6 +43,9 @@
 #include "connections/PhotoshopAutomation.h"
 #include "mainwindow/ChromletMain_ColorManagement.h"
 #include "mainwindow/ChromletMain_Documents.h"
+#include "mainwindow/ChromletMain_Presets.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+#include "components/gui/EnvGraph.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "windows/gui/ChromletLutManager.h"
 #include "components/gui/FileDrop.h"
@@ -528,6 +534,76 @@ void TChromletMainForm::SetupFileDrops() {
   }
   ImagePanelFileDrop->SetDropControl(ImagePanel);
   ImagePanelFileDrop->SetEnableDrop(true);
+  SetupLaterFileDrops();
+}
+
+void TChromletMainForm::SetupLaterFileDrops() {
+  const auto target = [this](TFileDrop*& drop, const char* name, QWidget* control, std::function<void(const std::u16string&)> handler) {
+    if (control == nullptr) return;
+    if (drop == nullptr) {
+      drop = new TFileDrop(this);
+      drop->setObjectName(QString::fromLatin1(name));
+      drop->OnDrop = [this, handler = std::move(handler), name](TFileDrop* sender) {
+        try {
+          if (sender->WideFileNames().Count() > 0) handler(sender->WideFileNames().Get(0));
+        } catch (...) {
+          ShowMessageProc(std::string("Exception in ") + name);
+        }
+      };
+    }
+    drop->SetDropControl(control);
+    drop->SetEnableDrop(true);
+  };
+  target(CurvesFileDrop, "CurvesFileDrop", CurvesTabSheet, [this](const std::u16string& name) { FileDrop2Drop(name); });
+  target(ExternalLutFileDrop, "ExternalLutFileDrop", ExternalLutKivPanel,
+         [this](const std::u16string& name) { FileDrop3Drop(name); });
+}
+
+void TChromletMainForm::FileDrop2Drop(const std::u16string& fileName) {
+  const std::string ext = UpperFileExtension(fileName);
+  if (ext == ".ACV") {
+    if (LoadPhotoshopCurves(fileName)) RecordUndoStep(_("Load curves"));
+  } else if (ext == ".COPRESET") {
+    if (LoadCaptureOneCurvesFile(fileName)) RecordUndoStep(_("Load curves"));
+  } else if (ext == ".LRTEMPLATE") {
+    LoadFile(fileName, false, true);
+  } else if (ext == ".JSON") {
+    if (CurvesMRGBGraphBox == nullptr) return;
+    TEnvelopeDots r, g, b;
+    r.CopyFrom(CurvesMRGBGraphBox->GetEnvelope(1));
+    g.CopyFrom(CurvesMRGBGraphBox->GetEnvelope(2));
+    b.CopyFrom(CurvesMRGBGraphBox->GetEnvelope(3));
+    if (!LoadJSONCurves(fileName, r, g, b)) return;
+    const TEnvelopeDots* read[3] = {&r, &g, &b};
+    for (int i = 0; i < 3; ++i) {
+      CurvesMRGBGraphBox->GetEnvelope(i + 1).CopyFrom(*read[i]);
+      CurvesMRGBGraphBox->GetEnvelope(i + 1).Recalc();
+    }
+    CurvesMRGBGraphBox->Invalidate();
+    InvalidateStages(0);
+    State.UpdateImage(true, false);
+    RecordUndoStep(_("Load curves from ") + WideToUTF8(ExtractFileNameW(fileName)));
+  } else if (ExtractCurves(fileName)) {
+    RecordUndoStep(_("Extract curves"));
+  }
+}
+
+void TChromletMainForm::FileDrop3Drop(const std::u16string& fileName) {
+  if (!fileName.empty()) LoadExternalLut(fileName);
+}
+
+void TChromletMainForm::SaveKeptSwatches() {
+  const std::u16string kept = KeptFilesFolder();
+  if (!Preferences().SaveSwatchesOnClose || AnalyzerForm == nullptr || kept.empty()) return;
+  QDir().mkpath(QString::fromStdU16String(kept));
+  // Nothing kept, no file: an old one would come back at the next start.
+  AnalyzerForm->SaveSwatchesFile(kept + u"ColorSwatches.aco", true, true, true);
+}
+
+void TChromletMainForm::LoadKeptSwatches() {
+  const std::u16string kept = KeptFilesFolder();
+  if (!Preferences().SaveSwatchesOnClose || AnalyzerForm == nullptr || kept.empty()) return;
+  if (FileExistsW(kept + u"ColorSwatches.aco")) AnalyzerForm->LoadSwatchesFile(kept + u"ColorSwatches.aco", false, false);
 }
 
 void TChromletMainForm::ImagePanelFileDropDrop() {

@@ -2,8 +2,11 @@
 // loader, whose window side this is.
 #include "mainwindow/gui/ChromletMain.h"
 
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/ProgressCancelDialog.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_ExtLUT.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
 
 namespace chromlet {
 
@@ -18,11 +21,7 @@ class TFormExtLutHost : public TExternalLutHost {
     return c;
   }
   T3DLut* ExternalLutStep() override { return form_.ExternalLutStep(); }
-  // The channel mixer's grid arrives with its page; the matrix waits for it.
-  void ApplyCameraMatrix(const TColorMatrix&) override {
-    if (form_.State.Preset && form_.State.Preset->ExternalLUTPosition)
-      form_.State.Preset->ExternalLUTPosition->SetValue(3);
-  }
+  void ApplyCameraMatrix(const TColorMatrix& matrix) override { form_.ApplyCameraMatrixToMixer(matrix); }
   void AfterExternalLutRead() override {
     form_.Distributions.ExtLutDirty = true;
     form_.InvalidateStages(1);
@@ -45,6 +44,22 @@ class TFormExtLutHost : public TExternalLutHost {
 
 }  // namespace
 
+void TChromletMainForm::ApplyCameraMatrixToMixer(const TColorMatrix& matrix) {
+  TChromletPreset* preset = State.Preset.get();
+  if (preset == nullptr) return;
+  if (preset->ExternalLUTPosition) preset->ExternalLUTPosition->SetValue(3);
+  TChannelMixerAdjustments* mixer = CurrentChannelMixer();
+  if (mixer == nullptr) return;
+  {
+    // The file's read may hold the calculator already: only the document lock here.
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    mixer->SetMatrix(matrix);
+  }
+  if (ChannelMixerDisplacementGridBox != nullptr) ChannelMixerDisplacementGridBox->update();
+  ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
+  SetPageSwitch(0, true);
+}
+
 T3DLut* TChromletMainForm::ExternalLutStep() {
   if (!State.Preset || State.Preset->ExternalLUT == nullptr) return nullptr;
   return &State.Preset->ExternalLUT->ExternalLUT;
@@ -64,7 +79,11 @@ bool TChromletMainForm::LoadExternalLut(const std::u16string& fileName) {
   State.BeginStructureChange();
   const bool ok = chromlet::LoadExternalLut(host, fileName, LastExtLutFileName);
   State.EndStructureChange();
-  if (ok) RememberExtLutFile(fileName);
+  if (ok) {
+    RememberExtLutFile(fileName);
+    // The panel names what the file opener, a drop or the command line loaded.
+    UpdateExtLutName();
+  }
   return ok;
 }
 

@@ -18,7 +18,9 @@
 #include "components/gui/FileDrop.h"
 #include "colour/RGBLabXYZ.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/FitGridsToLut.h"
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/ProgressCancelDialog.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/GSwitch.h"
@@ -43,6 +45,7 @@
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/ChromletMain_Settings.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -300,6 +303,8 @@ void TChromletMainForm::BuildExternalLutPopupMenu() {
   });
   item("ExtractcurvefromExtLUT2", "Extract RGB Curves from Ext. LUT", [this] { ExtractcurvefromExtLUT1Click(); });
   item("ExtractABgridfromExtLUT1", "Extract A/B grid from Ext. LUT", [this] { ExtractABgridfromExtLUT1Click(); });
+  item("ExtractchannelmixerfromExtLUT1", "Extract channel mixer from Ext. LUT",
+       [this] { ExtractchannelmixerfromExtLUT1Click(); });
   item("ExtractRGBCurvesABgridfromExtLUT1", "Extract RGB Curves + A/B grid from Ext. LUT",
        [this] { ExtractRGBCurvesABgridfromExtLUT1Click(); });
   ExternalLutPopupMenu->addSeparator();
@@ -665,6 +670,69 @@ bool TChromletMainForm::ExtractCurvesFromExternalLut(bool byLuma) {
     SetPageSwitch(4, true);
   }
   return true;
+}
+
+void TChromletMainForm::ExtractchannelmixerfromExtLUT1Click() {
+  TChromletPreset* preset = State.Preset.get();
+  T3DLut* e = PresetExternalLut();
+  TChannelMixerAdjustments* mixer = CurrentChannelMixer();
+  if (preset == nullptr || e == nullptr || mixer == nullptr) return;
+  if (IsLutEmpty(e)) {
+    ShowMessage(_("Can not extract channel mixer matrix: External LUT is empty."));
+    return;
+  }
+  try {
+    const TCalcRequest inputs = BakeInputs();
+    const bool autoGamma = ChannelMixerAutoGammaGlyphSwitch != nullptr && ChannelMixerAutoGammaGlyphSwitch->State();
+    const float exponent =
+        ChannelMixerGammaGlyphScrollBar != nullptr ? static_cast<float>(ChannelMixerGammaGlyphScrollBar->GetValue()) / 100.0f : 1.0f;
+    TColorMatrix fitted;
+    e->FitColorMatrix(autoGamma ? inputs.ImageGammaKind : uint8_t(14), fitted, exponent);
+    RelayoutHeld([&] { mixer->SetMatrix(fitted); });
+    ChannelMixerDisplacementGridBoxChange(ChannelMixerDisplacementGridBox);
+    {
+      const TUpdateLockGuard lock(State.UpdateLock);
+      // What the matrix explains comes out of the LUT: the inverse mix, applied to it.
+      ChannelMixerInverseButtonClick();
+      mixer->Darken->SetValue(0.5f);
+      mixer->Lighten->SetValue(0.5f);
+      mixer->SaturationLimit->SetValue(10.0f);
+      mixer->ClipProtect->SetValue(0);
+      TColorModelPreferences prefs = e->ColorModelPreferences;
+      prefs.GammaKind = inputs.ImageGammaKind;
+      if (const TColorModelRecord* record = ColorModelRecordOf(static_cast<uint8_t>(preset->ColorModelParameter->Value()))) {
+        prefs.ToModel = record->RGBToModel;
+        prefs.FromModel = record->ModelToRGB;
+      }
+      T3DLut inverse;
+      inverse.SetSize(e->NumLevels);
+      inverse.SetDefault();
+      inverse.ColorModelPreferences = prefs;
+      {
+        const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+        mixer->Process(&inverse, &inverse, prefs);
+      }
+      inverse.Clamp01();
+      State.BeginStructureChange();
+      T3DLut before;
+      before.CopyFrom(e);
+      // Before the LUT where it sits after the input, else after it.
+      const int32_t pos = preset->ExternalLUTPosition ? preset->ExternalLUTPosition->Value() : 0;
+      if (pos > 1) inverse.ProcessLutByLutCubic(*e, before, 1.0f);
+      else before.ProcessLutByLutCubic(*e, inverse, 1.0f);
+      MarkExternalLutChanged(*e);
+      State.EndStructureChange();
+      UpdateExtLutName();
+      DrawSignalPath();
+      RelayoutHeld([&] { mixer->SetMatrix(fitted); });
+      if (ChannelMixerDisplacementGridBox != nullptr) ChannelMixerDisplacementGridBox->update();
+    }
+    InvalidateStages(0);
+    RecordUndoStep(_("Extract channel mixer matrix from External LUT"));
+    State.UpdateImage(true, false);
+  } catch (const std::exception&) {
+    ShowMessageProc("Exception in ExtractchannelmixerfromExtLUT1Click");
+  }
 }
 
 float TChromletMainForm::ExtractABgridfromExtLUT1Click() {

@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 
 #include "colour/LibColorModels.h"
 #include "colour/RGBLabXYZ.h"
+#include "components/gui/ColorWheelController.h"
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivComboBox.h"
@@ -18,6 +20,7 @@
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_CLGrid.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/Translation.h"
 
 namespace chromlet {
@@ -133,6 +136,7 @@ void TChromletMainForm::DisplacementGridBox1MouseDown(TDisplacementGridBox* box,
 
 void TChromletMainForm::DisplacementGridBox1MouseMove(TDisplacementGridBox* box, QMouseEvent* event) {
   try {
+    if (box != nullptr) PickerActive = false;
     if (box == nullptr || event == nullptr || !State.ResultLut || !State.Preset) return;
     float u = 0, v = 0;
     const T2DEnvelopeDots& g = *box->EditedGrid();
@@ -350,6 +354,71 @@ void TChromletMainForm::Pinallselecteddots1Click() {
   ActiveGridBox->EditedGrid()->PinSelected();
   ActiveGridBox->update();
   RecordUndoStep(_("Pin all selected dots"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Overlay of the A/B grids: where the picked colour is and where the grid moves it
+
+void TChromletMainForm::DisplacementGridBox2Paint(TDisplacementGridBox* box) {
+  try {
+    if (box == nullptr || box != ActiveGridBox || !box->isVisible()) return;
+    T2DEnvelopeDots& grid = *box->EditedGrid();
+    if (grid.Cols <= 0 || grid.Rows <= 0) return;
+    // P in grid units; D where the grid moves it (the calculator may read the grid meanwhile).
+    const float px = PickerModelColor[0] * 10.0f, py = PickerModelColor[1] * 10.0f;
+    float dx = px, dy = py;
+    if (!PickerUndisplaced) {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      grid.Interpolation(dx, dy);
+    }
+    const auto toPixels = [box](float x, float y) {
+      TGridPoint p{};
+      box->Calibrate(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)), p, true);
+      return QPoint(p.X, p.Y);
+    };
+    QPainter canvas(box);
+    const QAction* arrow = Action("ViewABandCLcolorchangearrow1");
+    if (arrow != nullptr && arrow->isChecked()) {
+      const QPoint p = toPixels(px, py), d = toPixels(dx, dy);
+      canvas.setPen(QPen(Qt::white, 1));
+      DrawPixelLine(canvas, d, p);
+      DrawCrossMarker(canvas, p.x(), p.y(), 5);
+      if (std::hypot(p.x() - d.x(), p.y() - d.y()) >= 1.0) {
+        canvas.setPen(QPen(Qt::white, 1));
+        const double towards = std::atan2(double(p.y() - d.y()), double(p.x() - d.x()));
+        for (const double side : {-0.3, 0.3}) {
+          const QPoint end(d.x() + static_cast<int>(std::lround(10.0 * std::cos(towards + side))),
+                           d.y() + static_cast<int>(std::lround(10.0 * std::sin(towards + side))));
+          DrawPixelLine(canvas, d, end);
+        }
+      }
+    }
+    if (PickerActive) {
+      canvas.setPen(QPen(QColor(0xD0, 0xD0, 0xD0), 1));
+      canvas.setBrush(Qt::NoBrush);
+      const auto frame = [&](int32_t col, int32_t row) {
+        if (col < 0 || row < 0 || col >= grid.Cols || row >= grid.Rows) return;
+        const TDotPoint& dot = grid.Dots[size_t(col)][size_t(row)];
+        const QPoint at = toPixels(dot.X, dot.Y);
+        DrawPixelRectangle(canvas, at.x() - 7, at.y() - 7, at.x() + 7, at.y() + 7);
+      };
+      int32_t col = 0, row = 0;
+      if (ToolCode() == 1) {
+        // "Move four points around current color": the cell's four corners.
+        grid.PositionToCellFloor(px, py, col, row);
+        const int32_t next = (col + 1) % grid.Cols;
+        frame(col, row);
+        frame(col, row + 1);
+        frame(next, row);
+        frame(next, row + 1);
+      } else {
+        grid.PositionToCell(px, py, col, row);
+        frame(col, row);
+      }
+    }
+  } catch (...) {
+    ShowMessageProc("Exception in DisplacementGridBox2Paint");
+  }
 }
 
 }  // namespace chromlet

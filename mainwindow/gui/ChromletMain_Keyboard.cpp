@@ -5,6 +5,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,10 @@
 #include "components/gui/GSwitch.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "components/gui/KivRadioGroup.h"
+#include "core/UnicodeText.h"
+#include "grading/Controller.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "mainwindow/ChromletMain_Keyboard.h"
 #include "mainwindow/gui/ChromletMain.h"
 
 namespace chromlet {
@@ -187,6 +192,7 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
         UpdateCaption();
         break;
       case TDeveloperAction::ToggleExperimentalH: ExperimentalH = !ExperimentalH; break;
+      case TDeveloperAction::DeveloperDumps: DeveloperDumps(); break;
       default: break;
     }
     if (e.UpdateCaptionAfterG) UpdateCaption();
@@ -223,6 +229,18 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
   } catch (...) {
     ShowMessageProc("Chromlet: Exception in FormKeyDown");
     return false;
+  }
+}
+
+void TChromletMainForm::DeveloperDumps() {
+  ShowMessage(GreyLightnessDump(MonitorProfile, ImageProfile));
+  if (State.Controllers) ShowMessage(State.Controllers->DumpText());
+  if (ChartTool) {
+    const std::string corners = chromlet::ChartCornersText(ChartTool->Grid());
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+      clipboard->setText(QString::fromStdString(
+          chromlet::ChartCommandLine(ChartTool->ChartType, ChartTool->MatchingMethod, corners, WideToUTF8(WorkingImageFileNameW))));
+    ShowMessage(corners);
   }
 }
 

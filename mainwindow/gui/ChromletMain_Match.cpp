@@ -102,7 +102,8 @@ class TMainMatchHost : public TMatchDialogOwner, public TGradientDialogOwner {
     return image.Data != nullptr;
   }
   bool ReferenceImage32(TImage32& image) override {
-    Image64To32(form_.ReferenceImage, image);
+    // The reference is the view's own image, the one the user sees.
+    Image64To32(form_.ViewReferenceImage(), image);
     return image.Data != nullptr;
   }
   int32_t MainColorModel() override {

@@ -230,7 +230,10 @@ const TImage64* TChromletMainForm::OutputWorkingImage() const {
 }
 
 const TImage64* TChromletMainForm::OutputReferenceImage() const {
-  return ReferenceImage.Data != nullptr ? &ReferenceImage : nullptr;
+  // The reference is the view's own image, the one the user sees.
+  if (ImageWithZoom1 == nullptr) return nullptr;
+  const TImage64& reference = ImageWithZoom1->ReferenceImage;
+  return reference.Data != nullptr ? &reference : nullptr;
 }
 
 TICCProfileBlob TChromletMainForm::OutputImageProfile() const { return ImageProfileBlob; }

@@ -6,8 +6,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/StyleGUI.h"
@@ -103,6 +106,9 @@ void TChromletMainForm::CreateToolPages() {
   CreateCurvesPage();
   CreateCLPage();
   CreateImageTools();
+  for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2})
+    if (box != nullptr) box->OnPaint = [this](TDisplacementGridBox* b) { DisplacementGridBox2Paint(b); };
+  AddTabPresetMenuItems();
 
   PagesRadioGroup->OnChange = [this](TController* sender) { PagesRadioGroupChange(sender); };
   PagesRadioGroup->SetOnSwitchChange([this](TController* sender) { PagesRadioGroupSwitchChange(sender); });
@@ -182,7 +188,10 @@ void TChromletMainForm::PagesRadioGroupChange(TController* sender) {
         if (la != nullptr && !(lb != nullptr && lb->hasFocus())) la->SetManualFocus(true);
       }
     }
+    if (sender != nullptr) ResetPickers();
+    ToolKivRadioGroupChange();
     if (sender != nullptr) PageControl1Change(nullptr);
+    SetPickerTarget(nullptr, 0, 0);
   } catch (...) {
     ShowMessageProc("Exception in PagesRadioGroupChange");
   }
@@ -240,12 +249,16 @@ void TChromletMainForm::PagesRadioGroupSwitchClick(TController* sender) {
     for (int32_t i = 0; i < PagesRadioGroup->ButtonCount(); ++i)
       if (static_cast<TController*>(PagesRadioGroup->GetSwitchControl(i)) == sender) button = i;
     if (button < 0) return;
-    // The resets of the other pages arrive with them; the switch goes off all the same.
-    if (button == 2) ResetGridButtonClick();
-    if (button == 5) Curves2DResetGlyphSwitchClick();
-    if (button == 0) ChannelMixerResetGlyphSwitchClick(false);
-    if (button == 1) VolumeResetGlyphSwitchClick();
-    if (button == 6) MaskCurveResetGlyphSwitchClick(false);
+    switch (button) {
+      case 0: ChannelMixerResetGlyphSwitchClick(false); break;
+      case 1: VolumeResetGlyphSwitchClick(); break;
+      case 2: ResetGridButtonClick(); break;
+      case 3: TransformLCResetGlyphSwitchClick(); break;
+      case 4: CurvesRGBResetGlyphSwitchClick(true); break;
+      case 5: Curves2DResetGlyphSwitchClick(); break;
+      case 6: MaskCurveResetGlyphSwitchClick(false); break;
+      default: break;
+    }
     SetPageSwitch(button, false);
   } catch (...) {
     ShowMessageProc("Exception in PagesRadioGroupSwitchClick");
@@ -266,8 +279,24 @@ void TChromletMainForm::PageControl1Change(QObject* sender) {
         for (int32_t i = 0; i < GridSizeRadioGroup->Items().Count(); ++i)
           if (GridSizeRadioGroup->Items().Get(i) == cells) GridSizeRadioGroup->SetItemIndex(i);
       }
+      auto* la = qobject_cast<TDisplacementGridBox*>(BoundControl("DisplacementGridBoxLA"));
+      if (GridCLSizeComboBox != nullptr && la != nullptr) {
+        const std::u16string clCells = UTF8ToWide(std::to_string(la->EditedGrid()->Cols - 1));
+        // The selector's items are its caption's ";"-separated texts.
+        const std::u16string& items = GridCLSizeComboBox->Caption();
+        int32_t item = 0;
+        for (size_t from = 0; from <= items.size(); ++item) {
+          const size_t to = std::min(items.find(u';', from), items.size());
+          if (items.compare(from, to - from, clCells) == 0) {
+            if (GridCLSizeComboBox->SelectorPosition() != item) GridCLSizeComboBox->SetSelectorPositionSilent(item);
+            break;
+          }
+          from = to + 1;
+        }
+      }
     }
     if (State.UpdateLock.load() <= 0) {
+      if (sender != nullptr) ResetPickers();
       // The dirty backgrounds of the page now shown.
       if (PageShown(ABGridTabSheet) && Distributions.ABDirty) PlotABDistribution(true);
       if (PageShown(Curves2DTabSheet)) Curves2DTabSheetShow();
@@ -324,8 +353,15 @@ void TChromletMainForm::Turncurrenttabonoff1Click() {
 
 void TChromletMainForm::MenuRandomizeCurrentPageClick() {
   if (PagesRadioGroup == nullptr) return;
-  // The other pages' randomizers arrive with them; Volume and C/L have none.
-  if (PagesRadioGroup->ItemIndex() == 2) RandomizeABgridClick();
+  // Volume and C/L have none.
+  switch (PagesRadioGroup->ItemIndex()) {
+    case 0: ChannelMixerRandomizeButtonClick(false); break;
+    case 2: RandomizeABgridClick(); break;
+    case 4: Randomizecurves1Click(); break;
+    case 5: Curves2DRandomizeGlyphSwitchClick(); break;
+    case 6: MaskRandomizeGlyphSwitchClick(); break;
+    default: break;
+  }
 }
 
 void TChromletMainForm::PinAll1Click() {

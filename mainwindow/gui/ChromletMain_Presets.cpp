@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -24,9 +25,13 @@
 #include "core/gui/RecentFiles_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/DisplacementGridTools.h"
+#include "grading/LUTProcessing_2DCurves.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_EffectChain.h"
+#include "grading/LUTProcessing_Masks.h"
+#include "grading/LUTProcessing_Volume.h"
 #include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "platform/Translation.h"
@@ -113,6 +118,8 @@ bool TChromletMainForm::LoadPresetFromStream(std::istream& stream, const std::u1
       for (const std::string& text : reports) ShowMessageProc(text);
       if (loaded) {
         BindControlsToPreset();
+        // The reader recomputed an old file's mixer from its grid: the page shows the new mix.
+        if (storedVersion < 20) ChannelMixerDisplacementGridBoxChange(nullptr);
         InvalidateStages(0);
         State.InvalidateStages(0);
       }
@@ -367,6 +374,46 @@ bool TChromletMainForm::SaveTabPreset(const std::u16string& fileName, const TCon
   else
     ShowMessageProc(_("Failed to save Tab preset to ") + Utf8(fileName));
   return saved;
+}
+
+TControlledParameter* TChromletMainForm::TabPresetStep(const QAction* item) const {
+  TChromletPreset* preset = State.Preset.get();
+  if (preset == nullptr) return nullptr;
+  const QString name = item != nullptr ? item->objectName() : QString();
+  if (name == QLatin1String("mnuCurves2DSavePagePresetToFile")) return preset->Curves2D;
+  if (name == QLatin1String("mnuABSavePagePresetToFile")) return preset->ABGrid;
+  if (name == QLatin1String("menuCLSavePagePresetToFile")) return preset->CLGrid;
+  if (name == QLatin1String("MenuMaskSavePagePresetToFile")) return preset->Mask;
+  return preset->Volume;
+}
+
+void TChromletMainForm::mnuVolumeSavePagePresetToFileClick(const QAction* item) {
+  std::u16string filterText;
+  const std::u16string name = NewSaveFileDialog(this, u"Chromlet XML Preset (*.lux)|*.lux|*.*|*.*",
+                                                ExtractFilePathW(PresetFileName), u"", 0, filterText);
+  if (!name.empty()) SaveTabPreset(name, TabPresetStep(item));
+}
+
+void TChromletMainForm::LoadABgridpreset1Click() {
+  const std::u16string name = NewOpenFileDialog(this, u"*.lux|*.lux|*.*|*.*", ExtractFilePathW(PresetFileName));
+  if (!name.empty()) LoadABGridPreset(name);
+}
+
+void TChromletMainForm::AddTabPresetMenuItems() {
+  const auto save = [this](QMenu* menu, const char* name, const char* caption) {
+    if (menu == nullptr) return;
+    menu->addSeparator();
+    // The handler tells the items apart by the item it is given.
+    auto item = std::make_shared<QAction*>(nullptr);
+    *item = AddGuardedMenuItem(menu, name, caption, [this, item] { mnuVolumeSavePagePresetToFileClick(*item); });
+  };
+  save(VolumePopupMenu, "mnuVolumeSavePagePresetToFile", "Save Tab preset to file...");
+  save(MasksPopupMenu, "MenuMaskSavePagePresetToFile", "Save Tab preset to file...");
+  save(CLPopupMenu, "menuCLSavePagePresetToFile", "Save Tab preset to file...");
+  if (TransformPopupMenu != nullptr) {
+    save(TransformPopupMenu, "mnuABSavePagePresetToFile", "Save A/B grid preset to file...");
+    AddGuardedMenuItem(TransformPopupMenu, "LoadABgridpreset1", "Load A/B grid preset...", [this] { LoadABgridpreset1Click(); });
+  }
 }
 
 bool TChromletMainForm::LoadABGridPreset(const std::u16string& fileName) {

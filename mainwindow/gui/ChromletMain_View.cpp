@@ -9,12 +9,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "colour/RGBLabXYZ.h"
 #include "colour/gui/ImagesCMS_Qt.h"
 #include "components/Images_ViewChannels.h"
 #include "components/gui/DisplacementGrid.h"
+#include "components/gui/EnvGraph.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
 #include "components/gui/KivPanel.h"
@@ -22,9 +25,12 @@
 #include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
+#include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_View.h"
 #include "platform/Translation.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 
 namespace chromlet {
 
@@ -32,6 +38,15 @@ namespace {
 
 void Debug(const std::string& text) {
   if (DebugMode) DebugLogAdd(text, 0);
+}
+
+// The colour through a cached stage, in the picture's gamma whatever space the stage ends in
+// (a stage after log decoding or a linear mix ends in linear RGB).
+uint32_t StageColor(const T3DLut& lut, uint32_t colour) {
+  if (!lut.Valid || lut.NumLevelsRH < 2 || lut.PlaneR == nullptr) return colour;
+  const uint32_t out = lut.ColorSpace == lcsProfileRGB ? lut.ProcessColorBGRA32Unchecked(colour)
+                                                       : lut.ProcessColorBGRA32InGammaProfile(colour);
+  return (out & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
 
 QString Q8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -351,35 +366,68 @@ void TChromletMainForm::RenderBefore() {
 void TChromletMainForm::UpdatePicker() {
   if (!State.ResultLut) return;
   try {
+    // The picked colour through the cached stages: 0 for the three-line readout, 1 into the A/B
+    // grid, 2 into the model curves and the other grids, 3 into the RGB curves.
+    uint32_t stage[4] = {PickerColor, PickerColor, PickerColor, PickerColor};
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
       PickerResultColor = PickerUndisplaced ? PickerColor : State.ResultLut->ProcessColorBGRA32(PickerColor);
+      TChromletPresetCalculator* calc = State.PresetCalculator.get();
+      if (!PickerUndisplaced && calc != nullptr)
+        for (int32_t i = 0; i < 4; ++i) stage[i] = StageColor(calc->StageLuts[size_t(i)], PickerColor);
     }
-    uint32_t afterFirstStage = PickerColor;
-    TChromletPresetCalculator* calc = State.PresetCalculator.get();
-    if (ExperimentalG && calc != nullptr && calc->StageLuts[0].Valid)
-      afterFirstStage = calc->StageLuts[0].ProcessColorBGRA32(PickerColor);
-    const std::string text = PickerReadoutText(PickerColor, afterFirstStage, PickerResultColor, PickerMode,
-                                               PickerUndisplaced, ExperimentalG, nullptr);
+    const std::string text = PickerReadoutText(PickerColor, ExperimentalG ? stage[0] : PickerColor, PickerResultColor,
+                                               PickerMode, PickerUndisplaced, ExperimentalG, nullptr);
     if (PickerLabelOld != nullptr) PickerLabelOld->setText(Q8(text));
     if (PickerColorWatch != nullptr) {
       PickerColorWatch->SetColor1(BGRAToColor(PickerColor));
       PickerColorWatch->SetColor2(BGRAToColor(PickerResultColor));
     }
-    if (PickerActive) {
-      // The picked colour in the grid model, after the stage the A/B grid works on.
-      uint32_t source = PickerColor;
-      if (!PickerUndisplaced && calc != nullptr && calc->StageLuts[2].Valid)
-        source = calc->StageLuts[2].ProcessColorBGRA32(PickerColor);
-      const float r = static_cast<float>((source >> 16) & 0xFF) / 255.0f;
-      const float g = static_cast<float>((source >> 8) & 0xFF) / 255.0f;
-      const float b = static_cast<float>(source & 0xFF) / 255.0f;
-      float l = 0, x = 0, y = 0;
-      RGBToModel(r, g, b, l, x, y);
-      PickerModelColor = {x, y, l};
+    MarkPickerOnCurves(PickerActive ? stage[2] : 0, PickerActive ? stage[3] : 0, PickerActive);
+    const bool dragging = ActiveGridBox != nullptr && ActiveGridBox->Moving();
+    if (PickerActive && !dragging) {
+      const bool abPage = ABGridTabSheet != nullptr && PageControl1 != nullptr &&
+                          PageControl1->currentWidget() == ABGridTabSheet;
+      float l = 0, a = 0, b = 0;
+      ColorToGridModel(PickerUndisplaced ? PickerColor : stage[abPage ? 1 : 2], l, a, b);
+      PickerModelColor = {a, b, l};
     }
+    for (const char* name : {"DisplacementGridBox1", "DisplacementGridBox2", "DisplacementGridBoxLA", "DisplacementGridBoxLB"})
+      if (QWidget* box = BoundControl(name)) box->update();
+    if (AnalyzerForm != nullptr && AnalyzerForm->isVisible()) UpdateAnalyzerWindow();
   } catch (...) {
     ShowMessageProc("Exception in UpdatePicker");
+  }
+}
+
+void TChromletMainForm::MarkPickerOnCurves(uint32_t modelInput, uint32_t curvesInput, bool mark) {
+  const bool curvesPage = CurvesTabSheet != nullptr && PageControl1 != nullptr && PageControl1->currentWidget() == CurvesTabSheet;
+  const auto markAt = [](TEnvelopeDots& curve, float x) {
+    curve.SetMarkerX(x < 0 ? -1 : static_cast<int32_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * TEnvelopeDots::kMaxX)));
+  };
+  if (CurvesSaturationLuminanceGraphBox != nullptr) {
+    // Luminance and Sat/Luma run along lightness, Luma/Sat and Sat/Sat along chroma.
+    float lightness = -1, chroma = -1;
+    if (mark && curvesPage) {
+      float l = 0, a = 0, b = 0;
+      ColorToGridModel(modelInput, l, a, b);
+      lightness = l / 100.0f;
+      chroma = std::sqrt(a * a + b * b) / 130.0f;
+    }
+    for (int32_t i = 0; i < 4; ++i) markAt(CurvesSaturationLuminanceGraphBox->GetEnvelope(i), i <= 1 ? lightness : chroma);
+    CurvesSaturationLuminanceGraphBox->update();
+  }
+  if (CurvesMRGBGraphBox != nullptr) {
+    float parts[4] = {-1, -1, -1, -1};  // master, R, G, B
+    if (mark && curvesPage) {
+      const int32_t mode = CurvesMasterModeGlyphSwitch != nullptr ? CurvesMasterModeGlyphSwitch->SelectorPosition() : 0;
+      const float r = static_cast<float>((curvesInput >> 16) & 0xFF) / 255.0f;
+      const float g = static_cast<float>((curvesInput >> 8) & 0xFF) / 255.0f;
+      const float b = static_cast<float>(curvesInput & 0xFF) / 255.0f;
+      CurvesMasterModeSplit(r, g, b, mode, parts[1], parts[2], parts[3], parts[0]);
+    }
+    for (int32_t i = 0; i < 4; ++i) markAt(CurvesMRGBGraphBox->GetEnvelope(i), parts[i]);
+    CurvesMRGBGraphBox->update();
   }
 }
 
@@ -398,6 +446,7 @@ void TChromletMainForm::ImageWithZoom1MouseMove(int32_t x, int32_t y) {
 
 void TChromletMainForm::ImageWithZoom1MouseLeave() {
   PickerActive = false;
+  if (DisplacementGridBox1 != nullptr) DisplacementGridBox1->update();
   UpdatePicker();
 }
 

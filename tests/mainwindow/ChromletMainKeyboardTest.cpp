@@ -2,7 +2,15 @@
 // numpad shortcuts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grading/models/DisplacementGridDots.h"
+#include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
+#include "tests/support/ExternalTools.h"
 
 namespace chromlet {
 namespace {
@@ -83,6 +91,52 @@ TEST(Keyboard, NumpadShortcuts) {
     EXPECT_EQ(key, c.key2) << c.key;
     EXPECT_EQ(m.Keypad, c.keypad2) << c.key;
   }
+}
+
+// The grey table's lightness as Little CMS's own calculator gives it, and the red of each grey
+// back within a level (both profiles sRGB).
+TEST(DeveloperDumps, GreyLightnessAsTransiccReadsIt) {
+  const std::string dump = GreyLightnessDump(nullptr, nullptr);
+  std::istringstream lines(dump);
+  std::vector<double> ours;
+  std::string line, greys;
+  int32_t count = 0;
+  while (std::getline(lines, line)) {
+    int g = -1, red = -1;
+    double l = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "RGB: %d -> L: %lf -> RGB: %d", &g, &l, &red), 3) << line;
+    EXPECT_EQ(g, count * 4);
+    EXPECT_NEAR(red, g, 1) << line;
+    ours.push_back(l);
+    greys += std::to_string(g) + " " + std::to_string(g) + " " + std::to_string(g) + "\n";
+    ++count;
+  }
+  EXPECT_EQ(count, 31);
+  if (!testing::HaveTool("transicc")) GTEST_SKIP() << "transicc is not installed";
+  const std::string out = testing::RunTool("printf '" + greys + "' | transicc -i '*sRGB' -o '*Lab' -n 2>/dev/null");
+  std::istringstream read(out);
+  size_t i = 0;
+  while (std::getline(read, line) && i < ours.size()) {
+    double l = 0, a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &l, &a, &b) != 3) continue;
+    EXPECT_NEAR(ours[i], l, 0.051) << "grey " << i * 4;
+    ++i;
+  }
+  EXPECT_EQ(i, ours.size()) << out;
+}
+
+// The corners come out in the order "/ChartXY:" takes them in, so the command line places the
+// same grid again.
+TEST(DeveloperDumps, ChartCornersRoundTripThroughTheCommandLineOrder) {
+  TChartTool tool;
+  ASSERT_TRUE(tool.MakeCustom(6, 4));
+  const int32_t corners[8] = {100, 50, 104, 420, 610, 48, 612, 425};
+  tool.SetGridCorners(corners);
+  const std::string text = ChartCornersText(tool.Grid());
+  EXPECT_EQ(text, "100,50,104,420,610,48,612,425");
+  EXPECT_EQ(ChartCommandLine(0, 3, text, "/photos/chart one.jpg"),
+            "/CHART:0 /CHARTMATCHMODE:3 /CHARTXY:100,50,104,420,610,48,612,425 \"/photos/chart one.jpg\"");
+  EXPECT_EQ(ChartCornersText(T2DEnvelopeDots()), "");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +52,7 @@
 #include "connections/ChromletOnlineLUTStorage.h"
 #include "tests/core/RawFixture.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "grading/LUTProcessing_ModelSaturation.h"
 #include "grading/LUTProcessing_RGBCurves.h"
@@ -616,6 +620,81 @@ TEST_F(TExtLutFixture, CurvesExtractMasterActionMovesTheMasterIntoTheChannelsAnd
     EXPECT_NEAR(c->Curve->GetValue(8192), 16384, 300) << c->Curve->GetValue(8192);
   std::printf("master at mid %d -> channels %d -> master back %d\n", bent, curves.Red->Curve->GetValue(8192),
               master.GetValue(8192));
+}
+
+// A DCP's matrix goes into the channel-mixer grid (the External LUT then on "Output"); the
+// channel mixer extracted from a matrix-only LUT is that matrix, and the LUT keeps about the
+// identity.
+TEST_F(TExtLutFixture, CameraMatrixAndMixerExtractionGoIntoTheMixerGrid) {
+  TChannelMixerAdjustments& mixer = *form->State.Preset->ChannelMixer;
+  TColorMatrix m;
+  const double rows[9] = {0.9, 0.08, 0.02, 0.05, 0.9, 0.05, 0.0, 0.12, 0.88};
+  std::copy(std::begin(rows), std::end(rows), m.M);
+  form->ApplyCameraMatrixToMixer(m);
+  TColorMatrix got;
+  mixer.GetMatrix(got);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.M[r * 3 + c], m.M[r * 3 + c], 0.01) << r << "," << c;
+  EXPECT_EQ(Position(), 3);
+  EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(0));
+
+  // Empty: the message and nothing else.
+  mixer.ResetGrid();
+  const int32_t steps = form->UndoStepsRecorded;
+  form->ExtractchannelmixerfromExtLUT1Click();
+  EXPECT_TRUE(Said("Can not extract channel mixer matrix: External LUT is empty."));
+  EXPECT_EQ(form->UndoStepsRecorded, steps);
+
+  // A 9-node LUT that only mixes (linear nodes: the mixer's own gamma switch off, exponent 1).
+  T3DLut& e = Ext();
+  form->State.BeginStructureChange();
+  e.SetSizeIfChanged(9);
+  e.SetDefault();
+  for (int32_t i = 0; i < e.NodeCount(); ++i) {
+    const double r = e.PlaneR[i], g = e.PlaneG[i], b = e.PlaneB[i];
+    e.PlaneR[i] = float(m.M[0] * r + m.M[1] * g + m.M[2] * b);
+    e.PlaneG[i] = float(m.M[3] * r + m.M[4] * g + m.M[5] * b);
+    e.PlaneB[i] = float(m.M[6] * r + m.M[7] * g + m.M[8] * b);
+  }
+  e.Name = u"mix.cube";
+  form->State.EndStructureChange();
+  form->ChannelMixerAutoGammaGlyphSwitch->SetState(false);
+  form->ChannelMixerGammaGlyphScrollBar->SetValue(100);
+  T3DLut identity;
+  identity.SetSizeIfChanged(9);
+  identity.SetDefault();
+  const float before = Difference(e, identity);
+  ASSERT_GT(before, 0.005f);
+  form->ExtractchannelmixerfromExtLUT1Click();
+  mixer.GetMatrix(got);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.M[r * 3 + c], m.M[r * 3 + c], 0.02) << r << "," << c;
+  // Clamping the inverse mix to 0..1 leaves the LUT its edges: less than half the mix stays.
+  EXPECT_LT(Difference(e, identity), before / 2) << before;
+  EXPECT_EQ(e.Name, u"mix.cube*");
+  EXPECT_EQ(form->LastUndoStepName, "Extract channel mixer matrix from External LUT");
+  ASSERT_NE(PopupItem("ExtractchannelmixerfromExtLUT1"), nullptr);
+}
+
+// Files dropped on the External LUT panel load as the External LUT; an image dropped on the
+// Curves page gives its curves.
+TEST_F(TExtLutFixture, DropsOnTheExternalLutPanelAndTheCurvesPage) {
+  const auto drop = [](QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &dropped);
+  };
+  ASSERT_FALSE(SwitchOn());
+  drop(form->ExternalLutKivPanel, Path("warm.cube"));
+  EXPECT_TRUE(SwitchOn());
+  EXPECT_EQ(Ext().NumLevelsRH, 5);
+  EXPECT_NE(Label().find("warm"), std::string::npos) << Label();
+
+  drop(form->CurvesTabSheet, CHROMLET_TEST_DATA "/components/coffee.png");
+  EXPECT_EQ(form->LastUndoStepName, "Extract curves");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "tests/mainwindow/presets/MainFormFixture.h"
 #include "windows/gui/ChromletGradientMatchingDialog.h"
 #include "windows/gui/ChromletMatchDialog.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
+#include "core/MiscPortable.h"
 
 namespace chromlet {
 namespace {
@@ -29,9 +31,10 @@ struct TMatchWiringFixture : TMainFormFixture {
     for (int32_t i = 0; i < image.Size; ++i)
       image.Data[i] = {uint16_t(200 * (i % 64)), uint16_t(30000), uint16_t(300 * (i / 64)), 65535};
     form->SourceImageChanged();
-    form->ReferenceImage.Realloc(64, 48);
-    for (int32_t i = 0; i < form->ReferenceImage.Size; ++i)
-      form->ReferenceImage.Data[i] = {uint16_t(40000), uint16_t(250 * (i % 64)), uint16_t(9000), 65535};
+    TImage64& reference = form->ViewReferenceImage();
+    reference.Realloc(64, 48);
+    for (int32_t i = 0; i < reference.Size; ++i)
+      reference.Data[i] = {uint16_t(40000), uint16_t(250 * (i % 64)), uint16_t(9000), 65535};
   }
   // Runs `inside` while the modal dialog shows, then closes it with `accept`.
   static void WhileModal(const std::function<void()>& inside, bool accept) {
@@ -43,6 +46,33 @@ struct TMatchWiringFixture : TMainFormFixture {
     });
   }
 };
+
+// The image outputs read the reference the view shows, not a copy of their own.
+TEST_F(TMatchWiringFixture, OutputsReadTheViewsReference) {
+  EXPECT_EQ(form->OutputReferenceImage(), &form->ViewReferenceImage());
+  EXPECT_EQ(form->OutputReferenceImage()->Width, 64);
+}
+
+// The swatches are kept in "ColorSwatches.aco" at close and come back at the next start; with
+// none left the file goes, so old swatches do not return.
+TEST_F(TMatchWiringFixture, SwatchesKeptInTheKeptFilesFolder) {
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  TChromletAnalyzerForm& analyzer = *form->AnalyzerForm;
+  const std::u16string file = form->KeptFilesFolder() + u"ColorSwatches.aco";
+  analyzer.AddSwatch("L", 0x204080);
+  analyzer.AddSwatch("G", 0x10E0F0);
+  const std::vector<TSwatchState> kept = analyzer.SwatchStates();
+  form->SaveKeptSwatches();
+  ASSERT_TRUE(FileExistsW(file));
+  analyzer.ClearSwatches(false);
+  ASSERT_EQ(analyzer.SwatchCount(), 0);
+  form->LoadKeptSwatches();
+  ASSERT_EQ(analyzer.SwatchCount(), 2);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(analyzer.SwatchStates()[i].Color1, kept[i].Color1) << i;
+  analyzer.ClearSwatches(false);
+  form->SaveKeptSwatches();
+  EXPECT_FALSE(FileExistsW(file));
+}
 
 TEST_F(TMatchWiringFixture, CancelRestoresThePresetAndOkRecordsTheStep) {
   Exposure().SetValue(0.7f);

@@ -1,13 +1,24 @@
 // The View menu offscreen: view modes by item, comparison switches (not behind a modal dialog,
 // the right click for stacked), Show Before and Show Result, the Before picture with the
-// reference shown, and the picker's format cycle.
+// reference shown, the picker's format cycle, its marks on the editors and the A/B grids'
+// overlay.
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
 #include "components/gui/DisplacementGrid.h"
+#include "components/gui/EnvGraph.h"
+#include "components/gui/KivRadioGroup.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/ImageWithZoom.h"
+#include "colour/LibColorSpaces.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ABGrid.h"
 #include "mainwindow/ChromletMain_View.h"
 #include "tests/mainwindow/presets/MainFormFixture.h"
 
@@ -127,6 +138,141 @@ TEST_F(TViewFixture, PickerFormatCycle) {
   form->UpdatePicker();
   EXPECT_EQ(form->PickerResultColor, form->PickerColor);
   EXPECT_EQ(form->PickerLabelOld->text().count(QLatin1Char('\n')), 0);
+}
+
+// The A/B highlights grid pulled to half its radius, the step on and baked: the A/B stage
+// then changes every colour's chroma, so the stage a picker reading follows shows.
+void HalveTheABGrid(TChromletMainForm& form) {
+  T2DEnvelopeDots& g = *form.State.Preset->ABGrid->Highlights->Grid;
+  for (int32_t k = 0; k < g.DotCount(); ++k) {
+    TDotPoint& d = g.DotAt(k);
+    d.X /= 2;
+    d.Y /= 2;
+    d.Pinned = 1;
+  }
+  form.SetPageSwitch(2, true);
+  form.State.InvalidateStages(0);
+  form.State.UpdateImage(true, true);
+}
+
+void ShowButton(TChromletMainForm& form, int32_t button) {
+  form.PagesRadioGroup->SetItemIndex(button);
+  form.ShowPage(button);
+}
+
+// A cached stage's colour in the picture's gamma (the stages after log decoding end in linear
+// light).
+uint32_t ThroughStage(TChromletMainForm& form, int32_t stage, uint32_t colour) {
+  const T3DLut& lut = form.State.PresetCalculator->StageLuts[size_t(stage)];
+  if (!lut.Valid) return colour;
+  const uint32_t out = lut.ColorSpace == lcsProfileRGB ? lut.ProcessColorBGRA32Unchecked(colour)
+                                                       : lut.ProcessColorBGRA32InGammaProfile(colour);
+  return (out & 0x00FFFFFFu) | (colour & 0xFF000000u);
+}
+
+std::array<float, 3> ModelOf(TChromletMainForm& form, uint32_t colour) {
+  float l = 0, a = 0, b = 0;
+  form.ColorToGridModel(colour, l, a, b);
+  return {a, b, l};
+}
+
+// The grid model colour follows the A/B grid's input on the A/B page and the stage after it
+// elsewhere; the curves mark the colour on the Curves page only, and only while picking.
+TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
+  HalveTheABGrid(*form);
+  constexpr uint32_t kColour = 0xFF2A8AD8;  // a saturated blue
+  form->PickerColor = kColour;
+  form->PickerActive = true;
+  form->PickerUndisplaced = false;
+  const std::array<float, 3> input = ModelOf(*form, ThroughStage(*form, 1, kColour));
+  ASSERT_TRUE(form->State.PresetCalculator->StageLuts[1].Valid);
+
+  ShowButton(*form, 2);
+  form->UpdatePicker();
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], input[size_t(i)], 1e-4f) << i;
+  EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(0).MarkerX, -1);
+
+  ShowButton(*form, 4);
+  form->UpdatePicker();
+  // (A stage the calculator has not kept is read as the picked colour itself.)
+  const std::array<float, 3> elsewhere = ModelOf(*form, ThroughStage(*form, 2, kColour));
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], elsewhere[size_t(i)], 1e-4f) << i;
+  // Normal mode: R, G and B curves at the colour's channels after the stage before the curves.
+  const uint32_t curvesIn = ThroughStage(*form, 3, kColour);
+  const int32_t shifts[3] = {16, 8, 0};
+  for (int i = 1; i < 4; ++i)
+    EXPECT_NEAR(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX,
+                double((curvesIn >> shifts[i - 1]) & 0xFF) / 255.0 * TEnvelopeDots::kMaxX, 1.0)
+        << i;
+  float l = 0, a = 0, b = 0;
+  form->ColorToGridModel(ThroughStage(*form, 2, kColour), l, a, b);
+  EXPECT_NEAR(form->CurvesSaturationLuminanceGraphBox->GetEnvelope(0).MarkerX, l / 100.0 * TEnvelopeDots::kMaxX, 1.0);
+  EXPECT_NEAR(form->CurvesSaturationLuminanceGraphBox->GetEnvelope(3).MarkerX,
+              std::min(1.0, std::hypot(a, b) / 130.0) * TEnvelopeDots::kMaxX, 1.0);
+
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    QTest::qWait(20);
+    form->CurvesMRGBGraphBox->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/curves_marks.png"));
+  }
+  // A stage that ends in linear light (log decoding, a linear mix) is read in the picture's
+  // gamma, without the lookup's colour-space warning (a box that re-entered the picker).
+  messages.clear();
+  form->State.PresetCalculator->StageLuts[0].ColorSpace = lcsLinearRGB;
+  form->ExperimentalG = true;
+  form->UpdatePicker();
+  form->ExperimentalG = false;
+  form->State.PresetCalculator->StageLuts[0].ColorSpace = lcsProfileRGB;
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  // Leaving the picture clears the marks and keeps the last reading.
+  form->ImageWithZoom1MouseLeave();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX, -1) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], elsewhere[size_t(i)], 1e-4f) << i;
+}
+
+// Over the active A/B grid: a cross where the picked colour is, a white line to where the
+// grid moves it, and the frame around the nearest dot; nothing on a grid that is not active.
+TEST_F(TViewFixture, OverlayShowsThePickedColourAndWhereTheGridMovesIt) {
+  HalveTheABGrid(*form);
+  ShowButton(*form, 2);
+  QTest::qWait(20);
+  TDisplacementGridBox& box = *form->DisplacementGridBox1;
+  form->ActiveGridBox = &box;
+  form->Action("ViewABandCLcolorchangearrow1")->setChecked(true);
+  form->PickerModelColor = {48.0f, 36.0f, 50.0f};
+  form->PickerActive = true;
+  form->PickerUndisplaced = false;
+  const QImage shot = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/ab_overlay.png"));
+  TGridPoint p{}, d{};
+  box.Calibrate(480, 360, p, true);
+  float dx = 480, dy = 360;
+  box.EditedGrid()->Interpolation(dx, dy);
+  box.Calibrate(int32_t(std::lround(dx)), int32_t(std::lround(dy)), d, true);
+  ASSERT_GT(std::hypot(p.X - d.X, p.Y - d.Y), 20.0);
+  EXPECT_EQ(shot.pixel(p.X, p.Y) & 0xFFFFFFu, 0xFFFFFFu);
+  // The line halfway between them.
+  int32_t white = 0;
+  for (int dy2 = -1; dy2 <= 1; ++dy2)
+    for (int dx2 = -1; dx2 <= 1; ++dx2)
+      white += (shot.pixel((p.X + d.X) / 2 + dx2, (p.Y + d.Y) / 2 + dy2) & 0xFFFFFFu) == 0xFFFFFFu;
+  EXPECT_GE(white, 1);
+  // The frame: 14 x 14 pixels around the nearest dot's pixel, in $D0D0D0.
+  int32_t col = 0, row = 0;
+  box.EditedGrid()->PositionToCell(480, 360, col, row);
+  const TDotPoint& dot = box.EditedGrid()->Dots[size_t(col)][size_t(row)];
+  TGridPoint at{};
+  box.Calibrate(dot.X, dot.Y, at, true);
+  int32_t framed = 0;
+  for (int y = at.Y - 7; y < at.Y + 7; ++y) framed += (shot.pixel(at.X - 7, y) & 0xFFFFFFu) == 0xD0D0D0u;
+  EXPECT_GE(framed, 12);
+
+  form->PickerActive = false;
+  form->ActiveGridBox = form->DisplacementGridBox2;
+  const QImage plain = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_NE(plain.pixel(p.X, p.Y) & 0xFFFFFFu, 0xFFFFFFu);
+  framed = 0;
+  for (int y = at.Y - 7; y < at.Y + 7; ++y) framed += (plain.pixel(at.X - 7, y) & 0xFFFFFFu) == 0xD0D0D0u;
+  EXPECT_LT(framed, 4);
 }
 
 }  // namespace

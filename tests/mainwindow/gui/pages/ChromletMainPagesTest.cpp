@@ -70,6 +70,13 @@ std::string PresetBytes(TChromletPreset& preset) {
   return out.str();
 }
 
+float MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 1;
+  float worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
 struct TPagesFixture : ::testing::Test {
   QTemporaryDir folder;
   std::unique_ptr<TChromletMainForm> form;
@@ -129,6 +136,11 @@ TEST_F(TPagesFixture, TheTransformPageIsBuiltAndBound) {
   const std::vector<std::string> waiting = form->WaitingBindings();
   EXPECT_EQ(std::count(waiting.begin(), waiting.end(), "TransformSaturationKnob"), 0);
   EXPECT_EQ(std::count(waiting.begin(), waiting.end(), "ChannelMixerDisplacementGridBox"), 0);
+  // Only the log panel's four sliders and the colour model selector have no control yet.
+  for (const std::string& name : waiting)
+    EXPECT_TRUE(name == "LogRecoveryGlyphScrollBar" || name == "ColorRecoveryGlyphScrollBar" ||
+                name == "BlacksGlyphScrollBar" || name == "DynamicRangeScrollBar" || name == "ColorModelComboBox")
+        << name;
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
@@ -351,6 +363,57 @@ TEST_F(TPagesFixture, PageSelectorSwitchesAndMenu) {
   EXPECT_EQ(Preset().CurvesEnabled->Value(), 1);
   EXPECT_EQ(Preset().ModelCurves->Enabled->Value(), 1);
   EXPECT_EQ(Preset().Curves->Enabled->Value(), 1);
+}
+
+// Every page: "Randomize current tab" changes the page's step and records one step (Volume and
+// C/L have no randomizer); a Ctrl-click on the page's switch then resets the step and turns it
+// off; turned on again it grades as the untouched page did (some pages' resets leave selectors
+// where the randomizer put them, so the bake is compared, not the bytes).
+TEST_F(TPagesFixture, EveryPagesRandomizeAndCtrlClickReset) {
+  Show();
+  TKivRadioGroup& pages = *form->PagesRadioGroup;
+  const bool randomizes[7] = {true, false, true, false, true, true, true};
+  for (int32_t b = 0; b < 7; ++b) {
+    SCOPED_TRACE("page " + std::to_string(b));
+    pages.SetItemIndex(b);
+    QTest::qWait(5);
+    const std::string start = PresetBytes(Preset());
+    pages.SetSwitchState(b, true);
+    const std::vector<float> neutralBake = Bake();
+    pages.SetSwitchState(b, false);
+    const int32_t steps = form->UndoStepsRecorded;
+    form->Random.seed(11);
+    form->MenuRandomizeCurrentPageClick();
+    if (randomizes[b]) {
+      // The mask alone grades nothing: its curves change, the bake does not.
+      if (b == 6) EXPECT_NE(PresetBytes(Preset()), start);
+      else EXPECT_GT(MaxDifference(Bake(), neutralBake), 1e-3f);
+      EXPECT_GT(form->UndoStepsRecorded, steps);
+      EXPECT_TRUE(pages.GetSwitchState(b));
+    } else {
+      EXPECT_EQ(PresetBytes(Preset()), start);
+      EXPECT_EQ(form->UndoStepsRecorded, steps);
+      // Something to reset all the same: a dot of the page's grid moved.
+      auto* box = qobject_cast<TDisplacementGridBox*>(form->BoundControl(b == 1 ? "VolumeDisplacementGridBox" : "DisplacementGridBoxLA"));
+      ASSERT_NE(box, nullptr);
+      T2DEnvelopeDots& g = *box->EditedGrid();
+      ASSERT_GT(g.DotCount(), 0);
+      TDotPoint& d = g.DotAt(g.DotCount() / 2);
+      d.X += 120;
+      d.Pinned = 1;
+      pages.SetSwitchState(b, true);
+      EXPECT_GT(MaxDifference(Bake(), neutralBake), 1e-3f);
+    }
+    TGlyphSwitch* sw = pages.GetSwitchControl(b);
+    QTest::mouseClick(sw, Qt::LeftButton, Qt::ControlModifier, QPoint(sw->width() / 2, sw->height() / 2));
+    EXPECT_FALSE(pages.GetSwitchState(b));
+    // Turned on again, the reset step grades within half an 8-bit level of the untouched one.
+    pages.SetSwitchState(b, true);
+    const std::vector<float> resetBake = Bake();
+    pages.SetSwitchState(b, false);
+    EXPECT_LT(MaxDifference(resetBake, neutralBake), 0.5f / 255.0f);
+  }
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
 TEST_F(TPagesFixture, VolumeGridDetachedAndMissingStepsKeepTheirBinding) {
