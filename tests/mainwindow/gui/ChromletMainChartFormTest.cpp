@@ -41,6 +41,8 @@
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "grading/models/EnvGraphDots.h"
+#include "matching/ColorChecker.h"
 #include "matching/ColorCheckerData.h"
 #include "matching/NNPatchgrid.h"
 #include "matching/PatchgridDetector.h"
@@ -475,6 +477,18 @@ TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
   Settle();
   form->MatchABtoreference1Click();
   EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  // The experimental mode shows the second axis' two curves and their combination.
+  static std::vector<std::string> shown;
+  shown.clear();
+  const TCurveDebugViewProc saved = CurveDebugViewProc;
+  CurveDebugViewProc = [](const TEnvelopeDots& curve, const std::string& caption) {
+    if (curve.Count >= 2) shown.push_back(caption);
+  };
+  form->ExperimentalMode = true;
+  form->MatchABtoreference1Click();
+  form->ExperimentalMode = false;
+  CurveDebugViewProc = saved;
+  EXPECT_EQ(shown, (std::vector<std::string>{"Source B", "Reference B", "Source B to reference"}));
   for (const std::string& m : Messages()) {
     EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
     EXPECT_EQ(m.find("todo"), std::string::npos) << m;
