@@ -232,12 +232,18 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   const T2DEnvelopeDots& g = form->ChartTool->Grid();
   ASSERT_EQ(g.Cols, 6);
   ASSERT_EQ(g.Rows, 4);
-  // Runs of the same photo land 5 to 9 px from the centres on the halved image.
+  // Runs of the same photo land 5 to 9 px from the centres on the halved image: the loader's
+  // dither (up to one 8-bit level, unseeded) makes every run's picture a little different, and
+  // the located points follow it.
+  double farthest = 0;
   for (int k = 0; k < 24; ++k) {
     const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
     EXPECT_NEAR(d.X, photo.Centres[size_t(k)].X, 10.0) << k;
     EXPECT_NEAR(TChartTool::ImageRow(d.Y), photo.Centres[size_t(k)].Y, 10.0) << k;
+    farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
+                                             TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
   }
+  std::printf("located: farthest %.2f px from its centre\n", farthest);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   Settle();
   EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
@@ -256,36 +262,46 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   ASSERT_EQ(std::system(ff.c_str()), 0) << ff;
   TImage64 out{};
   ASSERT_TRUE(LoadImage64FromFile(out, UTF8ToWide(png), false, 1.0f));
-  // 5 × 5 means at the centres, to Lab D50 through Little CMS, against the references.
+  // Means at the centres, to Lab D50 through Little CMS, against the references. The photo's
+  // noise is JPEG-blocky (8 × 8 blocks, chroma at half size): a 5 × 5 mean still carries it
+  // (up to 6 levels on a grey patch), so the patches are judged on 31 × 31 means and the 5 × 5
+  // figures are printed beside them.
   std::vector<TPatchgridPatch> data;
   int32_t cols = 0, rows = 0;
   GetChartReferenceData(0, data, cols, rows);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
   cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
-  double worst = 0, mean = 0;
-  for (int k = 0; k < 24; ++k) {
+  const auto judge = [&](int k, int half) {
     const int cx = int(std::lround(photo.Centres[size_t(k)].X)), cy = int(std::lround(photo.Centres[size_t(k)].Y));
     double s[3] = {0, 0, 0};
-    for (int y = cy - 2; y <= cy + 2; ++y)
-      for (int x = cx - 2; x <= cx + 2; ++x) {
+    for (int y = cy - half; y <= cy + half; ++y)
+      for (int x = cx - half; x <= cx + half; ++x) {
         const TRGBAPixel64& p = out.Data[y * out.Width + x];
         s[0] += p.R, s[1] += p.G, s[2] += p.B;
       }
-    const float rgb[3] = {float(s[0] / 25 / 65535), float(s[1] / 25 / 65535), float(s[2] / 25 / 65535)};
-    cmsCIELab got, want{data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B};
+    const double n = double(2 * half + 1) * (2 * half + 1) * 65535;
+    const float rgb[3] = {float(s[0] / n), float(s[1] / n), float(s[2] / n)};
     float l[3];
     cmsDoTransform(toLab, rgb, l, 1);
-    got = {l[0], l[1], l[2]};
-    const double d = cmsCIE2000DeltaE(&got, &want, 1, 1, 1);
+    const cmsCIELab got{l[0], l[1], l[2]}, want{data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B};
+    return cmsCIE2000DeltaE(&got, &want, 1, 1, 1);
+  };
+  double worst = 0, mean = 0, worst5 = 0, mean5 = 0;
+  for (int k = 0; k < 24; ++k) {
+    const double d = judge(k, 15), d5 = judge(k, 2);
     worst = std::max(worst, d);
     mean += d / 24;
-    // Measured: mean 2.4, worst 6.5 (the cyan and the darker greys), set by the matching LUT's
-    // build; the panel's own average agrees (AvgDE76 1.7).
-    EXPECT_LT(d, 7.0) << "patch " << k;
+    worst5 = std::max(worst5, d5);
+    mean5 += d5 / 24;
+    std::printf("patch %d: dE2000 %.2f (5 x 5: %.2f)\n", k, d, d5);
+    // The cyan (17) lies outside sRGB: clipped to it, the nearest colour is 2.81 away. The white
+    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01.
+    EXPECT_LT(d, k == 17 ? 4.0 : (k == 18 || k == 23) ? 3.5 : 2.0) << "patch " << k;
   }
-  EXPECT_LT(mean, 3.0);
-  std::printf("dE2000 after ffmpeg: mean %.3f, worst %.3f\n", mean, worst);
+  EXPECT_LT(mean, 1.5);
+  std::printf("dE2000 after ffmpeg, 31 x 31 means: mean %.3f, worst %.3f; 5 x 5 means: mean %.3f, worst %.3f\n", mean,
+              worst, mean5, worst5);
   cmsDeleteTransform(toLab);
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
