@@ -1348,6 +1348,9 @@ class TChromletMainForm : public QMainWindow,
   bool MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bool fitOffsets, bool whiteBalanceOnly, bool doMatrix);
   bool LinearizeColorPairs(TChartPairs& pairs, bool option1, bool option2);
   bool MatchABGridToChart(TChartPairs& pairs);
+  // "Curves+Matrix": the linearisation curves baked alone into the External LUT at the input,
+  // then the matrix fit on what they give.
+  bool MatchCurvesAndMatrix(TChartPairs& pairs, bool doMatrix, bool shift);
   // The colour swatches (ChromletMain_Swatches.cpp). Colours are packed with red in the low byte.
   std::shared_ptr<THistogram3D> PaletteHistogram;  // the palette's, made on first use
   TKivColorWatch* AddSwatchColor(TColor color, bool global);

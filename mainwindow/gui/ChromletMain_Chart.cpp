@@ -851,6 +851,9 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
         case 3:
           done = LinearizeColorPairs(pairs, true, !shift);
           break;
+        case 4:
+          done = MatchCurvesAndMatrix(pairs, doMatrix, shift);
+          break;
         case 5: {
           const T3DLut* toAB = State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr;
           if (toAB != nullptr && toAB->PlaneR != nullptr)

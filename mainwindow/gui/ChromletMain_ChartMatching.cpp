@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/EnvGraph.h"
@@ -18,6 +19,7 @@
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_ExtLUT.h"
+#include "lut/Lib3DLUT.h"
 #include "grading/models/EnvGraphDots.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_Presets.h"
@@ -161,6 +163,45 @@ bool TChromletMainForm::LinearizeColorPairs(TChartPairs& pairs, bool option1, bo
     ShowMessageProc("Exception in LinearizeColorPairs");
     return false;
   }
+}
+
+bool TChromletMainForm::MatchCurvesAndMatrix(TChartPairs& pairs, bool doMatrix, bool shift) {
+  if (InputLogComboBox != nullptr && InputLogComboBox->SelectorPosition() != 0) {
+    InputLogComboBox->SetItemIndex(0);
+    InputLogComboBoxChange();
+  }
+  std::stringstream saved;
+  if (!WritePresetToStream(saved, true)) return false;
+  // The document keeps its own name through the reload.
+  const std::u16string name = PresetFileName;
+  NewPreset(false);
+  State.UpdateImage(true, true);
+  const bool curves = LinearizeColorPairs(pairs, true, !shift) && CurvesMRGBGraphBox->GetEnvelope(1).Count > 1;
+  T3DLUTWithStatistics linearization;
+  if (curves) {
+    CompileLUTandloaditasexternalLUT1andResetClick(true);
+    if (T3DLut* e = PresetExternalLut()) linearization.CopyFrom(e);
+  }
+  saved.seekg(0);
+  if (!LoadPresetFromStream(saved, name, false)) {
+    RestoreCurrentUndoEntry();
+    return false;
+  }
+  PresetFileName = name;
+  if (curves && linearization.PlaneR != nullptr) {
+    State.BeginStructureChange();
+    if (T3DLut* e = PresetExternalLut()) {
+      e->CopyFrom(&linearization);
+      e->Name = u"Color chart linearization LUT";
+    }
+    State.EndStructureChange();
+    SetExternalLutPosition(kExtLutInput);
+    SetExternalLutSwitch(true);
+    UpdateExtLutName();
+  }
+  InvalidateStages(0);
+  Distributions.ABDirty = true;
+  return MatchColorPairs(pairs, false, false, false, doMatrix);
 }
 
 bool TChromletMainForm::MatchABGridToChart(TChartPairs& pairs) {

@@ -672,11 +672,25 @@ TEST_F(TChartFixture, MatchingMethodsThroughThePresetSteps) {
   EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method A/B");
   EXPECT_TRUE(form->DisplacementGridBox1->EditedGrid()->Circular);
   EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(2));
+  // Curves+Matrix: the curves baked alone into the External LUT at the input, the preset back
+  // under its own name, then the matrix on the linearised colours.
+  // (On a new preset: the steps the methods above set would act twice.)
+  form->NewPreset(false);
+  Settle();
+  const std::u16string name = form->PresetFileName;
+  match(4);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Curves+Matrix");
+  EXPECT_EQ(form->PresetFileName, name);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->State.Preset->ExternalLUTPosition->Value(), 0);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExternalLUT.Name, u"Color chart linearization LUT");
+  std::printf("AvgDE after Curves+Matrix %.2f\n", form->LastChartMeasurement.AverageDeltaE);
+  EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, unmatched * 0.7f);
   // Curves+3DLUT: the External LUT at the output, switched on.
   match(7);
   EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Curves+3DLUT");
-  EXPECT_EQ(preset.ExternalLUT->ExtLUTSwitch->Value(), 1);
-  EXPECT_EQ(preset.ExternalLUTPosition->Value(), 3);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->State.Preset->ExternalLUTPosition->Value(), 3);
   std::printf("AvgDE after Curves+3DLUT %.2f\n", form->LastChartMeasurement.AverageDeltaE);
   EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, unmatched * 0.5f);
 }
