@@ -23,6 +23,7 @@
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivColorWatch.h"
+#include "components/gui/LabelBox.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/KivPanel.h"
@@ -199,6 +200,9 @@ void TChromletMainForm::CreateChartTool() {
   ColorCheckerSelectedColorWatch->SetColor2Title(_("Cur:"));
   ColorCheckerSelectedColorWatch->Editable = false;
   ColorCheckerSelectedColorWatch->hide();  // shown with a current patch
+  // A readout of the patch, not a swatch: no delete or status box.
+  ColorCheckerSelectedColorWatch->DeleteBox()->hide();
+  ColorCheckerSelectedColorWatch->StatusBox()->hide();
   ColorCheckerSelectedColorWatch->OnColorMouseDown = [this](TKivColorWatch*, QMouseEvent* e, QPoint) {
     ChartWatchPlateDown(true, ShiftBitsOf(e->modifiers()));
   };
@@ -374,7 +378,13 @@ void TChromletMainForm::LayoutChartPanel() {
   place(ColorCheckerDeviationLabel, 230, width);
   place(PatchgridPatchNeutralLabel, 90, width);
   place(ColorCheckerSelectedColorWatch, 245, width);
-  const int height = y + 24;
+  // The watch's two lines need its full height.
+  int height = y + 24;
+  if (!ColorCheckerSelectedColorWatch->isHidden()) {
+    const QRect r = ColorCheckerSelectedColorWatch->geometry();
+    ColorCheckerSelectedColorWatch->setGeometry(r.x(), r.y(), r.width(), 34);
+    height = std::max(height, r.y() + 36);
+  }
   if (p->height() != height) p->resize(p->width(), height);
   if (DebugMode && p->isVisible())
     for (QWidget* w : {static_cast<QWidget*>(ColorCheckerGridEditResetGlyphSwitch),
