@@ -95,7 +95,33 @@ void TImage64::GetAverageColor(int32_t x, int32_t y, int32_t radius, TRGBAPixel6
   if (x1 < x0 || y1 < y0) return;
   uint64_t s[4] = {0, 0, 0, 0}, n = 0;
   uint16_t mx[3] = {0, 0, 0}, mn[3] = {65535, 65535, 65535};
-  for (int32_t yy = y0; yy <= y1; ++yy) {
+  // Branch-free over a row, with 32-bit row sums (a row is at most 65535 pixels wide here):
+  // a transparent pixel is masked to 0 for the sums and the maximum and to 65535 for the minimum.
+  const bool narrow = x1 - x0 < 65535;
+  for (int32_t yy = y0; yy <= y1 && narrow; ++yy) {
+    const TRGBAPixel64* row = Row(yy);
+    uint32_t r = 0, g = 0, b = 0, a = 0, count = 0;
+    uint16_t maxR = mx[0], maxG = mx[1], maxB = mx[2], minR = mn[0], minG = mn[1], minB = mn[2];
+    for (int32_t xx = x0; xx <= x1; ++xx) {
+      const TRGBAPixel64 p = row[xx];
+      const uint16_t keep = p.A > 16384 ? 0xFFFF : 0;
+      const uint16_t pr = p.R & keep, pg = p.G & keep, pb = p.B & keep;
+      r += pr;
+      g += pg;
+      b += pb;
+      a += uint16_t(p.A & keep);
+      count += keep & 1;
+      maxR = std::max(maxR, pr);
+      maxG = std::max(maxG, pg);
+      maxB = std::max(maxB, pb);
+      minR = std::min(minR, uint16_t(pr | uint16_t(~keep)));
+      minG = std::min(minG, uint16_t(pg | uint16_t(~keep)));
+      minB = std::min(minB, uint16_t(pb | uint16_t(~keep)));
+    }
+    s[0] += r, s[1] += g, s[2] += b, s[3] += a, n += count;
+    mx[0] = maxR, mx[1] = maxG, mx[2] = maxB, mn[0] = minR, mn[1] = minG, mn[2] = minB;
+  }
+  for (int32_t yy = y0; yy <= y1 && !narrow; ++yy) {
     const TRGBAPixel64* row = Row(yy);
     for (int32_t xx = x0; xx <= x1; ++xx) {
       const TRGBAPixel64 p = row[xx];

@@ -10,6 +10,8 @@
 #include "core/LogGamma.h"
 #include "core/ShowMessageUniversal.h"
 #include "matching/ColorCheckerData.h"
+#include "colour/ChannelMixerCircular.h"
+#include "matching/ColorMatrixOptimizer.h"
 #include "matching/ColorPairs.h"
 #include "matching/PatchgridDetector.h"
 #include "platform/Translation.h"
@@ -132,7 +134,23 @@ TChartTool::TChartTool() { Grid().Name = "ColorCheckerDisplacementGridBox"; }
 
 TChartTool::~TChartTool() = default;
 
+void TChartTool::AdaptLab(float& L, float& a, float& b, bool toD50) const {
+  const cmsCIExyY& d50 = *cmsD50_xyY();
+  if (std::abs(WhitePoint.x - d50.x) < 1e-6 && std::abs(WhitePoint.y - d50.y) < 1e-6) return;
+  cmsCIEXYZ white, xyz, adapted;
+  cmsxyY2XYZ(&white, &WhitePoint);
+  const cmsCIEXYZ* from = toD50 ? &white : cmsD50_XYZ();
+  const cmsCIEXYZ* to = toD50 ? cmsD50_XYZ() : &white;
+  const cmsCIELab in{L, a, b};
+  cmsLab2XYZ(from, &xyz, &in);
+  cmsCIELab out{L, a, b};
+  if (!cmsAdaptToIlluminant(&adapted, from, to, &xyz)) return;
+  cmsXYZ2Lab(to, &out, &adapted);
+  L = float(out.L), a = float(out.a), b = float(out.b);
+}
+
 TBGRAPixel128 TChartTool::LabToImage(float L, float a, float b) const {
+  AdaptLab(L, a, b, true);
   TBGRAPixel128 p{0, 0, 0, 0};
   if (Transforms.LabToImage != nullptr) {
     const float in[3] = {L, a, b};
@@ -149,6 +167,7 @@ TBGRAPixel128 TChartTool::LabToImage(float L, float a, float b) const {
 
 void TChartTool::ImageToLab(const TBGRAPixel128& c, float& L, float& a, float& b) const {
   RGBSingleToLABCMS(c, Transforms.ImageToLab, L, a, b);
+  AdaptLab(L, a, b, false);
 }
 
 float TChartTool::DeltaEOf(const TBGRAPixel128& r, const TBGRAPixel128& w) const {
@@ -268,6 +287,60 @@ void TChartTool::SetGridCorners(const int32_t (&k)[8]) {
   corner(cols - 1, 0, k[4], k[5]);
   corner(cols - 1, rows - 1, k[6], k[7]);
   SpreadBetweenCorners();
+}
+
+void TChartTool::RotateGrid(int32_t direction) {
+  const int32_t cols = Grid().Cols, rows = Grid().Rows;
+  if (cols < 1 || rows < 1 || direction == 0) return;
+  // Screen order of the corners: top left, top right, bottom right, bottom left.
+  const std::pair<int32_t, int32_t> at[4] = {{0, 0}, {cols - 1, 0}, {cols - 1, rows - 1}, {0, rows - 1}};
+  TDotPoint was[4];
+  for (int k = 0; k < 4; ++k) was[k] = Grid().Dots[size_t(at[k].first)][size_t(at[k].second)];
+  for (auto& column : Grid().Dots)
+    for (TDotPoint& d : column) d.Pinned = 0;
+  for (int k = 0; k < 4; ++k) {
+    const TDotPoint& from = was[(k + (direction > 0 ? 1 : 3)) % 4];
+    TDotPoint& d = Grid().Dots[size_t(at[k].first)][size_t(at[k].second)];
+    d.X = from.X;
+    d.Y = from.Y;
+    d.Pinned = 1;
+  }
+  SpreadBetweenCorners();
+}
+
+bool TChartTool::SampleLevelsIntoTable(int32_t kind, const TImage64& image, const T3DLut* resultLut) {
+  TChartPairs pairs;
+  SampleChartColors(image, nullptr, true, pairs);
+  const bool ok = kind == 0   ? SampleBlacks(Table, pairs.Source)
+                  : kind == 1 ? SampleGreys(Table, pairs.Source)
+                              : SampleWhites(Table, pairs.Source);
+  // Without a valid compensation (too few black and white patches round the chart) the level
+  // lists hold zeros: black is no level to give the patches.
+  if (!ok || !Table.CompensationValid) return false;
+  const bool lut = resultLut != nullptr && resultLut->PlaneR != nullptr;
+  for (int32_t i = 0; i < Table.Count && i < pairs.Source.Size; ++i) {
+    TPatchgridPatch& p = Table.Patches[size_t(i)];
+    if (p.L <= 0) continue;
+    TBGRAPixel128 c = pairs.Source.Data[i];
+    if (lut) resultLut->ProcessColorTetrahedralSingle(c.R, c.G, c.B);
+    // Through 8 bits, as a colour of the picture.
+    for (float* v : {&c.R, &c.G, &c.B}) *v = float(std::lround(std::clamp(*v, 0.0f, 1.0f) * 255)) / 255;
+    ImageToLab(c, p.L, p.A, p.B);
+  }
+  return true;
+}
+
+std::vector<TBGRAPixel128> TChartTool::ShiftedKeptReferences() const {
+  std::vector<TBGRAPixel128> out;
+  const float factor = std::exp2(ExposureShift);
+  for (int32_t k = 0; k < Kept.Reference.Size; ++k) {
+    TBGRAPixel128 c = Kept.Reference.Data[k];
+    if (c.A <= 0) continue;
+    for (float* v : {&c.R, &c.G, &c.B})
+      *v = std::clamp(LinearToGammaByKind(GammaKind, GammaToLinearByKind(GammaKind, *v) * factor), 0.0f, 1.0f);
+    out.push_back(c);
+  }
+  return out;
 }
 
 void TChartTool::InitializeGrid() {
@@ -736,5 +809,45 @@ bool DropContradictingPairs(const TImage128& sources, TImage128& references,
 }
 
 float MatchingExtrapolationLimit(int32_t p) { return std::max(0.0f, p / 10.0f * 2 - 1) + p / 10.0f; }
+
+TChartFit FitChartPairs(const TImage128& linearSources, const TImage128& linearReferences, const float (&offsets)[3],
+                        bool fitOffsets, bool doMatrix, const std::function<void(int32_t)>& progress) {
+  TChartFit fit;
+  const int32_t n = std::min(linearSources.Size, linearReferences.Size);
+  TImage128 m{}, o{};
+  m.Alloc(std::max(n, 0), n > 0 ? 1 : 0);
+  o.Alloc(std::max(n, 0), n > 0 ? 1 : 0);
+  for (int32_t k = 0; k < n; ++k) {
+    m.Data[k] = linearSources.Data[k];
+    o.Data[k] = linearReferences.Data[k];
+    const TBGRAPixel128& c = m.Data[k];
+    if (c.R < 0.005f && c.G < 0.005f && c.B < 0.005f) m.Data[k] = o.Data[k] = {0, 0, 0, 0};
+  }
+  for (int i = 0; i < 3; ++i) fit.Exposure.Offsets[i] = offsets[i];
+  // Seeded: the same chart gives the same grade every time.
+  std::mt19937 random(20141105u);
+  fit.ExposureFound = FitChartExposure(m, o, fit.Exposure, progress, fitOffsets, random);
+  for (int32_t k = 0; k < n; ++k) {
+    TBGRAPixel128& c = m.Data[k];
+    c.R += fit.Exposure.Offsets[0];
+    c.G += fit.Exposure.Offsets[1];
+    c.B += fit.Exposure.Offsets[2];
+    MatrixApplyRGB(fit.Exposure, c.R, c.G, c.B);
+    TBGRAPixel128& r = o.Data[k];
+    const float mx = std::max({r.R, r.G, r.B}), mn = std::min({r.R, r.G, r.B});
+    if ((mx - mn) / (mx + 0.35f) < 0.001f) r.A = 0;
+  }
+  if (doMatrix) FitChartMatrix(m, o, fit.Matrix);
+  m.Dispose();
+  o.Dispose();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += fit.Matrix.M[r * 3 + k] * fit.Exposure.M[k * 3 + c];
+      fit.Combined.M[r * 3 + c] = v;
+    }
+  for (int i = 0; i < 3; ++i) fit.Combined.Offsets[i] = fit.Exposure.Offsets[i];
+  return fit;
+}
 
 }  // namespace chromlet

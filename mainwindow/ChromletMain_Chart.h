@@ -20,6 +20,7 @@
 #include "core/Images128.h"
 #include "core/Images.h"
 #include "core/Images64.h"
+#include "core/ColorMatrix.h"
 #include "core/MiscPortable.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/Lib3DLUT.h"
@@ -116,6 +117,11 @@ class TChartTool {
   bool BlackWhiteInterpolation = true;  // the preference "Chart Black && White Interpolation"
   uint8_t GammaKind = 0;                // the working image's
   TChartTransforms Transforms;
+  // The white point the chart's Lab values are given for; the transforms' Lab is D50, so the
+  // references are adapted (Bradford) on the way.
+  cmsCIExyY WhitePoint{0.3457, 0.3585, 1.0};
+  // A chart Lab value as an image colour, and back.
+  TBGRAPixel128 ReferenceColor(float L, float a, float b) const { return LabToImage(L, a, b); }
   std::string NoiseLabel;
   // The swatches as colour pairs (the "Color swatches" type); empty: none.
   std::function<void(TImage128& source, TImage128& reference)> CollectSwatchColors;
@@ -145,11 +151,21 @@ class TChartTool {
   void SetGridCorners(const int32_t (&corners)[8]);
   // The grid fitted to the table and the per-dot display data.
   void InitializeGrid();
+  // The chart turned a quarter on screen (direction 1 clockwise, -1 counter-clockwise): each
+  // corner patch takes the place of its neighbour corner, the inner dots spread between them.
+  void RotateGrid(int32_t direction);
 
   // The pairs under the grid over the 16-bit working image. stage0: the first stage LUT (the
   // automatic exposure), may be null. False in the swatch mode (the swatch pairs filled).
   bool SampleChartColors(const TImage64& image, const T3DLut* stage0, bool blackWhiteInterpolation,
                          TChartPairs& pairs);
+  // "Sample blacks/greys/whites" (kind 0, 1, 2): sampled with the black and white interpolation,
+  // the table's level list of that kind through resultLut (may be null) becomes the L*, a*, b*
+  // of every patch whose L* is above 0. False, the table unchanged, when there is no level list.
+  bool SampleLevelsIntoTable(int32_t kind, const TImage64& image, const T3DLut* resultLut);
+  // The kept reference colours as the distribution plots mark them: each channel scaled by
+  // 2^ExposureShift in linear light (the working image's gamma kind), clamped to 0..1.
+  std::vector<TBGRAPixel128> ShiftedKeptReferences() const;
   // The measurement after a bake: resultLut null or showBefore measures the photo unprocessed.
   TChartMeasurement Measure(const TImage64& image, const T3DLut* stage0, const T3DLut* resultLut,
                             bool showBefore);
@@ -177,6 +193,8 @@ class TChartTool {
   TBGRAPixel128 LabToImage(float L, float a, float b) const;
   void ImageToLab(const TBGRAPixel128& c, float& L, float& a, float& b) const;
   float DeltaEOf(const TBGRAPixel128& reference, const TBGRAPixel128& work) const;
+  // Lab for the chart's white point to Lab for D50 (toD50) or back; nothing at D50.
+  void AdaptLab(float& L, float& a, float& b, bool toD50) const;
   void SpreadBetweenCorners();
 };
 
@@ -190,6 +208,19 @@ std::string DuplicateColorsWarning(const TImage128& sources, const TImage128& re
 // false for Cancel, which ends the check with false.
 bool DropContradictingPairs(const TImage128& sources, TImage128& references,
                             const std::function<bool(int32_t i, int32_t j)>& ask);
+// The exposure and matrix fit of the chart matching on linear-light pairs (copies; the
+// caller's lists stay). Pairs whose source R, G and B all lie below 0.005 drop out on both
+// sides. Exposure: identity with the given input offsets, fitted by FitChartExposure (the random
+// search with fitOffsets); the sources then go through it, and with doMatrix the colour matrix
+// is fitted on the saturated references (saturation 0.001 and above). Combined is Matrix × the
+// exposure's 3 × 3 with the exposure's offsets: what the channel mixer takes.
+struct TChartFit {
+  bool ExposureFound = false;
+  TColorMatrix Exposure, Matrix, Combined;
+};
+TChartFit FitChartPairs(const TImage128& linearSources, const TImage128& linearReferences, const float (&offsets)[3],
+                        bool fitOffsets, bool doMatrix, const std::function<void(int32_t)>& progress);
+
 // The extrapolation limit of the preference's track bar position p: max(0, p / 10 × 2 − 1) + p / 10.
 float MatchingExtrapolationLimit(int32_t position);
 

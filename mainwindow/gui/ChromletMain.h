@@ -100,6 +100,7 @@ class TFileDrop;
 class TGlyphSwitch;
 class TKivColorPlate;
 class TKivColorWatch;
+class THistogram3D;
 class TKivPanel;
 class TKivRadioGroup;
 class TPopupNotifier;
@@ -1357,6 +1358,43 @@ class TChromletMainForm : public QMainWindow,
   void ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift);
   void CollectSwatchColors(TImage128& source, TImage128& reference);
   void ChartCommandLine(TCommandLineSwitch which, const std::u16string& value);
+  TGlyphSwitch *ColorCheckerRotateCWGlyphSwitch = nullptr, *ColorCheckerRotateCCWGlyphSwitch = nullptr;
+  // Plate 1 "Ref:" the selected patch's reference, plate 2 "Cur:" its colour after the grade.
+  TKivColorWatch* ColorCheckerSelectedColorWatch = nullptr;
+  // Tag 1 clockwise, -1 counter-clockwise.
+  void ColorCheckerRotateCWGlyphSwitchClick(int32_t tag);
+  // 0 blacks, 1 greys, 2 whites.
+  void SampleChartLevels(int32_t kind);
+  // 0 D50, 1 D60, 2 D65; false ("!" shown) when the temperature gives no white point.
+  bool SetChartWhitePoint(int32_t which);
+  void ApplyChartCompensationToImage();
+  void ColorCheckerpoints1Click();
+  // The kept reference colours in the grid colour model, for the marks on the A/B and C/L plots
+  // while "Color Chart points" is checked; empty otherwise.
+  std::vector<TModelPoint> ChartPatchesForPlots() const;
+  // A press on a plate starts the current colour tool at the plate's colour; the release ends it.
+  void ChartWatchPlateDown(bool reference, int32_t shift);
+  void ChartWatchPlateUp(bool reference, int32_t shift);
+  // The matching methods through the preset's steps (ChromletMain_ChartMatching.cpp).
+  bool ChartLogDecodingSelected() const;
+  bool MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bool fitOffsets, bool whiteBalanceOnly, bool doMatrix);
+  bool LinearizeColorPairs(TChartPairs& pairs, bool option1, bool option2);
+  bool MatchABGridToChart(TChartPairs& pairs);
+  // "Curves+Matrix": the linearisation curves baked alone into the External LUT at the input,
+  // then the matrix fit on what they give.
+  bool MatchCurvesAndMatrix(TChartPairs& pairs, bool doMatrix, bool shift);
+  // The colour swatches (ChromletMain_Swatches.cpp). Colours are packed with red in the low byte.
+  std::shared_ptr<THistogram3D> PaletteHistogram;  // the palette's, made on first use
+  TKivColorWatch* AddSwatchColor(TColor color, bool global);
+  // Pixel i of a one-row image becomes swatch i's colour, or a new local swatch.
+  void SetSwatchColorsFromImage(const TImage32& image);
+  void Clearcolorwatches1Click();
+  void ClearReferencecolorwatches1Click();
+  void MenuEditCreateColorPaletteFromImageClick();
+  void WireSwatchMouse(TKivColorWatch* swatch);
+  void ColorSwatchColorMouseDown(TKivColorWatch* swatch, QMouseEvent* event, QPoint at);
+  void ColorSwatchColorMouseMove(TKivColorWatch* swatch, QMouseEvent* event, QPoint at);
+  void ColorSwatchColorMouseUp(TKivColorWatch* swatch, int32_t shift);
   // A/B equalisation (mainwindow/gui/ChromletMain_ABEqualize.cpp): three items of the A/B popup.
   void SetupABEqualizeCommands();
   void LayOutABGridForEqualizing(bool circular);
@@ -1510,7 +1548,6 @@ class TChromletMainForm : public QMainWindow,
   bool closeDone_ = false;
   bool destroyed_ = false;
   QObject* keyPreview_ = nullptr;
-  bool overlayHiddenBySpace_ = false;
 };
 
 }  // namespace chromlet

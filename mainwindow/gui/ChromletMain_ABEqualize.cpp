@@ -20,6 +20,7 @@
 #include "grading/DisplacementGridTools.h"
 #include "grading/models/EnvGraphDots.h"
 #include "mainwindow/gui/ChromletMain.h"
+#include "matching/ColorChecker.h"
 #include "matching/CurvesExtractor.h"
 #include "platform/Translation.h"
 
@@ -176,8 +177,14 @@ void TChromletMainForm::MatchABtoreference1Click() {
     EqualizeHistogramByCurve(sy, cy, 0, 255, false);
     EqualizeHistogramByCurve(rx, rcx, -1, -1, true);
     EqualizeHistogramByCurve(ry, rcy, -1, -1, true);
+    // The experimental mode shows the second axis' curves in the curve debug window.
+    if (ExperimentalMode) {
+      CurveDebugViewProc(cy, "Source B");
+      CurveDebugViewProc(rcy, "Reference B");
+    }
     cx.ApplyCurve(rcx);
     cy.ApplyCurve(rcy);
+    if (ExperimentalMode) CurveDebugViewProc(cy, "Source B to reference");
     LayOutABGridForEqualizing(false);
     ProcessGridByCurve(*DisplacementGridBox1->EditedGrid(), cx, cy);
     FinishABEqualizing("A/B equalize");

@@ -4,6 +4,7 @@
 // locating the chart, the matching LUT into the External LUT step, adding the chart colours to
 // the swatches and the HALD capture. The chart arithmetic is mainwindow/ChromletMain_Chart.
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -20,9 +22,13 @@
 
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/KivColorWatch.h"
+#include "components/gui/LabelBox.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivRadioGroup.h"
 #include "components/gui/KivPanel.h"
 #include "core/DebugLog.h"
+#include "core/Images.h"
 #include "core/Images_FreeImage.h"
 #include "core/MiscPortable.h"
 #include "core/ShowMessageUniversal.h"
@@ -38,6 +44,8 @@
 #include "matching/ColorPairs.h"
 #include "matching/LutProfileMaking.h"
 #include "matching/NNPatchgrid.h"
+#include "matching/PatchgridUtils.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
 
@@ -61,6 +69,16 @@ std::string Joined(const std::vector<std::string>& items) {
   std::string s;
   for (const std::string& item : items) s += (s.empty() ? "" : ";") + std::string(_(item.c_str()));
   return s;
+}
+
+int32_t ShiftBitsOf(Qt::KeyboardModifiers m) {
+  return ((m & Qt::ShiftModifier) ? kToolShift : 0) | ((m & Qt::AltModifier) ? kToolAlt : 0) |
+         ((m & Qt::ControlModifier) ? kToolCtrl : 0);
+}
+
+TColor PackedOf(const TBGRAPixel128& c) {
+  const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  return TColor(byte(c.R) | (byte(c.G) << 8) | (byte(c.B) << 16));
 }
 
 QColor LabelColor(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
@@ -157,6 +175,10 @@ void TChromletMainForm::CreateChartTool() {
          "Place the grid anew (Shift: locate the chart, Ctrl: locate with the network)");
   button(ColorCheckerMatchGlyphSwitch, "ColorCheckerMatchGlyphSwitch", "Match",
          "Match source colors to reference with the selected matching method");
+  button(ColorCheckerRotateCCWGlyphSwitch, "ColorCheckerRotateCCWGlyphSwitch", "\u21BA", "Rotate grid counter-clockwise");
+  button(ColorCheckerRotateCWGlyphSwitch, "ColorCheckerRotateCWGlyphSwitch", "\u21BB", "Rotate grid clockwise");
+  ColorCheckerRotateCWGlyphSwitch->Tag = 1;
+  ColorCheckerRotateCCWGlyphSwitch->Tag = -1;
   button(PatchgridPopupMenuGlyphSwitch, "PatchgridPopupMenuGlyphSwitch", "...", nullptr);
   button(ColorCheckerGridEditDoneGlyphSwitch, "ColorCheckerGridEditDoneGlyphSwitch", "Close", nullptr);
   button(ColorCheckerPanelPinGlyphSwitch, "ColorCheckerPanelPinGlyphSwitch", "Pin", nullptr);
@@ -170,6 +192,29 @@ void TChromletMainForm::CreateChartTool() {
   label(ColorCheckerExposureLabel, "ColorCheckerExposureLabel", "Exposure: -");
   label(ColorCheckerDeviationLabel, "ColorCheckerDeviationLabel", "Deviation: ---");
   label(PatchgridPatchNeutralLabel, "PatchgridPatchNeutralLabel", "No selection");
+  ColorCheckerSelectedColorWatch = new TKivColorWatch(panel);
+  ColorCheckerSelectedColorWatch->setObjectName(QStringLiteral("ColorCheckerSelectedColorWatch"));
+  ColorCheckerSelectedColorWatch->SetShowSecondColorPlate(true);
+  ColorCheckerSelectedColorWatch->SetColorPlatesTogether(true);
+  ColorCheckerSelectedColorWatch->SetColor1Title(_("Ref:"));
+  ColorCheckerSelectedColorWatch->SetColor2Title(_("Cur:"));
+  ColorCheckerSelectedColorWatch->Editable = false;
+  ColorCheckerSelectedColorWatch->hide();  // shown with a current patch
+  // A readout of the patch, not a swatch: no delete or status box.
+  ColorCheckerSelectedColorWatch->DeleteBox()->hide();
+  ColorCheckerSelectedColorWatch->StatusBox()->hide();
+  ColorCheckerSelectedColorWatch->OnColorMouseDown = [this](TKivColorWatch*, QMouseEvent* e, QPoint) {
+    ChartWatchPlateDown(true, ShiftBitsOf(e->modifiers()));
+  };
+  ColorCheckerSelectedColorWatch->OnColor2MouseDown = [this](TKivColorWatch*, QMouseEvent* e, QPoint) {
+    ChartWatchPlateDown(false, ShiftBitsOf(e->modifiers()));
+  };
+  ColorCheckerSelectedColorWatch->OnColorMouseUp = [this](TKivColorWatch*, QMouseEvent* e, QPoint) {
+    ChartWatchPlateUp(true, ShiftBitsOf(e->modifiers()));
+  };
+  ColorCheckerSelectedColorWatch->OnColor2MouseUp = [this](TKivColorWatch*, QMouseEvent* e, QPoint) {
+    ChartWatchPlateUp(false, ShiftBitsOf(e->modifiers()));
+  };
   for (QLabel* l : {DeltaELabel, MaxDeltaELabel, SelectedDeltaELabel}) l->installEventFilter(this);
   ColorCheckerExposureLabel->installEventFilter(this);
   ColorCheckerDeviationLabel->installEventFilter(this);
@@ -186,7 +231,36 @@ void TChromletMainForm::CreateChartTool() {
   ColorCheckerMatchGlyphSwitch->OnClick = [this](TController*) {
     ColorCheckerMatchGlyphSwitchClick(IsShiftDown(), IsAltDown(), IsCtrlDown());
   };
-  ColorCheckerGridEditDoneGlyphSwitch->OnClick = [this](TController*) { SelectChartTool(false); };
+  for (TGlyphSwitch* rotate : {ColorCheckerRotateCWGlyphSwitch, ColorCheckerRotateCCWGlyphSwitch})
+    rotate->OnClick = [this, rotate](TController*) { ColorCheckerRotateCWGlyphSwitchClick(rotate->Tag); };
+  // "Close" selects the palette's first tool, whose change hides the grid.
+  ColorCheckerGridEditDoneGlyphSwitch->OnClick = [this](TController*) {
+    if (ToolKivRadioGroup == nullptr) {
+      SelectChartTool(false);
+      return;
+    }
+    ToolKivRadioGroup->SetItemIndex(0);
+    ToolKivRadioGroupChange();
+  };
+  // The palette reports every change of tool here; a press on the image with the chart tool
+  // goes on to the colour tools.
+  ChartTools.Down = [this](const TToolEvent&) {
+    const bool chart = ToolCode() == kToolChart;
+    if (chart != ChartToolSelected) SelectChartTool(chart);
+    return false;
+  };
+  // The swatch tool's colours arrive packed BGRA; Ctrl or a reference colour gives a "G" swatch.
+  AddColorToSwatches = [this](uint32_t colour, bool fromReference, bool ctrl) {
+    AddSwatchColor(BGRAToColor(colour), fromReference || ctrl);
+  };
+  if (QAction* palette = Action("CreateColorPaletteFromImage1")) {
+    palette->setEnabled(true);
+    connect(palette, &QAction::triggered, this, [this] { MenuEditCreateColorPaletteFromImageClick(); });
+  }
+  if (QAction* points = Action("ColorCheckerpoints1")) {
+    points->setEnabled(true);
+    connect(points, &QAction::triggered, this, [this] { ColorCheckerpoints1Click(); });
+  }
   ColorCheckerPanelPinGlyphSwitch->OnChange = [this](TController*) { UpdateChartToolVisibility(); };
 
   PatchgridPopupMenu = new QMenu(this);
@@ -225,6 +299,26 @@ void TChromletMainForm::CreateChartTool() {
     ChartTool->ShowPatchTags = a->isChecked();
     InitializeColorCheckerGrid();
   });
+  item("PatchgridSamplegreys1", "Sample greys", false, [this](QAction*) { SampleChartLevels(1); });
+  item("PatchgridSampleblacks1", "Sample blacks", false, [this](QAction*) { SampleChartLevels(0); })->setVisible(false);
+  item("PatchgridSamplewhites1", "Sample whites", false, [this](QAction*) { SampleChartLevels(2); })->setVisible(false);
+  item("PatchgridApplyBWcompensation1", "Apply Black/White compensation to image", false,
+       [this](QAction*) { ApplyChartCompensationToImage(); })
+      ->setVisible(false);
+  QMenu* whitePoint = PatchgridPopupMenu->addMenu(Q8(_("White point...")));
+  whitePoint->setObjectName(QStringLiteral("PatchgridWhitepoint1"));
+  whitePoint->menuAction()->setVisible(false);
+  auto* whitePoints = new QActionGroup(whitePoint);
+  int32_t which = 0;
+  for (const char* caption : {"D50", "D60", "D65"}) {
+    QAction* a = whitePoint->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QStringLiteral("PatchgridWhitepoint") + QString::fromLatin1(caption));
+    a->setCheckable(true);
+    a->setChecked(which == 0);
+    whitePoints->addAction(a);
+    connect(a, &QAction::triggered, this, [this, which] { SetChartWhitePoint(which); });
+    ++which;
+  }
   PatchgridPopupMenuGlyphSwitch->OnClick = [this](TController*) {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, ChartTool->ExposureShift, std::chars_format::fixed, 2).ptr;
@@ -262,6 +356,8 @@ void TChromletMainForm::LayoutChartPanel() {
   };
   place(ColorCheckerTypeComboBox, 180, width - right);
   place(ColorCheckerGridEditResetGlyphSwitch, 50, width - right);
+  place(ColorCheckerRotateCCWGlyphSwitch, 24, width - right);
+  place(ColorCheckerRotateCWGlyphSwitch, 24, width - right);
   place(ColorCheckerMatchingModeComboBox, 110, width - right);
   place(ColorCheckerMatchGlyphSwitch, 52, width - right);
   place(DeltaELabel, 120, width - right);
@@ -281,7 +377,14 @@ void TChromletMainForm::LayoutChartPanel() {
   place(ColorCheckerExposureLabel, 160, width);
   place(ColorCheckerDeviationLabel, 230, width);
   place(PatchgridPatchNeutralLabel, 90, width);
-  const int height = y + 24;
+  place(ColorCheckerSelectedColorWatch, 245, width);
+  // The watch's two lines need its full height.
+  int height = y + 24;
+  if (!ColorCheckerSelectedColorWatch->isHidden()) {
+    const QRect r = ColorCheckerSelectedColorWatch->geometry();
+    ColorCheckerSelectedColorWatch->setGeometry(r.x(), r.y(), r.width(), 34);
+    height = std::max(height, r.y() + 36);
+  }
   if (p->height() != height) p->resize(p->width(), height);
   if (DebugMode && p->isVisible())
     for (QWidget* w : {static_cast<QWidget*>(ColorCheckerGridEditResetGlyphSwitch),
@@ -560,6 +663,14 @@ void TChromletMainForm::CalculateColorCheckerDeltaE() {
     SetLabel(ColorCheckerExposureLabel, m.ExposureLabel);
     SetLabel(ColorCheckerDeviationLabel, m.DeviationLabel);
     SetLabel(PatchgridPatchNeutralLabel, m.NeutralLabel);
+    if (m.SelectedVisible) {
+      ColorCheckerSelectedColorWatch->SetColor1(PackedOf(m.SelectedReference));
+      ColorCheckerSelectedColorWatch->SetColor2(PackedOf(m.SelectedCurrent));
+    }
+    if (ColorCheckerSelectedColorWatch->isHidden() == m.SelectedVisible) {
+      ColorCheckerSelectedColorWatch->setVisible(m.SelectedVisible);
+      LayoutChartPanel();
+    }
   }
   if (ColorCheckerDisplacementGridBox->isVisible()) ColorCheckerDisplacementGridBox->Invalidate();
 }
@@ -659,7 +770,7 @@ bool TChromletMainForm::ChartPairsForMatching(TChartPairs& pairs) {
   return true;
 }
 
-void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool /*alt*/, bool /*ctrl*/) {
+void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, bool ctrl) {
   if (ChartTool == nullptr || !State.Preset) return;
   const int32_t method = ColorCheckerMatchingModeComboBox->ItemIndex();
   TChartPairs pairs;
@@ -677,6 +788,20 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool /*alt
     TChartCommandGuard guard(*this, true);
     try {
       Debug("CCMGSC.Step 1");
+      if ((method == 6 || method == 7) && position != nullptr && position->Value() == kExtLutInput &&
+          ChartLogDecodingSelected()) {
+        TExternalLUT* ext = State.Preset->ExternalLUT;
+        if (ext != nullptr && ext->ExtLUTSwitch->Value() != 0 &&
+            ChartQuestion(_("Warning! Ext. LUT is already used. It will be reset, and your final result can be "
+                            "incorrect. Do you want to continue?"),
+                          _("Warning"), int(QMessageBox::Ok | QMessageBox::Cancel)) != QMessageBox::Ok)
+          return;
+        ++State.UpdateLock;
+        position->SetValue(kExtLutOutput);
+        State.Preset->UpdateChain();
+        --State.UpdateLock;
+        positionMoved = true;
+      }
       if (method == 6 || method == 7) {
         // The clipped-patches check maps the sources through the stage in front of the LUT.
         TImage128 mapped{};
@@ -702,7 +827,12 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool /*alt
                             "image with the lower exposure. Do you still want to continue?"),
                           _("Warning"), int(QMessageBox::Ok | QMessageBox::Cancel)) != QMessageBox::Ok) {
           // What moved before the question goes back, so a cancelled command leaves the preset.
-          if (positionMoved && position != nullptr) position->SetValue(positionBefore);
+          if (positionMoved && position != nullptr) {
+            ++State.UpdateLock;
+            position->SetValue(positionBefore);
+            State.Preset->UpdateChain();
+            --State.UpdateLock;
+          }
           return;
         }
       }
@@ -716,10 +846,54 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool /*alt
       return;
     }
     try {
-      if (method == 6) {
-        done = MakeMatchingLUT(pairs, shift, [&guard] { guard.Busy(); });
-      } else {
-        ShowMessageProc(_("This matching method is not available yet: ") + ChartMatchingUndoName(method));
+      // Shift, Alt and Ctrl together skip the matrix fit.
+      const bool doMatrix = !(shift && alt && ctrl);
+      switch (method) {
+        case 0:
+          done = MatchColorPairs(pairs, false, false, true, false);
+          break;
+        case 1:
+          done = MatchColorPairs(pairs, false, false, false, doMatrix);
+          break;
+        case 2:
+          done = MatchColorPairs(pairs, false, true, false, doMatrix);
+          break;
+        case 3:
+          done = LinearizeColorPairs(pairs, true, !shift);
+          break;
+        case 4:
+          done = MatchCurvesAndMatrix(pairs, doMatrix, shift);
+          break;
+        case 5: {
+          const T3DLut* toAB = State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr;
+          if (toAB != nullptr && toAB->PlaneR != nullptr)
+            for (int32_t k = 0; k < pairs.Source.Size; ++k)
+              toAB->ProcessColorTetrahedralSingle(pairs.Source.Data[k].R, pairs.Source.Data[k].G, pairs.Source.Data[k].B);
+          done = MatchABGridToChart(pairs);
+          break;
+        }
+        case 6:
+          done = MakeMatchingLUT(pairs, shift, [&guard] { guard.Busy(); });
+          break;
+        case 7: {
+          TExternalLUT* ext = State.Preset->ExternalLUT;
+          if (ext == nullptr || position == nullptr) break;
+          ++State.UpdateLock;
+          position->SetValue(kExtLutOutput);
+          State.Preset->UpdateChain();
+          --State.UpdateLock;
+          ext->ExtLUTSwitch->SetValue(1);
+          InvalidateStages(0);
+          LinearizeColorPairs(pairs, true, !shift);
+          if (CurvesRGBDepthGlyphScrollBar != nullptr) {
+            CurvesRGBDepthGlyphScrollBar->SetValue(100);
+            CurvesRGBDepthGlyphScrollBarChange();
+          }
+          done = MakeMatchingLUT(pairs, shift, [&guard] { guard.Busy(); });
+          break;
+        }
+        default:
+          ShowMessageProc(_("This matching method is not available yet: ") + ChartMatchingUndoName(method));
       }
     } catch (...) {
       ShowMessageProc("Exception in Matching 3");
@@ -880,10 +1054,6 @@ void TChromletMainForm::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift)
     return;
   }
   try {
-    const auto packed = [](const TBGRAPixel128& c) {
-      const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-      return TColor(byte(c.R) | (byte(c.G) << 8) | (byte(c.B) << 16));
-    };
     ++State.UpdateLock;
     const int32_t n = std::min(pairs.Source.Size, pairs.Reference.Size);
     for (int32_t i = 0; i < n; ++i) {
@@ -894,8 +1064,12 @@ void TChromletMainForm::ColorCheckerGridEditAddWatchGlyphSwitchClick(bool shift)
         const float mx = std::max({ref.R, ref.G, ref.B}), mn = std::min({ref.R, ref.G, ref.B});
         if ((mx - mn) / (mx + 0.35f) <= 0.03f) continue;
       }
-      AnalyzerForm->AddSwatch("L", packed(src));
-      AnalyzerForm->AddSwatch("G", packed(ref));
+      if (i % 20 == 9) {
+        UpdateAnalyzerWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      }
+      AddSwatchColor(PackedOf(src), false);
+      AddSwatchColor(PackedOf(ref), true);
     }
     --State.UpdateLock;
     UpdateAnalyzerWindow();
@@ -923,6 +1097,88 @@ void TChromletMainForm::CollectSwatchColors(TImage128& source, TImage128& refere
     else
       reference.Data[j++] = c;
   }
+}
+
+void TChromletMainForm::ColorCheckerRotateCWGlyphSwitchClick(int32_t tag) {
+  if (ChartTool == nullptr) return;
+  ChartTool->RotateGrid(tag);
+  ChartGridPlacedOnView = true;
+  ColorCheckerDisplacementGridBox->Invalidate();
+  CalculateColorCheckerDeltaE();
+}
+
+void TChromletMainForm::SampleChartLevels(int32_t kind) {
+  if (ChartTool == nullptr || ChartTool->SwatchMode()) return;
+  try {
+    if (ChartTool->SampleLevelsIntoTable(kind, WorkingImage(), State.ResultLut.get())) UpdateChartToolVisibility();
+  } catch (...) {
+    ShowMessageProc("Exception in SampleChartLevels");
+  }
+}
+
+bool TChromletMainForm::SetChartWhitePoint(int32_t which) {
+  if (ChartTool == nullptr) return false;
+  cmsCIExyY white = *cmsD50_xyY();
+  if (which > 0 && !cmsWhitePointFromTemp(&white, which == 1 ? 6000.0 : 6504.0)) {
+    ShowMessageProc("!");
+    return false;
+  }
+  ChartTool->WhitePoint = white;
+  InitializeColorCheckerGrid();
+  CalculateColorCheckerDeltaE();
+  return true;
+}
+
+void TChromletMainForm::ApplyChartCompensationToImage() {
+  if (ChartTool == nullptr || ChartTool->SwatchMode()) return;
+  try {
+    TChartPairs pairs;
+    ChartTool->SampleChartColors(WorkingImage(), nullptr, true, pairs);
+    if (!PatchgridApplyCompensationToImage(WorkingImage(), ChartTool->Table, ChartTool->Grid())) return;
+    SourceImageChanged();
+  } catch (...) {
+    ShowMessageProc("Exception in ApplyChartCompensationToImage");
+  }
+}
+
+void TChromletMainForm::ColorCheckerpoints1Click() {
+  Distributions.ABDirty = Distributions.CLDirty = true;
+  PageControl1Change(nullptr);
+}
+
+std::vector<TModelPoint> TChromletMainForm::ChartPatchesForPlots() const {
+  std::vector<TModelPoint> points;
+  const QAction* item = Action("ColorCheckerpoints1");
+  if (ChartTool == nullptr || item == nullptr || !item->isChecked()) return points;
+  for (const TBGRAPixel128& c : ChartTool->ShiftedKeptReferences()) {
+    TModelPoint m;
+    ColorToGridModel(PackedOf(c), m.L, m.X, m.Y);
+    points.push_back(m);
+  }
+  return points;
+}
+
+void TChromletMainForm::ChartWatchPlateDown(bool reference, int32_t shift) {
+  if (ChartTool == nullptr || ColorCheckerSelectedColorWatch == nullptr) return;
+  if (reference) {
+    ColorSourceMouseDown(ColorToBGRA(ColorCheckerSelectedColorWatch->Color1()), Qt::LeftButton, 0, 0, true, shift);
+    return;
+  }
+  // The colour of the patch as photographed, when the current dot was sampled.
+  const int32_t index = ChartTool->SelectedIndex();
+  if (index < 0 || index >= ChartTool->Kept.Source.Size) return;
+  ColorSourceMouseDown(ColorToBGRA(PackedOf(ChartTool->Kept.Source.Data[index])), Qt::LeftButton, 0, 0, false, shift);
+}
+
+void TChromletMainForm::ChartWatchPlateUp(bool reference, int32_t shift) {
+  if (ChartTool == nullptr || ColorCheckerSelectedColorWatch == nullptr) return;
+  if (reference) {
+    ColorSourceMouseUp(ColorToBGRA(ColorCheckerSelectedColorWatch->Color1()), shift);
+    return;
+  }
+  const int32_t index = ChartTool->SelectedIndex();
+  if (index < 0 || index >= ChartTool->Kept.Source.Size) return;
+  ColorSourceMouseUp(ColorToBGRA(PackedOf(ChartTool->Kept.Source.Data[index])), shift);
 }
 
 void TChromletMainForm::ChartCommandLine(TCommandLineSwitch which, const std::u16string& value) {

@@ -222,8 +222,7 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
       }
     if (e.SpaceHeld && !SpaceHeld) {
       SpaceHeld = true;
-      overlayHiddenBySpace_ = ColorCheckerGridKivPanel != nullptr && ColorCheckerGridKivPanel->isVisible();
-      if (overlayHiddenBySpace_) ColorCheckerGridKivPanel->setVisible(false);
+      UpdateChartToolVisibility();
     }
     return e.Handled;
   } catch (...) {
@@ -246,8 +245,7 @@ void TChromletMainForm::DeveloperDumps() {
 
 void TChromletMainForm::KeySpaceReleased() {
   SpaceHeld = false;
-  if (overlayHiddenBySpace_ && ColorCheckerGridKivPanel != nullptr) ColorCheckerGridKivPanel->setVisible(true);
-  overlayHiddenBySpace_ = false;
+  UpdateChartToolVisibility();
 }
 
 }  // namespace chromlet

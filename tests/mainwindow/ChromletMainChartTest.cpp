@@ -5,8 +5,13 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "colour/RGBLabXYZ.h"
+#include "colour/ChannelMixerCircular.h"
 #include "core/LogGamma.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "matching/ColorCheckerData.h"
@@ -348,6 +353,120 @@ TEST(ChartMatching, SourceChecksAndDuplicateColours) {
   EXPECT_FLOAT_EQ(MatchingExtrapolationLimit(10), 2.0f);
   s.Dispose();
   d.Dispose();
+}
+
+TEST(ChartGrid, QuarterTurnsMoveTheCornersRound) {
+  TChartTool tool;
+  tool.SetVisibleRect(0, 0, 1200, 800);
+  ASSERT_TRUE(tool.ApplyBuiltInType(0));
+  const int32_t k[8] = {100, 100, 120, 500, 700, 90, 690, 520};  // first row, last row, then the last column
+  tool.SetGridCorners(k);
+  const auto at = [&](int32_t c, int32_t r) {
+    const TDotPoint d = tool.Grid().Dots[size_t(c)][size_t(r)];
+    return std::make_pair(int32_t(d.X), TChartTool::ImageRow(d.Y));
+  };
+  const auto tl = at(0, 0), tr = at(5, 0), br = at(5, 3), bl = at(0, 3);
+  tool.RotateGrid(1);
+  // Clockwise: the first patch goes where the top right corner was, and so on round.
+  EXPECT_EQ(at(0, 0), tr);
+  EXPECT_EQ(at(5, 0), br);
+  EXPECT_EQ(at(5, 3), bl);
+  EXPECT_EQ(at(0, 3), tl);
+  // The inner dots follow the corners: patch (1, 0) lies a fifth of the way down the right side.
+  EXPECT_NEAR(at(1, 0).first, tr.first + (br.first - tr.first) / 5.0, 1.0);
+  EXPECT_NEAR(at(1, 0).second, tr.second + (br.second - tr.second) / 5.0, 1.0);
+  EXPECT_EQ(tool.Grid().Dots[0][0].Pinned, 1);
+  EXPECT_EQ(tool.Grid().Dots[1][0].Pinned, 0);
+  tool.RotateGrid(-1);
+  EXPECT_EQ(at(0, 0), tl);
+  EXPECT_EQ(at(5, 3), br);
+  for (int n = 0; n < 4; ++n) tool.RotateGrid(1);
+  EXPECT_EQ(at(0, 0), tl);
+  EXPECT_EQ(at(5, 0), tr);
+}
+
+// The chart's white point: references given for D65 adapt to the D50 transforms (Bradford): a
+// neutral stays neutral, a colour moves as Little CMS moves it.
+TEST(ChartWhitePoint, ReferencesAdaptLikeLittleCms) {
+  TChartTool tool;
+  const TBGRAPixel128 atD50 = tool.ReferenceColor(55, 45, -35);
+  ASSERT_TRUE(cmsWhitePointFromTemp(&tool.WhitePoint, 6504));
+  const TBGRAPixel128 grey = tool.ReferenceColor(50, 0, 0);
+  EXPECT_NEAR(grey.R, grey.B, 0.002f);
+  const TBGRAPixel128 atD65 = tool.ReferenceColor(55, 45, -35);
+  EXPECT_GT(std::abs(atD65.R - atD50.R) + std::abs(atD65.B - atD50.B), 0.01f);
+  // Little CMS on its own: Lab for D65 to XYZ, Bradford to D50, to Lab D50, to sRGB.
+  cmsCIEXYZ white, xyz, adapted;
+  cmsxyY2XYZ(&white, &tool.WhitePoint);
+  const cmsCIELab lab{55, 45, -35};
+  cmsLab2XYZ(&white, &xyz, &lab);
+  cmsAdaptToIlluminant(&adapted, &white, cmsD50_XYZ(), &xyz);
+  cmsCIELab d50;
+  cmsXYZ2Lab(cmsD50_XYZ(), &d50, &adapted);
+  float r, g, b;
+  LABtoRGBSingle(float(d50.L), float(d50.a), float(d50.b), r, g, b);
+  EXPECT_NEAR(atD65.R, r, 0.002f);
+  EXPECT_NEAR(atD65.G, g, 0.002f);
+  EXPECT_NEAR(atD65.B, b, 0.002f);
+}
+
+// A camera that only mixes (linear light, rows summing to 1) and loses 0.4 EV: the exposure and
+// matrix fit give back its inverse, and numpy's least squares on the same linear pairs agrees.
+TEST(ChartMatching, MatrixFitRecoversTheCameraInverse) {
+  std::vector<TPatchgridPatch> data;
+  int32_t cols = 0, rows = 0;
+  GetChartReferenceData(0, data, cols, rows);
+  ASSERT_EQ(data.size(), 24u);
+  const TColorMatrix camera{{0.80, 0.15, 0.05, 0.07, 0.86, 0.07, 0.03, 0.14, 0.83}};
+  const float loss = std::exp2(-0.4f);
+  TImage128 src{}, ref{};
+  src.Alloc(24, 1);
+  ref.Alloc(24, 1);
+  std::ostringstream pairs;
+  for (int k = 0; k < 24; ++k) {
+    float r, g, b;
+    LABtoRGBSingle(data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B, r, g, b);
+    TBGRAPixel128 o{GammaSRGBToLinear(std::clamp(b, 0.0f, 1.0f)), GammaSRGBToLinear(std::clamp(g, 0.0f, 1.0f)),
+                    GammaSRGBToLinear(std::clamp(r, 0.0f, 1.0f)), 1};
+    TBGRAPixel128 m = o;
+    MatrixApplyRGB(camera, m.R, m.G, m.B);
+    m.R *= loss, m.G *= loss, m.B *= loss;
+    src.Data[k] = m;
+    ref.Data[k] = o;
+    pairs << m.R << ' ' << m.G << ' ' << m.B << ' ' << o.R << ' ' << o.G << ' ' << o.B << '\n';
+  }
+  const float offsets[3] = {0, 0, 0};
+  const TChartFit fit = FitChartPairs(src, ref, offsets, false, true, {});
+  EXPECT_TRUE(fit.ExposureFound);
+  // The inverse of the camera with the lost exposure put back.
+  const std::string folder = ::testing::TempDir();
+  const std::string file = folder + "/chart_pairs.txt";
+  std::ofstream(file) << pairs.str();
+  const std::string script = "import numpy as n; d = n.loadtxt('" + file +
+                             "'); x, *_ = n.linalg.lstsq(d[:, :3], d[:, 3:], rcond=None); "
+                             "print(' '.join('%.6f' % v for v in x.T.flatten()))";
+  std::string out;
+  if (FILE* pipe = popen(("/usr/bin/python3 -c \"" + script + "\"").c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  std::istringstream numbers(out);
+  double lstsq[9];
+  for (double& v : lstsq) ASSERT_TRUE(numbers >> v) << out;
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_NEAR(fit.Combined.M[i], lstsq[i], 0.02) << "element " << i;
+  }
+  // And the pairs come out right through the combined matrix.
+  for (int k = 0; k < 24; ++k) {
+    TBGRAPixel128 c = src.Data[k];
+    MatrixApplyRGB(fit.Combined, c.R, c.G, c.B);
+    EXPECT_NEAR(c.R, ref.Data[k].R, 0.01) << k;
+    EXPECT_NEAR(c.G, ref.Data[k].G, 0.01) << k;
+    EXPECT_NEAR(c.B, ref.Data[k].B, 0.01) << k;
+  }
+  src.Dispose();
+  ref.Dispose();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
 
 #include <cmath>
@@ -20,8 +21,12 @@
 #include <vector>
 
 #include "colour/ImagesCMS.h"
+#include "colour/RGBLabXYZ.h"
 #include "components/gui/DisplacementGrid.h"
+#include "components/gui/EnvGraph.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBarWithCaption.h"
+#include "components/gui/KivColorWatch.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/Images64.h"
@@ -30,10 +35,14 @@
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_Basic.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "grading/models/EnvGraphDots.h"
+#include "matching/ColorChecker.h"
 #include "matching/ColorCheckerData.h"
 #include "matching/NNPatchgrid.h"
 #include "matching/PatchgridDetector.h"
@@ -223,12 +232,18 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   const T2DEnvelopeDots& g = form->ChartTool->Grid();
   ASSERT_EQ(g.Cols, 6);
   ASSERT_EQ(g.Rows, 4);
-  // Runs of the same photo land 5 to 9 px from the centres on the halved image.
+  // Runs of the same photo land 5 to 9 px from the centres on the halved image: the loader's
+  // dither (up to one 8-bit level, unseeded) makes every run's picture a little different, and
+  // the located points follow it.
+  double farthest = 0;
   for (int k = 0; k < 24; ++k) {
     const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
     EXPECT_NEAR(d.X, photo.Centres[size_t(k)].X, 10.0) << k;
     EXPECT_NEAR(TChartTool::ImageRow(d.Y), photo.Centres[size_t(k)].Y, 10.0) << k;
+    farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
+                                             TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
   }
+  std::printf("located: farthest %.2f px from its centre\n", farthest);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   Settle();
   EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
@@ -247,36 +262,46 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   ASSERT_EQ(std::system(ff.c_str()), 0) << ff;
   TImage64 out{};
   ASSERT_TRUE(LoadImage64FromFile(out, UTF8ToWide(png), false, 1.0f));
-  // 5 × 5 means at the centres, to Lab D50 through Little CMS, against the references.
+  // Means at the centres, to Lab D50 through Little CMS, against the references. The photo's
+  // noise is JPEG-blocky (8 × 8 blocks, chroma at half size): a 5 × 5 mean still carries it
+  // (up to 6 levels on a grey patch), so the patches are judged on 31 × 31 means and the 5 × 5
+  // figures are printed beside them.
   std::vector<TPatchgridPatch> data;
   int32_t cols = 0, rows = 0;
   GetChartReferenceData(0, data, cols, rows);
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(cmsD50_xyY());
   cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_FLT, lab, TYPE_Lab_FLT, INTENT_ABSOLUTE_COLORIMETRIC, 0);
-  double worst = 0, mean = 0;
-  for (int k = 0; k < 24; ++k) {
+  const auto judge = [&](int k, int half) {
     const int cx = int(std::lround(photo.Centres[size_t(k)].X)), cy = int(std::lround(photo.Centres[size_t(k)].Y));
     double s[3] = {0, 0, 0};
-    for (int y = cy - 2; y <= cy + 2; ++y)
-      for (int x = cx - 2; x <= cx + 2; ++x) {
+    for (int y = cy - half; y <= cy + half; ++y)
+      for (int x = cx - half; x <= cx + half; ++x) {
         const TRGBAPixel64& p = out.Data[y * out.Width + x];
         s[0] += p.R, s[1] += p.G, s[2] += p.B;
       }
-    const float rgb[3] = {float(s[0] / 25 / 65535), float(s[1] / 25 / 65535), float(s[2] / 25 / 65535)};
-    cmsCIELab got, want{data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B};
+    const double n = double(2 * half + 1) * (2 * half + 1) * 65535;
+    const float rgb[3] = {float(s[0] / n), float(s[1] / n), float(s[2] / n)};
     float l[3];
     cmsDoTransform(toLab, rgb, l, 1);
-    got = {l[0], l[1], l[2]};
-    const double d = cmsCIE2000DeltaE(&got, &want, 1, 1, 1);
+    const cmsCIELab got{l[0], l[1], l[2]}, want{data[size_t(k)].L, data[size_t(k)].A, data[size_t(k)].B};
+    return cmsCIE2000DeltaE(&got, &want, 1, 1, 1);
+  };
+  double worst = 0, mean = 0, worst5 = 0, mean5 = 0;
+  for (int k = 0; k < 24; ++k) {
+    const double d = judge(k, 15), d5 = judge(k, 2);
     worst = std::max(worst, d);
     mean += d / 24;
-    // Measured: mean 2.4, worst 6.5 (the cyan and the darker greys), set by the matching LUT's
-    // build; the panel's own average agrees (AvgDE76 1.7).
-    EXPECT_LT(d, 7.0) << "patch " << k;
+    worst5 = std::max(worst5, d5);
+    mean5 += d5 / 24;
+    std::printf("patch %d: dE2000 %.2f (5 x 5: %.2f)\n", k, d, d5);
+    // The cyan (17) lies outside sRGB: clipped to it, the nearest colour is 2.81 away. The white
+    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01.
+    EXPECT_LT(d, k == 17 ? 4.0 : (k == 18 || k == 23) ? 3.5 : 2.0) << "patch " << k;
   }
-  EXPECT_LT(mean, 3.0);
-  std::printf("dE2000 after ffmpeg: mean %.3f, worst %.3f\n", mean, worst);
+  EXPECT_LT(mean, 1.5);
+  std::printf("dE2000 after ffmpeg, 31 x 31 means: mean %.3f, worst %.3f; 5 x 5 means: mean %.3f, worst %.3f\n", mean,
+              worst, mean5, worst5);
   cmsDeleteTransform(toLab);
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
@@ -468,10 +493,286 @@ TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
   Settle();
   form->MatchABtoreference1Click();
   EXPECT_EQ(form->LastUndoStepName, "A/B equalize");
+  // The experimental mode shows the second axis' two curves and their combination.
+  static std::vector<std::string> shown;
+  shown.clear();
+  const TCurveDebugViewProc saved = CurveDebugViewProc;
+  CurveDebugViewProc = [](const TEnvelopeDots& curve, const std::string& caption) {
+    if (curve.Count >= 2) shown.push_back(caption);
+  };
+  form->ExperimentalMode = true;
+  form->MatchABtoreference1Click();
+  form->ExperimentalMode = false;
+  CurveDebugViewProc = saved;
+  EXPECT_EQ(shown, (std::vector<std::string>{"Source B", "Reference B", "Source B to reference"}));
   for (const std::string& m : Messages()) {
     EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
     EXPECT_EQ(m.find("todo"), std::string::npos) << m;
   }
+}
+
+// The chart photo loaded, type 0 chosen and the grid put on the known centres.
+TChartPhoto LoadPlacedChart(TChartFixture& f, int width, int height) {
+  const std::string jpeg = f.Path("chart.jpg");
+  const TChartPhoto photo = MakeChartPhoto(f.folder.path().toStdString(), width, height, jpeg);
+  f.form->LoadFile(UTF8ToWide(jpeg), false, false);
+  f.Settle();
+  f.form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  f.Settle();
+  int32_t corners[8];
+  const int order[4] = {0, 18, 5, 23};
+  for (int k = 0; k < 4; ++k) {
+    corners[2 * k] = int32_t(std::lround(photo.Centres[size_t(order[k])].X));
+    corners[2 * k + 1] = int32_t(std::lround(photo.Centres[size_t(order[k])].Y));
+  }
+  f.form->ChartTool->SetGridCorners(corners);
+  f.form->ChartGridPlacedOnView = true;
+  return photo;
+}
+
+TEST_F(TChartFixture, PaletteCloseSpaceRotateAndWatchPlates) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  // The palette's chart item shows grid and panel; "Close" goes back to the first tool.
+  form->ToolKivRadioGroup->SetItemIndex(0);
+  form->ToolKivRadioGroupChange();
+  EXPECT_FALSE(form->ChartToolSelected);
+  EXPECT_FALSE(form->ColorCheckerDisplacementGridBox->isVisible());
+  form->ToolKivRadioGroup->SetItemIndex(7);
+  form->ToolKivRadioGroupChange();
+  EXPECT_TRUE(form->ChartToolSelected);
+  EXPECT_TRUE(form->ColorCheckerDisplacementGridBox->isVisible());
+  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
+  // Space hides the grid, not the panel, until it is released.
+  QTest::keyPress(form.get(), Qt::Key_Space);
+  EXPECT_TRUE(form->SpaceHeld);
+  EXPECT_FALSE(form->ColorCheckerDisplacementGridBox->isVisible());
+  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
+  QTest::keyRelease(form.get(), Qt::Key_Space);
+  EXPECT_FALSE(form->SpaceHeld);
+  EXPECT_TRUE(form->ColorCheckerDisplacementGridBox->isVisible());
+
+  // The rotate buttons: clockwise puts the first patch on the top right corner; the panel
+  // measures the turned grid (the chart is upright, so it gets worse).
+  form->CalculateColorCheckerDeltaE();
+  const float upright = form->LastChartMeasurement.AverageDeltaE;
+  const TDotPoint topRight = form->ChartTool->Grid().Dots[5][0];
+  form->ColorCheckerRotateCWGlyphSwitch->OnClick(form->ColorCheckerRotateCWGlyphSwitch);
+  const TDotPoint first = form->ChartTool->Grid().Dots[0][0];
+  EXPECT_EQ(int32_t(first.X), int32_t(topRight.X));
+  EXPECT_EQ(int32_t(first.Y), int32_t(topRight.Y));
+  EXPECT_GT(form->LastChartMeasurement.AverageDeltaE, upright + 5);
+  form->ColorCheckerRotateCCWGlyphSwitch->OnClick(form->ColorCheckerRotateCCWGlyphSwitch);
+  EXPECT_NEAR(form->LastChartMeasurement.AverageDeltaE, upright, 1.0);
+
+  // The plates follow the current patch; a press starts the current colour tool at the plate's
+  // colour: with the swatch tool, "G" for the reference and "L" for the photographed colour.
+  form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  form->ChartTool->Grid().CurrentCol = 2;
+  form->ChartTool->Grid().CurrentRow = 1;
+  form->CalculateColorCheckerDeltaE();
+  ASSERT_TRUE(form->LastChartMeasurement.SelectedVisible);
+  const TColor reference = form->ColorCheckerSelectedColorWatch->Color1();
+  EXPECT_NE(reference, form->ColorCheckerSelectedColorWatch->Color2());
+  form->ToolKivRadioGroup->SetItemIndex(4);
+  form->ToolKivRadioGroupChange();
+  const int32_t before = form->AnalyzerForm->SwatchCount();
+  form->ChartWatchPlateDown(true, 0);
+  form->ChartWatchPlateUp(true, 0);
+  form->ChartWatchPlateDown(false, 0);
+  form->ChartWatchPlateUp(false, 0);
+  const std::vector<TSwatchState> states = form->AnalyzerForm->SwatchStates();
+  ASSERT_EQ(int32_t(states.size()), before + 2);
+  EXPECT_FALSE(states[size_t(before)].Local);
+  EXPECT_TRUE(states[size_t(before) + 1].Local);
+}
+
+TEST_F(TChartFixture, SampleGreysWhitePointAndChartPoints) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  Settle();
+  // "Sample greys" on a chart with a single black and white patch: no compensation map, so no
+  // grey levels; the table keeps its values (the zeroed lists would have made every patch black).
+  QAction* greys = form->PatchgridPopupMenu->findChild<QAction*>(QStringLiteral("PatchgridSamplegreys1"));
+  ASSERT_NE(greys, nullptr);
+  EXPECT_TRUE(greys->isVisible());
+  const float referenceL = form->ChartTool->Table.Patches[21].L;
+  greys->trigger();
+  EXPECT_EQ(form->ChartTool->Table.Patches[21].L, referenceL);
+
+  // The white point: the references are adapted from D65 (a colour moves, the greys stay), and the
+  // grid's plates follow; D50 brings them back.
+  const auto magenta = [&] { return form->ChartTool->ReferenceColor(55, 45, -35); };
+  const TBGRAPixel128 atD50 = magenta();
+  const int32_t plateD50 = form->ChartTool->Grid().Dots[4][2].Value;  // patch 16, magenta
+  ASSERT_TRUE(form->SetChartWhitePoint(2));
+  EXPECT_GT(std::abs(magenta().R - atD50.R) + std::abs(magenta().B - atD50.B), 0.01f);
+  EXPECT_NE(form->ChartTool->Grid().Dots[4][2].Value, plateD50);
+  ASSERT_TRUE(form->SetChartWhitePoint(0));
+  EXPECT_NEAR(magenta().R, atD50.R, 1e-5f);
+  EXPECT_EQ(form->ChartTool->Grid().Dots[4][2].Value, plateD50);
+
+  // "Color Chart points": the kept references for the plots, brighter with the exposure shift.
+  QAction* points = form->Action("ColorCheckerpoints1");
+  ASSERT_NE(points, nullptr);
+  EXPECT_TRUE(form->ChartPatchesForPlots().empty());
+  points->trigger();
+  form->CalculateColorCheckerDeltaE();
+  const std::vector<TModelPoint> marks = form->ChartPatchesForPlots();
+  EXPECT_EQ(marks.size(), 24u);
+  form->ChartTool->ExposureShift = 1;
+  const std::vector<TModelPoint> brighter = form->ChartPatchesForPlots();
+  ASSERT_EQ(brighter.size(), marks.size());
+  EXPECT_GT(brighter[21].L, marks[21].L + 5);
+  form->ChartTool->ExposureShift = 0;
+  points->trigger();
+}
+
+TEST_F(TChartFixture, MatchingMethodsThroughThePresetSteps) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  Settle();
+  form->CalculateColorCheckerDeltaE();
+  const float unmatched = form->LastChartMeasurement.AverageDeltaE;
+  const auto match = [&](int32_t method) {
+    form->ColorCheckerMatchingModeComboBox->SetItemIndex(method);
+    Messages().clear();
+    form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    Settle();
+    form->State.UpdateImage(true, true);
+    form->CalculateColorCheckerDeltaE();
+    for (const std::string& m : Messages()) EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->ColorCheckerMatchGlyphSwitch->isEnabled());
+  };
+  TChromletPreset& preset = *form->State.Preset;
+  // White balance (the camera keeps the greys neutral, so the gains come out even).
+  match(0);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method White balance");
+  // Matrix: the channel mixer takes the fitted matrix, the panel's error drops.
+  match(1);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Color matrix");
+  TColorMatrix mixed;
+  preset.ChannelMixer->GetMatrix(mixed);
+  EXPECT_GT(std::abs(mixed.M[0] - 1) + std::abs(mixed.M[1]) + std::abs(mixed.M[4] - 1), 0.05);
+  EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(0));
+  const float afterMatrix = form->LastChartMeasurement.AverageDeltaE;
+  std::printf("AvgDE: unmatched %.2f, matrix %.2f\n", unmatched, afterMatrix);
+  EXPECT_LT(afterMatrix, unmatched * 0.7f);
+  // Curves: R, G and B curves from the greys, the Curves page switched on.
+  match(3);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Curves");
+  EXPECT_GT(form->CurvesMRGBGraphBox->GetEnvelope(1).Count, 2);
+  EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(4));
+  // A/B: the circular first grid at division 32, the A/B page on.
+  match(5);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method A/B");
+  EXPECT_TRUE(form->DisplacementGridBox1->EditedGrid()->Circular);
+  EXPECT_TRUE(form->PagesRadioGroup->GetSwitchState(2));
+  // Curves+Matrix: the curves baked alone into the External LUT at the input, the preset back
+  // under its own name, then the matrix on the linearised colours.
+  // (On a new preset: the steps the methods above set would act twice.)
+  form->NewPreset(false);
+  Settle();
+  const std::u16string name = form->PresetFileName;
+  match(4);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Curves+Matrix");
+  EXPECT_EQ(form->PresetFileName, name);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->State.Preset->ExternalLUTPosition->Value(), 0);
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExternalLUT.Name, u"Color chart linearization LUT");
+  std::printf("AvgDE after Curves+Matrix %.2f\n", form->LastChartMeasurement.AverageDeltaE);
+  EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, unmatched * 0.7f);
+  // Curves+3DLUT: the External LUT at the output, switched on.
+  match(7);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Curves+3DLUT");
+  EXPECT_EQ(form->State.Preset->ExternalLUT->ExtLUTSwitch->Value(), 1);
+  EXPECT_EQ(form->State.Preset->ExternalLUTPosition->Value(), 3);
+  std::printf("AvgDE after Curves+3DLUT %.2f\n", form->LastChartMeasurement.AverageDeltaE);
+  EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, unmatched * 0.5f);
+}
+
+TEST_F(TChartFixture, ExternalLutInUseAtTheInputIsAskedAbout) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  TChromletPreset& preset = *form->State.Preset;
+  form->InputLogComboBox->SetItemIndex(1);
+  preset.ExternalLUTPosition->SetValue(0);
+  preset.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  Settle();
+  form->ColorCheckerMatchingModeComboBox->SetItemIndex(6);
+  Answer = QMessageBox::Cancel;
+  Questions.clear();
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  ASSERT_FALSE(Questions.empty());
+  EXPECT_NE(Questions[0].find("Warning! Ext. LUT is already used."), std::string::npos) << Questions[0];
+  EXPECT_EQ(preset.ExternalLUTPosition->Value(), 0);
+  EXPECT_NE(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+  // OK moves it to the output before the LUT is built.
+  Answer = QMessageBox::Ok;
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  EXPECT_EQ(preset.ExternalLUTPosition->Value(), 3);
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+  form->InputLogComboBox->SetItemIndex(0);
+}
+
+TEST_F(TChartFixture, SwatchesAddClearPaletteAndPress) {
+  Show();
+  form->MenuEditCreateColorPaletteFromImageClick();
+  EXPECT_TRUE(Said("To use this function, please load the image first."));
+  // A palette from a grey ramp: 21 swatches, all grey, from dark to light.
+  const std::string ramp = Path("ramp.png");
+  ASSERT_EQ(std::system(("convert -size 256x64 gradient:black-white -rotate 90 -depth 16 '" + ramp + "'").c_str()), 0);
+  form->LoadFile(UTF8ToWide(ramp), false, false);
+  Settle();
+  form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  form->AddSwatchColor(0x0000FF, false);  // cleared by the palette
+  form->MenuEditCreateColorPaletteFromImageClick();
+  const std::vector<TSwatchState> palette = form->AnalyzerForm->SwatchStates();
+  ASSERT_GE(palette.size(), 2u);
+  EXPECT_LE(palette.size(), 21u);
+  int previous = -1;
+  for (const TSwatchState& s : palette) {
+    const int r = int(s.Color1 & 0xFF), g = int((s.Color1 >> 8) & 0xFF), b = int((s.Color1 >> 16) & 0xFF);
+    EXPECT_LE(std::max({r, g, b}) - std::min({r, g, b}), 3) << std::hex << s.Color1;
+    EXPECT_GE(g, previous);
+    previous = g;
+    EXPECT_TRUE(s.Local);
+  }
+  TKivColorWatch* added = form->AddSwatchColor(0x404040, true);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Status(), "G");
+  // Only "G" swatches: no source colours.
+  form->Clearcolorwatches1Click();
+  EXPECT_EQ(form->AnalyzerForm->SwatchCount(), 0);
+  form->AddSwatchColor(0x202080, true);
+  form->AddSwatchColor(0x802020, true);
+  TImage128 source{}, reference{};
+  form->CollectSwatchColors(source, reference);
+  EXPECT_EQ(source.Size, 0);
+  EXPECT_EQ(reference.Size, 2);
+  source.Dispose();
+  reference.Dispose();
+  // A pressed swatch is the colour source: with the swatch tool a "G" swatch adds a "G" swatch
+  // of its colour, and the swatch tool's own press adds one too.
+  form->ToolKivRadioGroup->SetItemIndex(4);
+  form->ToolKivRadioGroupChange();
+  TKivColorWatch* first = form->AnalyzerForm->SwatchAt(0);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  form->ColorSwatchColorMouseDown(first, &press, QPoint(5, 5));
+  ASSERT_EQ(form->AnalyzerForm->SwatchCount(), 3);
+  EXPECT_EQ(form->AnalyzerForm->SwatchStates()[2].Color1, 0x202080u);
+  EXPECT_FALSE(form->AnalyzerForm->SwatchStates()[2].Local);
+  form->ColorSwatchColorMouseUp(first, 0);
+  // Clearing the references keeps the local ones.
+  form->AddSwatchColor(0x336699, false);
+  form->ClearReferencecolorwatches1Click();
+  ASSERT_EQ(form->AnalyzerForm->SwatchCount(), 1);
+  EXPECT_TRUE(form->AnalyzerForm->SwatchStates()[0].Local);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "components/gui/ChromletAbout.h"
 #include "components/gui/ChromletHistory.h"
+#include "components/gui/DisplacementGrid.h"
 #include "components/gui/FileDrop.h"
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/ProgressCancelDialog.h"
@@ -369,13 +370,16 @@ TEST_F(TFormFixture, KeyPreviewTable) {
   EXPECT_EQ(ones, 1);
   EXPECT_EQ(fives, 0);
 
-  form->ColorCheckerGridKivPanel->setVisible(true);
+  // Space hides the chart grid over the image while it is held; the chart panel stays.
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  ASSERT_TRUE(form->ColorCheckerDisplacementGridBox->isVisible());
   QTest::keyPress(target, Qt::Key_Space);
   EXPECT_TRUE(form->SpaceHeld);
-  EXPECT_FALSE(form->ColorCheckerGridKivPanel->isVisible());
+  EXPECT_FALSE(form->ColorCheckerDisplacementGridBox->isVisible());
+  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
   QTest::keyRelease(target, Qt::Key_Space);
   EXPECT_FALSE(form->SpaceHeld);
-  EXPECT_TRUE(form->ColorCheckerGridKivPanel->isVisible());
+  EXPECT_TRUE(form->ColorCheckerDisplacementGridBox->isVisible());
 }
 
 // The Image menu's split: 101 rows give 50 to the image and 51 to the reference; a crop on a
