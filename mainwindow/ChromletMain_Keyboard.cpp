@@ -124,7 +124,7 @@ std::string ChartCornersText(const T2DEnvelopeDots& grid) {
   std::string text;
   // First of the first row, first of the last row, last of the first row, last of the last row;
   // grid Y runs upwards, image rows downwards.
-  for (const auto [c, r] : {std::pair{0, 0}, std::pair{0, rows - 1}, std::pair{cols - 1, 0}, std::pair{cols - 1, rows - 1}}) {
+  for (const auto& [c, r] : {std::pair{0, 0}, std::pair{0, rows - 1}, std::pair{cols - 1, 0}, std::pair{cols - 1, rows - 1}}) {
     if (grid.Dots[size_t(c)].size() != size_t(rows)) return {};
     const TDotPoint& d = grid.Dots[size_t(c)][size_t(r)];
     if (!text.empty()) text += ',';
