@@ -1489,6 +1489,8 @@ class TChromletMainForm : public QMainWindow,
   void Editmastercurve1Click(int32_t tag);
   // The ring slider's rail: how the wheels move the greys from black to white.
   void DrawRingRail();
+  // The wheels' picture: every point in the cast the wheels give it.
+  void DrawCurvesWheelBackground();
   // With DEBUG: the screen rectangles of the view, the white-balance picker and the curve targets.
   void LogImageToolRects();
 

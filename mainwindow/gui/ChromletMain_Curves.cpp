@@ -410,6 +410,29 @@ void TChromletMainForm::UpdateCurvesWheelsVisibility() {
                      static_cast<QWidget*>(ColorWheelGain), static_cast<QWidget*>(RingsMultiRangeScrollBar)})
     if (w != nullptr) w->setVisible(wheels);
   if (CurvesMRGBGraphBox != nullptr) CurvesMRGBGraphBox->setVisible(!wheels);
+  if (wheels) DrawCurvesWheelBackground();
+}
+
+void TChromletMainForm::DrawCurvesWheelBackground() {
+  if (ColorWheelOffset == nullptr) return;
+  const int32_t w = ColorWheelOffset->width(), h = ColorWheelOffset->height() - 15;
+  if (w < 8 || h < 8) return;
+  // Each point painted with the cast the wheels give it: the hues lie where the grade puts them.
+  QImage wheel(w, h, QImage::Format_RGB32);
+  wheel.fill(QColor(0x20, 0x20, 0x20));
+  const float cx = float(w - 1) / 2, cy = float(h - 1) / 2;
+  const float radius = std::max(1.0f, float(std::min(w, h)) / 2 - float(ColorWheelOffset->Margin()));
+  auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const float u = (float(x) - cx) / radius, v = (cy - float(y)) / radius;
+      if (u * u + v * v > 1.0f) continue;
+      float r = 0, g = 0, b = 0;
+      WheelDotToRGBOffsets(r, g, b, u, v, 0.0f);
+      wheel.setPixel(x, y, qRgb(byte(0.55f + 0.45f * r), byte(0.55f + 0.45f * g), byte(0.55f + 0.45f * b)));
+    }
+  for (TColorWheelController* c : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain})
+    if (c != nullptr) c->SetBackground(wheel);
 }
 
 void TChromletMainForm::UpdateRGBCurvesNamesAndColors() {

@@ -25,6 +25,7 @@
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/ColorChooser.h"
+#include "components/gui/ColorWheelController.h"
 #include "components/gui/KivColorPlate.h"
 #include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
@@ -636,6 +637,12 @@ TEST_F(TToolsFixture, RingRailShowsTheWheelsCast) {
   form->CurvesMRGBRadioGroup->SetItemIndex(1);
   QCoreApplication::processEvents();
   ASSERT_TRUE(form->RingsMultiRangeScrollBar->isVisible());
+  // The wheels carry the hue picture: red straight up, as the wheel points push it.
+  const QImage wheel = form->ColorWheelOffset->Background();
+  ASSERT_FALSE(wheel.isNull());
+  const QRgb top = wheel.pixel(wheel.width() / 2, wheel.height() / 2 - std::min(wheel.width(), wheel.height()) / 3);
+  EXPECT_GT(qRed(top), qGreen(top) + 40) << std::hex << top;
+  EXPECT_EQ(form->ColorWheelGain->Background().pixel(5, wheel.height() / 2), wheel.pixel(5, wheel.height() / 2));
   form->DrawRingRail();
   const QImage rest = form->RingsMultiRangeScrollBar->PicRail();
   ASSERT_FALSE(rest.isNull());
