@@ -36,6 +36,7 @@
 #include "lut/Lib3DLUT.h"
 #include "lut/Lib3DLUT_HSLMask.h"
 #include "mainwindow/ChromletMain_Mask.h"
+#include "mainwindow/ChromletMain_OnImageTools.h"
 #include "matching/GradientAnalyzer.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/ChromletMain_Presets.h"
@@ -205,7 +206,43 @@ void TChromletMainForm::CreateMaskPanel() {
   MaskTypeIs3DHSL = [this] {
     return Mask1ChannelComboBoxController != nullptr && Mask1ChannelComboBoxController->SelectorPosition() == 22;
   };
-  MaskTools.Down = [this](const TToolEvent& e) { return MaskPickerDown(e.Colour); };
+  MaskTools.Down = [this](const TToolEvent& e) {
+    if (ToolsMask1ColorPickerButton != nullptr && ToolsMask1ColorPickerButton->State()) return MaskPickerDown(e.Colour);
+    return MaskTypeIs3DHSL() && Mask3DSplat(e.Colour, e.Shift, e.Tool, true);
+  };
+  MaskTools.Move = [this](const TToolEvent& e) {
+    if (ImageMouse.Mask3DPaintDrag) Mask3DSplat(e.Colour, e.Shift, e.Tool, false);
+    return true;
+  };
+  MaskTools.Up = [this](const TToolEvent&) {
+    if (!ImageMouse.Mask3DPaintDrag) return false;
+    RecordUndoStep(_("Change 3D Mask"));
+    State.UpdateImage(true, false);
+    return true;
+  };
+}
+
+bool TChromletMainForm::Mask3DSplat(uint32_t colour, int32_t shift, int32_t tool, bool begin) {
+  try {
+    TMaskAdjustments* mask = CurrentMask();
+    if (mask == nullptr) return false;
+    const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f,
+                b = float(colour & 0xFF) / 255.0f;
+    const float value = (shift & kToolAlt) != 0 ? 0.0f : 1.0f;
+    const int32_t radius = tool == kToolMoveFourPoints ? 1 : 0;
+    RelayoutHeld([&] {
+      SplatHSLNeighbourhood(mask->Mask3D, radius, radius, radius, value, value, value, r, g, b);
+      NotifyLutChanged(mask->Mask3D);
+    });
+    DropMaskLuts(false, true, false);
+    MaskChanged();
+    DrawHSLMaskImage();
+    if (begin) ImageMouse.Mask3DPaintDrag = true;
+    return true;
+  } catch (...) {
+    ShowMessageProc("Exception in Mask3DSplat");
+    return false;
+  }
 }
 
 // The mask picker on the image: the reference colour is the picked colour through the mask-key

@@ -355,6 +355,40 @@ TEST_F(TToolPagesOutputsFixture, SwatchMaskFromLocalSwatches) {
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
+// "3D HSL": a press paints the colour's cell into the 3D mask (Alt takes it out), a drag goes
+// on painting, the release records one step.
+TEST_F(TToolPagesOutputsFixture, Mask3DPaintFromTheImage) {
+  TChromletMainForm& f = *form;
+  ShowButton(6);
+  f.Mask1ChannelComboBoxController->SetSelectorPosition(22);
+  f.ToolKivRadioGroup->SetItemIndex(0);
+  const T3DLut& m = Preset().Mask->Mask3D;
+  const int32_t nH = m.NumLevelsRH, nS = m.NumLevelsGS, nL = m.NumLevelsBL;
+  auto cell = [&](uint32_t colour) {
+    float h = 0, s = 0, l = 0;
+    RGBToHSL(float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float(colour & 0xFF) / 255.0f,
+             h, s, l);
+    const auto index = [](float v, int32_t n) { return std::clamp(int32_t(v * float(n - 1)), 0, n - 1); };
+    return m.PlaneR[index(h, nH) + int64_t(nH) * (index(s, nS) + int64_t(nS) * index(l, nL))];
+  };
+  const uint32_t orange = 0xFFC06020u, teal = 0xFF20A0A0u;
+  ASSERT_EQ(cell(orange), 0.0f);
+  const int32_t steps = f.UndoStepsRecorded;
+  f.ColorSourceMouseDown(orange, Qt::LeftButton, 10, 10, false, 0);
+  EXPECT_EQ(cell(orange), 1.0f);
+  ASSERT_TRUE(f.ImageMouse.Mask3DPaintDrag);
+  f.ColorSourceMouseMove(teal, 0, 12, 12, false);
+  EXPECT_EQ(cell(teal), 1.0f);
+  f.ColorSourceMouseUp(teal, 0);
+  EXPECT_EQ(f.UndoStepsRecorded, steps + 1);
+  EXPECT_EQ(f.LastUndoStepName, "Change 3D Mask");
+  f.ColorSourceMouseDown(orange, Qt::LeftButton, 10, 10, false, kToolAlt);
+  f.ColorSourceMouseUp(orange, kToolAlt);
+  EXPECT_EQ(cell(orange), 0.0f);
+  EXPECT_EQ(cell(teal), 1.0f);
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
 // sRGB to Rec.2020 primaries, D65 on both sides: the window's matrix is Little CMS's transform
 // between linear profiles built from the same primaries (its columns are the unit colours).
 TEST_F(TToolPagesOutputsFixture, ColorSpaceTransformMatrixAgreesWithLittleCms) {
