@@ -78,6 +78,8 @@ struct TImage64 : TImageHeader<TRGBAPixel64> {
   // Per-pixel operations on R, G, B (A untouched unless said).
   void SwapRB();
   void AddNoise(int32_t amount);
+  // The same noise from its own seed: repeatable whatever ran before on this thread.
+  void AddNoise(int32_t amount, uint64_t seed);
   void AbsDeviationFromMid();
   void MaxChannelToGrey();
   void Threshold(int32_t level);

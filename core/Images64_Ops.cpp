@@ -215,14 +215,22 @@ void TImage64::SwapRB() {
   for (int32_t i = 0; i < Size; ++i) std::swap(Data[i].R, Data[i].B);
 }
 
-void TImage64::AddNoise(int32_t amount) {
-  if (!Data || amount <= 0) return;
-  auto& random = images_internal::ThreadRandom();
+namespace {
+void AddNoiseFrom(TImage64& image, int32_t amount, images_internal::TFastRandom& random) {
+  if (!image.Data || amount <= 0) return;
   const int32_t limit = 65535 - amount;
-  for (int32_t i = 0; i < Size; ++i) {
-    for (uint16_t* c : {&Data[i].R, &Data[i].G, &Data[i].B})
+  for (int32_t i = 0; i < image.Size; ++i) {
+    for (uint16_t* c : {&image.Data[i].R, &image.Data[i].G, &image.Data[i].B})
       if (*c < limit) *c = uint16_t(*c + random.Below(uint32_t(amount)));
   }
+}
+}  // namespace
+
+void TImage64::AddNoise(int32_t amount) { AddNoiseFrom(*this, amount, images_internal::ThreadRandom()); }
+
+void TImage64::AddNoise(int32_t amount, uint64_t seed) {
+  images_internal::TFastRandom random(seed);
+  AddNoiseFrom(*this, amount, random);
 }
 
 void TImage64::AbsDeviationFromMid() {

@@ -213,7 +213,8 @@ bool EightBitToImage64(FIBITMAP* bitmap, TImage64& image, bool dither) {
   const bool ok = BitmapToImage32(bitmap, image32);
   if (ok) {
     image.CopyFromImage32(image32);
-    if (dither) image.AddNoise(255);
+    // A fixed seed: the same file loads to the same pixels in every run and on every thread.
+    if (dither) image.AddNoise(255, 0x5DEECE66Dull);
   }
   image32.Dispose();
   return ok;

@@ -187,6 +187,16 @@ TEST_F(FreeImageFiles, JpegWithDitherStaysWithinOneStep) {
     }
   }
   EXPECT_GT(dithered, 10);
+
+  // The same file gives the same words again, whatever noise this thread drew in between:
+  // chart location and matching on a loaded photo must repeat from run to run.
+  i64.img.AddNoise(255);
+  Image64 again;
+  ASSERT_TRUE(LoadImage64FromFile(again.img, UTF8ToWide(folder.File("photo.jpg")), true, 1));
+  ASSERT_EQ(again.img.Size, i64.img.Size);
+  Image64 first;
+  ASSERT_TRUE(LoadImage64FromFile(first.img, UTF8ToWide(folder.File("photo.jpg")), true, 1));
+  for (int32_t i = 0; i < again.img.Size; ++i) ASSERT_EQ(again.img.Data[i], first.img.Data[i]) << "pixel " << i;
 }
 
 TEST_F(FreeImageFiles, SixteenBitAndGreyFiles) {
