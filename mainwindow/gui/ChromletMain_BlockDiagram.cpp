@@ -150,10 +150,6 @@ void TChromletMainForm::PlaceDiagramButtons() {
   if (SaveTo3dLutButton == nullptr || BottomToolsPanel == nullptr) return;
   const std::array<TGlyphSwitch*, 4> column = {CompareCheckBox, SaveTo3dLutButton, ImageFromPhotoshopGlyphSwitch,
                                                LutToPhotoshopGlyphSwitch};
-  if (!DiagramV2Layout) {
-    for (size_t i = 1; i < column.size(); ++i) column[i]->hide();
-    return;
-  }
   // The host modes send to the plug-in or the linked project; an image from the host only
   // without the plug-in.
   if (PluginMode || LinkedFileMode) {
@@ -162,6 +158,11 @@ void TChromletMainForm::PlaceDiagramButtons() {
                                         : _("Apply LUT to Fast Cinema DNG Processor project");
     LutToPhotoshopGlyphSwitch->Hint = UTF8ToWide(hint);
     LutToPhotoshopGlyphSwitch->setToolTip(QString::fromStdString(hint));
+    LutToPhotoshopGlyphSwitch->update();
+  }
+  if (!DiagramV2Layout) {
+    for (size_t i = 1; i < column.size(); ++i) column[i]->hide();
+    return;
   }
   const int32_t left = std::max(0, BottomToolsPanel->width() - 100) + 4;
   const int32_t width = std::max(20, BottomToolsPanel->width() - left - 4);

@@ -40,17 +40,6 @@ std::string U8(const std::u16string& text) { return WideToUTF8(text); }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
-// In plug-in and linked-file mode the LUT button applies the grade to the host: its caption
-// and hint say so. The button is found by name, so a layout without it is left alone.
-void CaptionLutButtonForHost(QWidget& form, const std::string& hint) {
-  auto* button = form.findChild<TGlyphSwitch*>(QStringLiteral("LutToPhotoshopGlyphSwitch"));
-  if (button == nullptr) return;
-  button->SetCaption(UTF8ToWide(_("Apply")));
-  button->Hint = UTF8ToWide(hint);
-  button->setToolTip(QString::fromStdString(hint));
-  button->update();
-}
-
 // A parameter that begins as a switch does but is none of them and names a file.
 bool IsFileParameter(const std::u16string& parameter) {
   return !IsCommandLineSwitch(CommandLineUpper(parameter)) && FileExistsW(parameter);
@@ -91,7 +80,7 @@ void TChromletMainForm::ProcessCommandLineSettings() {
       case TCommandLineSwitch::FastCDNGLut:
         LinkedLutFileName = CommandLineFileValue(parameter, match.Length);
         LinkedFileMode = true;
-        CaptionLutButtonForHost(*this, _("Apply LUT to Fast Cinema DNG Processor project"));
+        PlaceDiagramButtons();  // the LUT button now applies to the linked project
         break;
       case TCommandLineSwitch::RawMode: prefs.LibRawColor = std::clamp(number(), 0, 5); break;
       case TCommandLineSwitch::RawDemosaic: prefs.LibrawDemosaic = std::clamp(number(), 0, 10); break;
@@ -180,8 +169,8 @@ void TChromletMainForm::ProcessCommandLineOperations() {
       case TCommandLineSwitch::Plugin:
         if (OpenSharedLutMapping(true) && ChromletSMImageOpen() && LoadImageFromPlugin()) {
           PluginMode = true;
-          CaptionLutButtonForHost(*this, _("Send preset to Chromlet Plug-In"));
-          if (auto* b = findChild<QWidget*>(QStringLiteral("ImageFromPhotoshopGlyphSwitch"))) b->hide();
+          PlaceDiagramButtons();  // "Apply" to the plug-in; no image from the host
+          if (ImageFromPhotoshopGlyphSwitch != nullptr) ImageFromPhotoshopGlyphSwitch->hide();
           if (QAction* a = Action("ImportimagefromPhotoshop1")) a->setVisible(false);
         }
         break;

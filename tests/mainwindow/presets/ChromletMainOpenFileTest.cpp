@@ -73,9 +73,9 @@ TEST_F(TOpenFileFixture, PresetsAndLutsOpenByTheirKind) {
 }
 
 TEST_F(TOpenFileFixture, TheLinkedFileSwitchCaptionsTheLutButtonApply) {
-  auto* button = new TGlyphSwitch(form.get());
-  button->setObjectName(QStringLiteral("LutToPhotoshopGlyphSwitch"));
-  button->SetCaption(u"LUT to PS");
+  TGlyphSwitch* button = form->LutToPhotoshopGlyphSwitch;
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Caption(), u"LUT to PS");
   form->CommandLine = {u"/FASTCDNGLUT:" + WPath("linked.cube")};
   form->ProcessCommandLineSettings();
   EXPECT_TRUE(form->LinkedFileMode);
