@@ -884,5 +884,42 @@ TEST_F(TChartFixture, LogModeMatrixSplitsIntoWhiteBalanceAndUnitRows) {
   form->InputLogComboBox->SetItemIndex(0);
 }
 
+// The External LUT at the input reaches the fit by its blend: at amount 0 it changes nothing,
+// so the matrix is the one fitted without it.
+TEST_F(TChartFixture, MatrixFitSeesTheInputLutByItsBlend) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  Settle();
+  const auto matrixFit = [&] {
+    form->ColorCheckerMatchingModeComboBox->SetItemIndex(1);
+    form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    Settle();
+    TColorMatrix m;
+    form->State.Preset->ChannelMixer->GetMatrix(m);
+    return m;
+  };
+  const TColorMatrix plain = matrixFit();
+  form->NewPreset(false);
+  Settle();
+  TChromletPreset& preset = *form->State.Preset;
+  form->State.BeginStructureChange();
+  T3DLUTWithStatistics& lut = preset.ExternalLUT->ExternalLUT;
+  ASSERT_TRUE(lut.SetSize(17));
+  lut.SetDefault();
+  lut.ScaleChannels(0.6f, 1.0f, 1.0f);
+  form->State.EndStructureChange();
+  preset.ExternalLUTPosition->SetValue(0);
+  preset.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  preset.ExternalLUT->Blend->SetValue(0.5f);
+  form->InvalidateStages(0);
+  Settle();
+  const TColorMatrix blended = matrixFit();
+  double apart = 0;
+  for (int i = 0; i < 9; ++i) apart = std::max(apart, std::abs(plain.M[i] - blended.M[i]));
+  std::printf("matrix with the input LUT at amount 0: largest difference %.4f\n", apart);
+  EXPECT_LT(apart, 0.02);
+}
+
 }  // namespace
 }  // namespace chromlet
