@@ -1380,6 +1380,8 @@ class TChromletMainForm : public QMainWindow,
   void ChartWatchPlateUp(bool reference, int32_t shift);
   // The matching methods through the preset's steps (ChromletMain_ChartMatching.cpp).
   bool ChartLogDecodingSelected() const;
+  // The preset's log decoding and Basic step on an identity LUT, white balance and exposure bypassed.
+  bool ChartDecodingLut(T3DLut& lut);
   bool MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bool fitOffsets, bool whiteBalanceOnly, bool doMatrix);
   bool LinearizeColorPairs(TChartPairs& pairs, bool option1, bool option2);
   bool MatchABGridToChart(TChartPairs& pairs);

@@ -78,6 +78,7 @@ void TChromletMainForm::ConnectAnalyzerFeed() {
   AnalyzerForm->OnUpdateAnalyzerWindow = [this] { UpdateAnalyzerWindow(); };
   AnalyzerForm->OnUpdateGradientAnalyzer = [this] { UpdateGradientAnalyzer(false); };
   AnalyzerForm->OnSwatchesChanged = [this] { UpdateAnalyzerWindow(); };
+  AnalyzerForm->OnSwatchAdded = [this](TKivColorWatch* swatch) { WireSwatchMouse(swatch); };
   if (QAction* a = Action("MenuViewSwatchesOnVectorscope")) {
     a->setEnabled(true);
     connect(a, &QAction::triggered, this, [this] { MenuViewSwatchesOnVectorscopeClick(); });

@@ -874,6 +874,8 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
         }
         case 6:
           done = MakeMatchingLUT(pairs, shift, [&guard] { guard.Busy(); });
+          if (done && State.Preset->Chain != nullptr)
+            SelectChainEffect(State.Preset->Chain->FindFirstBlockOfType(16));
           break;
         case 7: {
           TExternalLUT* ext = State.Preset->ExternalLUT;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "colour/ChannelMixerCircular.h"
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/EnvGraph.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
@@ -19,6 +20,8 @@
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_ExtLUT.h"
+#include "grading/LUTProcessing_LogDecoder.h"
+#include "lut/LUTProcessing.h"
 #include "lut/Lib3DLUT.h"
 #include "grading/models/EnvGraphDots.h"
 #include "mainwindow/ChromletMain_Chart.h"
@@ -43,6 +46,32 @@ void CopyList(const TImage128& from, TImage128& to) {
 
 }  // namespace
 
+bool TChromletMainForm::ChartDecodingLut(T3DLut& lut) {
+  TChromletPreset* preset = State.Preset.get();
+  if (preset == nullptr || preset->LogDecoder == nullptr || preset->Basic == nullptr) return false;
+  constexpr int32_t kDecodingLutSize = 33;
+  if (!lut.SetSize(kDecodingLutSize)) return false;
+  lut.SetDefault();
+  // The calculator's run-time fields of the Basic step are borrowed and go back as they were.
+  const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+  TBasicAdjustments& basic = *preset->Basic;
+  const float offR = basic.ChannelOffsetR, offG = basic.ChannelOffsetG, offB = basic.ChannelOffsetB;
+  const bool skipWB = basic.SkipWhiteBalance, skipExposure = basic.SkipExposure;
+  TColorModelPreferences prefs{};
+  prefs.GammaKind = BakeInputs().ImageGammaKind;
+  preset->LogDecoder->Process(&lut, &lut, prefs);
+  basic.ChannelOffsetR = basic.ChannelOffsetG = basic.ChannelOffsetB = 0;
+  basic.SkipWhiteBalance = true;
+  basic.SkipExposure = true;
+  basic.Process(&lut, &lut, prefs);
+  basic.ChannelOffsetR = offR;
+  basic.ChannelOffsetG = offG;
+  basic.ChannelOffsetB = offB;
+  basic.SkipWhiteBalance = skipWB;
+  basic.SkipExposure = skipExposure;
+  return true;
+}
+
 bool TChromletMainForm::ChartLogDecodingSelected() const {
   return InputLogComboBox != nullptr && InputLogComboBox->SelectorPosition() > 0;
 }
@@ -61,6 +90,15 @@ bool TChromletMainForm::MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bo
   }
   try {
     const auto started = std::chrono::steady_clock::now();
+    TBasicAdjustments* basic = preset->Basic;
+    // The fits see the colours without the white balance they are to replace.
+    RelayoutHeld([&] {
+      basic->Temperature->SetValue(0.5f);
+      basic->Tint->SetValue(0.5f);
+    });
+    const bool logMode = ChartLogDecodingSelected();
+    T3DLut decoding;
+    const bool decode = logMode && ChartDecodingLut(decoding);
     TChannelMixerAdjustments* mixer = preset->ChannelMixer;
     // Both sides into linear light as the channel mixer mixes.
     const bool autoGamma = mixer->AutoGamma->Value() != 0;
@@ -76,10 +114,18 @@ bool TChromletMainForm::MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bo
     const bool throughExt = ext != nullptr && preset->ExternalLUTPosition != nullptr &&
                             preset->ExternalLUTPosition->Value() == kExtLutInput && ext->ExtLUTSwitch->Value() != 0 &&
                             ext->ExternalLUT.NumLevelsRH > 1 && ext->ExternalLUT.PlaneR != nullptr;
+    const float blend = ext != nullptr ? ext->Blend->Value() * 4 - 2 : 1;
     for (int32_t k = 0; k < m.Size; ++k) {
       TBGRAPixel128& c = m.Data[k];
-      if (throughExt) ext->ExternalLUT.ProcessColorTetrahedralSingle(c.R, c.G, c.B);
-      c.R = linear(c.R), c.G = linear(c.G), c.B = linear(c.B);
+      if (throughExt) {
+        float r = c.R, g = c.G, b = c.B;
+        ext->ExternalLUT.ProcessColorTetrahedralSingle(r, g, b);
+        c.R += (r - c.R) * blend, c.G += (g - c.G) * blend, c.B += (b - c.B) * blend;
+      }
+      if (decode)
+        decoding.ProcessColorTetrahedralSingle(c.R, c.G, c.B);
+      else
+        c.R = linear(c.R), c.G = linear(c.G), c.B = linear(c.B);
     }
     for (int32_t k = 0; k < o.Size; ++k) {
       TBGRAPixel128& c = o.Data[k];
@@ -99,26 +145,50 @@ bool TChromletMainForm::MatchColorPairs(TChartPairs& pairs, bool curvesAfter, bo
       ShowMessageProc(_("Matching problem: can not find exposure. Please check that there are enough grayscale "
                         "patches in the reference. Matching will continue, but results can be incorrect."));
     LastChartMatchTime = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (fit.ExposureFound && (logMode || whiteBalanceOnly)) {
+      RelayoutHeld([&] {
+        basic->SetWhiteBalanceFromColor(true, !whiteBalanceOnly, float(fit.Exposure.M[0]), float(fit.Exposure.M[4]),
+                                        float(fit.Exposure.M[8]), 0, false);
+      });
+      RecordUndoStep("Match Chart Step 1: White balance");
+    }
     if (whiteBalanceOnly) {
-      if (fit.ExposureFound) {
-        RelayoutHeld([&] {
-          preset->Basic->SetWhiteBalanceFromColor(true, false, float(fit.Exposure.M[0]), float(fit.Exposure.M[4]),
-                                                  float(fit.Exposure.M[8]), 0, false);
-        });
-        RecordUndoStep("Match Chart Step 1: White balance");
-      }
       InvalidateStages(0);
       return true;
     }
-    ChannelMixerMatrixCommand(
-        [&](TColorMatrix& matrix) {
-          for (int i = 0; i < 9; ++i) matrix.M[i] = fit.Combined.M[i];
-          return true;
-        },
-        std::string(), false);
-    mixer->OffsetR->SetValue((fit.Combined.Offsets[0] + 1) / 2);
-    mixer->OffsetG->SetValue((fit.Combined.Offsets[1] + 1) / 2);
-    mixer->OffsetB->SetValue((fit.Combined.Offsets[2] + 1) / 2);
+    const auto toMixer = [&](const TColorMatrix& d, const float (&mixerOffsets)[3]) {
+      ChannelMixerMatrixCommand(
+          [&](TColorMatrix& matrix) {
+            for (int i = 0; i < 9; ++i) matrix.M[i] = d.M[i];
+            return true;
+          },
+          std::string(), false);
+      mixer->OffsetR->SetValue((mixerOffsets[0] + 1) / 2);
+      mixer->OffsetG->SetValue((mixerOffsets[1] + 1) / 2);
+      mixer->OffsetB->SetValue((mixerOffsets[2] + 1) / 2);
+    };
+    const float fittedOffsets[3] = {fit.Exposure.Offsets[0], fit.Exposure.Offsets[1], fit.Exposure.Offsets[2]};
+    if (logMode) {
+      // In log mode the gains go to the Basic step, which works on the decoded colours; the
+      // mixer keeps a matrix whose rows sum to 1.
+      TColorMatrix d = fit.Matrix;
+      toMixer(d, fittedOffsets);
+      RecordUndoStep("Match Chart Step 2: matrix without WB");
+      float g0 = 1, g1 = 1, g2 = 1;
+      if (!MatrixExtractWhiteBalance(d, g0, g1, g2)) g0 = g1 = g2 = 1;
+      TColorMatrix b = fit.Exposure;
+      double sum = 0;
+      for (const double v : b.M) sum += v;
+      const double g = sum / 3;
+      if (g > 0.01) MatrixScaleDouble(b, 1 / g);
+      RelayoutHeld([&] {
+        basic->SetWhiteBalanceFromColor(true, true, float(b.M[0]) * g0, float(b.M[4]) * g1, float(b.M[8]) * g2,
+                                        float(g), false);
+      });
+      toMixer(d, fittedOffsets);
+    } else {
+      toMixer(fit.Combined, fit.Combined.Offsets);
+    }
     SetPageSwitch(kChannelsPageSwitch, true);
     if (curvesAfter) {
       for (int i = 1; i < 4; ++i) CurvesMRGBGraphBox->GetEnvelope(i).ResetDots(2);
@@ -142,10 +212,18 @@ bool TChromletMainForm::LinearizeColorPairs(TChartPairs& pairs, bool option1, bo
     CopyList(pairs.Source, source);
     CopyList(pairs.Reference, reference);
     // The colours as they reach the Curves step.
-    const T3DLut* toCurves = State.PresetCalculator ? &State.PresetCalculator->StageLuts[3] : nullptr;
-    if (toCurves != nullptr && toCurves->PlaneR != nullptr)
+    // The colours as they reach the Curves step, in the working space's RGB whatever model the
+    // stage's LUT holds them in.
+    const T3DLut* stage = State.PresetCalculator ? &State.PresetCalculator->StageLuts[3] : nullptr;
+    T3DLut toCurves;
+    if (stage != nullptr && stage->PlaneR != nullptr && toCurves.SetSize3(stage->NumLevelsRH, stage->NumLevelsGS,
+                                                                          stage->NumLevelsBL)) {
+      TColorModelPreferences prefs = stage->ColorModelPreferences;
+      prefs.GammaKind = BakeInputs().ImageGammaKind;
+      ProcessColorModelConversion(stage, &toCurves, lcsProfileRGB, &prefs);
       for (int32_t k = 0; k < source.Size; ++k)
-        toCurves->ProcessColorTetrahedralSingle(source.Data[k].R, source.Data[k].G, source.Data[k].B);
+        toCurves.ProcessColorTetrahedralSingle(source.Data[k].R, source.Data[k].G, source.Data[k].B);
+    }
     TBooleanArray flags = pairs.NeutralFlags;
     flags.resize(size_t(source.Size), false);
     const bool ok = ColorCheckerMakeLinearizeCurves(source, reference, flags, option1, option2,

@@ -45,7 +45,6 @@ TKivColorWatch* TChromletMainForm::AddSwatchColor(TColor color, bool global) {
   if (AnalyzerForm == nullptr) return nullptr;
   TKivColorWatch* swatch = AnalyzerForm->AddSwatch(global ? "G" : "L", color);
   if (swatch == nullptr) return nullptr;
-  WireSwatchMouse(swatch);
   const bool unlocked = State.UpdateLock.load() == 0;
   if (unlocked) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   // The swatches are of no use unseen: the panel and the analyzer window show.

@@ -179,6 +179,8 @@ void TChromletMainForm::SetupViewCommands() {
     PickerColorWatch->SetShowSecondColorPlate(true);
     PickerColorWatch->SetColorPlatesTogether(true);
     PickerColorWatch->Editable = false;
+    // Its plate is a colour source as a swatch's is.
+    WireSwatchMouse(PickerColorWatch);
 
     PickerLabelOld = new QLabel(BottomToolsPanel);
     PickerLabelOld->setObjectName(QStringLiteral("PickerLabelOld"));

@@ -446,6 +446,7 @@ TKivColorWatch* TChromletAnalyzerForm::AddSwatch(const std::string& status, TCol
   w->installEventFilter(this);
   for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
   swatches_.push_back(w);
+  if (OnSwatchAdded) OnSwatchAdded(w);
   w->show();
   return w;
 }

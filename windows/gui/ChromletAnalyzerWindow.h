@@ -75,6 +75,8 @@ class TChromletAnalyzerForm : public QWidget {
   std::function<void()> OnUpdateGradientAnalyzer;
   std::function<void(TAnalyzerDisplay, bool)> OnViewItemChanged;
   std::function<void()> OnSwatchesChanged;
+  // Every swatch the window adds (its load, add and copy commands too), before it shows.
+  std::function<void(TKivColorWatch*)> OnSwatchAdded;
   std::function<void()> OnCreate3DHLSMask;
   std::function<void()> OnClosed;
   // Asks for a file (save: a save dialog); empty: cancelled. Default: the file dialogs.

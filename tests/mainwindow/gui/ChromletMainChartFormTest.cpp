@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_Basic.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_EffectChain.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -773,6 +775,150 @@ TEST_F(TChartFixture, SwatchesAddClearPaletteAndPress) {
   form->ClearReferencecolorwatches1Click();
   ASSERT_EQ(form->AnalyzerForm->SwatchCount(), 1);
   EXPECT_TRUE(form->AnalyzerForm->SwatchStates()[0].Local);
+}
+
+// Swatches the analyzer window adds itself (its load, add and copy commands) and the picker's
+// colour watch are colour sources too: a press on their plate runs the current colour tool.
+TEST_F(TChartFixture, AnalyzerSwatchesAndPickerWatchPressAsColourSources) {
+  Show();
+  form->CreateMatchingForms();
+  ASSERT_NE(form->AnalyzerForm, nullptr);
+  form->Clearcolorwatches1Click();
+  form->ToolKivRadioGroup->SetItemIndex(4);
+  form->ToolKivRadioGroupChange();
+  const auto press = [](TKivColorWatch* watch) {
+    auto* plate = watch->findChild<QWidget*>(QStringLiteral("Plate1"));
+    ASSERT_NE(plate, nullptr);
+    const QPoint at = plate->geometry().center();
+    QTest::mousePress(watch, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(watch, Qt::LeftButton, Qt::NoModifier, at);
+  };
+  TKivColorWatch* own = form->AnalyzerForm->AddSwatch("G", 0x202080);
+  ASSERT_NE(own, nullptr);
+  press(own);
+  ASSERT_EQ(form->AnalyzerForm->SwatchCount(), 2);
+  EXPECT_EQ(form->AnalyzerForm->SwatchStates()[1].Color1, 0x202080u);
+  EXPECT_FALSE(form->AnalyzerForm->SwatchStates()[1].Local);
+  ASSERT_NE(form->PickerColorWatch, nullptr);
+  form->PickerColorWatch->SetColor1(0x336699);
+  press(form->PickerColorWatch);
+  ASSERT_EQ(form->AnalyzerForm->SwatchCount(), 3);
+  EXPECT_EQ(form->AnalyzerForm->SwatchStates()[2].Color1, 0x336699u);
+  EXPECT_TRUE(form->AnalyzerForm->SwatchStates()[2].Local);
+}
+
+
+// A warm white balance left on the Basic step would act on top of the fitted matrix; the 3D LUT
+// method leaves the External LUT's block selected.
+TEST_F(TChartFixture, MatchingStartsFromNeutralWhiteBalanceAndShowsTheLutBlock) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  Settle();
+  TChromletPreset& preset = *form->State.Preset;
+  preset.Basic->Temperature->SetValue(0.8f);
+  preset.Basic->Tint->SetValue(0.3f);
+  form->InvalidateStages(0);
+  Settle();
+  form->State.UpdateImage(true, true);
+  form->CalculateColorCheckerDeltaE();
+  const float warm = form->LastChartMeasurement.AverageDeltaE;
+  form->ColorCheckerMatchingModeComboBox->SetItemIndex(1);
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  Settle();
+  form->State.UpdateImage(true, true);
+  form->CalculateColorCheckerDeltaE();
+  std::printf("AvgDE: warm WB unmatched %.2f, matrix %.2f\n", warm, form->LastChartMeasurement.AverageDeltaE);
+  EXPECT_FLOAT_EQ(preset.Basic->Temperature->Value(), 0.5f);
+  EXPECT_FLOAT_EQ(preset.Basic->Tint->Value(), 0.5f);
+  EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, 3.0f);
+
+  ASSERT_NE(preset.Chain, nullptr);
+  const int32_t extBlock = preset.Chain->FindFirstBlockOfType(16);
+  ASSERT_GE(extBlock, 1);
+  preset.Chain->ActiveBlock = preset.Chain->FindFirstBlockOfType(7);
+  form->ColorCheckerMatchingModeComboBox->SetItemIndex(6);
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  Settle();
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+  EXPECT_EQ(preset.Chain->ActiveBlock, extBlock);
+}
+
+// In log mode the sources are decoded by the preset's own log decoding, the gains go to the
+// Basic step and the mixer keeps a matrix whose rows sum to 1.
+TEST_F(TChartFixture, LogModeMatrixSplitsIntoWhiteBalanceAndUnitRows) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  TChromletPreset& preset = *form->State.Preset;
+  form->InputLogComboBox->SetItemIndex(1);
+  form->InputLogComboBoxChange();
+  Settle();
+  form->State.UpdateImage(true, true);
+  form->CalculateColorCheckerDeltaE();
+  const float unmatched = form->LastChartMeasurement.AverageDeltaE;
+  const float exposureBefore = preset.Basic->Exposure->Value();
+  form->ColorCheckerMatchingModeComboBox->SetItemIndex(1);
+  Messages().clear();
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  Settle();
+  form->State.UpdateImage(true, true);
+  form->CalculateColorCheckerDeltaE();
+  for (const std::string& m : Messages()) EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
+  std::printf("AvgDE log mode: unmatched %.2f, matrix %.2f\n", unmatched, form->LastChartMeasurement.AverageDeltaE);
+  // The photo is not log-encoded, so no matrix undoes the decoding; fitted on colours the
+  // decoding had not reached, the error was 28.6.
+  EXPECT_LT(form->LastChartMeasurement.AverageDeltaE, 22.0f);
+  TColorMatrix mixed;
+  preset.ChannelMixer->GetMatrix(mixed);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_NEAR(mixed.M[row * 3] + mixed.M[row * 3 + 1] + mixed.M[row * 3 + 2], 1.0, 0.01) << row;
+  EXPECT_NE(preset.Basic->Exposure->Value(), exposureBefore);
+  const TUndoRedoList& undo = *form->CurrentUndoList;
+  std::vector<std::string> captions;
+  for (int32_t k = 0; k < undo.Count(); ++k) captions.push_back(undo.Caption(k));
+  const auto has = [&](const char* c) { return std::find(captions.begin(), captions.end(), c) != captions.end(); };
+  EXPECT_TRUE(has("Match Chart Step 1: White balance"));
+  EXPECT_TRUE(has("Match Chart Step 2: matrix without WB"));
+  EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method Color matrix");
+  form->InputLogComboBox->SetItemIndex(0);
+}
+
+// The External LUT at the input reaches the fit by its blend: at amount 0 it changes nothing,
+// so the matrix is the one fitted without it.
+TEST_F(TChartFixture, MatrixFitSeesTheInputLutByItsBlend) {
+  Show();
+  LoadPlacedChart(*this, 1200, 800);
+  form->SelectChartTool(true);
+  Settle();
+  const auto matrixFit = [&] {
+    form->ColorCheckerMatchingModeComboBox->SetItemIndex(1);
+    form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+    Settle();
+    TColorMatrix m;
+    form->State.Preset->ChannelMixer->GetMatrix(m);
+    return m;
+  };
+  const TColorMatrix plain = matrixFit();
+  form->NewPreset(false);
+  Settle();
+  TChromletPreset& preset = *form->State.Preset;
+  form->State.BeginStructureChange();
+  T3DLUTWithStatistics& lut = preset.ExternalLUT->ExternalLUT;
+  ASSERT_TRUE(lut.SetSize(17));
+  lut.SetDefault();
+  lut.ScaleChannels(0.6f, 1.0f, 1.0f);
+  form->State.EndStructureChange();
+  preset.ExternalLUTPosition->SetValue(0);
+  preset.ExternalLUT->ExtLUTSwitch->SetValue(1);
+  preset.ExternalLUT->Blend->SetValue(0.5f);
+  form->InvalidateStages(0);
+  Settle();
+  const TColorMatrix blended = matrixFit();
+  double apart = 0;
+  for (int i = 0; i < 9; ++i) apart = std::max(apart, std::abs(plain.M[i] - blended.M[i]));
+  std::printf("matrix with the input LUT at amount 0: largest difference %.4f\n", apart);
+  EXPECT_LT(apart, 0.02);
 }
 
 }  // namespace
