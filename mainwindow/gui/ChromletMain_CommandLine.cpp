@@ -120,7 +120,8 @@ void TChromletMainForm::ProcessCommandLineLoading() {
     if ((parameter[0] == u'/' || parameter[0] == u'-') && !IsFileParameter(parameter)) continue;
     const std::string upper = CommandLineUpper(parameter);
     if (upper == "IMAGEFROMPS") {
-      Debug("ImageFromPs: the Photoshop import is not available");
+      // The image menu's import, so the switch and the menu item ask the host the same way.
+      if (QAction* a = Action("ImportimagefromPhotoshop1"); a != nullptr && a->isEnabled()) a->trigger();
     } else if (ImageWithZoom1 != nullptr && ImageWithZoom1->Source.IsEmpty()) {
       LoadFile(parameter, false, true);
     } else if (IsImageFileSupported(parameter) || IsRawFile(parameter)) {
