@@ -1,8 +1,12 @@
 #include "mainwindow/ChromletMain_Keyboard.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
+#include "core/Images128.h"
+#include "core/LogGamma.h"
 #include "grading/models/DisplacementGridDots.h"
 
 namespace chromlet {
@@ -136,6 +140,51 @@ std::string ChartCornersText(const T2DEnvelopeDots& grid) {
 std::string ChartCommandLine(int32_t type, int32_t matchMode, const std::string& corners, const std::string& imageFile) {
   return "/CHART:" + std::to_string(type) + " /CHARTMATCHMODE:" + std::to_string(matchMode) + " /CHARTXY:" + corners +
          " \"" + imageFile + "\"";
+}
+
+namespace {
+
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string ColourText(const TBGRAPixel128& c) {
+  return "R: " + Fixed(c.R, 4) + "  G: " + Fixed(c.G, 4) + "  B: " + Fixed(c.B, 4);
+}
+
+}  // namespace
+
+std::string ChartMeasurementText(const TImage128& source, const TImage128& reference, int32_t priorLines,
+                                 float perImage, uint8_t gammaKind) {
+  if (source.Data == nullptr || reference.Data == nullptr || source.Size != reference.Size || source.Size <= 0)
+    return {};
+  std::string text;
+  int32_t n = 0;
+  for (int32_t i = 0; i < source.Size; ++i) {
+    const TBGRAPixel128& m = source.Data[i];
+    const TBGRAPixel128& r = reference.Data[i];
+    if (!(m.A > 0)) continue;
+    ++n;
+    const double value = (double(m.R) + m.G + m.B) / 3;
+    const double linear = (double(GammaToLinearByKind(gammaKind, r.R)) + GammaToLinearByKind(gammaKind, r.G) +
+                           GammaToLinearByKind(gammaKind, r.B)) / 3;
+    text += Fixed(value, 5) + "\t=C" + std::to_string(priorLines + 1) + "*$G$" + std::to_string(n) + "\t" +
+            (n == 1 ? Fixed(perImage, 4) : std::string()) + "\t" + ColourText(m) + "\t" + ColourText(r) + "\t" +
+            Fixed(linear, 5) + "\n";
+  }
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
+int32_t TextFileLineCount(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return 0;
+  int32_t lines = 0;
+  std::string line;
+  while (std::getline(in, line)) ++lines;
+  return lines;
 }
 
 }  // namespace chromlet

@@ -78,4 +78,16 @@ std::string ChartCornersText(const T2DEnvelopeDots& grid);
 // The command line that places the chart of that type, match mode and corners on that image.
 std::string ChartCommandLine(int32_t type, int32_t matchMode, const std::string& corners, const std::string& imageFile);
 
+struct TImage128;
+// The chart measurement export (Ctrl+Shift+B): one tab-separated line per patch whose source
+// weight is above 0, numbered from 1: the measured value (mean of R, G, B, 5 decimals), the
+// formula "=C<priorLines + 1>*$G$<n>", the per-image value (4 decimals, first line only), the
+// measured and the reference colour as "R: r  G: g  B: b" (4 decimals), the reference value
+// decoded to linear light by the gamma kind (5 decimals); every "." a ",". Empty when the lists
+// differ in size.
+std::string ChartMeasurementText(const TImage128& source, const TImage128& reference, int32_t priorLines,
+                                 float perImage, uint8_t gammaKind);
+// Lines of a text file (a last line without line feed counts); 0 when it cannot be read.
+int32_t TextFileLineCount(const std::string& fileName);
+
 }  // namespace chromlet

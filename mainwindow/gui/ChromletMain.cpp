@@ -79,7 +79,6 @@ std::u16string NamePart(const std::u16string& path) {
 
 TChromletMainForm::TChromletMainForm(TPreferencesSource* prefs, QWidget* parent)
     : QMainWindow(parent), State(*this, IdleEventName()), prefs_(prefs != nullptr ? prefs : &defaultPrefs_) {
-  ReferenceImage.Init();
   setObjectName(QStringLiteral("ChromletMainForm"));
   setWindowTitle(QStringLiteral("Chromlet"));
   FormCreate();
@@ -325,7 +324,6 @@ void TChromletMainForm::FormDestroy() {
     if (ImageWithZoom1 != nullptr) ImageWithZoom1->SetCMSTransform(nullptr);
     FreeColorManagement();
     FreeDocuments();
-    ReferenceImage.Dispose();
     PopupNotifier.reset();
   } catch (...) {
     Debug("Exception in FormDestroy 2");

@@ -170,7 +170,6 @@ class TChromletMainForm : public QMainWindow,
   double MatchTimeTotal = 0;  // ms, the matching tools add to it
   int32_t MatchCount = 0;
   double LastChartMatchTime = 0;  // ms
-  TImage64 ReferenceImage{};
   TCMSTransforms DisplayTransforms;
   cmsHTRANSFORM LabTransform = nullptr;  // image profile to Lab
   std::unique_ptr<TChromletMIDIListener> MidiListener;
@@ -1514,6 +1513,10 @@ class TChromletMainForm : public QMainWindow,
   // Ctrl+Shift+C in experimental mode: the grey lightness table, the controllers' dump and the
   // chart grid's corners (with its command line on the clipboard), each in a message.
   void DeveloperDumps();
+  // Ctrl+Shift+B in experimental mode: the chart's measured and reference colours as
+  // spreadsheet lines, to the clipboard, appended to CheckerMeasurements.txt in the kept-files
+  // folder and shown. False when sampling fails or measures too few patches.
+  bool ChartMeasurementExport();
   // A DCP's colour matrix (already in the image's primaries) into the channel-mixer grid: the
   // External LUT moves to "Output", the grid's change runs and the Channels page goes on.
   void ApplyCameraMatrixToMixer(const TColorMatrix& matrix);

@@ -224,6 +224,10 @@ void TChromletMainForm::ScaleBPlusKnobChangeEnd(TController* sender) {
     const QString name = widget != nullptr ? widget->objectName() : QString();
     if (name == QLatin1String("TransformWhiteBalanceKnob") || name == QLatin1String("TransformTintKnob"))
       PlotABDistribution(true);
+    if (name == QLatin1String("CLGridRotationGlyphScrollBar")) {
+      PlotCLDistribution(true);
+      DrawCLAxisPlane();
+    }
   } catch (...) {
     ShowMessageProc("Exception in ScaleBPlusKnobChangeEnd");
   }

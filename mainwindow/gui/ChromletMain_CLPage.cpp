@@ -250,15 +250,7 @@ void TChromletMainForm::CLGridRotationGlyphScrollBarChange() {
 }
 
 void TChromletMainForm::CLGridRotationGlyphScrollBarChangeEnd(TController* sender) {
-  try {
-    if (State.UpdateLock.load() > 0) return;
-    RecordUndoStep(ChangeEndUndoName(sender));
-    State.UpdateImage(true, false);
-    PlotCLDistribution(true);
-    DrawCLAxisPlane();
-  } catch (...) {
-    ShowMessageProc("Exception in CLGridRotationGlyphScrollBarChangeEnd");
-  }
+  ScaleBPlusKnobChangeEnd(sender);
 }
 
 TDistributionSettings TChromletMainForm::CLDistributionSettings() const {

@@ -141,7 +141,8 @@ void TChromletMainForm::CreateCurvesPage() {
     field->SetControllerNumber(number);
     field->Loading = false;
   };
-  slider(CurvesRGBDepthGlyphScrollBar, "CurvesRGBDepthGlyphScrollBar", "Blend", 0, 100, 100, 29);
+  // 100 % is RGBDepth 0.5, the curves' own strength; 200 % doubles them.
+  slider(CurvesRGBDepthGlyphScrollBar, "CurvesRGBDepthGlyphScrollBar", "Blend", 0, 200, 100, 29);
   slider(RGBCurvesHueGlyphScrollBar, "RGBCurvesHueGlyphScrollBar", "Hue", -180, 180, 0, 59);
   slider(RGBCurvesGamutExtensionScrollBar, "RGBCurvesGamutExtensionScrollBar", "Gamut", 0, 100, 0, 90);
   RGBCurvesHueGlyphScrollBar->hide();
@@ -264,7 +265,9 @@ void TChromletMainForm::CreateCurvesPage() {
   CurvesMasterModeGlyphSwitch->OnChange = [this](TController*) { CurvesMasterModeGlyphSwitchChange(); };
   CurvesMasterModeGlyphSwitch->OnClick = [this](TController*) { CurvesMasterModeGlyphSwitchClick(); };
   CurvesRGBDepthGlyphScrollBar->OnChange = [this](TController*) { CurvesRGBDepthGlyphScrollBarChange(); };
-  CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController* s) { GrandMasterOpacityScrollBarChangeEnd(s); };
+  CurvesRGBDepthGlyphScrollBar->OnChangeEnd = [this](TController* s) { ScaleBPlusKnobChangeEnd(s); };
+  RGBCurvesHueGlyphScrollBar->OnChangeEnd = [this](TController* s) { ScaleBPlusKnobChangeEnd(s); };
+  RGBCurvesGamutExtensionScrollBar->OnChangeEnd = [this](TController* s) { ScaleBPlusKnobChangeEnd(s); };
   RGBCurvesHueGlyphScrollBar->OnChange = [this](TController*) { RGBCurvesHueGlyphScrollBarChange(true); };
   RGBCurvesGamutExtensionScrollBar->OnChange = [this](TController*) { RGBCurvesHueGlyphScrollBarChange(true); };
 

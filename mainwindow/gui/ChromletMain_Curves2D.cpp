@@ -173,7 +173,7 @@ void TChromletMainForm::CreateCurves2DPage() {
   Curves2DDepthScrollBar->SetControllerNumber(30);
   Curves2DDepthScrollBar->Loading = false;
   Curves2DDepthScrollBar->OnChange = [this](TController* s) { Curves2DDepthScrollBarChange(s); };
-  Curves2DDepthScrollBar->OnChangeEnd = [this](TController* s) { GrandMasterOpacityScrollBarChangeEnd(s); };
+  Curves2DDepthScrollBar->OnChangeEnd = [this](TController* s) { ScaleBPlusKnobChangeEnd(s); };
 
   auto button = [this](TGlyphSwitch*& field, const char* name, const char* caption, TSwitchKind kind, int32_t number) {
     field = new TGlyphSwitch(Curves2DButtonsPanel);
@@ -659,6 +659,8 @@ void TChromletMainForm::Curves2DResetGlyphSwitchClick() {
   try {
     const bool shift = IsShiftDown();
     RunCurves2DEdit("Curves2DResetGlyphSwitchClick", [&] {
+      // Held so that the grids' change handler leaves the RB/RG/GB switches as they were.
+      const TUpdateLockGuard lock(State.UpdateLock);
       for (TDisplacementGridBox* box : Curves2DGrids()) {
         T2DEnvelopeDots& g = *box->EditedGrid();
         if (shift) {

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "colour/LibColorModels.h"
@@ -12,6 +13,7 @@
 #include "components/gui/ColorWheelController.h"
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBar.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/DebugLog.h"
@@ -19,6 +21,8 @@
 #include "core/WindowHelpers.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_CLGrid.h"
+#include "mainwindow/ChromletMain_Chart.h"
+#include "matching/ColorChecker.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/Translation.h"
@@ -391,6 +395,32 @@ void TChromletMainForm::DisplacementGridBox2Paint(TDisplacementGridBox* box) {
                            d.y() + static_cast<int>(std::lround(10.0 * std::sin(towards + side))));
           DrawPixelLine(canvas, d, end);
         }
+      }
+    }
+    const QAction* chartPoints = Action("ColorCheckerpoints1");
+    if (ChartTool && chartPoints != nullptr && chartPoints->isChecked()) {
+      const TChartPairs& kept = ChartTool->Kept;
+      const int32_t n = std::min({kept.Source.Size, kept.Reference.Size, ChartTool->Table.Count,
+                                  static_cast<int32_t>(ChartTool->Table.Patches.size())});
+      const bool twoGrids = DoubleCheckBox != nullptr && DoubleCheckBox->Checked();
+      const int32_t balance = ShadowsHighlightsBalanceScrollBar != nullptr ? ShadowsHighlightsBalanceScrollBar->GetValue() : 0;
+      // Packed as the picker's colours: red in bits 16..23.
+      const auto packed = [](const TBGRAPixel128& c) {
+        const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return (byte(c.R) << 16) | (byte(c.G) << 8) | byte(c.B) | 0xFF000000u;
+      };
+      canvas.setPen(QPen(Qt::white, 1));
+      for (int32_t i = 0; i < n; ++i) {
+        if (!(ChartTool->Table.Patches[size_t(i)].L > 0)) continue;
+        float rl = 0, ra = 0, rb = 0, sl = 0, sa = 0, sb = 0;
+        ColorToGridModel(packed(kept.Reference.Data[i]), rl, ra, rb);
+        {
+          const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+          ColorToGridModel(ColorThroughStage(1, packed(kept.Source.Data[i])), sl, sa, sb);
+        }
+        if (twoGrids && ((sl < float((balance + 100) / 2)) != (box == DisplacementGridBox2))) continue;
+        if (!twoGrids && box == DisplacementGridBox2) continue;
+        DrawPixelLine(canvas, toPixels(ra * 10.0f, rb * 10.0f), toPixels(sa * 10.0f, sb * 10.0f));
       }
     }
     if (PickerActive) {

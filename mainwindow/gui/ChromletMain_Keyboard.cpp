@@ -2,10 +2,12 @@
 // focused control, the shortcut test with the numpad normalised, and the effects of the key
 // table (mainwindow/ChromletMain_Keyboard.h) on the window.
 #include <cmath>
+#include <fstream>
 
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -193,6 +195,7 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
         break;
       case TDeveloperAction::ToggleExperimentalH: ExperimentalH = !ExperimentalH; break;
       case TDeveloperAction::DeveloperDumps: DeveloperDumps(); break;
+      case TDeveloperAction::ChartMeasurementExport: ChartMeasurementExport(); break;
       default: break;
     }
     if (e.UpdateCaptionAfterG) UpdateCaption();
@@ -239,7 +242,40 @@ void TChromletMainForm::DeveloperDumps() {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
       clipboard->setText(QString::fromStdString(
           chromlet::ChartCommandLine(ChartTool->ChartType, ChartTool->MatchingMethod, corners, WideToUTF8(WorkingImageFileNameW))));
+    const std::u16string kept = KeptFilesFolder();
+    if (!kept.empty()) {
+      QDir().mkpath(QString::fromStdU16String(kept));
+      ChartTool->Table.SavePatchgrid(kept + u"ChartTable.txt",
+                                     ImageProfileName.empty() ? std::string() : WideToUTF8(ImageProfileName));
+    }
     ShowMessage(corners);
+  }
+}
+
+bool TChromletMainForm::ChartMeasurementExport() {
+  try {
+    if (!ChartTool) return false;
+    InitializeColorCheckerGrid();
+    const std::u16string kept = KeptFilesFolder();
+    const std::string file = kept.empty() ? std::string() : WideToUTF8(kept) + "CheckerMeasurements.txt";
+    const int32_t prior = file.empty() ? 0 : chromlet::TextFileLineCount(file);
+    TChartPairs pairs;
+    if (!ChartPairsForMatching(pairs)) return false;
+    const T2DEnvelopeDots& g = ChartTool->Grid();
+    if (pairs.Source.Size < g.Cols * g.Rows || pairs.Source.Size <= 0) return false;
+    const std::string text = chromlet::ChartMeasurementText(pairs.Source, pairs.Reference, prior,
+                                                            ChartTool->ExposureShift, ChartTool->GammaKind);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text));
+    if (!file.empty()) {
+      QDir().mkpath(QString::fromStdU16String(kept));
+      std::ofstream out(file, std::ios::binary | std::ios::app);
+      out << text << '\n';
+    }
+    ShowMessage(text);
+    return true;
+  } catch (...) {
+    ShowMessageProc("Chromlet: Exception in FormKeyDown");
+    return false;
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/Images128.h"
+#include "core/LogGamma.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_Keyboard.h"
@@ -137,6 +140,56 @@ TEST(DeveloperDumps, ChartCornersRoundTripThroughTheCommandLineOrder) {
   EXPECT_EQ(ChartCommandLine(0, 3, text, "/photos/chart one.jpg"),
             "/CHART:0 /CHARTMATCHMODE:3 /CHARTXY:100,50,104,420,610,48,612,425 \"/photos/chart one.jpg\"");
   EXPECT_EQ(ChartCornersText(T2DEnvelopeDots()), "");
+}
+
+}  // namespace
+}  // namespace chromlet
+
+namespace chromlet {
+namespace {
+
+// Two measured patches and a dropped one between them: the numbering and the formula skip the
+// dropped patch, the per-image value stands on the first line only, decimals are commas, and the
+// last column is the reference decoded to linear light.
+TEST(ChartMeasurementExport, OneLinePerEnabledPatch) {
+  TImage128 source{}, reference{};
+  source.Alloc(3, 1);
+  reference.Alloc(3, 1);
+  source.Data[0] = {0.1f, 0.2f, 0.3f, 1.0f};
+  source.Data[1] = {0.9f, 0.9f, 0.9f, 0.0f};
+  source.Data[2] = {0.5f, 0.5f, 0.5f, 1.0f};
+  reference.Data[0] = {0.25f, 0.5f, 0.75f, 1.0f};
+  reference.Data[1] = {0.0f, 0.0f, 0.0f, 1.0f};
+  reference.Data[2] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const std::string text = ChartMeasurementText(source, reference, 7, 1.25f, gkLinear);
+  EXPECT_EQ(text,
+            "0,20000\t=C8*$G$1\t1,2500\tR: 0,3000  G: 0,2000  B: 0,1000\tR: 0,7500  G: 0,5000  B: 0,2500\t0,50000\n"
+            "0,50000\t=C8*$G$2\t\tR: 0,5000  G: 0,5000  B: 0,5000\tR: 0,5000  G: 0,5000  B: 0,5000\t0,50000\n");
+  // Through a gamma: the reference's last column is darker than its mean.
+  const std::string srgb = ChartMeasurementText(source, reference, 0, 0, gkSRGB);
+  EXPECT_NE(srgb.find("=C1*$G$2"), std::string::npos);
+  EXPECT_NE(srgb.find("\t0,21404\n"), std::string::npos) << srgb;
+  // Lists of different sizes give nothing.
+  reference.Realloc(2, 1);
+  EXPECT_EQ(ChartMeasurementText(source, reference, 0, 0, gkLinear), "");
+  source.Dispose();
+  reference.Dispose();
+}
+
+TEST(ChartMeasurementExport, LinesAlreadyInTheFile) {
+  char name[] = "/tmp/chromlet-measurementsXXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(TextFileLineCount(name), 0);
+  {
+    std::FILE* f = std::fopen(name, "wb");
+    std::fputs("a\nb\n\nlast without feed", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(TextFileLineCount(name), 4);
+  std::remove(name);
+  EXPECT_EQ(TextFileLineCount(name), 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <lcms2.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -41,6 +43,7 @@
 #include "grading/LUTProcessing_EffectChain.h"
 #include "grading/LUTProcessing_ExtLUT.h"
 #include "mainwindow/ChromletMain_Chart.h"
+#include "mainwindow/ChromletMain_Keyboard.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "grading/models/EnvGraphDots.h"
@@ -807,7 +810,6 @@ TEST_F(TChartFixture, AnalyzerSwatchesAndPickerWatchPressAsColourSources) {
   EXPECT_TRUE(form->AnalyzerForm->SwatchStates()[2].Local);
 }
 
-
 // A warm white balance left on the Basic step would act on top of the fitted matrix; the 3D LUT
 // method leaves the External LUT's block selected.
 TEST_F(TChartFixture, MatchingStartsFromNeutralWhiteBalanceAndShowsTheLutBlock) {
@@ -919,6 +921,38 @@ TEST_F(TChartFixture, MatrixFitSeesTheInputLutByItsBlend) {
   for (int i = 0; i < 9; ++i) apart = std::max(apart, std::abs(plain.M[i] - blended.M[i]));
   std::printf("matrix with the input LUT at amount 0: largest difference %.4f\n", apart);
   EXPECT_LT(apart, 0.02);
+}
+
+// Ctrl+Shift+B in experimental mode: one line per patch of the 24-patch chart on the clipboard
+// and appended to the kept CheckerMeasurements.txt; a second export's formulas point past the
+// lines the first one left.
+TEST_F(TChartFixture, MeasurementExportAppendsOneLinePerPatch) {
+  ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+  const std::string jpeg = Path("chart.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 1200, 800, jpeg);
+  Show();
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  form->ExperimentalMode = true;
+  form->FormKeyDown('B', TKeyModifiers{true, true, false, false}, false);
+  const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 24);
+  for (const QString& line : lines) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 6) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1Char('.'))) << line.toStdString();
+  }
+  EXPECT_TRUE(lines[0].split(QLatin1Char('\t'))[1] == QStringLiteral("=C1*$G$1"));
+  EXPECT_FALSE(lines[0].split(QLatin1Char('\t'))[2].isEmpty());
+  EXPECT_TRUE(lines[1].split(QLatin1Char('\t'))[2].isEmpty());
+  const std::string file = WideToUTF8(TChromletMainForm::KeptFilesFolder()) + "CheckerMeasurements.txt";
+  EXPECT_EQ(TextFileLineCount(file), 25);
+  ASSERT_TRUE(form->ChartMeasurementExport());
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
+      QGuiApplication::clipboard()->text().section(QLatin1Char('\t'), 0, 0) + QStringLiteral("\t=C26*$G$1\t")));
+  EXPECT_EQ(TextFileLineCount(file), 50);
+  (void)photo;
 }
 
 }  // namespace

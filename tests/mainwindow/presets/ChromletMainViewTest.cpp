@@ -19,7 +19,9 @@
 #include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_View.h"
+#include "matching/ColorChecker.h"
 #include "tests/mainwindow/presets/MainFormFixture.h"
 
 namespace chromlet {
@@ -273,6 +275,55 @@ TEST_F(TViewFixture, OverlayShowsThePickedColourAndWhereTheGridMovesIt) {
   framed = 0;
   for (int y = at.Y - 7; y < at.Y + 7; ++y) framed += (plain.pixel(at.X - 7, y) & 0xFFFFFFu) == 0xD0D0D0u;
   EXPECT_LT(framed, 4);
+}
+
+
+// With "Color Chart points" checked the active A/B grid shows a white line from each kept
+// patch's reference to its photographed colour; a patch whose chart entry has no lightness gets
+// none.
+TEST_F(TViewFixture, OverlayDrawsTheChartPatchesLines) {
+  HalveTheABGrid(*form);
+  ShowButton(*form, 2);
+  QTest::qWait(20);
+  TDisplacementGridBox& box = *form->DisplacementGridBox1;
+  form->ActiveGridBox = &box;
+  form->PickerActive = false;
+  form->Action("ViewABandCLcolorchangearrow1")->setChecked(false);
+  form->Action("ColorCheckerpoints1")->setChecked(true);
+  TChartTool& chart = *form->ChartTool;
+  chart.Table.Columns = 2;
+  ASSERT_TRUE(chart.Table.SetCount(2));
+  chart.Table.Patches[0].L = 50;
+  chart.Table.Patches[1].L = 0;
+  chart.Kept.Source.Realloc(2, 1);
+  chart.Kept.Reference.Realloc(2, 1);
+  // B, G, R, weight.
+  chart.Kept.Reference.Data[0] = {0.2f, 0.2f, 0.8f, 1};
+  chart.Kept.Source.Data[0] = {0.8f, 0.3f, 0.3f, 1};
+  chart.Kept.Reference.Data[1] = {0.2f, 0.8f, 0.2f, 1};
+  chart.Kept.Source.Data[1] = {0.6f, 0.2f, 0.6f, 1};
+  const QImage shot = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/ab_chart_lines.png"));
+  const auto pixelOf = [&](uint32_t packed) {
+    float l = 0, a = 0, b = 0;
+    form->ColorToGridModel(packed, l, a, b);
+    TGridPoint p{};
+    box.Calibrate(int32_t(std::lround(a * 10)), int32_t(std::lround(b * 10)), p, true);
+    return p;
+  };
+  const auto whiteNear = [&](int32_t x, int32_t y) {
+    int32_t white = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) white += (shot.pixel(x + dx, y + dy) & 0xFFFFFFu) == 0xFFFFFFu;
+    return white;
+  };
+  // The photographed colour as the A/B step receives it.
+  const TGridPoint r0 = pixelOf(0xFFCC3333u), s0 = pixelOf(form->ColorThroughStage(1, 0xFF4D4DCCu));
+  ASSERT_GT(std::hypot(r0.X - s0.X, r0.Y - s0.Y), 20.0) << r0.X << "," << r0.Y << " " << s0.X << "," << s0.Y;
+  EXPECT_GE(whiteNear((r0.X + s0.X) / 2, (r0.Y + s0.Y) / 2), 1);
+  const TGridPoint r1 = pixelOf(0xFF33CC33u), s1 = pixelOf(form->ColorThroughStage(1, 0xFF993399u));
+  EXPECT_EQ(whiteNear((r1.X + s1.X) / 2, (r1.Y + s1.Y) / 2), 0);
+  form->Action("ColorCheckerpoints1")->setChecked(false);
 }
 
 }  // namespace

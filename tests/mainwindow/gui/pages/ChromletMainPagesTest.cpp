@@ -770,5 +770,76 @@ TEST_F(TPagesFixture, HueBoxTurnsLabHueAsImageMagickReadsIt) {
   std::printf("LCHab hue turn: mean %.2f over %d patches\n", sum / kPatches, kPatches);
 }
 
+
+// A Ctrl-click on the Curves switch puts the blend back at the curves' own strength (100 %,
+// RGBDepth 0.5, not the doubled 1.0); one on the 2DCurves switch lays the grids anew and leaves
+// each grid's own switch as it was.
+TEST_F(TPagesFixture, CtrlClickResetsRestoreTheBlendAndKeepTheGridSwitches) {
+  Show();
+  TKivRadioGroup& pages = *form->PagesRadioGroup;
+  TGlyphScrollBarWithCaption& blend = *form->CurvesRGBDepthGlyphScrollBar;
+  EXPECT_EQ(blend.GetValue(), 100);
+  EXPECT_FLOAT_EQ(Preset().Curves->RGBDepth->Value(), 0.5f);
+  auto ctrlClick = [&](int32_t b) {
+    TGlyphSwitch* sw = pages.GetSwitchControl(b);
+    QTest::mouseClick(sw, Qt::LeftButton, Qt::ControlModifier, QPoint(sw->width() / 2, sw->height() / 2));
+    EXPECT_FALSE(pages.GetSwitchState(b));
+  };
+
+  pages.SetItemIndex(4);
+  blend.SetValue(37);
+  EXPECT_NEAR(Preset().Curves->RGBDepth->Value(), 0.185f, 1e-4f);
+  form->Random.seed(5);
+  form->MenuRandomizeCurrentPageClick();
+  ctrlClick(4);
+  EXPECT_EQ(blend.GetValue(), 100);
+  EXPECT_FLOAT_EQ(Preset().Curves->RGBDepth->Value(), 0.5f);
+
+  pages.SetItemIndex(5);
+  form->Random.seed(5);
+  form->MenuRandomizeCurrentPageClick();
+  const bool states[3] = {false, true, false};
+  TGlyphSwitch* switches[3] = {form->Curves2DRBGlyphSwitch, form->Curves2DRGGlyphSwitch, form->Curves2DGBGlyphSwitch};
+  for (int32_t i = 0; i < 3; ++i) switches[i]->SetState(states[i]);
+  ctrlClick(5);
+  TControlledParameterInteger* enabled[3] = {Preset().Curves2D->RBEnabled, Preset().Curves2D->RGEnabled,
+                                             Preset().Curves2D->GBEnabled};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(switches[i]->State(), states[i]) << i;
+    EXPECT_EQ(enabled[i]->Value(), states[i] ? 1 : 0) << i;
+  }
+  for (TDisplacementGridBox* box : form->Curves2DGrids()) EXPECT_TRUE(box->EditedGrid()->IsAtStart());
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
+}
+
+// The blends of the Curves and 2DCurves pages and the C/L axis angle end in the shared knob
+// handler: an undo step named by the slider, an image request, and for the angle the C/L
+// backgrounds drawn anew.
+TEST_F(TPagesFixture, SliderChangeEndsShareTheKnobHandler) {
+  Show();
+  for (TGlyphScrollBarWithCaption* s : {form->CurvesRGBDepthGlyphScrollBar, form->Curves2DDepthScrollBar}) {
+    s->SetValueSilent(150);
+    TLUTCalculator& calc = *form->State.LutCalculator;
+    for (int32_t i = 0; i < 200 && (calc.Request() || calc.Busy()); ++i) QTest::qWait(10);
+    calc.Block();
+    ASSERT_FALSE(calc.Request());
+    const int32_t steps = form->UndoStepsRecorded;
+    ASSERT_TRUE(s->OnChangeEnd);
+    s->OnChangeEnd(s);
+    EXPECT_EQ(form->UndoStepsRecorded, steps + 1);
+    EXPECT_EQ(form->LastUndoStepName, "Change Blend to " + s->FormatValue());
+    EXPECT_TRUE(calc.Request()) << s->objectName().toStdString();
+    calc.Unblock();
+  }
+  form->PagesRadioGroup->SetItemIndex(3);
+  QTest::qWait(20);
+  form->CLPictures.First.Dispose();
+  TGlyphScrollBarWithCaption& angle = *form->CLGridRotationGlyphScrollBar;
+  angle.SetValue(angle.GetValue() + 10);
+  angle.OnChangeEnd(&angle);
+  EXPECT_NE(form->CLPictures.First.Data, nullptr);
+  EXPECT_EQ(form->LastUndoStepName.rfind("Change ", 0), 0u);
+}
+
 }  // namespace
 }  // namespace chromlet
