@@ -1025,6 +1025,7 @@ class TChromletMainForm : public QMainWindow,
   // Marks the mask-key LUT, the first (raw key) and the second mask LUT invalid.
   void DropMaskLuts(bool key, bool first, bool second);
   bool MaskPickerDown(uint32_t colour);
+  bool MaskKeyRangesDown(uint32_t colour, int32_t shift);
   // "3D HSL": the colour into the 3D mask (Alt: out of it), its cell alone or with its
   // neighbours for tool 1; begin starts the painting drag.
   bool Mask3DSplat(uint32_t colour, int32_t shift, int32_t tool, bool begin);
