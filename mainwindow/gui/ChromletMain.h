@@ -177,8 +177,8 @@ class TChromletMainForm : public QMainWindow,
   TUpdateCheck UpdateCheck;
   std::string SiteAddress, SiteAddressRU;  // settings; empty: "Visit site..." does nothing
   static inline bool InterfaceTranslated = false;
-  static inline int32_t BottomPanelHeight = 32;
-  static inline int32_t PagesTopHeight = 26;
+  int32_t BottomPanelHeight = 32;  // per window: the version-2 layout changes both
+  int32_t PagesTopHeight = 26;
 
   // ---- Life cycle ----
   void FormCreate();
@@ -1064,6 +1064,9 @@ class TChromletMainForm : public QMainWindow,
   QMenu *AddEffectPopupMenu = nullptr, *BlockDiagramPopupMenu = nullptr;
   void CreateBlockDiagram();
   void PlaceSignalPathImage();
+  // The version-2 layout's Basic panel follows the tools panel's width; the pages' top.
+  void PlaceV2BasicPanel();
+  int32_t PagesTop() const;
   // The LUT and host buttons beside the version-2 diagram (hidden in the version-1 row).
   TGlyphSwitch *SaveTo3dLutButton = nullptr, *ImageFromPhotoshopGlyphSwitch = nullptr,
                *LutToPhotoshopGlyphSwitch = nullptr;

@@ -35,6 +35,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
+#include "mainwindow/ChromletMain_BasicPanel.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "windows/ChromletColorMatrixDialog.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
@@ -458,6 +459,29 @@ bool HaldThroughLut(const QString& cube, const QString& hald, const QString& out
   return RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "haldclutsrc=8", "-frames:v", "1", "-pix_fmt",
                             "rgb48be", hald}) &&
          RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", filter, "-pix_fmt", "rgb48be", out});
+}
+
+// The version-2 layout takes the Basic panel off the Transform sheet to the tools panel under
+// the pages row, starts the pages below it, and gives the A/B panel the sheet.
+TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) {
+  TChromletMainForm& f = *form;
+  ASSERT_EQ(f.BasicPanel->parentWidget(), f.ABGridTabSheet);
+  f.ArrangeV2Layout();
+  QTest::qWait(5);
+  EXPECT_EQ(f.BasicPanel->parentWidget(), f.ToolsPanel);
+  EXPECT_TRUE(f.BasicPanel->isVisibleTo(f.ToolsPanel));
+  EXPECT_EQ(f.BasicPanel->geometry(), QRect(5, 41, f.ToolsPanel->width() - 10, kBasicPanelHeight));
+  EXPECT_EQ(f.PageControl1->y(), f.BasicPanel->geometry().bottom() + 1 + 4);
+  EXPECT_EQ(f.BottomPanelHeight, 120);
+  EXPECT_EQ(f.BottomToolsPanel->height(), 120);
+  EXPECT_LE(f.PageControl1->geometry().bottom(), f.BottomToolsPanel->y());
+  EXPECT_EQ(f.ABPanel->height(), f.ABGridTabSheet->height() - 10);
+  f.ToolsPanel->resize(f.ToolsPanel->width() + 40, f.ToolsPanel->height());
+  QTest::qWait(5);
+  EXPECT_EQ(f.BasicPanel->width(), f.ToolsPanel->width() - 10);
+  f.ArrangeV2Layout();  // again: nothing moves twice
+  EXPECT_EQ(f.BasicPanel->y(), 41);
+  if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB")) f.grab().save(QString::fromUtf8(dir) + "/v2layout.png");
 }
 
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"
