@@ -1492,6 +1492,8 @@ class TChromletMainForm : public QMainWindow,
   void TransformWhiteBalanceKnob1Change(TController* sender);
   // The analyzer's "G" swatches (TColor), in swatch order.
   std::vector<uint32_t> GlobalSwatchColours() const;
+  // Fills the colour dialog's custom colours from the "G" swatches (the rest left as they were).
+  void SetSwatchCustomColours();
   // Edit menu Alt+1..Alt+5 (tag 1 the luminance curve; 2..5 master, red, green, blue).
   void Editmastercurve1Click(int32_t tag);
   // The ring slider's rail: how the wheels move the greys from black to white.

@@ -836,6 +836,27 @@ TEST_F(TToolPagesFixture, MaskPickerThroughTheToolDispatch) {
   EXPECT_TRUE(f.MaskTypeIs3DHSL());
 }
 
+// The Discrete Colors knobs start at their values and Ctrl+click brings them to their defaults.
+TEST_F(TToolPagesFixture, DiscreteColorsKnobDefaults) {
+  TChromletMainForm& f = *form;
+  struct Row {
+    TKnob* Knob;
+    int32_t Value, Default;
+  };
+  std::vector<Row> rows{{f.VariationLimitKnob, 50, 100}};
+  for (size_t k = 0; k < 5; ++k) {
+    rows.push_back({f.KulerPriorityKnobs[k], 0, 100});
+    rows.push_back({f.KulerVariationKnobs[k], 0, 100});
+    rows.push_back({f.KulerLumRangeKnobs[k], 0, 50});
+  }
+  for (const Row& row : rows) {
+    ASSERT_NE(row.Knob, nullptr);
+    SCOPED_TRACE(row.Knob->objectName().toStdString());
+    EXPECT_EQ(row.Knob->Value(), row.Value);
+    EXPECT_EQ(row.Knob->DefaultValue(), row.Default);
+  }
+}
+
 // With the picker off, an HSP or LCH mask keys its three curves from the pressed colour;
 // Shift widens the hue window to a second colour. The mouse is released either way.
 TEST_F(TToolPagesFixture, HSPAndLCHMasksKeyTheirCurvesFromThePress) {
