@@ -881,6 +881,8 @@ TEST_F(TToolPagesFixture, HSPAndLCHMasksKeyTheirCurvesFromThePress) {
     EXPECT_NEAR(mask->HueFrom, hueFrom, 1e-6f);
     EXPECT_GT(mask->HueTo - mask->HueFrom, 0.02f);
     EXPECT_GT(mask->Curve1->Curve->GetValueS((mask->HueFrom + 0.01f) * 16384), 30000.0f);
+    if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB"))
+      f.grab().save(QString::fromUtf8(dir) + QStringLiteral("/keyed-%1.png").arg(type));
   }
   f.Mask1ChannelComboBoxController->SetSelectorPosition(8);
   const float hueTo = mask->HueTo;
