@@ -160,7 +160,7 @@ void TMaskAdjustments::SetMaskIsolated(bool flag) {
   Mask3D.KeepContents = flag;
 }
 
-void TMaskAdjustments::SetMaskCurvesFromColor(uint8_t mode, float l, float s, float h) {
+void TMaskAdjustments::KeyRangesFromColor(uint8_t mode, float l, float s, float h) {
   if (mode == 0) {
     HueFrom = h - kHueHalfWindow;
     HueTo = h + kHueHalfWindow;

@@ -53,7 +53,7 @@ class TMaskAdjustments : public TLUTProcessingUnit {
   void SetMaskIsolated(bool flag);
   // Mode 0 sets the windows about the colour; bit 0 widens them to take it in, bit 1 narrows
   // them to leave it out. Curves 1 to 3 then become the hue, saturation and lightness windows.
-  void SetMaskCurvesFromColor(uint8_t mode, float lightness, float saturation, float hue);
+  void KeyRangesFromColor(uint8_t mode, float lightness, float saturation, float hue);
 };
 
 }  // namespace chromlet

@@ -8,6 +8,10 @@
 
 namespace chromlet {
 
+// The version-2 layout: the Basic panel under the pages row of the tools panel, the pages
+// 15 px below the height kept above them, the A/B panel 10 px above its sheet's bottom.
+inline constexpr int32_t kV2BasicPanelLeft = 5, kV2BasicPanelTop = 41, kV2PagesBelowTop = 15, kV2ABPanelMargin = 10;
+
 struct TSignalRowState {
   int32_t MaskDestination = 0;  // 0..8; taken as 0 when the external LUT is "Masked alt."
   int32_t ExtLutPosition = 0;   // 0 Input, 1 After WB, 2 Middle, 3 Output, 4 Mask, 5 Masked alt.

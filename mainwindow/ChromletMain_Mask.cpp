@@ -52,6 +52,20 @@ TMaskRamp RandomMaskRamp(int32_t first, int32_t last, std::mt19937& random) {
   return ramp;
 }
 
+TMaskKey MaskKeyOfColor(int32_t type, float r, float g, float b) {
+  // The same quantities MaskFromHSP and MaskFromLCH write into the mask's key planes.
+  TMaskKey key;
+  if (type == kMaskHSPType) {
+    RGBtoHSP2pSingle(r, g, b, key.Hue, key.Saturation, key.Lightness);
+    key.Lightness /= 100.0f;
+  } else if (type == kMaskLCHType) {
+    RGBtoLChSingle(r, g, b, key.Lightness, key.Saturation, key.Hue);
+    key.Saturation /= 128.0f;
+    key.Lightness /= 100.0f;
+  }
+  return key;
+}
+
 uint32_t StepMaskReferenceColor(uint32_t color, int32_t button) {
   float h = 0, s = 0, l = 0;
   RGBtoHSP2Single(float(color & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f, float((color >> 16) & 0xFF) / 255.0f,

@@ -13,7 +13,7 @@ class T3DLut;
 class TGradientAnalyzer;
 
 inline constexpr int32_t kMaskTypeCount = 23;
-inline constexpr int32_t kMask3DHSLType = 22;
+inline constexpr int32_t kMaskHSPType = 20, kMaskLCHType = 21, kMask3DHSLType = 22;
 
 // The selector's item of a type (0..22), English.
 std::string_view MaskTypeName(int32_t type);
@@ -38,6 +38,14 @@ TMaskRamp RandomMaskRamp(int32_t first, int32_t last, std::mt19937& random);
 // The reference colour after H-, H+, S- or S+ (0..3): HSP2 hue ±0.005 wrapping, saturation
 // ±0.01 clamped. Colour and result are TColor (red in the low byte).
 uint32_t StepMaskReferenceColor(uint32_t color, int32_t button);
+
+// What the picker keys the HSP (HSP2p hue, saturation, luma / 100) and LCH (hue, chroma / 128,
+// lightness / 100) masks' curves from; a colour 0..1 already through the mask-key LUT. Other
+// types: zeros.
+struct TMaskKey {
+  float Hue = 0, Saturation = 0, Lightness = 0;
+};
+TMaskKey MaskKeyOfColor(int32_t type, float r, float g, float b);
 
 // ---- The Discrete Colors page ----
 // L·2.55, a·1.27 + 128, b·1.27 + 128 in bytes 0, 1, 2 (a TColor in, red in the low byte).

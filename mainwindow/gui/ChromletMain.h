@@ -176,8 +176,8 @@ class TChromletMainForm : public QMainWindow,
   TUpdateCheck UpdateCheck;
   std::string SiteAddress, SiteAddressRU;  // settings; empty: "Visit site..." does nothing
   static inline bool InterfaceTranslated = false;
-  static inline int32_t BottomPanelHeight = 32;
-  static inline int32_t PagesTopHeight = 26;
+  int32_t BottomPanelHeight = 32;  // per window: the version-2 layout changes both
+  int32_t PagesTopHeight = 26;
 
   // ---- Life cycle ----
   void FormCreate();
@@ -1024,6 +1024,7 @@ class TChromletMainForm : public QMainWindow,
   // Marks the mask-key LUT, the first (raw key) and the second mask LUT invalid.
   void DropMaskLuts(bool key, bool first, bool second);
   bool MaskPickerDown(uint32_t colour);
+  bool MaskKeyRangesDown(uint32_t colour, int32_t shift);
   // "3D HSL": the colour into the 3D mask (Alt: out of it), its cell alone or with its
   // neighbours for tool 1; begin starts the painting drag.
   bool Mask3DSplat(uint32_t colour, int32_t shift, int32_t tool, bool begin);
@@ -1062,6 +1063,9 @@ class TChromletMainForm : public QMainWindow,
   QMenu *AddEffectPopupMenu = nullptr, *BlockDiagramPopupMenu = nullptr;
   void CreateBlockDiagram();
   void PlaceSignalPathImage();
+  // The version-2 layout's Basic panel follows the tools panel's width; the pages' top.
+  void PlaceV2BasicPanel();
+  int32_t PagesTop() const;
   // The LUT and host buttons beside the version-2 diagram (hidden in the version-1 row).
   TGlyphSwitch *SaveTo3dLutButton = nullptr, *ImageFromPhotoshopGlyphSwitch = nullptr,
                *LutToPhotoshopGlyphSwitch = nullptr;
@@ -1489,6 +1493,8 @@ class TChromletMainForm : public QMainWindow,
   void TransformWhiteBalanceKnob1Change(TController* sender);
   // The analyzer's "G" swatches (TColor), in swatch order.
   std::vector<uint32_t> GlobalSwatchColours() const;
+  // Fills the colour dialog's custom colours from the "G" swatches (the rest left as they were).
+  void SetSwatchCustomColours();
   // Edit menu Alt+1..Alt+5 (tag 1 the luminance curve; 2..5 master, red, green, blue).
   void Editmastercurve1Click(int32_t tag);
   // The ring slider's rail: how the wheels move the greys from black to white.

@@ -284,9 +284,7 @@ std::vector<uint32_t> TChromletMainForm::GlobalSwatchColours() const {
   return colours;
 }
 
-void TChromletMainForm::LogMaximumColorShapeEdit() {
-  if (LogMaximumColorShape == nullptr) return;
-  // The dialog's custom colours: the "G" swatches, the rest left as they were.
+void TChromletMainForm::SetSwatchCustomColours() {
   const std::vector<uint32_t> globals = GlobalSwatchColours();
   for (size_t i = 0; i < globals.size() && i < kCustomColourCount; ++i)
     QColorDialog::setCustomColor(int(i), ColorToQColor(globals[i]));
@@ -295,6 +293,11 @@ void TChromletMainForm::LogMaximumColorShapeEdit() {
     for (const std::string& t : GlobalSwatchCustomColors(globals)) line += t + " ";
     return line;
   }());
+}
+
+void TChromletMainForm::LogMaximumColorShapeEdit() {
+  if (LogMaximumColorShape == nullptr) return;
+  SetSwatchCustomColours();
   TColor chosen = LogMaximumColorShape->Color();
   if (!ChooseColor(this, LogMaximumColorShape->Color(), chosen)) return;
   if (chosen == static_cast<TColor>(-1)) chosen = 0;

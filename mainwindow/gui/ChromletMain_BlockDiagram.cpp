@@ -39,6 +39,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "grading/gui/BlockDiagrams.h"
 #include "grading/gui/LUTProcessing_EffectChain_Qt.h"
+#include "mainwindow/ChromletMain_BasicPanel.h"
 #include "mainwindow/ChromletMain_BlockDiagram.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/gui/ChromletMain.h"
@@ -525,6 +526,14 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
 void TChromletMainForm::ArrangeV2Layout() {
   DiagramV2Layout = true;
   BottomPanelHeight = 120;
+  // The Basic panel (its raw rows under the sliders) leaves the Transform sheet for the tools
+  // panel under the pages row; the pages start below it, the A/B panel takes the sheet.
+  if (BasicPanel != nullptr && ToolsPanel != nullptr && BasicPanel->parentWidget() != ToolsPanel) {
+    BasicPanel->setParent(ToolsPanel);
+    BasicPanel->show();
+  }
+  PlaceV2BasicPanel();
+  PagesTopHeight = kV2BasicPanelTop + kBasicPanelHeight + 4 - kV2PagesBelowTop;
   if (AddEffectGlyphSwitch != nullptr) {
     AddEffectGlyphSwitch->setGeometry(10, 10, 30, 22);
     AddEffectGlyphSwitch->show();
@@ -539,6 +548,14 @@ void TChromletMainForm::ArrangeV2Layout() {
   if (State.Preset && State.Preset->Chain != nullptr) SelectChainEffect(std::max(1, State.Preset->Chain->FindFirstBlockOfType(7)));
   DrawSignalPath();
 }
+
+void TChromletMainForm::PlaceV2BasicPanel() {
+  if (!DiagramV2Layout || BasicPanel == nullptr || ToolsPanel == nullptr || BasicPanel->parentWidget() != ToolsPanel) return;
+  BasicPanel->setGeometry(kV2BasicPanelLeft, kV2BasicPanelTop, std::max(0, ToolsPanel->width() - 2 * kV2BasicPanelLeft),
+                          kBasicPanelHeight);
+}
+
+int32_t TChromletMainForm::PagesTop() const { return PagesTopHeight + (DiagramV2Layout ? kV2PagesBelowTop : 0); }
 
 void TChromletMainForm::ChainStructureChanged() {
   if (State.UpdateLock.load() > 0 || !State.Preset) return;

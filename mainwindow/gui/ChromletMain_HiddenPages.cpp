@@ -31,12 +31,15 @@ std::u16string U(const std::string& text) { return UTF8ToWide(text); }
 void TChromletMainForm::CreateHiddenPages() {
   if (TabSheet1 == nullptr || TabSheet2 == nullptr) return;
   QWidget* p = TabSheet1;
-  auto knob = [this](QWidget* parent, const std::string& name, int32_t min, int32_t max, int32_t value, int32_t tag) {
+  // Ctrl+click brings a knob to its default.
+  auto knob = [this](QWidget* parent, const std::string& name, int32_t min, int32_t max, int32_t value, int32_t tag,
+                     int32_t byDefault) {
     auto* k = new TKnob(parent);
     k->setObjectName(QString::fromStdString(name));
     k->SetMin(min);
     k->SetMax(max);
     k->SetValue(value);
+    k->SetDefaultValue(byDefault);
     k->setProperty("Tag", tag);
     k->OnChange = [this](TController* s) { ScaleBPlusKnobChange(s); };
     k->OnChangeEnd = [this](TController* s) { ScaleBPlusKnobChangeEnd(s); };
@@ -65,9 +68,9 @@ void TChromletMainForm::CreateHiddenPages() {
     }
     KulerSourceShapes[size_t(k)] = source;
     KulerTargetShapes[size_t(k)] = target;
-    KulerPriorityKnobs[size_t(k)] = knob(p, "Color" + n + "PriorityKnob", -100, 100, 0, k);
-    KulerVariationKnobs[size_t(k)] = knob(p, "Color" + n + "VariationKnob", -100, 100, 0, k);
-    KulerLumRangeKnobs[size_t(k)] = knob(p, "Color" + n + "LumRangeKnob", 0, 100, 0, k);
+    KulerPriorityKnobs[size_t(k)] = knob(p, "Color" + n + "PriorityKnob", -100, 100, 0, k, 100);
+    KulerVariationKnobs[size_t(k)] = knob(p, "Color" + n + "VariationKnob", -100, 100, 0, k, 100);
+    KulerLumRangeKnobs[size_t(k)] = knob(p, "Color" + n + "LumRangeKnob", 0, 100, 0, k, 50);
     const int32_t y = 30 + k * 40;
     source->setGeometry(5, y, 30, 30);
     target->setGeometry(40, y, 30, 30);
@@ -75,7 +78,7 @@ void TChromletMainForm::CreateHiddenPages() {
     KulerVariationKnobs[size_t(k)]->setGeometry(120, y, 32, 32);
     KulerLumRangeKnobs[size_t(k)]->setGeometry(160, y, 32, 32);
   }
-  VariationLimitKnob = knob(p, "VariationLimitKnob", 0, 100, 50, -1);
+  VariationLimitKnob = knob(p, "VariationLimitKnob", 0, 100, 50, -1, 100);
   VariationLimitKnob->setGeometry(200, 30, 32, 32);
   LuminosityScrollBar = new TGlyphScrollBarWithCaption(p);
   LuminosityScrollBar->setObjectName(QStringLiteral("LuminosityScrollBar"));
@@ -127,7 +130,7 @@ void TChromletMainForm::CreateHiddenPages() {
                         {"ShiftBKnob", -50, 50, 0}, {"WhiteBalanceKnob", 0, 200, 100}, {"TintKnob", 0, 200, 100},
                         {"ContrastKnob", -100, 100, 0}, {"BrightnessKnob", -100, 100, 0}, {"SaturationKnob", -100, 100, 0},
                         {"ChannelOperationDepthKnob", -100, 100, 0}}) {
-    TKnob* k = knob(q, op.Name, op.Min, op.Max, op.Value, 0);
+    TKnob* k = knob(q, op.Name, op.Min, op.Max, op.Value, 0, op.Value);
     k->setGeometry(x, 5, 32, 32);
     x += 36;
     OperationKnobs.push_back(k);
@@ -183,7 +186,9 @@ void TChromletMainForm::BrightnessScrollBarChange() {
 void TChromletMainForm::Color1ShapeMouseUp(int32_t k) {
   try {
     TKivColorPlate* plate = k < 5 ? KulerSourceShapes[size_t(k)] : KulerTargetShapes[size_t(k - 5)];
-    if (plate == nullptr || !plate->EditColor()) return;
+    if (plate == nullptr) return;
+    SetSwatchCustomColours();
+    if (!plate->EditColor()) return;
     if (plate->Color() == TColor(-1)) plate->SetColor(0);
     if (TChromletPresetCalculator* calc = State.PresetCalculator.get()) {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);

@@ -208,7 +208,8 @@ void TChromletMainForm::CreateMaskPanel() {
   };
   MaskTools.Down = [this](const TToolEvent& e) {
     if (ToolsMask1ColorPickerButton != nullptr && ToolsMask1ColorPickerButton->State()) return MaskPickerDown(e.Colour);
-    return MaskTypeIs3DHSL() && Mask3DSplat(e.Colour, e.Shift, e.Tool, true);
+    if (MaskTypeIs3DHSL()) return Mask3DSplat(e.Colour, e.Shift, e.Tool, true);
+    return MaskKeyRangesDown(e.Colour, e.Shift);
   };
   MaskTools.Move = [this](const TToolEvent& e) {
     if (ImageMouse.Mask3DPaintDrag) Mask3DSplat(e.Colour, e.Shift, e.Tool, false);
@@ -243,6 +244,32 @@ bool TChromletMainForm::Mask3DSplat(uint32_t colour, int32_t shift, int32_t tool
     ShowMessageProc("Exception in Mask3DSplat");
     return false;
   }
+}
+
+// HSP and LCH masks key their three curves from the picked colour's hue, saturation (chroma)
+// and lightness (luma); Shift widens the windows, Alt narrows them. False: the mouse is
+// released, and also for the other types.
+bool TChromletMainForm::MaskKeyRangesDown(uint32_t colour, int32_t shift) {
+  try {
+    TMaskAdjustments* mask = CurrentMask();
+    if (mask == nullptr) return false;
+    const int32_t type = mask->MaskType->Value();
+    if (type != kMaskHSPType && type != kMaskLCHType) return false;
+    float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f, b = float(colour & 0xFF) / 255.0f;
+    if (TChromletPresetCalculator* calc = State.PresetCalculator.get()) {
+      const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+      if (calc->MaskSourceLut.Valid && calc->MaskSourceLut.PlaneR != nullptr) calc->MaskSourceLut.ProcessColorTetrahedralSingle(r, g, b);
+    }
+    const TMaskKey key = MaskKeyOfColor(type, r, g, b);
+    const uint8_t bits = uint8_t(shift & (kToolShift | kToolAlt));
+    RelayoutHeld([&] { mask->KeyRangesFromColor(bits, key.Lightness, key.Saturation, key.Hue); });
+    for (TEnvelopeGraphBox* box : {Mask1CurveEnvelopeGraphBox, Mask2CurveEnvelopeGraphBox, Mask3CurveEnvelopeGraphBox})
+      if (box != nullptr) box->update();
+    MaskChanged();
+  } catch (...) {
+    ShowMessageProc("Exception in MaskKeyRangesDown");
+  }
+  return false;
 }
 
 // The mask picker on the image: the reference colour is the picked colour through the mask-key

@@ -25,6 +25,7 @@
 #include "grading/gui/Controller_Qt.h"
 #include "mainwindow/ChromletMain_Presets.h"
 #include "mainwindow/ChromletMain_BasicPanel.h"
+#include "mainwindow/ChromletMain_BlockDiagram.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "platform/Translation.h"
 
@@ -316,8 +317,10 @@ void TChromletMainForm::PageControl1Resize() {
   const int32_t w = PageControl1->width(), h = PageControl1->height();
   PagesRadioGroup->setGeometry(PageControl1->x(), 2, w, kPagesRowHeight);
   // The sheets are the page control's stack; their client sizes follow it.
-  ABPanel->setGeometry(4, 4, std::max(0, w - 8), std::max(0, h - kBasicPanelHeight - 8));
-  if (BasicPanel != nullptr)
+  // The version-2 layout has moved the Basic panel off the sheet.
+  const bool basicOnSheet = BasicPanel != nullptr && BasicPanel->parentWidget() == ABGridTabSheet;
+  ABPanel->setGeometry(4, 4, std::max(0, w - 8), std::max(0, h - (basicOnSheet ? kBasicPanelHeight + 8 : kV2ABPanelMargin)));
+  if (basicOnSheet)
     BasicPanel->setGeometry(4, ABPanel->y() + ABPanel->height() + 4, std::max(0, w - 8), kBasicPanelHeight);
   ABGridTabSheetResize();
   Distributions.MaskDirty = Distributions.ExtLutDirty = true;

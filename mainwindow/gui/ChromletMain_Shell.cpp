@@ -476,10 +476,11 @@ void TChromletMainForm::FormResize() {
   Debug("FormResize start", 1);
   const int clientHeight = ToolsPanel->height();
   const int clientWidth = Splitter1->width();
-  PageControl1->setGeometry(4, PagesTopHeight, std::max(0, ToolsPanel->width() - 8),
+  PageControl1->setGeometry(4, PagesTop(), std::max(0, ToolsPanel->width() - 8),
                             std::max(0, clientHeight - BottomPanelHeight - PagesTopHeight - 34));
   BottomToolsPanel->setGeometry(0, clientHeight - BottomPanelHeight, ToolsPanel->width(), BottomPanelHeight);
   VersionRadioGroup->setGeometry(BottomToolsPanel->width() - 190, 5, 185, 22);
+  PlaceV2BasicPanel();
   if (!State.FormShown.load()) {
     Debug("FormResize cancel", -1);
     return;

@@ -75,30 +75,63 @@ TEST(MaskStep, ACachedQuantityIsOnlyReshaped) {
 
 TEST(MaskStep, PickerWindows) {
   TMaskAdjustments step(nullptr, nullptr);
-  step.SetMaskCurvesFromColor(0, 0.5f, 0.02f, 0.3f);
+  step.KeyRangesFromColor(0, 0.5f, 0.02f, 0.3f);
   EXPECT_EQ(step.HueFrom, 0.0f);
   EXPECT_EQ(step.HueTo, 1.0f);
-  step.SetMaskCurvesFromColor(0, 0.5f, 0.5f, 0.3f);
+  step.KeyRangesFromColor(0, 0.5f, 0.5f, 0.3f);
   EXPECT_NEAR(step.HueFrom, 0.298f, 1e-6f);
   EXPECT_NEAR(step.SaturationTo, 0.55f, 1e-6f);
-  step.SetMaskCurvesFromColor(1, 0.7f, 0.6f, 0.35f);  // add: the windows take the colour in
+  step.KeyRangesFromColor(1, 0.7f, 0.6f, 0.35f);  // add: the windows take the colour in
   EXPECT_NEAR(step.HueTo, 0.35f, 1e-6f);
   EXPECT_NEAR(step.SaturationTo, 0.65f, 1e-6f);
   EXPECT_NEAR(step.LightnessTo, 0.7f, 1e-6f);
   EXPECT_NEAR(step.HueFrom, 0.298f, 1e-6f);
   // Subtract: the hue window's nearer end comes to the colour, saturation narrows from
   // 0.45..0.55 to 0.52..0.55 and then turns inside out.
-  step.SetMaskCurvesFromColor(2, 0.5f, 0.6f, 0.34f);
+  step.KeyRangesFromColor(2, 0.5f, 0.6f, 0.34f);
   EXPECT_NEAR(step.HueTo, 0.34f, 1e-6f);
-  step.SetMaskCurvesFromColor(0, 0.5f, 0.5f, 0.3f);
-  step.SetMaskCurvesFromColor(2, 0.5f, 0.47f, 0.3f);
+  step.KeyRangesFromColor(0, 0.5f, 0.5f, 0.3f);
+  step.KeyRangesFromColor(2, 0.5f, 0.47f, 0.3f);
   EXPECT_NEAR(step.SaturationFrom, 0.52f, 1e-6f);
-  step.SetMaskCurvesFromColor(2, 0.5f, 0.56f, 0.3f);
+  step.KeyRangesFromColor(2, 0.5f, 0.56f, 0.3f);
   EXPECT_EQ(step.SaturationFrom, 2.0f);
   EXPECT_EQ(step.SaturationTo, -1.0f);
   // The hue curve is the window: full inside, low far outside.
   EXPECT_GT(step.Curve1->Curve->GetValueS(0.3f * 16384), 30000.0f);
   EXPECT_LT(step.Curve1->Curve->GetValueS(0.8f * 16384), 100.0f);
+}
+
+// Each row starts from the windows hue 0.9..0.95, saturation 0.4..0.6, lightness 0.3..0.5.
+TEST(MaskStep, KeyRangesFromColorTable) {
+  struct Row {
+    const char* What;
+    uint8_t Bits;
+    float L, S, H;
+    float HueFrom, HueTo, SatFrom, SatTo, LightFrom, LightTo;
+  } rows[] = {
+      {"plain", 0, 0.7f, 0.3f, 0.5f, 0.498f, 0.502f, 0.25f, 0.35f, 0.65f, 0.75f},
+      {"plain, grey: every hue", 0, 0.7f, 0.04f, 0.5f, 0.0f, 1.0f, -0.01f, 0.09f, 0.65f, 0.75f},
+      {"Shift past 1: the high end wraps on", 1, 0.4f, 0.5f, 0.02f, 0.9f, 1.02f, 0.4f, 0.6f, 0.3f, 0.5f},
+      {"Shift below: the low end", 1, 0.8f, 0.7f, 0.85f, 0.85f, 0.95f, 0.4f, 0.75f, 0.3f, 0.8f},
+      {"Shift inside: nothing moves", 1, 0.4f, 0.5f, 0.92f, 0.9f, 0.95f, 0.4f, 0.6f, 0.3f, 0.5f},
+      {"Shift to a grey: every hue", 1, 0.4f, 0.02f, 0.5f, 0.0f, 1.0f, -0.03f, 0.6f, 0.3f, 0.5f},
+      {"Alt outside the hue: it stays", 2, 0.2f, 0.9f, 0.5f, 0.9f, 0.95f, 0.4f, 0.6f, 0.3f, 0.5f},
+      {"Alt near the high ends", 2, 0.45f, 0.58f, 0.94f, 0.9f, 0.94f, 0.4f, 0.53f, 0.3f, 0.4f},
+      {"Alt near the low ends", 2, 0.32f, 0.41f, 0.91f, 0.91f, 0.95f, 0.46f, 0.6f, 0.37f, 0.5f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    TMaskAdjustments step(nullptr, nullptr);
+    step.HueFrom = 0.9f, step.HueTo = 0.95f, step.SaturationFrom = 0.4f, step.SaturationTo = 0.6f;
+    step.LightnessFrom = 0.3f, step.LightnessTo = 0.5f;
+    step.KeyRangesFromColor(row.Bits, row.L, row.S, row.H);
+    EXPECT_NEAR(step.HueFrom, row.HueFrom, 1e-6f);
+    EXPECT_NEAR(step.HueTo, row.HueTo, 1e-6f);
+    EXPECT_NEAR(step.SaturationFrom, row.SatFrom, 1e-6f);
+    EXPECT_NEAR(step.SaturationTo, row.SatTo, 1e-6f);
+    EXPECT_NEAR(step.LightnessFrom, row.LightFrom, 1e-6f);
+    EXPECT_NEAR(step.LightnessTo, row.LightTo, 1e-6f);
+  }
 }
 
 TEST(MaskStep, StreamCarriesTheSelection) {

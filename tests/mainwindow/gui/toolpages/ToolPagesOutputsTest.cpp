@@ -35,6 +35,7 @@
 #include "grading/LUTProcessing_Master.h"
 #include "lut/Lib3DLUT.h"
 #include "mainwindow/ChromletMain_OnImageTools.h"
+#include "mainwindow/ChromletMain_BasicPanel.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "windows/ChromletColorMatrixDialog.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
@@ -458,6 +459,66 @@ bool HaldThroughLut(const QString& cube, const QString& hald, const QString& out
   return RunTool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "haldclutsrc=8", "-frames:v", "1", "-pix_fmt",
                             "rgb48be", hald}) &&
          RunTool("ffmpeg", {"-v", "error", "-y", "-i", hald, "-vf", filter, "-pix_fmt", "rgb48be", out});
+}
+
+// ImageMagick draws the alpha selection: a 10 x 5 red rectangle opaque in a transparent blue
+// field fills the red node of the 3D HSL mask and nothing else; a single opaque pixel leaves
+// the mask empty.
+TEST_F(TToolPagesOutputsFixture, MaskFromAnImageMagickAlphaRectangle) {
+  TChromletMainForm& f = *form;
+  ShowButton(6);
+  TMaskAdjustments* mask = f.CurrentMask();
+  ASSERT_NE(mask, nullptr);
+  struct Case {
+    const char* Draw;
+    int Lit;
+  } cases[] = {{"rectangle 0,0 9,4", 1}, {"point 3,3", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Draw);
+    const QString png = folder.filePath(QStringLiteral("selection.png"));
+    ASSERT_TRUE(RunTool("convert", {"-size", "20x20", "xc:rgba(0,0,255,0)", "+antialias", "-fill", "rgba(255,0,0,1)",
+                                    "-draw", QString::fromLatin1(c.Draw), "-depth", "16", "PNG64:" + png}));
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGBA64);
+    ASSERT_EQ(picture.size(), QSize(20, 20));
+    TImage64& image = f.ImageWithZoom1->Source.Image64;
+    image.Realloc(20, 20);
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        const QRgba64 p = picture.pixelColor(x, y).rgba64();
+        image.Row(y)[x] = {p.red(), p.green(), p.blue(), p.alpha()};
+      }
+    f.Create3DHSLMaskfromAlphaSelection1Click();
+    EXPECT_EQ(mask->MaskType->Value(), 22);
+    int lit = 0;
+    for (int64_t i = 0; i < mask->Mask3D.NumPoints; ++i) lit += mask->Mask3D.PlaneR[i] > 0 ? 1 : 0;
+    EXPECT_EQ(lit, c.Lit);
+    float biggest = 0;
+    for (int64_t i = 0; i < mask->Mask3D.NumPoints; ++i) biggest = std::max(biggest, mask->Mask3D.PlaneR[i]);
+    EXPECT_EQ(biggest, c.Lit > 0 ? 1.0f : 0.0f);
+  }
+}
+
+// The version-2 layout takes the Basic panel off the Transform sheet to the tools panel under
+// the pages row, starts the pages below it, and gives the A/B panel the sheet.
+TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) {
+  TChromletMainForm& f = *form;
+  ASSERT_EQ(f.BasicPanel->parentWidget(), f.ABGridTabSheet);
+  f.ArrangeV2Layout();
+  QTest::qWait(5);
+  EXPECT_EQ(f.BasicPanel->parentWidget(), f.ToolsPanel);
+  EXPECT_TRUE(f.BasicPanel->isVisibleTo(f.ToolsPanel));
+  EXPECT_EQ(f.BasicPanel->geometry(), QRect(5, 41, f.ToolsPanel->width() - 10, kBasicPanelHeight));
+  EXPECT_EQ(f.PageControl1->y(), f.BasicPanel->geometry().bottom() + 1 + 4);
+  EXPECT_EQ(f.BottomPanelHeight, 120);
+  EXPECT_EQ(f.BottomToolsPanel->height(), 120);
+  EXPECT_LE(f.PageControl1->geometry().bottom(), f.BottomToolsPanel->y());
+  EXPECT_EQ(f.ABPanel->height(), f.ABGridTabSheet->height() - 10);
+  f.ToolsPanel->resize(f.ToolsPanel->width() + 40, f.ToolsPanel->height());
+  QTest::qWait(5);
+  EXPECT_EQ(f.BasicPanel->width(), f.ToolsPanel->width() - 10);
+  f.ArrangeV2Layout();  // again: nothing moves twice
+  EXPECT_EQ(f.BasicPanel->y(), 41);
+  if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB")) f.grab().save(QString::fromUtf8(dir) + "/v2layout.png");
 }
 
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"

@@ -836,5 +836,61 @@ TEST_F(TToolPagesFixture, MaskPickerThroughTheToolDispatch) {
   EXPECT_TRUE(f.MaskTypeIs3DHSL());
 }
 
+// The Discrete Colors knobs start at their values and Ctrl+click brings them to their defaults.
+TEST_F(TToolPagesFixture, DiscreteColorsKnobDefaults) {
+  TChromletMainForm& f = *form;
+  struct Row {
+    TKnob* Knob;
+    int32_t Value, Default;
+  };
+  std::vector<Row> rows{{f.VariationLimitKnob, 50, 100}};
+  for (size_t k = 0; k < 5; ++k) {
+    rows.push_back({f.KulerPriorityKnobs[k], 0, 100});
+    rows.push_back({f.KulerVariationKnobs[k], 0, 100});
+    rows.push_back({f.KulerLumRangeKnobs[k], 0, 50});
+  }
+  for (const Row& row : rows) {
+    ASSERT_NE(row.Knob, nullptr);
+    SCOPED_TRACE(row.Knob->objectName().toStdString());
+    EXPECT_EQ(row.Knob->Value(), row.Value);
+    EXPECT_EQ(row.Knob->DefaultValue(), row.Default);
+  }
+}
+
+// With the picker off, an HSP or LCH mask keys its three curves from the pressed colour;
+// Shift widens the hue window to a second colour. The mouse is released either way.
+TEST_F(TToolPagesFixture, HSPAndLCHMasksKeyTheirCurvesFromThePress) {
+  TChromletMainForm& f = *form;
+  ShowButton(6);
+  f.State.UpdateImage(true, true);
+  TMaskAdjustments* mask = f.CurrentMask();
+  ASSERT_NE(mask, nullptr);
+  for (int32_t type : {kMaskHSPType, kMaskLCHType}) {
+    SCOPED_TRACE(type);
+    f.Mask1ChannelComboBoxController->SetSelectorPosition(type);
+    ASSERT_EQ(mask->MaskType->Value(), type);
+    TChromletMainForm::TToolEvent e;
+    e.Colour = 0xFFC06020u;  // an orange
+    EXPECT_FALSE(f.MaskTools.Down(e));
+    EXPECT_NEAR(mask->HueTo - mask->HueFrom, 0.004f, 1e-5f);
+    EXPECT_NEAR(mask->SaturationTo - mask->SaturationFrom, 0.1f, 1e-5f);
+    const float hueFrom = mask->HueFrom;
+    e.Colour = 0xFFC0A020u;  // a yellow
+    e.Shift = kToolShift;
+    EXPECT_FALSE(f.MaskTools.Down(e));
+    EXPECT_NEAR(mask->HueFrom, hueFrom, 1e-6f);
+    EXPECT_GT(mask->HueTo - mask->HueFrom, 0.02f);
+    EXPECT_GT(mask->Curve1->Curve->GetValueS((mask->HueFrom + 0.01f) * 16384), 30000.0f);
+    if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB"))
+      f.grab().save(QString::fromUtf8(dir) + QStringLiteral("/keyed-%1.png").arg(type));
+  }
+  f.Mask1ChannelComboBoxController->SetSelectorPosition(8);
+  const float hueTo = mask->HueTo;
+  TChromletMainForm::TToolEvent e;
+  e.Colour = 0xFF2040C0u;
+  EXPECT_FALSE(f.MaskTools.Down(e));  // luminance: no key ranges
+  EXPECT_EQ(mask->HueTo, hueTo);
+}
+
 }  // namespace
 }  // namespace chromlet
