@@ -1154,7 +1154,9 @@ std::vector<TModelPoint> TChromletMainForm::ChartPatchesForPlots() const {
   if (ChartTool == nullptr || item == nullptr || !item->isChecked()) return points;
   for (const TBGRAPixel128& c : ChartTool->ShiftedKeptReferences()) {
     TModelPoint m;
-    ColorToGridModel(PackedOf(c), m.L, m.X, m.Y);
+    // The grid model reads red from bits 16..23, a TColor keeps it in the low byte.
+    const uint32_t colour = PackedOf(c);
+    ColorToGridModel(((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF), m.L, m.X, m.Y);
     points.push_back(m);
   }
   return points;

@@ -627,6 +627,17 @@ TEST_F(TChartFixture, SampleGreysWhitePointAndChartPoints) {
   form->CalculateColorCheckerDeltaE();
   const std::vector<TModelPoint> marks = form->ChartPatchesForPlots();
   EXPECT_EQ(marks.size(), 24u);
+  // Each mark sits where the grid model puts its reference colour (red and blue not swapped).
+  const std::vector<TBGRAPixel128> references = form->ChartTool->ShiftedKeptReferences();
+  ASSERT_EQ(references.size(), marks.size());
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    const TBGRAPixel128& c = references[i];
+    TModelPoint expected;
+    form->ColorToGridModel((byte(c.R) << 16) | (byte(c.G) << 8) | byte(c.B), expected.L, expected.X, expected.Y);
+    EXPECT_NEAR(marks[i].X, expected.X, 1e-4f) << "patch " << i;
+    EXPECT_NEAR(marks[i].Y, expected.Y, 1e-4f) << "patch " << i;
+  }
   form->ChartTool->ExposureShift = 1;
   const std::vector<TModelPoint> brighter = form->ChartPatchesForPlots();
   ASSERT_EQ(brighter.size(), marks.size());
