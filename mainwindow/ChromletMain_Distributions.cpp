@@ -337,17 +337,26 @@ bool Draw2DCurvesDistribution(bool recalculate, const TImageVBPP& viewSource, co
   }
 }
 
-void CalcSatLumHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, TChromletDistributionCalculator& flags,
-                          TCurvesHistograms& h) {
-  flags.SatLumDirty = false;
-  TImage32 image{};
+namespace {
+
+void SatLumFromImage(const TImage32& image, TCurvesHistograms& h) {
   TImage64 strip{};
-  const TDisposeAtEnd dispose(image, strip);
-  if (!ViewSourceThroughLut(viewSource, inputLut, 1, image)) return;
+  const TDisposeAtEnd dispose(strip);
   strip.Realloc(256, 1);
   CalcLumaHistogram(image, strip, h.Luminance);
   CalcSaturationHistogram(image, h.SatLuma);
   CalcLumaSaturationHistogram(image, strip, h.LumaSat);
+}
+
+}  // namespace
+
+void CalcSatLumHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, TChromletDistributionCalculator& flags,
+                          TCurvesHistograms& h) {
+  flags.SatLumDirty = false;
+  TImage32 image{};
+  const TDisposeAtEnd dispose(image);
+  if (!ViewSourceThroughLut(viewSource, inputLut, 1, image)) return;
+  SatLumFromImage(image, h);
 }
 
 void CalcMasterRGBHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, int32_t masterMode,
@@ -356,6 +365,22 @@ void CalcMasterRGBHistograms(const TImageVBPP& viewSource, const T3DLut* inputLu
   TImage32 image{};
   const TDisposeAtEnd dispose(image);
   if (!ViewSourceThroughLut(viewSource, inputLut, 1, image)) return;
+  CalcRGBHistograms(image, &h.Master, h.Red, h.Green, h.Blue, masterMode);
+}
+
+void CalcCurvesHistograms(const TImageVBPP& viewSource, const T3DLut* satLumInput, const T3DLut* rgbInput,
+                          int32_t masterMode, bool satLum, bool rgb, TChromletDistributionCalculator& flags,
+                          TCurvesHistograms& h) {
+  if (!(satLum && rgb && satLumInput == rgbInput)) {
+    if (satLum) CalcSatLumHistograms(viewSource, satLumInput, flags, h);
+    if (rgb) CalcMasterRGBHistograms(viewSource, rgbInput, masterMode, flags, h);
+    return;
+  }
+  flags.SatLumDirty = flags.RGBDirty = false;
+  TImage32 image{};
+  const TDisposeAtEnd dispose(image);
+  if (!ViewSourceThroughLut(viewSource, satLumInput, 1, image)) return;
+  SatLumFromImage(image, h);
   CalcRGBHistograms(image, &h.Master, h.Red, h.Green, h.Blue, masterMode);
 }
 

@@ -98,6 +98,11 @@ void CalcSatLumHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, 
                           TCurvesHistograms& h);
 void CalcMasterRGBHistograms(const TImageVBPP& viewSource, const T3DLut* inputLut, int32_t masterMode,
                              TChromletDistributionCalculator& flags, TCurvesHistograms& h);
+// Both editors' histograms as asked; the view picture passes the LUT once when both read the
+// same stage.
+void CalcCurvesHistograms(const TImageVBPP& viewSource, const T3DLut* satLumInput, const T3DLut* rgbInput,
+                          int32_t masterMode, bool satLum, bool rgb, TChromletDistributionCalculator& flags,
+                          TCurvesHistograms& h);
 // The histogram an editor shows: the sat/lum editor by its radio item (0 luminance, 1 sat/luma,
 // 2 and 3 luma/sat); the master/RGB editor by the curve (0 master, 1 red, 2 green, 3 blue).
 const TSample32& SatLumHistogramFor(const TCurvesHistograms& h, int32_t satLumItem);

@@ -52,6 +52,14 @@ void SwitchDeviceTo32(QImage& bitmap) {
 
 }  // namespace
 
+QImage Image32ToOpaqueImage(const TImage32& self) {
+  if (!self.Data || self.Width < 1 || self.Height < 1) return {};
+  QImage image(self.Width, self.Height, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  Image32CopyTo(self, image);
+  return image;
+}
+
 void Image32CopyTo(const TImage32& self, QImage& bitmap) {
   if (self.Width < 1 || self.Height < 1 || !self.Data) return;
   SetBitmapSize(bitmap, self.Width, self.Height);

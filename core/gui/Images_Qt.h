@@ -28,6 +28,8 @@ inline QColor ColorToQColor(TColor color) {
 }
 
 void Image32CopyTo(const TImage32& self, QImage& bitmap);
+// An RGB32 copy with the alpha bytes ignored (plots keep hit counts there); null when empty.
+QImage Image32ToOpaqueImage(const TImage32& self);
 void Image32CopyFrom(TImage32& self, QImage& bitmap);
 
 void Image64CopyFrom(TImage64& self, QImage& bitmap);  // bytes ×256; A words not written

@@ -494,7 +494,10 @@ void TChromletMainForm::PublishResultLut() {
   if (!Preferences().ModalPluginMode && State.ResultLut) PublishLutToPlugin(*State.ResultLut);
 }
 
-void TChromletMainForm::AfterCalculation() { CalculateColorCheckerDeltaE(); }
+void TChromletMainForm::AfterCalculation() {
+  CalculateColorCheckerDeltaE();
+  RedrawAfterCalculation();
+}
 
 void TChromletMainForm::PassPicture(const TImage32& picture) {
   // The view's own 24-bit format: a picture of another format would be replaced by a blank

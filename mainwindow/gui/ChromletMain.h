@@ -1538,6 +1538,15 @@ class TChromletMainForm : public QMainWindow,
   void SaveKeptSwatches();
   void LoadKeptSwatches();
 
+  // ---- Backgrounds redrawn after a calculation, the A/B backgrounds (ChromletMain_Redraws.cpp) ----
+  TGridPairPictures ABPictures;
+  // What the A/B backgrounds read of the window's checks, the grids and the balance.
+  TDistributionSettings ABDistributionSettings() const;
+  // Redraws what is stale on the visible page only; clears HistogramRefreshPending.
+  void UpdateCurrentHistogram();
+  // After each calculation: the pending refresh and the chart marks over the grids.
+  void RedrawAfterCalculation();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -262,6 +262,8 @@ TDistributionSettings TChromletMainForm::CLDistributionSettings() const {
   s.ColorPlane = checked("MenuViewColorPlane");
   s.ShowDistribution = checked("ColordistributiononABandCLCheckBox");
   s.ChartPoints = checked("ColorCheckerpoints1");
+  s.BorderColorPlanes = Preferences().BorderColorPlanes;
+  if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
   if (DisplacementGridBoxLA != nullptr) {
     s.ZoomX = float(DisplacementGridBoxLA->ZoomX());
     s.ZoomY = float(DisplacementGridBoxLA->ZoomY());
@@ -270,19 +272,6 @@ TDistributionSettings TChromletMainForm::CLDistributionSettings() const {
   s.AxisScale = CLAxis.Scale;
   return s;
 }
-
-namespace {
-
-QImage PictureOf(const TImage32& picture) {
-  if (!picture.Data || picture.Width < 1 || picture.Height < 1) return {};
-  // The plotting leaves hit counts in the alpha bytes: the picture is shown opaque.
-  QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
-  if (image.isNull()) return {};
-  Image32CopyTo(picture, image);
-  return image;
-}
-
-}  // namespace
 
 void TChromletMainForm::PlotCLDistribution(bool recalculate) {
   if (DisplacementGridBoxLA == nullptr || DisplacementGridBoxLB == nullptr || !isVisible()) return;
@@ -298,8 +287,8 @@ void TChromletMainForm::PlotCLDistribution(bool recalculate) {
     drawn = chromlet::PlotCLDistribution(recalculate, State.ViewSource, input, s, w, h, Distributions, CLPictures);
   }
   if (!drawn) return;
-  DisplacementGridBoxLA->SetBackground(PictureOf(CLPictures.First));
-  DisplacementGridBoxLB->SetBackground(PictureOf(CLPictures.Second));
+  DisplacementGridBoxLA->SetBackground(Image32ToOpaqueImage(CLPictures.First));
+  DisplacementGridBoxLB->SetBackground(Image32ToOpaqueImage(CLPictures.Second));
   DisplacementGridBoxLA->update();
   DisplacementGridBoxLB->update();
 }
@@ -312,7 +301,7 @@ void TChromletMainForm::DrawCLAxisPlane() {
     TImage32 picture{};
     const TDisposeAtEnd dispose(picture);
     chromlet::DrawCLAxisPlane(picture, w, h, false, nullptr, CLAxis.Angle, PickerModelColor[0], PickerModelColor[1]);
-    CLAxisPositionImage->SetBackground(PictureOf(picture));
+    CLAxisPositionImage->SetBackground(Image32ToOpaqueImage(picture));
   } catch (...) {
     ShowMessageProc("Exception in DrawCLAxisPlane");
   }

@@ -381,10 +381,8 @@ void TChromletMainForm::DrawCurvesHistograms(bool recompute) {
     {
       // The stage LUTs are the calculator's: read between its passes.
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-      if (recompute || Distributions.SatLumDirty)
-        CalcSatLumHistograms(State.ViewSource, modelInput, Distributions, CurvesHistograms);
-      if (recompute || Distributions.RGBDirty)
-        CalcMasterRGBHistograms(State.ViewSource, curvesInput, mode, Distributions, CurvesHistograms);
+      CalcCurvesHistograms(State.ViewSource, modelInput, curvesInput, mode, recompute || Distributions.SatLumDirty,
+                           recompute || Distributions.RGBDirty, Distributions, CurvesHistograms);
     }
     auto draw = [](TEnvelopeGraphBox* box, const TSample32& hist) {
       if (box == nullptr || box->PlotWidth() <= 2 || box->PlotHeight() <= 2) return;

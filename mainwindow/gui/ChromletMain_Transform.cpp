@@ -1148,12 +1148,4 @@ void TChromletMainForm::ABLumaModeComboBoxChange() {
   }
 }
 
-// The colour planes behind the grids arrive with the distributions; until then the flag is
-// only cleared and the boxes repainted.
-void TChromletMainForm::PlotABDistribution(bool recompute) {
-  if (recompute) Distributions.ABDirty = false;
-  if (DisplacementGridBox1 != nullptr) DisplacementGridBox1->update();
-  if (DisplacementGridBox2 != nullptr) DisplacementGridBox2->update();
-}
-
 }  // namespace chromlet

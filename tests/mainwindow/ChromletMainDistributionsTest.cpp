@@ -253,6 +253,43 @@ TEST(Distributions, CurvesHistogramsAndTwoDPlanes) {
   EXPECT_EQ(Packed(axis.Pixel(40, 40)), 0u);  // the axes cross at the centre
 }
 
+// One pass for both editors when they read the same stage: the same histograms as two passes;
+// with two stages each editor keeps its own input.
+TEST(Distributions, CurvesHistogramsShareOnePassOnlyForOneStage) {
+  TImageVBPP view;
+  SolidSource(view, 10, 10, 40000, 20000, 5000);
+  T3DLut warm;
+  warm.SetSize(9);
+  warm.SetDefault();
+  for (int32_t i = 0; i < warm.NumPoints; ++i) warm.PlaneB[i] = std::min(1.0f, warm.PlaneB[i] + 0.4f);
+  auto same = [](const TSample32& a, const TSample32& b) {
+    for (int32_t i = 0; i < 256; ++i)
+      if (a.Data[i] != b.Data[i]) return false;
+    return true;
+  };
+  for (const T3DLut* rgbInput : {static_cast<const T3DLut*>(nullptr), static_cast<const T3DLut*>(&warm)}) {
+    TChromletDistributionCalculator flags;
+    flags.InvalidateDistributions();
+    TCurvesHistograms separate, together;
+    CalcSatLumHistograms(view, nullptr, flags, separate);
+    CalcMasterRGBHistograms(view, rgbInput, 0, flags, separate);
+    flags.InvalidateDistributions();
+    CalcCurvesHistograms(view, nullptr, rgbInput, 0, true, true, flags, together);
+    EXPECT_FALSE(flags.SatLumDirty || flags.RGBDirty);
+    for (int32_t item = 0; item < 4; ++item) {
+      EXPECT_TRUE(same(SatLumHistogramFor(separate, item), SatLumHistogramFor(together, item))) << item;
+      EXPECT_TRUE(same(MasterRGBHistogramFor(separate, item), MasterRGBHistogramFor(together, item))) << item;
+    }
+  }
+  // Only what is asked for is computed.
+  TChromletDistributionCalculator flags;
+  flags.InvalidateDistributions();
+  TCurvesHistograms h;
+  CalcCurvesHistograms(view, nullptr, nullptr, 0, false, true, flags, h);
+  EXPECT_TRUE(flags.SatLumDirty);
+  EXPECT_FALSE(flags.RGBDirty);
+}
+
 // A photo-like gradient through the planes, for the eye.
 TEST(Distributions, GalleryPictures) {
   TImageVBPP view;

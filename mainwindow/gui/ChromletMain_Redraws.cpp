@@ -1,0 +1,118 @@
+// The A/B backgrounds and what the window redraws of the visible page after a calculation.
+#include <QAction>
+
+#include <algorithm>
+
+#include "components/gui/DisplacementGrid.h"
+#include "components/gui/GlyphScrollBar.h"
+#include "components/gui/KivComboBox.h"
+#include "core/gui/Images_Qt.h"
+#include "core/ShowMessageUniversal.h"
+#include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_EffectChain.h"
+#include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_Distributions.h"
+#include "mainwindow/gui/ChromletMain.h"
+#include "mainwindow/gui/DocumentMutex_Qt.h"
+
+namespace chromlet {
+
+TDistributionSettings TChromletMainForm::ABDistributionSettings() const {
+  TDistributionSettings s;
+  auto checked = [this](const char* name) {
+    QAction* a = Action(name);
+    return a != nullptr && a->isChecked();
+  };
+  s.ColorPlane = checked("MenuViewColorPlane");
+  s.ShowDistribution = checked("ColordistributiononABandCLCheckBox");
+  s.ChartPoints = checked("ColorCheckerpoints1");
+  s.BorderColorPlanes = Preferences().BorderColorPlanes;
+  if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
+  s.DoubleGrid = DoubleCheckBox != nullptr && DoubleCheckBox->Checked();
+  if (ShadowsHighlightsBalanceScrollBar != nullptr)
+    s.Balance = std::clamp(ShadowsHighlightsBalanceScrollBar->GetValue(), -100, 100);
+  if (DisplacementGridBox1 != nullptr) {
+    s.ZoomX = float(DisplacementGridBox1->ZoomX());
+    s.ZoomY = float(DisplacementGridBox1->ZoomY());
+  }
+  return s;
+}
+
+void TChromletMainForm::PlotABDistribution(bool recompute) {
+  if (DisplacementGridBox1 == nullptr || !isVisible()) return;
+  const int32_t w = DisplacementGridBox1->width(), h = DisplacementGridBox1->height();
+  if (w <= 0 || h <= 0) return;
+  TDistributionSettings s = ABDistributionSettings();
+  const T3DLut* input = State.Preset ? EffectInputLut(State.Preset->ABGrid) : nullptr;
+  if (input != nullptr) s.HueTwist = input->ColorModelPreferences.Strength;
+  bool drawn = false;
+  {
+    // The stage LUT is the calculator's: read between its passes.
+    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+    drawn = chromlet::PlotABDistribution(recompute, State.ViewSource, input, s, w, h, Distributions, ABPictures);
+  }
+  if (!drawn) return;
+  DisplacementGridBox1->SetBackground(Image32ToOpaqueImage(ABPictures.First));
+  if (DisplacementGridBox2 != nullptr) {
+    // Without the double grid both boxes show the one picture.
+    const TImage32& second = ABPictures.Second.Data != nullptr ? ABPictures.Second : ABPictures.First;
+    DisplacementGridBox2->SetBackground(Image32ToOpaqueImage(second));
+    DisplacementGridBox2->update();
+  }
+  DisplacementGridBox1->update();
+}
+
+void TChromletMainForm::UpdateCurrentHistogram() {
+  HistogramRefreshPending = false;
+  try {
+    TDistributionPage page = TDistributionPage::Other;
+    if (PageShown(ABGridTabSheet))
+      page = TDistributionPage::AB;
+    else if (PageShown(CLGridTabSheet))
+      page = TDistributionPage::CL;
+    else if (PageShown(CurvesTabSheet))
+      page = TDistributionPage::Curves;
+    else if (PageShown(Curves2DTabSheet))
+      page = TDistributionPage::Curves2D;
+    else if (PageShown(ToolsTabSheet))
+      page = TDistributionPage::Tools;
+    else if (PageShown(VolumeTabSheet) || PageShown(ChannelMixerTabSheet))
+      page = TDistributionPage::Volume;
+    TRedrawContext context;
+    context.V1Preset = !IsVersion2Preset();
+    TLUTEffectChain* chain = State.Preset ? State.Preset->Chain : nullptr;
+    if (chain != nullptr && !context.V1Preset) {
+      context.ActiveBlockChanged = chain->GetActiveChanged();
+      context.ActiveBlockType = chain->GetActiveEffectType();
+    }
+    context.VolumeHasBackground =
+        VolumeDisplacementGridBox == nullptr || !VolumeDisplacementGridBox->Background().isNull();
+    const TDistributionRedraws r = UpdateCurrentHistogramPlan(Distributions, page, context);
+    if (r.AB) {
+      PlotABDistribution(true);
+      if (chain != nullptr) chain->SetActiveBlockChanged(false);
+    }
+    if (r.CL) PlotCLDistribution(true);
+    if (r.SatLum || r.MasterRGB) DrawCurvesHistograms(false);
+    if (r.Curves2D) Draw2DCurvesDistribution(true);
+    if (r.Mask) CalcMaskChannelHistogram();
+    if (r.ExtLut) DrawSignalPath();
+    if (r.HSLMask) DrawHSLMaskImage();
+    if (r.VolumePlane) VolumeTabSheetResize();
+  } catch (...) {
+    ShowMessageProc("Exception in UpdateCurrentHistogram");
+  }
+}
+
+void TChromletMainForm::RedrawAfterCalculation() {
+  if (HistogramRefreshPending) UpdateCurrentHistogram();
+  if (QAction* points = Action("ColorCheckerpoints1"); points == nullptr || !points->isChecked()) return;
+  if (PageShown(ABGridTabSheet) && DisplacementGridBox1 != nullptr) DisplacementGridBox1->update();
+  if (PageShown(CLGridTabSheet) && DisplacementGridBoxLA != nullptr && DisplacementGridBoxLB != nullptr) {
+    DisplacementGridBoxLA->update();
+    DisplacementGridBoxLB->update();
+  }
+}
+
+}  // namespace chromlet
