@@ -874,7 +874,8 @@ void TChromletMainForm::ColorCheckerMatchGlyphSwitchClick(bool shift, bool alt, 
         }
         case 6:
           done = MakeMatchingLUT(pairs, shift, [&guard] { guard.Busy(); });
-          if (done && State.Preset->Chain != nullptr)
+          // Only the chain engine has blocks to select; a version-1 preset keeps its page.
+          if (done && UseEffectChain.load() && State.Preset->Chain != nullptr)
             SelectChainEffect(State.Preset->Chain->FindFirstBlockOfType(16));
           break;
         case 7: {

@@ -849,11 +849,18 @@ TEST_F(TChartFixture, MatchingStartsFromNeutralWhiteBalanceAndShowsTheLutBlock) 
   ASSERT_NE(preset.Chain, nullptr);
   const int32_t extBlock = preset.Chain->FindFirstBlockOfType(16);
   ASSERT_GE(extBlock, 1);
-  preset.Chain->ActiveBlock = preset.Chain->FindFirstBlockOfType(7);
+  const int32_t abBlock = preset.Chain->FindFirstBlockOfType(7);
+  preset.Chain->ActiveBlock = abBlock;
   form->ColorCheckerMatchingModeComboBox->SetItemIndex(6);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   Settle();
   EXPECT_EQ(form->LastUndoStepName, "Match Color Chart with method 3DLUT");
+  // Without the chain engine there are no blocks to show: the page stays.
+  EXPECT_EQ(preset.Chain->ActiveBlock, abBlock);
+  UseEffectChain = true;
+  form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
+  Settle();
+  UseEffectChain = false;
   EXPECT_EQ(preset.Chain->ActiveBlock, extBlock);
 }
 
