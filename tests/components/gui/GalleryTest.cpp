@@ -257,14 +257,21 @@ TEST(GalleryXvfb, MiddleButtonPanOfTheImageView) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "chromlet_gallery_pan";
   std::filesystem::create_directories(folder);
   const std::string root = (folder / "root.png").string();
-  int status = 0;
-  RunTool("import -window root '" + root + "'", &status);
-  ASSERT_EQ(status, 0);
-  const QImage screen(QString::fromStdString(root));
-  std::filesystem::remove_all(folder);
   const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
-  ASSERT_TRUE(screen.rect().contains(onScreen));
-  EXPECT_EQ(DifferingPixels(screen.copy(onScreen), painted), 0);
+  // The backing store reaches the X server on a later turn of the event loop; under a loaded
+  // sanitizer run that can be after the first grab.
+  int differing = -1;
+  for (int attempt = 0; attempt < 20 && differing != 0; ++attempt) {
+    QTest::qWait(attempt == 0 ? 50 : 250);
+    int status = 0;
+    RunTool("import -window root '" + root + "'", &status);
+    ASSERT_EQ(status, 0);
+    const QImage screen(QString::fromStdString(root));
+    ASSERT_TRUE(screen.rect().contains(onScreen));
+    differing = DifferingPixels(screen.copy(onScreen), painted);
+  }
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(differing, 0);
 
   // Back to the start and the same drag again, by QTest.
   auto qtestDrag = [&](QPoint from, QPoint to) {
