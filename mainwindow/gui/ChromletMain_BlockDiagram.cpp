@@ -627,7 +627,8 @@ void TChromletMainForm::ChainStructureChanged() {
 TLUTProcessingUnit* TChromletMainForm::CurrentEffect() const {
   TChromletPreset* p = State.Preset.get();
   if (p == nullptr) return nullptr;
-  if (p->Mode == 2 && p->Chain != nullptr) return p->Chain->GetActiveEffect();
+  // Without the chain engine a version-2 preset is graded and paged as version 1.
+  if (p->Mode == 2 && p->Chain != nullptr && UseEffectChain.load()) return p->Chain->GetActiveEffect();
   if (PageShown(ChannelMixerTabSheet)) return p->ChannelMixer;
   if (PageShown(VolumeTabSheet)) return p->Volume;
   if (PageShown(ABGridTabSheet)) return p->ABGrid;

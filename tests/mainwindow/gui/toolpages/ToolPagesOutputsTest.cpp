@@ -31,6 +31,7 @@
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_Masks.h"
@@ -707,6 +708,10 @@ TEST_F(TToolPagesOutputsFixture, ChainEngineKeyArrangesTheVersion2LayoutAndBack)
   EXPECT_TRUE(f.PagesRadioGroup->isVisibleTo(f.ToolsPanel));
   for (QWidget* w : std::initializer_list<QWidget*>{f.SaveTo3dLutButton, f.AddEffectGlyphSwitch})
     EXPECT_FALSE(w->isVisibleTo(f.BottomToolsPanel)) << w->objectName().toStdString();
+  // The pages row, not the chain's selected block, says which step is edited.
+  ShowButton(3);
+  EXPECT_EQ(f.CurrentEffect(), static_cast<TLUTProcessingUnit*>(Preset().CLGrid));
+  EXPECT_EQ(f.EffectInputLut(), &f.State.PresetCalculator->StageLuts[2]);
   if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/chain-engine-off.png");
   EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
