@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +41,14 @@ struct TWindow : TBenchWindow {
   }
 };
 
+// The process's user and system CPU time in ms: the loop threads' share as well.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+         (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
+
 TWindow& Window() {
   static TWindow* window = new TWindow();
   return *window;
@@ -51,7 +61,9 @@ void BM_CalcMaskChannelHistogram24MP(benchmark::State& state) {
   w.Pump(50);
   f.State.UpdateImage(true, true);  // the mask key LUTs
   w.SetViewSource(6000, 4000);
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) f.CalcMaskChannelHistogram();
+  state.counters["process_cpu_ms"] = benchmark::Counter(ProcessCpuMs() - cpu, benchmark::Counter::kAvgIterations);
   w.SetViewSource(1400, 900);
 }
 BENCHMARK(BM_CalcMaskChannelHistogram24MP)->Unit(benchmark::kMillisecond)->UseRealTime();

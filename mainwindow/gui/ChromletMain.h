@@ -1089,6 +1089,10 @@ class TChromletMainForm : public QMainWindow,
   void BlockMenuDeleteEffectClick();
   void SelectChainEffect(int32_t index);
   void ArrangeV2Layout();
+  // Back to the version-1 layout: the Basic panel on the Transform sheet, the 32-px row.
+  void ArrangeV1Layout();
+  // Ctrl+Shift+N's second press: the chain engine on or off, every stage recalculated.
+  void ToggleChainEngine();
   void ChainStructureChanged();
   TLUTProcessingUnit* CurrentEffect() const;
   int32_t CurrentEffectType() const;

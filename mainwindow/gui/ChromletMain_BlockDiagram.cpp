@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <string>
 
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
@@ -249,7 +251,8 @@ void TChromletMainForm::DrawSignalPath() {
     if (preset == nullptr || SignalPathImage == nullptr) return;
     PlaceSignalPathImage();
     Distributions.ExtLutDirty = false;
-    if (PagesRadioGroup != nullptr) PagesRadioGroup->setVisible(!IsVersion2Preset());
+    // The version-2 graph selects the pages; without the chain engine the row does.
+    if (PagesRadioGroup != nullptr) PagesRadioGroup->setVisible(!(IsVersion2Preset() && UseEffectChain.load()));
     const int32_t w = std::max(1, SignalPathImage->width());
     if (SignalPathPicture.width() != w || SignalPathPicture.height() != kDiagramHeight)
       SignalPathPicture = QImage(w, kDiagramHeight, QImage::Format_RGB32);
@@ -547,6 +550,62 @@ void TChromletMainForm::ArrangeV2Layout() {
   ConvertPresetToV2();
   if (State.Preset && State.Preset->Chain != nullptr) SelectChainEffect(std::max(1, State.Preset->Chain->FindFirstBlockOfType(7)));
   DrawSignalPath();
+  // Screen rectangles for the real-window scripts.
+  if (DebugMode)
+    for (QWidget* w : std::initializer_list<QWidget*>{SignalPathImage, AddEffectGlyphSwitch, CompareCheckBox, SaveTo3dLutButton,
+                                                      ImageFromPhotoshopGlyphSwitch, LutToPhotoshopGlyphSwitch})
+      if (w != nullptr && w->isVisible()) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        DebugLogAdd("CHMF.Rect " + w->objectName().toStdString() + " " + std::to_string(at.x()) + " " +
+                    std::to_string(at.y()) + " " + std::to_string(w->width()) + " " + std::to_string(w->height()));
+      }
+}
+
+void TChromletMainForm::ArrangeV1Layout() {
+  if (!DiagramV2Layout) return;
+  DiagramV2Layout = false;
+  BottomPanelHeight = 32;
+  PagesTopHeight = 26;
+  if (BasicPanel != nullptr && ABGridTabSheet != nullptr && BasicPanel->parentWidget() != ABGridTabSheet) {
+    BasicPanel->setParent(ABGridTabSheet);
+    BasicPanel->show();
+  }
+  if (AddEffectGlyphSwitch != nullptr) AddEffectGlyphSwitch->hide();
+  // Compare leaves the diagram's button column for its place left of the picker's readout.
+  if (CompareCheckBox != nullptr) CompareCheckBox->setGeometry(5, 5, 80, 22);
+  if (MaskDirectOutGlyphSwitch != nullptr) MaskDirectOutGlyphSwitch->hide();
+  if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->show();
+  if (MaskDestinationLabelBox != nullptr) MaskDestinationLabelBox->show();
+  FormResize();
+  // The Basic panel's place on its sheet and the A/B panel's height above it.
+  if (PageControl1 != nullptr) PageControl1Resize();
+  PlaceSignalPathImage();
+  DrawSignalPath();
+}
+
+void TChromletMainForm::ToggleChainEngine() {
+  try {
+    // The calculator reads the switch while it bakes.
+    HoldCalculatorFor([] { UseEffectChain.store(!UseEffectChain.load()); });
+    State.InvalidateStages(0);
+    Distributions.MaskDirty = Distributions.ExtLutDirty = true;
+    UpdateCaption();
+    DrawSignalPath();
+    State.UpdateImage(true, false);
+    if (UseEffectChain.load()) {
+      ArrangeV2Layout();
+    } else {
+      ArrangeV1Layout();
+      // The pages row selects the steps again.
+      BindControlsToPreset();
+      if (PagesRadioGroup != nullptr) {
+        PagesRadioGroup->show();
+        PagesRadioGroupChange(nullptr);
+      }
+    }
+  } catch (...) {
+    ShowMessageProc("Exception in ToggleChainEngine");
+  }
 }
 
 void TChromletMainForm::PlaceV2BasicPanel() {
@@ -568,7 +627,8 @@ void TChromletMainForm::ChainStructureChanged() {
 TLUTProcessingUnit* TChromletMainForm::CurrentEffect() const {
   TChromletPreset* p = State.Preset.get();
   if (p == nullptr) return nullptr;
-  if (p->Mode == 2 && p->Chain != nullptr) return p->Chain->GetActiveEffect();
+  // Without the chain engine a version-2 preset is graded and paged as version 1.
+  if (p->Mode == 2 && p->Chain != nullptr && UseEffectChain.load()) return p->Chain->GetActiveEffect();
   if (PageShown(ChannelMixerTabSheet)) return p->ChannelMixer;
   if (PageShown(VolumeTabSheet)) return p->Volume;
   if (PageShown(ABGridTabSheet)) return p->ABGrid;

@@ -194,6 +194,7 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
         UpdateCaption();
         break;
       case TDeveloperAction::ToggleExperimentalH: ExperimentalH = !ExperimentalH; break;
+      case TDeveloperAction::ToggleChainEngine: ToggleChainEngine(); break;
       case TDeveloperAction::DeveloperDumps: DeveloperDumps(); break;
       case TDeveloperAction::ChartMeasurementExport: ChartMeasurementExport(); break;
       default: break;

@@ -4,6 +4,7 @@
 #include <lcms2.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,7 @@
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_2DCurves.h"
+#include "grading/LUTProcessing_CLGrid.h"
 #include "grading/LUTProcessing_ChannelMixer.h"
 #include "grading/LUTProcessing_LogDecoder.h"
 #include "grading/LUTProcessing_Masks.h"
@@ -596,6 +599,121 @@ TEST_F(TToolPagesOutputsFixture, SavedMixerLutEqualsFfmpegColorChannelMixer) {
   const double peak = PeakDifference(ours, theirs);
   EXPECT_GE(peak, 0.0);
   EXPECT_LE(peak, 1.1 / 255.0);
+}
+
+// ImageMagick's alpha rectangle over the red half selects the red hues: the saved LUT, applied
+// by ffmpeg, grades the red half and leaves the blue, green and grey quarters as they were.
+TEST_F(TToolPagesOutputsFixture, AlphaRectangleMaskLeavesTheOtherHuesUnchangedInFfmpeg) {
+  TChromletMainForm& f = *form;
+  const QString photo = folder.filePath(QStringLiteral("photo.png")), selection = folder.filePath(QStringLiteral("sel.png")),
+                graded = folder.filePath(QStringLiteral("graded.png")), cube = folder.filePath(QStringLiteral("mask.cube"));
+  ASSERT_TRUE(RunTool("convert", {"-size", "40x20", "xc:rgb(20%,30%,80%)", "+antialias", "-fill", "rgb(20%,75%,30%)",
+                                  "-draw", "rectangle 20,10 39,19", "-fill", "rgb(50%,50%,50%)", "-draw",
+                                  "rectangle 30,0 39,9", "-fill", "rgb(80%,20%,15%)", "-draw", "rectangle 0,0 19,19",
+                                  "-depth", "16", "PNG48:" + photo}));
+  ASSERT_TRUE(RunTool("convert", {photo, "(", "-size", "40x20", "xc:black", "+antialias", "-fill", "white", "-draw",
+                                  "rectangle 2,2 11,6", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                                  "-depth", "16", "PNG64:" + selection}));
+  const QImage picture = QImage(selection).convertToFormat(QImage::Format_RGBA64);
+  ASSERT_EQ(picture.size(), QSize(40, 20));
+  TImage64& image = f.ImageWithZoom1->Source.Image64;
+  image.Realloc(40, 20);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const QRgba64 c = picture.pixelColor(x, y).rgba64();
+      image.Row(y)[x] = {c.red(), c.green(), c.blue(), c.alpha()};
+    }
+  ShowButton(6);
+  f.Create3DHSLMaskfromAlphaSelection1Click();
+  TMaskAdjustments* mask = f.CurrentMask();
+  ASSERT_NE(mask, nullptr);
+  ASSERT_EQ(mask->MaskType->Value(), 22);
+  f.SetPageSwitch(6, true);
+  ASSERT_NE(mask->Enabled->Value(), 0);
+  ASSERT_EQ(Preset().MaskDestination->Value(), 0);  // "All"
+  // A strong grade: red and blue swapped.
+  ShowButton(0);
+  ASSERT_TRUE(f.SetChannelMixerRowFromText(0, "R: 0 G: 0 B: 100"));
+  ASSERT_TRUE(f.SetChannelMixerRowFromText(2, "R: 100 G: 0 B: 0"));
+  f.SaveToGiven = true;
+  f.SaveToFileName = UTF8ToWide(cube.toStdString());
+  f.SaveTo3dLutButtonClick();
+  ASSERT_TRUE(QFile::exists(cube)) << (messages->Texts().empty() ? "" : messages->Texts().back());
+  ASSERT_TRUE(RunTool("ffmpeg", {"-v", "error", "-y", "-i", photo, "-vf",
+                                 "lut3d=file=" + cube + ":interp=tetrahedral", "-pix_fmt", "rgb48be", graded}));
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) {
+    QFile::copy(photo, QString::fromUtf8(shots) + "/mask-photo.png");
+    QFile::copy(graded, QString::fromUtf8(shots) + "/mask-graded.png");
+  }
+  const auto crop = [](const QString& file, const char* region) { return file + QString::fromLatin1(region); };
+  for (const char* outside : {"[10x10+20+0]", "[10x10+30+0]", "[20x10+20+10]"}) {
+    const double peak = PeakDifference(crop(photo, outside), crop(graded, outside));
+    EXPECT_GE(peak, 0.0) << outside;
+    EXPECT_LE(peak, 1.0 / 255.0) << outside;
+  }
+  EXPECT_GT(PeakDifference(crop(photo, "[20x20+0+0]"), crop(graded, "[20x20+0+0]")), 0.3);
+}
+
+// Ctrl+Shift+N acts on its second press: the chain engine on arranges the version-2 layout
+// with the diagram's buttons; W then N (the counter is shared) turns it off and back.
+TEST_F(TToolPagesOutputsFixture, ChainEngineKeyArrangesTheVersion2LayoutAndBack) {
+  TChromletMainForm& f = *form;
+  struct TEngineOff {
+    ~TEngineOff() { UseEffectChain.store(false); }
+  } engineOff;
+  ASSERT_FALSE(UseEffectChain.load());
+  const QRect basic = f.BasicPanel->geometry(), pages = f.PageControl1->geometry();
+  const QRect diagram = f.SignalPathImage->geometry(), compare = f.CompareCheckBox->geometry();
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/chain-engine-before.png");
+  const QImage row = f.SignalPathPicture.copy(0, 0, std::min(f.SignalPathPicture.width(), 300), 95);
+  f.ImageWithZoom1->setFocus();
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form.get();
+  const auto press = [target](Qt::Key key) {
+    QTest::keyClick(target, key, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(5);
+  };
+  press(Qt::Key_N);
+  EXPECT_FALSE(UseEffectChain.load());
+  EXPECT_FALSE(f.SaveTo3dLutButton->isVisibleTo(f.BottomToolsPanel));
+  press(Qt::Key_N);
+  ASSERT_TRUE(UseEffectChain.load());
+  EXPECT_EQ(f.HiddenKeyCounter.Count, 0);
+  EXPECT_TRUE(f.windowTitle().contains(QStringLiteral("(EngineV2)"))) << f.windowTitle().toStdString();
+  EXPECT_TRUE(f.DiagramV2Layout);
+  EXPECT_EQ(Preset().Mode, 2);
+  EXPECT_EQ(Preset().Chain->ActiveBlock, Preset().Chain->FindFirstBlockOfType(7));
+  EXPECT_EQ(f.BasicPanel->parentWidget(), f.ToolsPanel);
+  EXPECT_EQ(f.BottomToolsPanel->height(), 120);
+  EXPECT_FALSE(f.PagesRadioGroup->isVisibleTo(f.ToolsPanel));
+  for (QWidget* w : std::initializer_list<QWidget*>{f.SaveTo3dLutButton, f.ImageFromPhotoshopGlyphSwitch,
+                                                    f.LutToPhotoshopGlyphSwitch, f.AddEffectGlyphSwitch})
+    EXPECT_TRUE(w->isVisibleTo(f.BottomToolsPanel)) << w->objectName().toStdString();
+  EXPECT_EQ(f.SignalPathImage->geometry().topLeft(), QPoint(0, 2));
+  // The chain's graph, not the version-1 row.
+  EXPECT_NE(f.SignalPathPicture.copy(0, 0, row.width(), row.height()), row);
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/chain-engine-on.png");
+
+  press(Qt::Key_W);
+  EXPECT_TRUE(UseEffectChain.load());
+  press(Qt::Key_N);
+  EXPECT_FALSE(UseEffectChain.load());
+  EXPECT_FALSE(f.windowTitle().contains(QStringLiteral("(EngineV2)")));
+  EXPECT_FALSE(f.DiagramV2Layout);
+  EXPECT_EQ(f.BasicPanel->parentWidget(), f.ABGridTabSheet);
+  EXPECT_EQ(f.BasicPanel->geometry(), basic);
+  EXPECT_EQ(f.PageControl1->geometry(), pages);
+  EXPECT_EQ(f.SignalPathImage->geometry(), diagram);
+  EXPECT_EQ(f.CompareCheckBox->geometry(), compare);
+  EXPECT_EQ(f.BottomToolsPanel->height(), 32);
+  EXPECT_TRUE(f.PagesRadioGroup->isVisibleTo(f.ToolsPanel));
+  for (QWidget* w : std::initializer_list<QWidget*>{f.SaveTo3dLutButton, f.AddEffectGlyphSwitch})
+    EXPECT_FALSE(w->isVisibleTo(f.BottomToolsPanel)) << w->objectName().toStdString();
+  // The pages row, not the chain's selected block, says which step is edited.
+  ShowButton(3);
+  EXPECT_EQ(f.CurrentEffect(), static_cast<TLUTProcessingUnit*>(Preset().CLGrid));
+  EXPECT_EQ(f.EffectInputLut(), &f.State.PresetCalculator->StageLuts[2]);
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) f.grab().save(QString::fromUtf8(shots) + "/chain-engine-off.png");
+  EXPECT_TRUE(messages->Texts().empty()) << messages->Texts().front();
 }
 
 }  // namespace
