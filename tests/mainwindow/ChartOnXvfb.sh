@@ -5,23 +5,8 @@
 # Patchgrid) and clicks Match, aiming at the rectangles the window writes to its debug log.
 # Usage: ChartOnXvfb.sh <chromlet> <source root> [folder for the shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
-shots=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
+source "$(dirname "$0")/../support/OnXvfb.sh"
 cd "$work" || exit 1
-log="$TEMP/Chromlet_debug.log"
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-shot() {
-  import -window root "$work/$1.png"
-  [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/$1.png"
-}
-# The log's lines end in CR LF.
-rect() { grep -a "CHMF.Rect $1 " "$log" | tail -1 | tr -d '\r' | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
 click_centre() {
   local r
   read -r -a r <<< "$(rect "$1")"

@@ -11,14 +11,9 @@
 #     the close asks about the External LUT, which was not saved (answered No).
 # Usage: CommandLineOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
+source "$(dirname "$0")/../support/OnXvfb.sh"
 root=$(realpath "$2")
-shots=${3:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME/Chromlet"
 cd "$work" || exit 1
 convert "$root/tests/data/components/coffee.png" -resize '1200x800!' -depth 8 -compress none shot.tif || exit 1
 cp "$root/tests/data/mainwindow/graded.chp" graded.chp
@@ -33,12 +28,6 @@ with open("swap.cube", "w") as f:
                 f.write("%.6f %.6f %.6f\n" % (g / (n - 1), b / (n - 1), r / (n - 1)))
 EOF
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 # ociochecklut's answer for one colour as "r g b".
 probe() {
   ociochecklut "$1" "$2" "$3" "$4" 2>&1 |

@@ -5,25 +5,11 @@
 # clicks aim at the rectangles the window logs with DEBUG; ImageMagick reads the screen.
 # Usage: CurvesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
-shots=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
-log="$TEMP/Chromlet_debug.log"
+source "$(dirname "$0")/../support/OnXvfb.sh"
 cd "$work" || exit 1
 # The patch (150, 128, 100) fills the middle of a darker surround.
 convert -size 600x400 "xc:rgb(60,50,40)" -fill "rgb(150,128,100)" -draw "rectangle 150,100 449,299" tint.png || exit 1
 
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-shot() {
-  import -window root "$work/$1.png"
-  [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/$1.png"
-}
-rect() { grep -a "CHMF.Rect $1 " "$log" | tail -1 | tr -d '\r' | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
 centre_of() {
   local r
   read -r -a r <<< "$(rect "$1")"

@@ -12,14 +12,9 @@
 #  6. /SaveTo: makes Ctrl+E write that file without a dialog (ociochecklut).
 # Usage: OutputOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
+source "$(dirname "$0")/../support/OnXvfb.sh"
 root=$(realpath "$2")
-shots=${3:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME/Chromlet"
 cd "$work" || exit 1
 convert "$root/tests/data/components/coffee.png" -resize '2400x1600!' -depth 8 photo.png || exit 1
 convert photo.png -compress none shot.tif || exit 1
@@ -29,12 +24,6 @@ dcp="/usr/share/rawtherapee/dcpprofiles/Nikon D200.dcp"
 # The DCP dialog's base profile, as the preferences keep it.
 printf '[Software\\Chromlet]\nDCPBaseProfile="%s"\n' "$dcp" >"$XDG_CONFIG_HOME/Chromlet/settings.ini"
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 window() { timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
 shot() {
   import -window root "$work/$1.png"

@@ -6,21 +6,11 @@
 # they are, and the history names the slider's step.
 # Usage: PagesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
+source "$(dirname "$0")/../support/OnXvfb.sh"
 root=$(realpath "$2")
-shots=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
-log="$TEMP/Chromlet_debug.log"
 cd "$work" || exit 1
 convert -size 1200x800 gradient:'#c04020-#2050b0' photo.png || exit 1
 
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-shot() { import -window root "$work/$1.png" && [ -n "$shots" ] && cp "$work/$1.png" "$shots/"; }
 # The newest rectangle of a control from the debug log: x y w h.
 rect() { grep "CHMF.Rect $1 " "$log" | tail -1 | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
 centre() { rect "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }

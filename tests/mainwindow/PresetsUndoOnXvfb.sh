@@ -7,27 +7,14 @@
 # works.
 # Usage: PresetsUndoOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
+source "$(dirname "$0")/../support/OnXvfb.sh"
 root=$(realpath "$2")
-shots=${3:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
-log="$TEMP/Chromlet_debug.log"
 cd "$work" || exit 1
 convert "$root/tests/data/components/coffee.png" -quality 95 photo.jpg || exit 1
 cp "$root/tests/data/mainwindow/graded.chp" graded.chp
 { printf 'JUNK'; tail -c +5 graded.chp; } >bad-magic.chp
 head -c 60 graded.chp >truncated.chp
-
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 window() { timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
 

@@ -4,20 +4,10 @@
 # page, each is shot for a look.
 # Usage: ToolPagesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
-shots=${3:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME"
-log="$TEMP/Chromlet_debug.log"
+source "$(dirname "$0")/../support/OnXvfb.sh"
 cd "$work" || exit 1
 convert -size 1200x800 gradient:'#c04020-#2050b0' photo.png || exit 1
 
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-shot() { import -window root "$work/$1.png" && [ -n "$shots" ] && cp "$work/$1.png" "$shots/"; }
 logged() {
   for _ in $(seq 100); do
     tail -n +"$2" "$log" | grep -q -- "$1" && return 0

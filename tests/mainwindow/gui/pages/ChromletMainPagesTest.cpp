@@ -41,12 +41,11 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/HeavyPreset.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainFormTest.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
-
-TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::vector<float> Planes(const T3DLut& lut) {
   std::vector<float> v;
@@ -77,43 +76,13 @@ float MaxDifference(const std::vector<float>& a, const std::vector<float>& b) {
   return worst;
 }
 
-struct TPagesFixture : ::testing::Test {
-  QTemporaryDir folder;
-  std::unique_ptr<TChromletMainForm> form;
-  std::unique_ptr<testing::MessageCapture> messages;
-  TDefaultPreferences prefs;
-
-  void SetUp() override {
-    prefs.Values.ConfirmExit = false;
-    App();
-    ASSERT_TRUE(folder.isValid());
-    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    messages = std::make_unique<testing::MessageCapture>();
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    App().SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-  }
-  void Show() {
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    ASSERT_TRUE(form->State.FormShown.load());
-  }
-  void TearDown() override {
-    if (form) {
-      form->close();
-      App().SetDocumentMutex(nullptr);
-      form.reset();
-    }
-    messages.reset();
-  }
+struct TPagesFixture : testing::TMainFormTest {
+  void SetUp() override { MakeForm(); }
   // A synchronous bake of the current preset; the result's planes.
   std::vector<float> Bake() {
     form->State.UpdateImage(true, true);
     return Planes(*form->State.ResultLut);
   }
-  TChromletPreset& Preset() { return *form->State.Preset; }
   T2DEnvelopeDots& Grid1() { return *form->DisplacementGridBox1->EditedGrid(); }
   void AllStagesValid() {
     for (T3DLut& s : form->State.PresetCalculator->StageLuts) s.Valid = true;

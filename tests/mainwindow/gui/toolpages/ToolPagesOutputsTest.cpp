@@ -43,44 +43,14 @@
 #include "windows/ChromletColorMatrixDialog.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "tests/mainwindow/gui/MainFormTest.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication& App() { return testing::MainWindowApplication(); }
-
-struct TToolPagesOutputsFixture : ::testing::Test {
-  QTemporaryDir folder;
-  std::unique_ptr<TChromletMainForm> form;
-  std::unique_ptr<testing::MessageCapture> messages;
-  TDefaultPreferences prefs;
-
-  void SetUp() override {
-    prefs.Values.ConfirmExit = false;
-    App();
-    ASSERT_TRUE(folder.isValid());
-    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    messages = std::make_unique<testing::MessageCapture>();
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    App().SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  }
-  void TearDown() override {
-    if (form) {
-      form->SetUnmodified();
-      form->close();
-      App().SetDocumentMutex(nullptr);
-      form.reset();
-    }
-    messages.reset();
-  }
-  TChromletPreset& Preset() { return *form->State.Preset; }
+struct TToolPagesOutputsFixture : testing::TMainFormTest {
   void ShowButton(int32_t button) {
     form->PagesRadioGroup->SetItemIndex(button);
     QTest::qWait(5);

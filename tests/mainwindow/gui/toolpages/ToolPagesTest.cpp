@@ -50,12 +50,11 @@
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainFormTest.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
-
-TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 std::string PresetBytes(TChromletPreset& preset) {
   std::ostringstream out;
@@ -63,37 +62,7 @@ std::string PresetBytes(TChromletPreset& preset) {
   return out.str();
 }
 
-struct TToolPagesFixture : ::testing::Test {
-  QTemporaryDir folder;
-  std::unique_ptr<TChromletMainForm> form;
-  std::unique_ptr<testing::MessageCapture> messages;
-  TDefaultPreferences prefs;
-
-  void SetUp() override {
-    prefs.Values.ConfirmExit = false;
-    App();
-    ASSERT_TRUE(folder.isValid());
-    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    messages = std::make_unique<testing::MessageCapture>();
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    App().SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    ASSERT_TRUE(form->State.FormShown.load());
-  }
-  void TearDown() override {
-    if (form) {
-      form->SetUnmodified();
-      form->close();
-      App().SetDocumentMutex(nullptr);
-      form.reset();
-    }
-    messages.reset();
-  }
-  TChromletPreset& Preset() { return *form->State.Preset; }
+struct TToolPagesFixture : testing::TMainFormTest {
   void ShowButton(int32_t button) { form->PagesRadioGroup->SetItemIndex(button); }
   static void Click(TGlyphSwitch* s, Qt::KeyboardModifiers m = Qt::NoModifier) {
     QTest::mouseClick(s, Qt::LeftButton, m, QPoint(s->width() / 2, s->height() / 2));

@@ -14,33 +14,17 @@
 #include "components/gui/KivRadioGroup.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "tests/mainwindow/gui/MainFormTest.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 #include "tests/support/MessageCapture.h"
 
 namespace chromlet {
 namespace {
 
-TChromletApplication& App() { return testing::MainWindowApplication(); }
-
-struct TRedrawsFixture : ::testing::Test {
-  QTemporaryDir folder;
-  std::unique_ptr<TChromletMainForm> form;
-  std::unique_ptr<testing::MessageCapture> messages;
-  TDefaultPreferences prefs;
-
+struct TRedrawsFixture : testing::TMainFormTest {
   void SetUp() override {
-    prefs.Values.ConfirmExit = false;
-    App();
-    ASSERT_TRUE(folder.isValid());
-    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    messages = std::make_unique<testing::MessageCapture>();
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    App().SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TMainFormTest::SetUp();
+    if (HasFatalFailure()) return;
     // A saturated orange patch on a grey surround: far off the neutral axis.
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(QColor(110, 110, 110));
@@ -50,15 +34,6 @@ struct TRedrawsFixture : ::testing::Test {
     ASSERT_TRUE(image.save(file));
     ASSERT_TRUE(form->LoadWorkingImage(file.toStdU16String()));
     Bake();
-  }
-  void TearDown() override {
-    if (form) {
-      form->SetUnmodified();
-      form->close();
-      App().SetDocumentMutex(nullptr);
-      form.reset();
-    }
-    messages.reset();
   }
   void Bake() {
     form->State.UpdateImage(true, true);

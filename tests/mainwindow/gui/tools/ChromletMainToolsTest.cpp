@@ -43,12 +43,11 @@
 #include "platform/gui/MainThreadQt.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/mainwindow/gui/MainFormTest.h"
 #include "tests/mainwindow/gui/MainWindowGuiApp.h"
 
 namespace chromlet {
 namespace {
-
-TChromletApplication& App() { return testing::MainWindowApplication(); }
 
 // A grey patch under a warm tint (R 150, G 128, B 100) on a darker surround.
 constexpr uint32_t kPatch = 0xFF968064u;
@@ -60,25 +59,10 @@ std::string ReadBytes(const QString& path) {
   return s.str();
 }
 
-struct TToolsFixture : ::testing::Test {
-  QTemporaryDir folder;
-  std::unique_ptr<TChromletMainForm> form;
-  std::unique_ptr<testing::MessageCapture> messages;
-  TDefaultPreferences prefs;
-
+struct TToolsFixture : testing::TMainFormTest {
   void SetUp() override {
-    prefs.Values.ConfirmExit = false;
-    App();
-    ASSERT_TRUE(folder.isValid());
-    ::setenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toLocal8Bit().constData(), 1);
-    ::setenv("TEMP", folder.path().toLocal8Bit().constData(), 1);
-    ::setenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toLocal8Bit().constData(), 1);
-    messages = std::make_unique<testing::MessageCapture>();
-    form = std::make_unique<TChromletMainForm>(&prefs);
-    App().SetDocumentMutex(&form->State.DocumentMutex);
-    form->resize(1400, 900);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TMainFormTest::SetUp();
+    if (HasFatalFailure()) return;
     QImage tint(400, 300, QImage::Format_RGB32);
     tint.fill(QColor(60, 50, 40));
     for (int y = 75; y < 225; ++y)
@@ -87,15 +71,6 @@ struct TToolsFixture : ::testing::Test {
     ASSERT_TRUE(tint.save(file));
     ASSERT_TRUE(form->LoadWorkingImage(file.toStdU16String()));
     Settle();
-  }
-  void TearDown() override {
-    if (form) {
-      form->SetUnmodified();
-      form->close();
-      App().SetDocumentMutex(nullptr);
-      form.reset();
-    }
-    messages.reset();
   }
   // A synchronous bake, the view's work image made again and the events run.
   void Settle() {
