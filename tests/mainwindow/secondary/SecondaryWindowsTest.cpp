@@ -144,6 +144,39 @@ TEST_F(SecondaryWindowsTest, PluginThatNeverTakesThePreset) {
   SetPluginLinkNames(TPluginLinkNames());
 }
 
+// "/PLUGIN" with the plug-in ready: the button publishes the grade compiled at the saving size
+// (64 nodes, not the working 25), hands the preset file over and closes the window; the
+// preset flag tells the plug-in to take it.
+TEST_F(SecondaryWindowsTest, PluginThatTakesThePresetClosesTheWindow) {
+  testing::PluginPeer peer;
+  ASSERT_TRUE(peer.Running());
+  TPluginLinkNames names;
+  names.LutBlock = "chromlet-h33-" + std::to_string(::getpid()) + "-lut";
+  names.ImageBlock = "chromlet-h33-" + std::to_string(::getpid()) + "-img";
+  SetPluginLinkNames(names);
+  ASSERT_EQ(peer.Ask("create lut " + names.LutBlock + " 3146008"), "ok");
+  ASSERT_EQ(peer.Ask("create img " + names.ImageBlock + " 141558048"), "ok");
+  ASSERT_TRUE(OpenSharedLutMapping(true));
+  ASSERT_TRUE(ChromletSMImageOpen());
+  ASSERT_EQ(peer.Ask("set img 16 0"), "ok");
+  ASSERT_EQ(peer.Ask("set lut 8 0"), "ok");
+  ASSERT_EQ(form->State.LutSize, 25);
+  ASSERT_EQ(form->LutSizeForSaving(), 64);
+  testing::MessageCapture capture;
+  form->PluginMode = true;
+  form->LUTToPhotoshopButtonClick(false);
+  EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
+  EXPECT_EQ(peer.Ask("get lut 12"), "64");
+  EXPECT_EQ(peer.Ask("get lut 8"), "1");
+  EXPECT_EQ(peer.Ask("get img 16"), "1");
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdU16String(PluginPresetFileName())));
+  EXPECT_TRUE(form->State.Unmodified);
+  EXPECT_FALSE(form->isVisible());
+  CloseSharedLutMapping();
+  CloseSharedImageMapping();
+  SetPluginLinkNames(TPluginLinkNames());
+}
+
 // "/FASTCDNGLUT:": the button writes the linked file, which OpenColorIO's checker reads.
 TEST_F(SecondaryWindowsTest, LinkedFileReadByOpenColorIO) {
   const std::string file = folder.filePath("linked.cube").toStdString();
