@@ -384,6 +384,7 @@ void TChromletMainForm::LogControlRects() {
   line("TransformSaturationKnobThumb", bar,
        QRect(rects.Thumb.Left, rects.Thumb.Top, rects.Thumb.Right - rects.Thumb.Left, rects.Thumb.Bottom - rects.Thumb.Top));
   line("DoubleCheckBox", DoubleCheckBox->Switch(), DoubleCheckBox->Switch()->rect());
+  line("ABGradientImage", ABGradientImage, ABGradientImage->rect());
   const T2DEnvelopeDots& g = *DisplacementGridBox1->EditedGrid();
   if (g.Cols > 3 && g.Rows > 5) {
     TGridPoint p{};
