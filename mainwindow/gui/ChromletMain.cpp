@@ -512,6 +512,8 @@ void TChromletMainForm::PassRefresh() {
   RepaintImageView();
   ChartViewRefresh();
   UpdateAnalyzerWindow();
+  // The readout and the marks follow the new grade, not only the cursor.
+  UpdatePicker();
 }
 
 // ---------------------------------------------------------------------------------------------

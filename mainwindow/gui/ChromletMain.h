@@ -55,6 +55,7 @@ class QRadioButton;
 class QKeySequence;
 class QLabel;
 class QMenu;
+class QPainter;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -1517,6 +1518,7 @@ class TChromletMainForm : public QMainWindow,
   void DisplacementGridBox2Paint(TDisplacementGridBox* box);
   // The step a tab-preset menu item writes (the volume step for any other item).
   TControlledParameter* TabPresetStep(const QAction* item) const;
+  TControlledParameter* TabPresetStep(const std::string& itemName) const;
   void mnuVolumeSavePagePresetToFileClick(const QAction* item);
   void LoadABgridpreset1Click();
   void AddTabPresetMenuItems();
@@ -1541,6 +1543,22 @@ class TChromletMainForm : public QMainWindow,
   // "ColorSwatches.aco" in the kept-files folder: written at close, read at the next start.
   void SaveKeptSwatches();
   void LoadKeptSwatches();
+  // The picker's marks on the mask curves and the A/B gradient strip, the 2D curves page's
+  // popup, the apply-to-plug-in command (ChromletMain_View.cpp, _Transform.cpp, _Curves2D.cpp,
+  // _Windows.cpp).
+  // The picked colour's mask key (red for curve 1; red, green, blue for the three-curve
+  // types) on the Tools page; elsewhere, without mark or for the 3D mask, the markers cleared.
+  void MarkPickerOnMaskCurves(uint32_t key, bool mark);
+  // The 22-pixel strip beside the balance slider: the picked A/B left, displaced right.
+  TKivImage* ABGradientImage = nullptr;
+  void DrawABGradientStrip();
+  // OnPaint of the strip: the line at the picked lightness.
+  void ABGradientImagePaint(QPainter& canvas);
+  TGlyphSwitch* Curves2DMenuGlyphSwitch = nullptr;
+  QMenu* Curves2DPopupMenu = nullptr;
+  // The preset compiled at the saving size, published to the plug-in and handed over; true
+  // when the plug-in took it.
+  bool ApplyLutToPlugin();
 
   // ---- Backgrounds redrawn after a calculation, the A/B backgrounds (ChromletMain_Redraws.cpp) ----
   TGridPairPictures ABPictures;

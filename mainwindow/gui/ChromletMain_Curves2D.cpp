@@ -160,6 +160,14 @@ void TChromletMainForm::CreateCurves2DPage() {
     s->OnClick = [this, s](TController*) { Curves2DRBGlyphSwitchClick(s); };
   }
 
+  sw(Curves2DMenuGlyphSwitch, "Curves2DMenuGlyphSwitch", "...", TSwitchKind::skButton, 0);
+  // Its items come from the pages' shared tab-preset items.
+  Curves2DPopupMenu = new QMenu(this);
+  Curves2DPopupMenu->setObjectName(QStringLiteral("Curves2DPopupMenu"));
+  Curves2DMenuGlyphSwitch->OnClick = [this](TController*) {
+    Curves2DPopupMenu->popup(Curves2DMenuGlyphSwitch->mapToGlobal(QPoint(0, 0)));
+  };
+
   Curves2DButtonsPanel = new TKivPanel(Curves2DTabSheet);
   Curves2DButtonsPanel->setObjectName(QStringLiteral("Curves2DButtonsPanel"));
   Curves2DDepthScrollBar = new TGlyphScrollBarWithCaption(Curves2DButtonsPanel);
@@ -239,6 +247,7 @@ void TChromletMainForm::Curves2DTabSheetResize() {
   Curves2DRBGlyphSwitch->setGeometry(a / 2 + 40 - 20, 4, 40, 20);
   Curves2DRGGlyphSwitch->setGeometry(a + a / 2 + 48 - 20, 4, 40, 20);
   Curves2DGBGlyphSwitch->setGeometry(2 * (a / 2) + 46 + a / 2 - 6, a + 32, 40, 20);
+  Curves2DMenuGlyphSwitch->setGeometry(std::max(0, W - 28), 4, 22, 22);
   // The buttons go beside the lower grid, on the free corners of the page.
   const int32_t top = CurvesRBDisplacementGridBox->height() + 40;
   const int32_t left = a / 2 + 12 + a + 50;

@@ -146,6 +146,7 @@ void TChromletMainForm::AttachOutputForms(const TOutputForms& forms) {
   bind("SaveImage1", [this] { SaveImageOverwrite(*this); });
   bind("SaveImageas1", [this] { SaveImageAs(*this); });
   bind("SendProcessedImagetoPhotoshopLayer1", [this] { ExportImageToPhotoshopLayer(*this); });
+  bind("Upload3DLUTtoOnline1", [this] { LUTSubmitOnline(*this, nullptr); });
   bind("Copyprocessedimage1", [this] {
     if (CopyProcessedImageToClipboard(*this)) ShowNotification(_("Processed image is copied to the clipboard"));
   });

@@ -376,22 +376,22 @@ bool TChromletMainForm::SaveTabPreset(const std::u16string& fileName, const TCon
   return saved;
 }
 
-TControlledParameter* TChromletMainForm::TabPresetStep(const QAction* item) const {
+TControlledParameter* TChromletMainForm::TabPresetStep(const std::string& itemName) const {
   TChromletPreset* preset = State.Preset.get();
   if (preset == nullptr) return nullptr;
-  const QString name = item != nullptr ? item->objectName() : QString();
-  if (name == QLatin1String("mnuCurves2DSavePagePresetToFile")) return preset->Curves2D;
-  if (name == QLatin1String("mnuABSavePagePresetToFile")) return preset->ABGrid;
-  if (name == QLatin1String("menuCLSavePagePresetToFile")) return preset->CLGrid;
-  if (name == QLatin1String("MenuMaskSavePagePresetToFile")) return preset->Mask;
+  if (itemName == "mnuCurves2DSavePagePresetToFile") return preset->Curves2D;
+  if (itemName == "mnuABSavePagePresetToFile") return preset->ABGrid;
+  if (itemName == "menuCLSavePagePresetToFile") return preset->CLGrid;
+  if (itemName == "MenuMaskSavePagePresetToFile") return preset->Mask;
   return preset->Volume;
 }
 
+TControlledParameter* TChromletMainForm::TabPresetStep(const QAction* item) const {
+  return TabPresetStep(item != nullptr ? item->objectName().toStdString() : std::string());
+}
+
 void TChromletMainForm::mnuVolumeSavePagePresetToFileClick(const QAction* item) {
-  std::u16string filterText;
-  const std::u16string name = NewSaveFileDialog(this, u"Chromlet XML Preset (*.lux)|*.lux|*.*|*.*",
-                                                ExtractFilePathW(PresetFileName), u"", 0, filterText);
-  if (!name.empty()) SaveTabPreset(name, TabPresetStep(item));
+  mnuVolumeSavePagePresetToFileClick(item != nullptr ? item->objectName().toStdString() : std::string());
 }
 
 void TChromletMainForm::LoadABgridpreset1Click() {
@@ -401,8 +401,9 @@ void TChromletMainForm::LoadABgridpreset1Click() {
 
 void TChromletMainForm::AddTabPresetMenuItems() {
   const auto save = [this](QMenu* menu, const char* name, const char* caption) {
-    if (menu == nullptr) return;
-    menu->addSeparator();
+    // A page that places the item among its own keeps it there, once.
+    if (menu == nullptr || menu->findChild<QAction*>(QString::fromLatin1(name)) != nullptr) return;
+    if (!menu->isEmpty()) menu->addSeparator();
     // The handler tells the items apart by the item it is given.
     auto item = std::make_shared<QAction*>(nullptr);
     *item = AddGuardedMenuItem(menu, name, caption, [this, item] { mnuVolumeSavePagePresetToFileClick(*item); });
@@ -410,6 +411,7 @@ void TChromletMainForm::AddTabPresetMenuItems() {
   save(VolumePopupMenu, "mnuVolumeSavePagePresetToFile", "Save Tab preset to file...");
   save(MasksPopupMenu, "MenuMaskSavePagePresetToFile", "Save Tab preset to file...");
   save(CLPopupMenu, "menuCLSavePagePresetToFile", "Save Tab preset to file...");
+  save(Curves2DPopupMenu, "mnuCurves2DSavePagePresetToFile", "Save Tab preset to file...");
   if (TransformPopupMenu != nullptr) {
     save(TransformPopupMenu, "mnuABSavePagePresetToFile", "Save A/B grid preset to file...");
     AddGuardedMenuItem(TransformPopupMenu, "LoadABgridpreset1", "Load A/B grid preset...", [this] { LoadABgridpreset1Click(); });

@@ -17,6 +17,7 @@
 #include "components/gui/GlyphScrollBar.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
 #include "components/gui/KivComboBox.h"
+#include "components/gui/KivImage.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
 #include "components/gui/LabelBox.h"
@@ -138,6 +139,11 @@ void TChromletMainForm::CreateTransformPage() {
   ShadowsHighlightsBalanceScrollBar->Reverse = true;
   ShadowsHighlightsBalanceScrollBar->HasButtons = false;
   ShadowsHighlightsBalanceScrollBar->SetControllerNumber(10);
+  ABGradientImage = new TKivImage(ABPanel);
+  ABGradientImage->setObjectName(QStringLiteral("ABGradientImage"));
+  ABGradientImage->SetBevel(0);
+  ABGradientImage->SetColor(0x606060);
+  ABGradientImage->OnPaint = [this](TKivImage*, QPainter& canvas) { ABGradientImagePaint(canvas); };
 
   button(AffectHighlightsCheckBox, "AffectHighlightsCheckBox", "H", TSwitchKind::skTumbler);
   button(AffectShadowsCheckBox, "AffectShadowsCheckBox", "S", TSwitchKind::skTumbler);
@@ -312,6 +318,7 @@ void TChromletMainForm::ABGridTabSheetResize() {
     }
     DisplacementGridBox2->show();
   }
+  ABGradientImage->setGeometry(w + 6, 51, 22, std::max(0, H - 104));
   ShadowsHighlightsBalanceScrollBar->setGeometry(w + 28, 51, 17, std::max(0, H - 104));
   AffectHighlightsCheckBox->setGeometry(w + 5, 27, 40, 20);
   AffectShadowsCheckBox->setGeometry(w + 5, H - 30 - 20, 40, 20);
@@ -358,6 +365,7 @@ void TChromletMainForm::ABGridTabSheetResize() {
     TransformExposureKnob->setGeometry(TransformBrightnessKnob->geometry());
     for (int32_t i = 0; i < 3; ++i) right[i]->setGeometry(10 + col, 6 + i * 24, col, 20);
   }
+  DrawABGradientStrip();
   LogControlRects();
 }
 
@@ -376,6 +384,7 @@ void TChromletMainForm::LogControlRects() {
   line("TransformSaturationKnobThumb", bar,
        QRect(rects.Thumb.Left, rects.Thumb.Top, rects.Thumb.Right - rects.Thumb.Left, rects.Thumb.Bottom - rects.Thumb.Top));
   line("DoubleCheckBox", DoubleCheckBox->Switch(), DoubleCheckBox->Switch()->rect());
+  line("ABGradientImage", ABGradientImage, ABGradientImage->rect());
   const T2DEnvelopeDots& g = *DisplacementGridBox1->EditedGrid();
   if (g.Cols > 3 && g.Rows > 5) {
     TGridPoint p{};

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -19,15 +20,23 @@
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/EnvGraph.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/GlyphScrollBar.h"
+#include "components/gui/KivComboBox.h"
 #include "components/gui/KivColorWatch.h"
+#include "components/gui/KivImage.h"
 #include "components/gui/KivPanel.h"
+#include "components/gui/KivRadioGroup.h"
 #include "core/DebugLog.h"
 #include "core/Images.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
+#include "core/gui/Images_Qt.h"
 #include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
+#include "grading/LUTProcessing_Masks.h"
 #include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_Distributions.h"
+#include "mainwindow/ChromletMain_Mask.h"
 #include "mainwindow/ChromletMain_View.h"
 #include "platform/Translation.h"
 #include "windows/gui/ChromletAnalyzerWindow.h"
@@ -371,12 +380,20 @@ void TChromletMainForm::UpdatePicker() {
     // The picked colour through the cached stages: 0 for the three-line readout, 1 into the A/B
     // grid, 2 into the model curves and the other grids, 3 into the RGB curves.
     uint32_t stage[4] = {PickerColor, PickerColor, PickerColor, PickerColor};
+    // The picked colour as the mask keys it: what the histograms behind the mask curves count.
+    uint32_t maskKey = 0;
+    bool keyed = false;
     {
       const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
       PickerResultColor = PickerUndisplaced ? PickerColor : State.ResultLut->ProcessColorBGRA32(PickerColor);
       TChromletPresetCalculator* calc = State.PresetCalculator.get();
       if (!PickerUndisplaced && calc != nullptr)
         for (int32_t i = 0; i < 4; ++i) stage[i] = StageColor(calc->StageLuts[size_t(i)], PickerColor);
+      if (calc != nullptr) {
+        const T3DLut& key = calc->MaskWorkLut;
+        keyed = key.Valid && key.NumLevels >= 2 && key.PlaneR != nullptr && key.PlaneG != nullptr && key.PlaneB != nullptr;
+        if (keyed) maskKey = key.ProcessColorBGRA32Unchecked(PickerColor);
+      }
     }
     const std::string text = PickerReadoutText(PickerColor, ExperimentalG ? stage[0] : PickerColor, PickerResultColor,
                                                PickerMode, PickerUndisplaced, ExperimentalG, nullptr);
@@ -386,6 +403,11 @@ void TChromletMainForm::UpdatePicker() {
       PickerColorWatch->SetColor2(BGRAToColor(PickerResultColor));
     }
     MarkPickerOnCurves(PickerActive ? stage[2] : 0, PickerActive ? stage[3] : 0, PickerActive);
+    MarkPickerOnMaskCurves(maskKey, PickerActive && keyed);
+    if (PickerActive && PageShown(Curves2DTabSheet))
+      for (QWidget* box : {static_cast<QWidget*>(CurvesRBDisplacementGridBox), static_cast<QWidget*>(CurvesRGDisplacementGridBox),
+                           static_cast<QWidget*>(CurvesGBDisplacementGridBox)})
+        if (box != nullptr) box->update();
     const bool dragging = ActiveGridBox != nullptr && ActiveGridBox->Moving();
     if (PickerActive && !dragging) {
       const bool abPage = ABGridTabSheet != nullptr && PageControl1 != nullptr &&
@@ -394,9 +416,11 @@ void TChromletMainForm::UpdatePicker() {
       ColorToGridModel(PickerUndisplaced ? PickerColor : stage[abPage ? 1 : 2], l, a, b);
       PickerModelColor = {a, b, l};
     }
+    if (PageShown(CLGridTabSheet)) DrawCLAxisPlane();
     for (const char* name : {"DisplacementGridBox1", "DisplacementGridBox2", "DisplacementGridBoxLA", "DisplacementGridBoxLB"})
       if (QWidget* box = BoundControl(name)) box->update();
     if (AnalyzerForm != nullptr && AnalyzerForm->isVisible()) UpdateAnalyzerWindow();
+    if (PageShown(ABGridTabSheet)) DrawABGradientStrip();
   } catch (...) {
     ShowMessageProc("Exception in UpdatePicker");
   }
@@ -431,6 +455,62 @@ void TChromletMainForm::MarkPickerOnCurves(uint32_t modelInput, uint32_t curvesI
     for (int32_t i = 0; i < 4; ++i) markAt(CurvesMRGBGraphBox->GetEnvelope(i), parts[i]);
     CurvesMRGBGraphBox->update();
   }
+}
+
+void TChromletMainForm::MarkPickerOnMaskCurves(uint32_t key, bool mark) {
+  const bool toolsPage = PageShown(ToolsTabSheet);
+  const TMaskAdjustments* mask = CurrentMask();
+  const TMaskTypeLayout layout = MaskTypeLayoutOf(mask != nullptr ? mask->MaskType->Value() : 8);
+  // Curve 1 reads the key's red byte; the three-curve types read red, green and blue in turn.
+  TEnvelopeGraphBox* const boxes[3] = {Mask1CurveEnvelopeGraphBox, Mask2CurveEnvelopeGraphBox, Mask3CurveEnvelopeGraphBox};
+  constexpr int32_t kShifts[3] = {16, 8, 0};
+  for (int32_t i = 0; i < 3; ++i) {
+    TEnvelopeGraphBox* box = boxes[i];
+    if (box == nullptr) continue;
+    int32_t x = -1;
+    if (mark && toolsPage && !layout.Show3D && (i == 0 || layout.ThreeCurves))
+      x = static_cast<int32_t>(std::lround(double((key >> kShifts[i]) & 0xFF) / 255.0 * TEnvelopeDots::kMaxX));
+    if (box->CurrentCurve().MarkerX == x && box->GetEnvelope(0).MarkerX == x) continue;
+    box->CurrentCurve().SetMarkerX(x);
+    box->GetEnvelope(0).SetMarkerX(x);
+    box->update();
+  }
+}
+
+void TChromletMainForm::DrawABGradientStrip() {
+  if (ABGradientImage == nullptr || DisplacementGridBox1 == nullptr) return;
+  try {
+    const int32_t height = ABGradientImage->height();
+    if (height <= 1) return;
+    const bool twoGrids = DoubleCheckBox != nullptr && DoubleCheckBox->Checked();
+    const int32_t balance =
+        ShadowsHighlightsBalanceScrollBar != nullptr ? std::clamp(ShadowsHighlightsBalanceScrollBar->GetValue(), -100, 100) : 0;
+    TABDisplacer displace;
+    if (!PickerUndisplaced)
+      displace = [this](int32_t grid, float, float& a, float& b) {
+        TDisplacementGridBox* box = grid == 2 ? DisplacementGridBox2 : DisplacementGridBox1;
+        if (box != nullptr && box->EditedGrid() != nullptr) box->EditedGrid()->Interpolation(a, b);
+      };
+    TImage32 strip{};
+    struct TDisposeStrip {
+      TImage32& image;
+      ~TDisposeStrip() { image.Dispose(); }
+    } disposeStrip{strip};
+    chromlet::DrawABGradient(strip, height, PickerModelColor[0], PickerModelColor[1], displace, twoGrids, balance);
+    if (strip.Data == nullptr) return;
+    ABGradientImage->SetBackground(Image32ToOpaqueImage(strip));
+  } catch (...) {
+    ShowMessageProc("Exception in DrawABGradient");
+  }
+}
+
+void TChromletMainForm::ABGradientImagePaint(QPainter& canvas) {
+  if (ABGradientImage == nullptr) return;
+  const float l = std::clamp(PickerModelColor[2], 0.0f, 100.0f);
+  const int32_t row = ABGradientMarkerRow(l, ABGradientImage->height());
+  const uint32_t colour = ABGradientMarkerColor(l);
+  canvas.setPen(QPen(QColor::fromRgb(colour), 1));
+  DrawPixelLine(canvas, QPoint(0, row), QPoint(ABGradientImage->width(), row));
 }
 
 void TChromletMainForm::PickerLabelOldMouseDown(Qt::MouseButton button) {

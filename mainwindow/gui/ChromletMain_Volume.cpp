@@ -150,13 +150,8 @@ void TChromletMainForm::CreateVolumePage() {
 }
 
 void TChromletMainForm::mnuVolumeSavePagePresetToFileClick(const std::string& senderName) {
-  TChromletPreset* preset = State.Preset.get();
-  if (preset == nullptr) return;
-  const TControlledParameter* step = preset->Volume;
-  if (senderName == "mnuCurves2DSavePagePresetToFile") step = preset->Curves2D;
-  else if (senderName == "mnuABSavePagePresetToFile") step = preset->ABGrid;
-  else if (senderName == "menuCLSavePagePresetToFile") step = preset->CLGrid;
-  else if (senderName == "MenuMaskSavePagePresetToFile") step = preset->Mask;
+  const TControlledParameter* step = TabPresetStep(senderName);
+  if (step == nullptr) return;
   const std::string filter = "Chromlet XML Preset (*.lux)|*.lux|*.*|*.*";
   std::u16string filterText;
   const std::u16string name = AskTabPresetFileName

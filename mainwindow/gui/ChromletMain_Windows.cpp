@@ -302,20 +302,32 @@ void TChromletMainForm::SmoothExtLutClick() {
 
 bool TChromletMainForm::SendLutToHostForClose() {
   if (!SecondaryWindows) return false;
-  TSendLutHost& host = SecondaryWindows->SendHost;
-  if (PluginMode) {
-    if (State.ResultLut) PublishLutToPlugin(*State.ResultLut);
-    return SendLutToPlugin(host, true);
-  }
-  return SendLutToLinkedFile(host);
+  if (PluginMode) return ApplyLutToPlugin();
+  return SendLutToLinkedFile(SecondaryWindows->SendHost);
+}
+
+bool TChromletMainForm::ApplyLutToPlugin() {
+  if (!SecondaryWindows) return false;
+  // The plug-in gets the grade at the size it is saved at, not the preview's working LUT.
+  const std::unique_ptr<T3DLUTWithStatistics> compiled = CompileLut(LutSizeForSaving(), true, false);
+  // CompileLut has reported why; a hand-over without its LUT would leave the host's old one.
+  if (!compiled) return false;
+  PublishLutToPlugin(*compiled);
+  const bool sent = SendLutToPlugin(SecondaryWindows->SendHost, true);
+  if (sent && Preferences().ModalPluginMode) chromlet::ReportLutExport(*this);
+  return sent;
 }
 
 void TChromletMainForm::LUTToPhotoshopButtonClick(bool customName) {
   if (!SecondaryWindows) return;
   TSendLutHost& host = SecondaryWindows->SendHost;
   if (PluginMode) {
-    if (State.ResultLut) PublishLutToPlugin(*State.ResultLut);
-    if (!SendLutToPlugin(host, true)) ShowMessageProc(_("Failed to send LUT Preset to Plug-in"));
+    if (ApplyLutToPlugin()) {
+      // The host has the grade (and the document counts as saved): the window's work is done.
+      close();
+    } else {
+      ShowMessageProc(_("Failed to send LUT Preset to Plug-in"));
+    }
   } else if (LinkedFileMode) {
     SendLutToLinkedFile(host);
   } else {

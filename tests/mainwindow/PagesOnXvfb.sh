@@ -84,6 +84,35 @@ logged "CHMF.Undo step A/B Grid: move point 3,5" "$from" && pass "the dot names 
 sleep 1
 shot "pages-dot"
 
+# The strip beside the balance slider follows the picker: light at the top, dark at the bottom,
+# red over the picture's red top and blue over its blue bottom (the picture fits the view's
+# width: its middle fifth is inside it at every size here).
+pixel() { convert "$work/$1.png" -crop "1x1+$2+$3" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+read -r sx sy sw sh <<<"$(rect ABGradientImage | tr -d '\r')"
+read -r vx vy vw vh <<<"$(rect ImageWithZoom1 | tr -d '\r')"
+if [ -n "${sx:-}" ] && [ -n "${vx:-}" ]; then
+  for spot in red blue; do
+    [ "$spot" = red ] && py=$((vy + vh * 4 / 10)) || py=$((vy + vh * 6 / 10))
+    xdotool mousemove $((vx + vw / 2)) "$py"
+    sleep 0.3
+    xdotool mousemove $((vx + vw / 2 + 3)) "$py"
+    sleep 1
+    shot "pages-strip-$spot"
+    read -r tr tg tb <<<"$(pixel "pages-strip-$spot" $((sx + 5)) $((sy + 2)))"
+    read -r br bg bb <<<"$(pixel "pages-strip-$spot" $((sx + 5)) $((sy + sh - 3)))"
+    read -r mr mg mb <<<"$(pixel "pages-strip-$spot" $((sx + 5)) $((sy + sh * 3 / 10)))"
+    [ $((tr + tg + tb)) -gt $((br + bg + bb + 200)) ] && pass "strip over $spot: light to dark" ||
+      fail "strip over $spot: top $tr $tg $tb, bottom $br $bg $bb"
+    if [ "$spot" = red ]; then
+      [ "$mr" -gt "$mb" ] && pass "strip over red is red" || fail "strip over red: $mr $mg $mb"
+    else
+      [ "$mb" -gt "$mr" ] && pass "strip over blue is blue" || fail "strip over blue: $mr $mg $mb"
+    fi
+  done
+else
+  fail "the strip's or the view's rectangle is not logged"
+fi
+
 # The history window lists the slider's step.
 xdotool windowfocus --sync "$wid" key ctrl+h
 sleep 1.5

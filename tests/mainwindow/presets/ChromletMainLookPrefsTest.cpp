@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "components/gui/ImageWithZoom.h"
 #include "components/gui/SettingsSelectors.h"
@@ -130,6 +132,19 @@ TEST_F(TLookPrefsFixture, CustomPhotoshopGetsTheLayerName) {
   ASSERT_TRUE(script.open(QIODevice::ReadOnly));
   const QByteArray text = script.readAll();
   EXPECT_TRUE(text.contains("Chromlet: graded look.chp")) << text.left(400).toStdString();
+}
+
+// Ctrl+Shift+E uploads the grade; without the account's password in the preferences it asks
+// for it and goes no further.
+TEST_F(TLookPrefsFixture, UploadAsksForThePassword) {
+  QAction* upload = form->Action("Upload3DLUTtoOnline1");
+  ASSERT_NE(upload, nullptr);
+  EXPECT_TRUE(upload->isEnabled());
+  EXPECT_EQ(upload->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+  prefsForm->PersonalAccountPasswordEdit->clear();
+  messages.clear();
+  upload->trigger();
+  EXPECT_EQ(messages, std::vector<std::string>{"To upload the LUT, please enter your personal account password in preferences."});
 }
 
 // The image popup's "Change background color" sets the preferences' choice and the view's

@@ -5,10 +5,13 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "components/gui/GSwitch.h"
+#include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
@@ -45,18 +48,42 @@ TEST_F(TTabPresetsFixture, EachMenuItemWritesItsStep) {
       {form->MasksPopupMenu, "MenuMaskSavePagePresetToFile", p.Mask},
       {form->CLPopupMenu, "menuCLSavePagePresetToFile", p.CLGrid},
       {form->TransformPopupMenu, "mnuABSavePagePresetToFile", p.ABGrid},
+      {form->Curves2DPopupMenu, "mnuCurves2DSavePagePresetToFile", p.Curves2D},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.item);
     ASSERT_NE(c.menu, nullptr);
-    const QAction* item = c.menu->findChild<QAction*>(QString::fromLatin1(c.item));
-    ASSERT_NE(item, nullptr);
+    // Once per menu, whether the page placed it or the shared items added it.
+    const QList<QAction*> items = c.menu->findChildren<QAction*>(QString::fromLatin1(c.item));
+    ASSERT_EQ(items.size(), 1);
+    QAction* item = items.front();
+    EXPECT_TRUE(c.menu->actions().contains(item));
     EXPECT_EQ(form->TabPresetStep(item), c.step);
     const std::string file = folder.filePath(QString::fromLatin1(c.item) + QStringLiteral(".lux")).toStdString();
-    ASSERT_TRUE(form->SaveTabPreset(UTF8ToWide(file), form->TabPresetStep(item)));
+    std::string askedFilter;
+    form->AskTabPresetFileName = [&](const std::string& filter) {
+      askedFilter = filter;
+      return UTF8ToWide(file);
+    };
+    item->trigger();
+    form->AskTabPresetFileName = nullptr;
+    EXPECT_EQ(askedFilter, "Chromlet XML Preset (*.lux)|*.lux|*.*|*.*");
     EXPECT_EQ(Slurp(file), p.GetXMLFor(c.step));
     EXPECT_EQ(LastNotification(), u"Tab preset is saved.");
   }
+  // The 2D curves page's menu button opens its menu.
+  ASSERT_NE(form->Curves2DMenuGlyphSwitch, nullptr);
+  form->PagesRadioGroup->SetItemIndex(5);
+  form->ShowPage(5);
+  QTest::qWait(20);
+  ASSERT_TRUE(form->Curves2DMenuGlyphSwitch->isVisible());
+  QTest::mouseClick(form->Curves2DMenuGlyphSwitch, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->Curves2DPopupMenu->isVisible(); }, 2000));
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    form->Curves2DTabSheet->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/curves2d_page.png"));
+    form->Curves2DPopupMenu->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/curves2d_popup.png"));
+  }
+  form->Curves2DPopupMenu->hide();
   // Any other sender writes the volume step; the A/B page also loads.
   EXPECT_EQ(form->TabPresetStep(nullptr), p.Volume);
   ASSERT_NE(form->TransformPopupMenu->findChild<QAction*>(QStringLiteral("LoadABgridpreset1")), nullptr);

@@ -13,12 +13,17 @@
 
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/EnvGraph.h"
+#include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
+#include "components/gui/KivPanel.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/ImageWithZoom.h"
 #include "colour/LibColorSpaces.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_ABGrid.h"
+#include "grading/LUTProcessing_Masks.h"
+#include "lut/Lib3DLUT.h"
+#include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/ChromletMain_Chart.h"
 #include "mainwindow/ChromletMain_View.h"
 #include "matching/ColorChecker.h"
@@ -229,6 +234,120 @@ TEST_F(TViewFixture, PickerReadingFollowsThePageAndMarksTheCurves) {
   form->ImageWithZoom1MouseLeave();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(form->CurvesMRGBGraphBox->GetEnvelope(i).MarkerX, -1) << i;
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(form->PickerModelColor[size_t(i)], elsewhere[size_t(i)], 1e-4f) << i;
+}
+
+// On the Tools page the mask curves mark the picked colour as the mask keys it (the key's red
+// on curve 1; red, green and blue on the three curves of HSP and LCH), not the colour itself;
+// the 3D mask, another page and leaving the picture clear the marks.
+TEST_F(TViewFixture, PickerMarksTheMaskCurvesByTheKey) {
+  TMaskAdjustments* mask = form->CurrentMask();
+  ASSERT_NE(mask, nullptr);
+  TEnvelopeGraphBox* const boxes[3] = {form->Mask1CurveEnvelopeGraphBox, form->Mask2CurveEnvelopeGraphBox,
+                                       form->Mask3CurveEnvelopeGraphBox};
+  for (TEnvelopeGraphBox* box : boxes) ASSERT_NE(box, nullptr);
+  constexpr uint32_t kColour = 0xFF2A8AD8;  // red 0x2A, green 0x8A, blue 0xD8
+  // The key inverts every channel: a mark at the colour's own channels would be wrong.
+  const auto invertedKey = [&] {
+    const TDocumentMutex::TMainScope held(form->State.DocumentMutex, true);
+    T3DLut& key = form->State.PresetCalculator->MaskWorkLut;
+    ASSERT_TRUE(key.SetSize(2));
+    key.SetDefault();
+    for (float* plane : {key.PlaneR, key.PlaneG, key.PlaneB})
+      for (int i = 0; i < 8; ++i) plane[i] = 1.0f - plane[i];
+    key.Valid = true;
+  };
+  const auto at = [](int32_t byte) { return int32_t(std::lround(double(255 - byte) / 255.0 * TEnvelopeDots::kMaxX)); };
+  const int32_t kR = at(0x2A), kG = at(0x8A), kB = at(0xD8);
+  struct TCase {
+    int32_t Type, Page;
+    bool Active;
+    int32_t Marks[3];
+  };
+  const TCase cases[] = {
+      {8, 6, true, {kR, -1, -1}},   // luminance: one curve
+      {20, 6, true, {kR, kG, kB}},  // HSP: three curves
+      {21, 6, true, {kR, kG, kB}},  // LCH
+      {22, 6, true, {-1, -1, -1}},  // the 3D mask has no curve
+      {8, 4, true, {-1, -1, -1}},   // another page
+      {20, 6, false, {-1, -1, -1}}, // not picking
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Type * 100 + c.Page);
+    mask->MaskType->SetValue(c.Type);
+    ShowButton(*form, c.Page);
+    invertedKey();
+    form->PickerColor = kColour;
+    form->PickerUndisplaced = false;
+    form->PickerActive = c.Active;
+    form->UpdatePicker();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(boxes[i]->CurrentCurve().MarkerX, c.Marks[i], c.Marks[i] < 0 ? 0 : 1) << i;
+  }
+  mask->MaskType->SetValue(20);
+  ShowButton(*form, 6);
+  invertedKey();
+  form->PickerActive = true;
+  form->UpdatePicker();
+  ASSERT_GE(form->Mask1CurveEnvelopeGraphBox->CurrentCurve().MarkerX, 0);
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    QTest::qWait(20);
+    form->MaskPanel->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mask_marks.png"));
+  }
+  form->ImageWithZoom1MouseLeave();
+  for (TEnvelopeGraphBox* box : boxes) EXPECT_EQ(box->CurrentCurve().MarkerX, -1);
+}
+
+// On the A/B page the strip beside the balance slider shows the picked A/B left and where the
+// grid moves it right, from white at the top; its line sits at the picked lightness. The C/L
+// page's axis picture moves its red cross to the picked colour.
+TEST_F(TViewFixture, PickerRedrawsTheGradientStripAndTheAxisPicture) {
+  HalveTheABGrid(*form);
+  ShowButton(*form, 2);
+  QTest::qWait(20);
+  TKivImage* strip = form->ABGradientImage;
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->geometry(), QRect(form->DisplacementGridBox1->width() + 6, 51, 22, form->ABPanel->height() - 104 -
+                                                                                      (form->ABPanel->width() < 600 ? 26 : 0)));
+  form->PickerColor = 0xFF2A8AD8;
+  form->PickerUndisplaced = false;
+  form->PickerActive = true;
+  form->UpdatePicker();
+  const QImage picture = strip->Background();
+  ASSERT_EQ(picture.width(), 22);
+  ASSERT_EQ(picture.height(), strip->height());
+  const int mid = picture.height() / 2;
+  // The halved grid pulls the colour toward grey: the right half is less saturated.
+  const auto chroma = [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}); };
+  EXPECT_GT(chroma(picture.pixel(0, mid)), chroma(picture.pixel(21, mid)) + 10);
+  EXPECT_EQ(picture.pixel(0, mid), picture.pixel(10, mid));
+  EXPECT_GT(qGray(picture.pixel(0, 0)), qGray(picture.pixel(0, picture.height() - 1)));
+  const QImage shot = strip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const char* dir = std::getenv("CHROMLET_SHOT_DIR")) {
+    form->ABPanel->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/ab_gradient.png"));
+  }
+  const float l = form->PickerModelColor[2];
+  const int row = ABGradientMarkerRow(l, strip->height());
+  const QRgb line = l >= 50 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+  for (int x : {0, 11, 21}) EXPECT_EQ(shot.pixel(x, row) & 0xFFFFFFu, line & 0xFFFFFFu) << x;
+  // Picked without the LUT: nothing is displaced.
+  form->PickerUndisplaced = true;
+  form->UpdatePicker();
+  EXPECT_EQ(strip->Background().pixel(0, mid), strip->Background().pixel(21, mid));
+
+  form->PickerUndisplaced = false;
+  ShowButton(*form, 3);
+  QTest::qWait(20);
+  TKivImage* axis = form->CLAxisPositionImage;
+  ASSERT_NE(axis, nullptr);
+  for (uint32_t colour : {0xFF2A8AD8u, 0xFFD88A2Au}) {
+    form->PickerColor = colour;
+    form->UpdatePicker();
+    const QImage a = axis->Background();
+    ASSERT_FALSE(a.isNull());
+    const int px = int(std::nearbyint((form->PickerModelColor[0] + 100.0f) / 200.0f * float(a.width() - 1)));
+    const int py = int(std::nearbyint((100.0f - form->PickerModelColor[1]) / 200.0f * float(a.height() - 1)));
+    ASSERT_TRUE(a.valid(px, py)) << px << "," << py;
+    EXPECT_EQ(a.pixel(px, py) & 0xFFFFFFu, 0xFF0000u) << std::hex << colour;
+  }
 }
 
 // Over the active A/B grid: a cross where the picked colour is, a white line to where the

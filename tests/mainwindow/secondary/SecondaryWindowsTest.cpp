@@ -6,10 +6,14 @@
 #include <QSplitter>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "components/gui/ImageWithZoom.h"
@@ -18,6 +22,7 @@
 #include "mainwindow/gui/DocumentMutex_Qt.h"
 #include "platform/gui/MainThreadQt.h"
 #include "connections/ChromletSharedMemory.h"
+#include "lut/Lib3DLUT.h"
 #include "tests/connections/PluginPeer.h"
 #include "tests/support/MessageCapture.h"
 #include "windows/ChromletLoadSave.h"
@@ -139,6 +144,53 @@ TEST_F(SecondaryWindowsTest, PluginThatNeverTakesThePreset) {
   EXPECT_EQ(tries, 31);
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Failed to send LUT Preset to Plug-in"});
   EXPECT_EQ(peer.Ask("get img 16"), "1");
+  CloseSharedLutMapping();
+  CloseSharedImageMapping();
+  SetPluginLinkNames(TPluginLinkNames());
+}
+
+// "/PLUGIN" with the plug-in ready: the button publishes the grade compiled at the saving size
+// (64 nodes, not the working 25), hands the preset file over and closes the window; the
+// preset flag tells the plug-in to take it.
+TEST_F(SecondaryWindowsTest, PluginThatTakesThePresetClosesTheWindow) {
+  testing::PluginPeer peer;
+  ASSERT_TRUE(peer.Running());
+  TPluginLinkNames names;
+  names.LutBlock = "chromlet-h33-" + std::to_string(::getpid()) + "-lut";
+  names.ImageBlock = "chromlet-h33-" + std::to_string(::getpid()) + "-img";
+  SetPluginLinkNames(names);
+  ASSERT_EQ(peer.Ask("create lut " + names.LutBlock + " 3146008"), "ok");
+  ASSERT_EQ(peer.Ask("create img " + names.ImageBlock + " 141558048"), "ok");
+  ASSERT_TRUE(OpenSharedLutMapping(true));
+  ASSERT_TRUE(ChromletSMImageOpen());
+  ASSERT_EQ(peer.Ask("set img 16 0"), "ok");
+  ASSERT_EQ(peer.Ask("set lut 8 0"), "ok");
+  ASSERT_EQ(form->State.LutSize, 25);
+  ASSERT_EQ(form->LutSizeForSaving(), 64);
+  testing::MessageCapture capture;
+  form->PluginMode = true;
+  form->LUTToPhotoshopButtonClick(false);
+  EXPECT_TRUE(capture.Texts().empty()) << capture.Texts().front();
+  EXPECT_EQ(peer.Ask("get lut 12"), "64");
+  EXPECT_EQ(peer.Ask("get lut 8"), "1");
+  // What the plug-in reads is the compiled grade, node for node.
+  const std::unique_ptr<T3DLUTWithStatistics> compiled = form->CompileLut(64, true, false);
+  ASSERT_TRUE(compiled);
+  const int indices[] = {0, 1, 63, 64 * 64 - 1, 64 * 64 * 32 + 64 * 17 + 5, 64 * 64 * 64 - 1};
+  std::string command = "lut";
+  for (int i : indices) command += " " + std::to_string(i);
+  const QJsonObject reply = QJsonDocument::fromJson(QByteArray::fromStdString(peer.Ask(command))).object();
+  EXPECT_EQ(reply.value("n").toInt(), 64);
+  const QJsonArray planes = reply.value("planes").toArray();
+  ASSERT_EQ(planes.size(), 3);
+  const float* const ours[3] = {compiled->PlaneR, compiled->PlaneG, compiled->PlaneB};
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < int(std::size(indices)); ++k)
+      EXPECT_FLOAT_EQ(float(planes[p].toArray()[k].toDouble()), ours[p][indices[k]]) << p << " " << indices[k];
+  EXPECT_EQ(peer.Ask("get img 16"), "1");
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdU16String(PluginPresetFileName())));
+  EXPECT_TRUE(form->State.Unmodified);
+  EXPECT_FALSE(form->isVisible());
   CloseSharedLutMapping();
   CloseSharedImageMapping();
   SetPluginLinkNames(TPluginLinkNames());
