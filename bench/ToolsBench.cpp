@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "components/gui/KivRadioGroup.h"
+#include "core/Images_FreeImage.h"
 #include "components/gui/ImageWithZoom.h"
 #include "grading/ChromletPresets.h"
 #include "mainwindow/ChromletMain_CurveTools.h"
@@ -68,25 +69,36 @@ void SelectTool(TChromletMainForm& f, int32_t code) {
   f.ToolKivRadioGroupChange();
 }
 
-// One stroke step: the press outside the clock, the move to the preview timed, the release
-// (and its undo step) outside again, so that every iteration starts from the same grade.
+// One stroke step through the view, as the mouse gives it (the view hands a grid point's drag
+// on to its grid): the press outside the clock, the move to the preview timed, the release (and
+// its undo step) outside again, so that every iteration starts from the same grade.
 template <typename Start>
 void DragSteps(benchmark::State& state, TWindow& w, Start start, Qt::KeyboardModifiers mods) {
   TChromletMainForm& f = *w.form;
+  QWidget* view = f.ImageWithZoom1;
+  auto send = [view, mods](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), button, held, mods);
+    QCoreApplication::sendEvent(view, &e);
+  };
   int32_t k = 0;
   for (auto _ : state) {
     state.PauseTiming();
     start();
-    Press(f, Centre(f), mods);
-    if (!w.WaitForPass()) state.SkipWithError("no pass after the press");
+    send(QEvent::MouseButtonPress, Centre(f), Qt::LeftButton, Qt::LeftButton);
+    w.Pump(30);  // a press that changes the grade has its pass here
     state.ResumeTiming();
-    Move(f, Centre(f) + QPoint(20 + (k++ % 5) * 4, 12), Qt::LeftButton, mods);
-    if (!w.WaitForPass()) state.SkipWithError("no pass after the move");
+    const QPoint to = Centre(f) + QPoint(20 + (k++ % 5) * 4, 12);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    if (!w.WaitForPass()) {
+      state.SkipWithError("no pass after the move");
+      break;
+    }
     state.PauseTiming();
-    Release(f, Centre(f) + QPoint(20, 12), mods);
-    w.WaitForPass();
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    w.Pump(30);
     state.ResumeTiming();
   }
+  state.SetLabel(f.LastUndoStepName);  // what the stroke recorded, to show it was the tool's
 }
 
 void BM_CurvesPageSwitchWithHistograms(benchmark::State& state) {
@@ -166,7 +178,10 @@ void BM_PullInPressToPreview(benchmark::State& state) {
   SelectTool(f, kToolPullIn);
   for (auto _ : state) {
     Click(f);
-    if (!w.WaitForPass()) state.SkipWithError("no pass");
+    if (!w.WaitForPass()) {
+      state.SkipWithError("no pass");
+      break;
+    }
   }
   SelectTool(f, kToolMovePoint);
 }
@@ -198,6 +213,34 @@ void BM_ExtractCurvesFromFile24MP(benchmark::State& state) {
     if (!w.form->ExtractCurves(photo)) state.SkipWithError("no curves");
 }
 BENCHMARK(BM_ExtractCurvesFromFile24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same without the file: the extraction from the 24 MP picture already read, and the
+// reading alone.
+void BM_ExtractCurvesFromPicture24MP(benchmark::State& state) {
+  TWindow& w = Window();
+  TImage32 picture;
+  picture.Init();
+  if (!LoadImage32FromFile(picture, (w.folder + QStringLiteral("/photo24mp.png")).toStdU16String())) {
+    state.SkipWithError("no picture");
+    return;
+  }
+  w.form->PagesRadioGroup->SetItemIndex(4);
+  for (auto _ : state)
+    if (!w.form->ExtractCurvesImg(picture)) state.SkipWithError("no curves");
+  picture.Dispose();
+}
+BENCHMARK(BM_ExtractCurvesFromPicture24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ReadPicture24MP(benchmark::State& state) {
+  const std::u16string photo = (Window().folder + QStringLiteral("/photo24mp.png")).toStdU16String();
+  for (auto _ : state) {
+    TImage32 picture;
+    picture.Init();
+    if (!LoadImage32FromFile(picture, photo)) state.SkipWithError("no picture");
+    picture.Dispose();
+  }
+}
+BENCHMARK(BM_ReadPicture24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace chromlet
