@@ -183,6 +183,7 @@ void BM_PullInPressToPreview(benchmark::State& state) {
       break;
     }
   }
+  state.SetLabel(f.LastUndoStepName);
   SelectTool(f, kToolMovePoint);
 }
 BENCHMARK(BM_PullInPressToPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
