@@ -431,7 +431,10 @@ void TChromletMainForm::UpdateCurvesWheelsVisibility() {
                      static_cast<QWidget*>(ColorWheelGain), static_cast<QWidget*>(RingsMultiRangeScrollBar)})
     if (w != nullptr) w->setVisible(wheels);
   if (CurvesMRGBGraphBox != nullptr) CurvesMRGBGraphBox->setVisible(!wheels);
-  if (wheels) DrawCurvesWheelBackground();
+  if (wheels) {
+    DrawCurvesWheelBackground();
+    LogImageToolRects();
+  }
 }
 
 void TChromletMainForm::DrawCurvesWheelBackground() {
