@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
 #include "core/Images_internal.h"
@@ -239,6 +243,39 @@ void TImage32::HalfSize() {
 
 namespace {
 
+template <bool kMax>
+uint8_t PickByte(uint8_t a, uint8_t b) {
+  return kMax ? std::max(a, b) : std::min(a, b);
+}
+
+// One row: the bytes with both side neighbours sixteen at a time, the first and the last pixel
+// apart.
+template <bool kMax>
+void FilterCrossRow(uint8_t* __restrict dst, const uint8_t* __restrict cur, const uint8_t* __restrict up,
+                    const uint8_t* __restrict down, size_t n) {
+  auto edge = [&](size_t i) {
+    uint8_t v = PickByte<kMax>(PickByte<kMax>(cur[i], up[i]), down[i]);
+    if (i >= 4) v = PickByte<kMax>(v, cur[i - 4]);
+    if (i + 4 < n) v = PickByte<kMax>(v, cur[i + 4]);
+    return v;
+  };
+  const size_t lo = std::min<size_t>(4, n), hi = n >= 8 ? n - 4 : lo;
+  for (size_t k = 0; k < lo; ++k) dst[k] = edge(k);
+  size_t i = lo;
+#if defined(__SSE2__)
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto pick = [](__m128i a, __m128i b) { return kMax ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b); };
+  for (; i + 16 <= hi; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     pick(pick(pick(pick(load(cur + i), load(cur + i - 4)), load(cur + i + 4)), load(up + i)),
+                          load(down + i)));
+#endif
+  for (; i < hi; ++i)
+    dst[i] = PickByte<kMax>(PickByte<kMax>(PickByte<kMax>(PickByte<kMax>(cur[i], cur[i - 4]), cur[i + 4]), up[i]),
+                            down[i]);
+  for (size_t k = hi; k < n; ++k) dst[k] = edge(k);
+}
+
 // Four-neighbour min or max per byte, from three unfiltered rows kept aside.
 template <bool kMax>
 void FilterCross(TImage32& img) {
@@ -248,20 +285,12 @@ void FilterCross(TImage32& img) {
   uint8_t* above = buf.data();
   uint8_t* cur = above + size_t(w) * 4;
   uint8_t* below = cur + size_t(w) * 4;
-  auto pick = [](uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); };
   std::memcpy(cur, img.Row(0), size_t(w) * 4);
   for (int32_t y = 0; y < h; ++y) {
     if (y + 1 < h) std::memcpy(below, img.Row(y + 1), size_t(w) * 4);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(img.Row(y));
-    const size_t n = size_t(w) * 4;
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t v = cur[i];
-      if (i >= 4) v = pick(v, cur[i - 4]);
-      if (i + 4 < n) v = pick(v, cur[i + 4]);
-      if (y > 0) v = pick(v, above[i]);
-      if (y + 1 < h) v = pick(v, below[i]);
-      dst[i] = v;
-    }
+    // The first and the last row are their own neighbour above or below: no change from it.
+    FilterCrossRow<kMax>(reinterpret_cast<uint8_t*>(img.Row(y)), cur, y > 0 ? above : cur, y + 1 < h ? below : cur,
+                         size_t(w) * 4);
     std::swap(above, cur);  // rotate: current becomes above, below becomes current
     std::swap(cur, below);
   }

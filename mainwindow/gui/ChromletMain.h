@@ -1568,6 +1568,16 @@ class TChromletMainForm : public QMainWindow,
   void UpdateCurrentHistogram();
   // After each calculation: the pending refresh and the chart marks over the grids.
   void RedrawAfterCalculation();
+  // Global swatch marks and the View menu's plane items (ChromletMain_Redraws.cpp):
+  // the "G" swatches in the grid colour model, marked on the A/B and C/L plots;
+  std::vector<TModelPoint> GlobalSwatchesForPlots() const;
+  // the shown A/B or C/L plot stretched again with the marks of the swatches now;
+  void RedrawSwatchMarks();
+  // "Color plane" (F6) and "A/B and C/L color distribution": both plots stale, then the page change;
+  void MenuViewColorPlaneClick();
+  // "Update histograms" (F5): the shown page's pictures stale, then the page change.
+  void Updatehistograms1Click();
+  TDistributionPage ShownDistributionPage() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -77,7 +77,10 @@ void TChromletMainForm::ConnectAnalyzerFeed() {
   AnalyzerForm->OnCalcAnalyzer = [this](bool vectorscopeOnly) { RefreshAnalyzer(vectorscopeOnly); };
   AnalyzerForm->OnUpdateAnalyzerWindow = [this] { UpdateAnalyzerWindow(); };
   AnalyzerForm->OnUpdateGradientAnalyzer = [this] { UpdateGradientAnalyzer(false); };
-  AnalyzerForm->OnSwatchesChanged = [this] { UpdateAnalyzerWindow(); };
+  AnalyzerForm->OnSwatchesChanged = [this] {
+    UpdateAnalyzerWindow();
+    RedrawSwatchMarks();
+  };
   AnalyzerForm->OnSwatchAdded = [this](TKivColorWatch* swatch) { WireSwatchMouse(swatch); };
   if (QAction* a = Action("MenuViewSwatchesOnVectorscope")) {
     a->setEnabled(true);

@@ -264,6 +264,7 @@ TDistributionSettings TChromletMainForm::CLDistributionSettings() const {
   s.ChartPoints = checked("ColorCheckerpoints1");
   s.BorderColorPlanes = Preferences().BorderColorPlanes;
   if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
+  s.GlobalSwatches = GlobalSwatchesForPlots();
   if (DisplacementGridBoxLA != nullptr) {
     s.ZoomX = float(DisplacementGridBoxLA->ZoomX());
     s.ZoomY = float(DisplacementGridBoxLA->ZoomY());

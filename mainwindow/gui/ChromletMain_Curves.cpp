@@ -56,6 +56,16 @@ TRGB RGBOf(uint32_t c) {
           static_cast<float>(c & 0xFF) / 255.0f};
 }
 
+constexpr TColor Rgb(uint32_t r, uint32_t g, uint32_t b) { return TColor(r | (g << 8) | (b << 16)); }
+
+// 3-Way: lift and gain ends, the middle thumb hidden (-1); S/M/H: each wheel's own colour.
+TColor RingThumbColour(int32_t mode, int32_t thumb) {
+  static constexpr TColor kThreeWay[3] = {Rgb(192, 192, 192), TColor(-1), Rgb(192, 192, 192)};
+  static constexpr TColor kSMH[3] = {Rgb(22, 77, 228), Rgb(231, 170, 0), Rgb(224, 64, 42)};
+  const int32_t i = thumb < 0 ? 0 : (thumb > 2 ? 2 : thumb);
+  return (mode == 8 ? kSMH : kThreeWay)[i];
+}
+
 }  // namespace
 
 std::vector<std::string> CurvesMRGBItemsOfMode(int32_t mode) {
@@ -154,6 +164,11 @@ void TChromletMainForm::CreateCurvesPage() {
     auto* wheel = new TColorWheelController(sheet);
     wheel->setObjectName(QString::fromLatin1(name));
     wheel->SetCaption(U(_(caption)));
+    // The step reads each point as x / 100 and y / 100 about the wheel's centre.
+    wheel->SetMinX(-100);
+    wheel->SetMaxX(100);
+    wheel->SetMinY(-100);
+    wheel->SetMaxY(100);
     wheel->OnChange = [this](TColorWheelController*) { ColorWheelOffsetChange(); };
     wheel->OnChangeEnd = [this](TColorWheelController* w) { ColorWheelOffsetChangeEnd(w); };
     wheel->hide();
@@ -161,6 +176,10 @@ void TChromletMainForm::CreateCurvesPage() {
   }
   RingsMultiRangeScrollBar = new TMultiRangeScrollBar(sheet);
   RingsMultiRangeScrollBar->setObjectName(QStringLiteral("RingsMultiRangeScrollBar"));
+  // The step's three splits in thousandths; set before the binding, which keeps them.
+  RingsMultiRangeScrollBar->SetMin(0);
+  RingsMultiRangeScrollBar->SetMax(1000);
+  RingsMultiRangeScrollBar->SetDotCount(3);
   RingsMultiRangeScrollBar->hide();
   RingsMultiRangeScrollBar->OnChange = [this](TController*) {
     DrawRingRail();
@@ -276,8 +295,9 @@ void TChromletMainForm::CreateCurvesPage() {
   CurvesTools.Up = [this](const TToolEvent& e) { return CurvesMouseUp(e); };
 
   InstallSheetResize(sheet, [this] { CurvesTabSheetResize(); });
+  // The histograms are counted again only when their flags say the input changed.
   connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
-    if (PageShown(CurvesTabSheet)) DrawCurvesHistograms(true);
+    if (PageShown(CurvesTabSheet)) DrawCurvesHistograms(false);
   });
   // The Edit menu's "Curves" items.
   if (QMenu* curves = Menu("MenuEditCurves"); curves != nullptr) {
@@ -411,7 +431,10 @@ void TChromletMainForm::UpdateCurvesWheelsVisibility() {
                      static_cast<QWidget*>(ColorWheelGain), static_cast<QWidget*>(RingsMultiRangeScrollBar)})
     if (w != nullptr) w->setVisible(wheels);
   if (CurvesMRGBGraphBox != nullptr) CurvesMRGBGraphBox->setVisible(!wheels);
-  if (wheels) DrawCurvesWheelBackground();
+  if (wheels) {
+    DrawCurvesWheelBackground();
+    LogImageToolRects();
+  }
 }
 
 void TChromletMainForm::DrawCurvesWheelBackground() {
@@ -453,6 +476,9 @@ void TChromletMainForm::UpdateRGBCurvesNamesAndColors() {
     // The switches are new buttons: bind them again.
     BindStepRows(TBindingStep::Curves);
     if (StyleGui1 != nullptr) StyleGui1->UpdateGui(CurvesMRGBRadioGroup, false, StyleGui1->BackgroundColor());
+  }
+  if (mode == 7 || mode == 8) {
+    for (int32_t i = 0; i < 3; ++i) RingsMultiRangeScrollBar->SetDotColor(i, RingThumbColour(mode, i));
   }
   if (mode == 7) {
     ColorWheelOffset->SetCaption(U(_("Offset")));
@@ -818,7 +844,16 @@ void TChromletMainForm::CurvesResetLumaGlyphSwitchClick(bool model) {
       {
         const TUpdateLockGuard lock(State.UpdateLock);
         for (TColorWheelController* w : {ColorWheelOffset, ColorWheelGamma, ColorWheelGain}) w->ResetPoint();
+        // Ends first, so the middle thumb always lands between them.
+        TMultiRangeScrollBar& rings = *RingsMultiRangeScrollBar;
+        rings.Loading = true;
+        rings.SetDotPosition(0, rings.Min());
+        rings.SetDotPosition(2, rings.Max());
+        rings.SetDotPosition(1, rings.Max() / 2);
+        rings.Loading = false;
+        rings.update();
       }
+      DrawRingRail();
       for (int32_t i = 0; i < 2; ++i) CurvesMRGBRadioGroup->SetSwitchState(i, false);
       CurvesMRGBGraphBox->Invalidate();
       RecordUndoStep(_("Reset Master & RGB curves"));

@@ -14,12 +14,14 @@
 
 #include "colour/LibColorSpaces.h"
 #include "colour/RGBLabXYZ.h"
+#include "components/gui/ColorWheelController.h"
 #include "components/gui/Cursors.h"
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
+#include "components/gui/MultiRangeScrollbar.h"
 #include "core/DebugLog.h"
 #include "lut/Lib3DLUT.h"
 #include "core/ShowMessageUniversal.h"
@@ -939,7 +941,9 @@ void TChromletMainForm::SelectGridPointsInRect(bool alt) {
 void TChromletMainForm::LogImageToolRects() {
   if (!DebugMode || !isVisible()) return;
   for (QWidget* w : {static_cast<QWidget*>(ImageWithZoom1), static_cast<QWidget*>(WhiteBalancePickerGlyphSwitch),
-                     static_cast<QWidget*>(CurvesTATTypeRadioGroup)}) {
+                     static_cast<QWidget*>(CurvesTATTypeRadioGroup), static_cast<QWidget*>(CurvesMasterModeGlyphSwitch),
+                     static_cast<QWidget*>(CurvesMRGBRadioGroup), static_cast<QWidget*>(ColorWheelOffset),
+                     static_cast<QWidget*>(RingsMultiRangeScrollBar)}) {
     if (w == nullptr || !w->isVisible()) continue;
     const QPoint at = w->mapToGlobal(QPoint(0, 0));
     DebugLogAdd("CHMF.Rect " + w->objectName().toStdString() + " " + std::to_string(at.x()) + " " +

@@ -15,6 +15,7 @@
 #include "mainwindow/ChromletMain_Distributions.h"
 #include "mainwindow/gui/ChromletMain.h"
 #include "mainwindow/gui/DocumentMutex_Qt.h"
+#include "windows/gui/ChromletAnalyzerWindow.h"
 
 namespace chromlet {
 
@@ -29,6 +30,7 @@ TDistributionSettings TChromletMainForm::ABDistributionSettings() const {
   s.ChartPoints = checked("ColorCheckerpoints1");
   s.BorderColorPlanes = Preferences().BorderColorPlanes;
   if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
+  s.GlobalSwatches = GlobalSwatchesForPlots();
   s.DoubleGrid = DoubleCheckBox != nullptr && DoubleCheckBox->Checked();
   if (ShadowsHighlightsBalanceScrollBar != nullptr)
     s.Balance = std::clamp(ShadowsHighlightsBalanceScrollBar->GetValue(), -100, 100);
@@ -63,22 +65,54 @@ void TChromletMainForm::PlotABDistribution(bool recompute) {
   DisplacementGridBox1->update();
 }
 
+TDistributionPage TChromletMainForm::ShownDistributionPage() const {
+  if (PageShown(ABGridTabSheet)) return TDistributionPage::AB;
+  if (PageShown(CLGridTabSheet)) return TDistributionPage::CL;
+  if (PageShown(CurvesTabSheet)) return TDistributionPage::Curves;
+  if (PageShown(Curves2DTabSheet)) return TDistributionPage::Curves2D;
+  if (PageShown(ToolsTabSheet)) return TDistributionPage::Tools;
+  if (PageShown(VolumeTabSheet) || PageShown(ChannelMixerTabSheet)) return TDistributionPage::Volume;
+  return TDistributionPage::Other;
+}
+
+std::vector<TModelPoint> TChromletMainForm::GlobalSwatchesForPlots() const {
+  std::vector<TModelPoint> points;
+  if (AnalyzerForm == nullptr) return points;
+  for (const TSwatchState& s : AnalyzerForm->SwatchStates()) {
+    if (s.Local) continue;
+    TModelPoint m;
+    // The grid model reads red from bits 16..23, a TColor keeps it in the low byte.
+    const uint32_t c = s.Color1;
+    ColorToGridModel(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), m.L, m.X, m.Y);
+    points.push_back(m);
+  }
+  return points;
+}
+
+void TChromletMainForm::RedrawSwatchMarks() {
+  // The cached pictures hold no marks: stretching them again and marking is enough.
+  const TDistributionPage page = ShownDistributionPage();
+  if (page == TDistributionPage::AB && ABPictures.CachedFirst.Data != nullptr) PlotABDistribution(false);
+  if (page == TDistributionPage::CL && CLPictures.CachedFirst.Data != nullptr) PlotCLDistribution(false);
+}
+
+// The page change redraws only some pages itself: the shown page's stale pictures follow.
+void TChromletMainForm::MenuViewColorPlaneClick() {
+  Distributions.ABDirty = Distributions.CLDirty = true;
+  PageControl1Change(nullptr);
+  if (State.UpdateLock.load() <= 0) UpdateCurrentHistogram();
+}
+
+void TChromletMainForm::Updatehistograms1Click() {
+  MarkPageDirty(Distributions, ShownDistributionPage());
+  PageControl1Change(nullptr);
+  if (State.UpdateLock.load() <= 0) UpdateCurrentHistogram();
+}
+
 void TChromletMainForm::UpdateCurrentHistogram() {
   HistogramRefreshPending = false;
   try {
-    TDistributionPage page = TDistributionPage::Other;
-    if (PageShown(ABGridTabSheet))
-      page = TDistributionPage::AB;
-    else if (PageShown(CLGridTabSheet))
-      page = TDistributionPage::CL;
-    else if (PageShown(CurvesTabSheet))
-      page = TDistributionPage::Curves;
-    else if (PageShown(Curves2DTabSheet))
-      page = TDistributionPage::Curves2D;
-    else if (PageShown(ToolsTabSheet))
-      page = TDistributionPage::Tools;
-    else if (PageShown(VolumeTabSheet) || PageShown(ChannelMixerTabSheet))
-      page = TDistributionPage::Volume;
+    const TDistributionPage page = ShownDistributionPage();
     TRedrawContext context;
     context.V1Preset = !IsVersion2Preset();
     TLUTEffectChain* chain = State.Preset ? State.Preset->Chain : nullptr;

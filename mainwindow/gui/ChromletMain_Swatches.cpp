@@ -59,6 +59,7 @@ TKivColorWatch* TChromletMainForm::AddSwatchColor(TColor color, bool global) {
   if (unlocked) {
     UpdateAnalyzerWindow();
     UpdateToolCursor();
+    if (global) RedrawSwatchMarks();
   }
   return swatch;
 }
@@ -85,6 +86,7 @@ void TChromletMainForm::Clearcolorwatches1Click() {
   UpdateAnalyzerWindow();
   Distributions.ABDirty = Distributions.CLDirty = true;
   PageControl1Change(nullptr);
+  RedrawSwatchMarks();
 }
 
 void TChromletMainForm::ClearReferencecolorwatches1Click() {
@@ -92,6 +94,7 @@ void TChromletMainForm::ClearReferencecolorwatches1Click() {
   UpdateAnalyzerWindow();
   Distributions.ABDirty = Distributions.CLDirty = true;
   PageControl1Change(nullptr);
+  RedrawSwatchMarks();
 }
 
 void TChromletMainForm::MenuEditCreateColorPaletteFromImageClick() {

@@ -137,6 +137,9 @@ void TChromletMainForm::SetupViewCommands() {
     ImagePanelResize();
   });
   hook("Showclipwarnings1", [this] { Showclipwarnings1Click(); });
+  hook("MenuViewColorPlane", [this] { MenuViewColorPlaneClick(); });
+  hook("ColordistributiononABandCLCheckBox", [this] { MenuViewColorPlaneClick(); });
+  hook("Updatehistograms1", [this] { Updatehistograms1Click(); });
   // The grids that exist so far show their start positions (the C/L grids arrive with their page).
   hook("Showstartpoints1", [this] {
     for (TDisplacementGridBox* box : {DisplacementGridBox1, DisplacementGridBox2})

@@ -182,6 +182,30 @@ TEST(Image32Filters, SingleDarkPixelSpreadsToItsCross) {
     }
 }
 
+// Every size from a pixel up, against the four-neighbour rule read byte by byte.
+TEST(Image32Filters, CrossFilterAgreesWithThePlainRuleAtEverySize) {
+  for (int32_t w = 1; w <= 11; ++w)
+    for (int32_t h = 1; h <= 4; ++h)
+      for (const bool max : {false, true}) {
+        Image32Owner o(w, h);
+        FillPattern(o.img, uint8_t(w * 7 + h));
+        Image32Owner want(w, h);
+        FillPattern(want.img, uint8_t(w * 7 + h));
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 4; ++k) {
+              auto byte = [&](int32_t xx, int32_t yy) { return reinterpret_cast<const uint8_t*>(&o.img.Pixel(xx, yy))[k]; };
+              uint8_t v = byte(x, y);
+              for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+                  v = max ? std::max(v, byte(x + dx, y + dy)) : std::min(v, byte(x + dx, y + dy));
+              reinterpret_cast<uint8_t*>(&want.img.Pixel(x, y))[k] = v;
+            }
+        max ? o.img.FilterMax() : o.img.FilterMin();
+        EXPECT_TRUE(o.img.IsEqual(want.img)) << w << "x" << h << (max ? " max" : " min");
+      }
+}
+
 TEST(Image32Drawing, GradientsOfOneRowOrColumnDoNotDivideByZero) {
   Image32Owner row(5, 1), col(1, 5);
   row.img.DrawVerticalGradient(40, 200, 255);

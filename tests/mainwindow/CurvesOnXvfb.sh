@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # White balance and a curve target on a real X screen (run under xvfb-run, 1920 x 1080, no
 # window manager): a grey patch under a warm tint, the white-balance picker switched on and
-# the patch clicked, then the Grey target tool dragged over the patch on the Curves page. The
-# clicks aim at the rectangles the window logs with DEBUG; ImageMagick reads the screen.
+# the patch clicked, then the Grey target tool dragged over the patch on the Curves page; then
+# the 3-Way wheels, whose points rest on their centres, and the S/M/H ring slider's three thumbs.
+# The clicks aim at the rectangles the window logs with DEBUG; ImageMagick reads the screen.
 # Usage: CurvesOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
 source "$(dirname "$0")/../support/OnXvfb.sh"
@@ -90,6 +91,51 @@ if [ -n "${gx:-}" ]; then
     fail "the Grey target tinted the patch ($moved)"
 else
   fail "no curve target rectangle"
+fi
+
+# The master mode selector steps one mode a click: seven from Normal to 3-Way, then "Rings".
+# ImageMagick counts the pixels of a colour in a part of the screen.
+count() { convert "$work/$1.png" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+  -format '%[fx:int(mean*w*h+0.5)]' info:; }
+read -r mx my <<< "$(centre_of CurvesMasterModeGlyphSwitch)" || true
+read -r rx ry rw <<< "$(rect CurvesMRGBRadioGroup | awk '{print $1, $2 + $4 / 2, $3}')" || true
+if [ -n "${mx:-}" ] && [ -n "${rx:-}" ]; then
+  for _ in 1 2 3 4 5 6 7; do
+    xdotool mousemove "$mx" "$my" click 1
+    sleep 0.3
+  done
+  n=$(lines)
+  # In 3-Way the selector shows two buttons over its width: "Rings" is the right half.
+  xdotool mousemove $((rx + rw * 3 / 4)) "$ry" click 1
+  logged "CHMF.Rect ColorWheelOffset " "$n" || fail "the wheels did not show"
+  xdotool mousemove 5 1070
+  sleep 1.5
+  shot curves-wheels
+  read -r wx wy ww wh <<< "$(rect ColorWheelOffset)" || true
+  if [ -n "${wh:-}" ]; then
+    # The silver marker (11 x 11) about the centre of the wheel picture (the caption band below).
+    cx=$((wx + (ww - 1) / 2)) cy=$((wy + (wh - 16) / 2))
+    silver=$(count curves-wheels "21x21+$((cx - 10))+$((cy - 10))" "rgb(192,192,192)")
+    [ "$silver" -ge 30 ] && pass "the Offset point rests on its wheel's centre ($silver marker pixels)" ||
+      fail "no marker at the wheel's centre ($silver pixels)"
+  else
+    fail "no wheel rectangle"
+  fi
+  xdotool mousemove "$mx" "$my" click 1
+  xdotool mousemove 5 1070
+  sleep 1.5
+  shot curves-rings
+  read -r bx by bw bh <<< "$(rect RingsMultiRangeScrollBar)" || true
+  if [ -n "${bh:-}" ]; then
+    for c in "rgb(22,77,228)" "rgb(231,170,0)" "rgb(224,64,42)"; do
+      k=$(count curves-rings "${bw}x${bh}+${bx}+${by}" "$c")
+      [ "$k" -ge 5 ] && pass "the S/M/H rail shows its $c thumb ($k pixels)" || fail "no $c thumb on the rail ($k)"
+    done
+  else
+    fail "no ring slider rectangle"
+  fi
+else
+  fail "no master mode or curve selector rectangle"
 fi
 
 kill "$pid" 2>/dev/null

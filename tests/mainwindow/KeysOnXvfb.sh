@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The key preview in the program's real window (under xvfb-run, 1920 × 1080): page keys,
-# Shift+1 … Shift+7, "/", Space held and let go, the developer counter; the window runs on and
-# still shows the photo. Usage: KeysOnXvfb.sh <chromlet> <source root> [folder for the shots]
+# Shift+1 … Shift+7, "/", Space held and let go, the developer counter; F6 on the Transform page
+# turns the A/B grid's colour plane on and off (the screen changes, then comes back); the window
+# runs on and still shows the photo. Usage: KeysOnXvfb.sh <chromlet> <source root> [folder for the shots]
 set -uo pipefail
 chromlet=$(realpath "$1")
 root=$(realpath "$2")
@@ -50,6 +51,22 @@ after=$(shot keys-after)
 kill -0 "$pid" 2>/dev/null && pass "the window runs on after the keys" || fail "the program ended on the keys"
 photo_shown "$after" && pass "the photo after the keys" || fail "no photo after the keys"
 photo_shown "$held" && pass "the photo while Space is held" || fail "no photo while Space is held"
+# F6 ("Color plane") on the Transform page: ImageMagick counts the pixels that changed.
+xdotool key 3
+sleep 1.5
+grey=$(shot keys-plane-off)
+xdotool key F6
+sleep 1.5
+plane=$(shot keys-plane-on)
+xdotool key F6
+sleep 1.5
+back=$(shot keys-plane-back)
+changed=$(compare -metric AE "$grey" "$plane" null: 2>&1 | awk '{print int($1)}')
+restored=$(compare -metric AE "$grey" "$back" null: 2>&1 | awk '{print int($1)}')
+[ "${changed:-0}" -gt 20000 ] && pass "F6 shows the colour plane ($changed pixels changed)" ||
+  fail "F6 changed ${changed:-no} pixels"
+[ "${restored:-1}" -lt 2000 ] && pass "a second F6 takes it away again ($restored pixels differ)" ||
+  fail "after a second F6 ${restored:-?} pixels differ"
 xdotool key ctrl+q
 # Shift+1..7 switched steps, so the grade changed: "Save 3DLUT before closing Chromlet?" — No.
 for _ in $(seq 1 40); do

@@ -30,6 +30,7 @@
 #include "components/gui/KivImage.h"
 #include "components/gui/KivRadioGroup.h"
 #include "core/UnicodeText.h"
+#include "core/gui/Images_Qt.h"
 #include "core/gui/WindowHelpers_Qt.h"
 #include "grading/ChromletPresets.h"
 #include "colour/RGBLabXYZ.h"
@@ -700,6 +701,166 @@ TEST_F(TToolsFixture, GreyTargetAfterAWhiteBalancePickKeepsThePatchNeutral) {
   Settle();
   EXPECT_EQ(form->LastUndoStepName, "Change RGB curves Grey");
   EXPECT_LE(Spread(Result(kPatch)), std::max(balanced, 3)) << std::hex << Result(kPatch);
+}
+
+void SaveShot(const QImage& image, const char* name) {
+  if (const char* shots = std::getenv("CHROMLET_SHOTS")) image.save(QString::fromUtf8(shots) + "/" + name + ".png");
+}
+
+// The wheels' points lie about their centres (x and y -100..100, as the step reads them): at rest
+// the point's silver marker sits on the wheel picture's centre, and a drag reaches the far left.
+TEST_F(TToolsFixture, WheelPointRestsOnTheWheelsCentre) {
+  ShowPage(4);
+  form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(7);
+  form->CurvesMRGBRadioGroup->SetItemIndex(1);
+  QCoreApplication::processEvents();
+  TColorWheelController* wheel = form->ColorWheelOffset;
+  ASSERT_TRUE(wheel->isVisible());
+  ASSERT_TRUE(wheel->IsNeutral());
+  const QImage shot = wheel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  SaveShot(shot, "wheel-offset-at-rest");
+  int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
+  for (int y = 0; y < shot.height() - kWheelCaptionHeight; ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFFu) == 0xC0C0C0u) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, 0) << "no marker";
+  const QImage& picture = wheel->Background();
+  EXPECT_NEAR((left + right) / 2.0, (picture.width() - 1) / 2.0, 1.5);
+  EXPECT_NEAR((top + bottom) / 2.0, (picture.height() - 1) / 2.0, 1.5);
+
+  const QPoint from = shot.rect().center(), to(1, from.y());
+  QTest::mousePress(wheel, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), wheel->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(wheel, &move);
+  QTest::mouseRelease(wheel, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_LT(form->State.Preset->Curves->Offset->Point.X, -90);
+  EXPECT_EQ(form->LastUndoStepName, "Change Offset ring");
+}
+
+// The ring slider holds the step's three splits as three thumbs in the mode's colours (3-Way:
+// the middle one hidden); "Reset" puts them back at 0, 500 and 1000.
+TEST_F(TToolsFixture, RingSliderShowsTheThreeSplitsInTheModesColours) {
+  ShowPage(4);
+  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return TColor(r | (g << 8) | (b << 16)); };
+  const struct {
+    int32_t mode;
+    TColor colours[3];
+    const char* shot;
+  } cases[] = {{7, {rgb(192, 192, 192), TColor(-1), rgb(192, 192, 192)}, "rings-3way"},
+               {8, {rgb(22, 77, 228), rgb(231, 170, 0), rgb(224, 64, 42)}, "rings-smh"}};
+  TMultiRangeScrollBar& bar = *form->RingsMultiRangeScrollBar;
+  TControlledParameterIntegerArray& splits = *form->State.Preset->Curves->Ranges;
+  for (const auto& c : cases) {
+    form->CurvesMasterModeGlyphSwitch->SetSelectorPosition(c.mode);
+    form->CurvesMRGBRadioGroup->SetItemIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar.isVisible()) << c.mode;
+    EXPECT_EQ(bar.DotCount(), 3);
+    EXPECT_EQ(bar.Max(), 1000);
+    const QImage shot = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveShot(form->CurvesTabSheet->grab().toImage(), c.shot);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(bar.DotColor(i), c.colours[i]) << c.mode << " thumb " << i;
+      EXPECT_EQ(bar.GetDotPosition(i), splits.GetValue(i));
+      if (c.colours[i] == TColor(-1)) continue;
+      // Each shown thumb is drawn in its colour about its place on the rail.
+      const QColor want = ColorToQColor(c.colours[i]);
+      const TBarRect r = bar.GetThumbRect(i).Rect;
+      int found = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = std::max(0, r.Left - 2); x <= std::min(shot.width() - 1, r.Right + 2); ++x)
+          found += (shot.pixel(x, y) & 0xFFFFFFu) == (want.rgb() & 0xFFFFFFu);
+      EXPECT_GT(found, 5) << c.mode << " thumb " << i;
+    }
+  }
+  bar.SetDotPosition(1, 300);
+  EXPECT_EQ(splits.GetValue(1), 300);
+  form->CurvesResetLumaGlyphSwitchClick(false);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(splits.GetValue(i), 500 * i);
+  EXPECT_EQ(form->LastUndoStepName, "Reset Master & RGB curves");
+}
+
+// "G" swatches are crossed in black on A/B grid 1 and on both C/L grids; "L" swatches are not.
+TEST_F(TToolsFixture, GlobalSwatchesAreMarkedOnTheABAndCLPlots) {
+  const TColor colour = 0x283CC8;  // R 200, G 60, B 40
+  auto blackChange = [](const QImage& before, const QImage& after) {
+    int black = 0, other = 0;
+    for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+      for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+        if (before.pixel(x, y) != after.pixel(x, y)) ((after.pixel(x, y) & 0xFFFFFFu) == 0 ? black : other) += 1;
+    return std::pair{black, other};
+  };
+  ShowPage(2);
+  form->Updatehistograms1Click();
+  const QImage plain = form->DisplacementGridBox1->Background();
+  ASSERT_FALSE(plain.isNull());
+  form->AddSwatchColor(colour, false);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->ABDistributionSettings().GlobalSwatches.empty());
+  form->AddSwatchColor(colour, true);
+  QCoreApplication::processEvents();
+  const std::vector<TModelPoint> marks = form->ABDistributionSettings().GlobalSwatches;
+  ASSERT_EQ(marks.size(), 1u);
+  float l = 0, a = 0, b = 0;
+  form->ColorToGridModel(0xC83C28, l, a, b);
+  EXPECT_NEAR(marks[0].X, a, 1e-4);
+  EXPECT_NEAR(marks[0].Y, b, 1e-4);
+  const auto [abBlack, abOther] = blackChange(plain, form->DisplacementGridBox1->Background());
+  EXPECT_GE(abBlack, 12);  // two strokes of 8 pixels, a few on black already
+  EXPECT_EQ(abOther, 0);
+
+  ShowPage(3);
+  form->Updatehistograms1Click();
+  EXPECT_EQ(form->CLDistributionSettings().GlobalSwatches.size(), 1u);
+  const QImage la = form->DisplacementGridBoxLA->Background(), lb = form->DisplacementGridBoxLB->Background();
+  SaveShot(lb, "cl-grid-lb-global-swatch");
+  form->ClearReferencecolorwatches1Click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form->CLDistributionSettings().GlobalSwatches.empty());
+  for (const auto& [marked, box] : {std::pair{la, form->DisplacementGridBoxLA}, std::pair{lb, form->DisplacementGridBoxLB}}) {
+    const auto [black, other] = blackChange(box->Background(), marked);
+    EXPECT_GE(black, 12) << box->objectName().toStdString();
+    EXPECT_EQ(other, 0) << box->objectName().toStdString();
+  }
+}
+
+// F6 is "Color plane": the A/B grid's grey background becomes the plane and back. F5 redraws
+// the shown page's pictures.
+TEST_F(TToolsFixture, F6TogglesTheColourPlaneOfTheShownGrid) {
+  ShowPage(2);
+  QAction* plane = form->Action("MenuViewColorPlane");
+  ASSERT_NE(plane, nullptr);
+  ASSERT_TRUE(plane->isEnabled());
+  ASSERT_FALSE(plane->isChecked());
+  form->Updatehistograms1Click();
+  const QImage grey = form->DisplacementGridBox1->Background();
+  const QPoint inner(grey.width() / 2 + grey.width() / 5, grey.height() / 2);
+  EXPECT_EQ(grey.pixel(inner) & 0xFFFFFFu, 0x606060u);
+  form->activateWindow();
+  form->ImageWithZoom1->setFocus();
+  QCoreApplication::processEvents();
+  QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form.get();
+  QTest::keyClick(target, Qt::Key_F6);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(plane->isChecked());
+  EXPECT_NE(form->DisplacementGridBox1->Background().pixel(inner) & 0xFFFFFFu, 0x606060u);
+  QTest::keyClick(target, Qt::Key_F6);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(plane->isChecked());
+  EXPECT_EQ(form->DisplacementGridBox1->Background().pixel(inner) & 0xFFFFFFu, 0x606060u);
+
+  // A check set without its handler draws nothing until F5 redraws the page.
+  ASSERT_TRUE(form->Action("Updatehistograms1")->isEnabled());
+  plane->setChecked(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->DisplacementGridBox1->Background().pixel(inner) & 0xFFFFFFu, 0x606060u);
+  QTest::keyClick(target, Qt::Key_F5);
+  QCoreApplication::processEvents();
+  EXPECT_NE(form->DisplacementGridBox1->Background().pixel(inner) & 0xFFFFFFu, 0x606060u);
 }
 
 }  // namespace
