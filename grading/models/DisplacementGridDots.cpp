@@ -58,18 +58,18 @@ std::string FloatText(double v) {
   return std::string(buffer, result.ptr);
 }
 
-// Matches a dot whose work state is one of up to five states.
+// Matches a dot whose work state is one of a set of states (a bit per state, the pinned state
+// on bit 7): the scans test it for every dot they pass.
 struct TStates {
-  int16_t states[5];
-  int count;
+  uint32_t bits;
   bool operator()(const TDotPoint& d) const {
     const int16_t s = d.WorkState;
-    for (int k = 0; k < count; ++k)
-      if (states[k] == s) return true;
-    return false;
+    const unsigned bit = s == kStatePinned ? 7u : static_cast<unsigned>(s);
+    return bit < 32 && ((bits >> bit) & 1u) != 0;
   }
 };
-TStates AnyState(int16_t a, int16_t b) { return TStates{{a, b, 0, 0, 0}, 2}; }
+constexpr uint32_t StateBit(int16_t s) { return s == kStatePinned ? 1u << 7 : 1u << unsigned(s); }
+TStates AnyState(int16_t a, int16_t b) { return TStates{StateBit(a) | StateBit(b)}; }
 
 void ResetWork(TDotPoint& d) {
   d.X = 0;
@@ -88,15 +88,15 @@ void Average(TDotPoint& d) {
   d.WorkCount = 0;
 }
 
-// The dots of one row or one column of the work copy, addressed by index along the line.
+// The dots of one row or one column of the work copy, addressed by index along the line. The
+// copy is one array, column after column, so a line is a start and a stride.
 struct TLine {
-  T2DDotsArray& w;
+  TDotPoint* first;
+  int32_t stride;
   bool alongRow;  // index runs over the columns of row `fixed`
   int32_t fixed;
   int32_t length;
-  TDotPoint& operator[](int32_t k) const {
-    return alongRow ? w[size_t(k)][size_t(fixed)] : w[size_t(fixed)][size_t(k)];
-  }
+  TDotPoint& operator[](int32_t k) const { return first[ptrdiff_t(k) * stride]; }
   // Pattern coordinate of a dot along this line.
   double Pattern(int32_t k) const { return alongRow ? (*this)[k].U : (*this)[k].V; }
 };
@@ -113,19 +113,19 @@ void AddShare(TDotPoint& d, const TDotPoint& da, const TDotPoint& db, double t) 
 template <class Accept>
 void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, int16_t mark,
                         Accept accept) {
-  const TDotPoint da = line[a];
-  const TDotPoint db = line[b];
+  // The dots strictly between a and b are the only ones written.
+  const TDotPoint& da = line[a];
+  const TDotPoint& db = line[b];
   double divisor = pattern ? line.Pattern(b) - line.Pattern(a) : double(b - a);
   // A pattern whose coordinates coincide would divide by nothing.
   if (pattern && std::fabs(divisor) < 0.0000001) divisor = 1;
   const int32_t step = b > a ? 1 : -1;
   for (int32_t m = a + step; m != b; m += step) {
-    TDotPoint d = line[m];
+    TDotPoint& d = line[m];
     if (!accept(d)) continue;
     const double t = pattern ? (line.Pattern(m) - line.Pattern(a)) / divisor : double(m - a) / divisor;
     AddShare(d, da, db, t);
     d.WorkState = mark;
-    line[m] = d;
   }
 }
 
@@ -530,26 +530,41 @@ void T2DEnvelopeDots::PositionToCellFloor(float x, float y, int32_t& col, int32_
 void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   const int32_t cols = Cols, rows = Rows;
   const bool rowsToo = !Circular;  // rings of a circular grid are not interpolated along
+  // The work copy in one array reused from call to call (a grid's resampling runs this once
+  // per tried dot): dot (i, j) at i * rows + j.
+  thread_local std::vector<TDotPoint> flat;
+  flat.resize(size_t(cols) * size_t(rows));
+  for (int32_t i = 0; i < cols; ++i) std::copy_n(w[size_t(i)].begin(), rows, flat.begin() + ptrdiff_t(i) * rows);
+  TDotPoint* const dots = flat.data();
+  auto cell = [&](int32_t i, int32_t j) -> TDotPoint& { return dots[ptrdiff_t(i) * rows + j]; };
   auto line = [&](bool alongRow, int32_t fixed) {
-    return TLine{w, alongRow, fixed, alongRow ? cols : rows};
+    return alongRow ? TLine{dots + fixed, rows, true, fixed, cols} : TLine{dots + ptrdiff_t(fixed) * rows, 1, false, fixed, rows};
   };
+  // Whichever way this ends, w takes what was done.
+  struct TWriteBack {
+    const std::vector<TDotPoint>& flat;
+    T2DDotsArray& w;
+    int32_t rows;
+    ~TWriteBack() {
+      for (size_t i = 0; i < w.size(); ++i) std::copy_n(flat.begin() + ptrdiff_t(i) * rows, rows, w[i].begin());
+    }
+  } writeBack{flat, w, rows};
 
   if (Circular)
     for (int32_t i = 0; i < cols; ++i) {
-      w[size_t(i)][0].Pinned = 1;
-      if (!pattern) w[size_t(i)][size_t(rows - 1)].Pinned = 1;
+      cell(i, 0).Pinned = 1;
+      if (!pattern) cell(i, rows - 1).Pinned = 1;
     }
 
-  for (auto& c : w)
-    for (auto& d : c) {
-      if (d.Pinned) {
-        d.WorkState = kStatePinned;
-      } else {
-        d.WorkState = kStateNone;
-        d.X = d.Y = d.Value = 0;
-      }
-      d.WorkCount = 0;
+  for (TDotPoint& d : flat) {
+    if (d.Pinned) {
+      d.WorkState = kStatePinned;
+    } else {
+      d.WorkState = kStateNone;
+      d.X = d.Y = d.Value = 0;
     }
+    d.WorkCount = 0;
+  }
 
   auto forEachDot = [&](auto f) {
     for (int32_t i = 0; i < cols; ++i)
@@ -558,7 +573,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
 
   // First pass: between neighbouring pinned dots of a row or a column.
   forEachDot([&](int32_t i, int32_t j) {
-    if (!w[size_t(i)][size_t(j)].Pinned) return;
+    if (!cell(i, j).Pinned) return;
     for (bool alongRow : {true, false}) {
       if (alongRow && !rowsToo) continue;
       const TLine l = line(alongRow, alongRow ? j : i);
@@ -568,14 +583,13 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
       if (k >= 0) InterpolateBetween(l, at, k, pattern, kStateFirst, [](const TDotPoint&) { return true; });
     }
   });
-  for (auto& c : w)
-    for (auto& d : c)
-      if (d.WorkState == kStateFirst) Average(d);
+  for (TDotPoint& d : flat)
+    if (d.WorkState == kStateFirst) Average(d);
 
   // Every pair a scan meets: from a source over skipped dots to the first other dot.
   auto forEachPair = [&](auto isSource, auto skipped, bool bothWays, auto f) {
     forEachDot([&](int32_t i, int32_t j) {
-      if (!isSource(w[size_t(i)][size_t(j)])) return;
+      if (!isSource(cell(i, j))) return;
       for (bool alongRow : {true, false}) {
         if (alongRow && !rowsToo) continue;
         const TLine l = line(alongRow, alongRow ? j : i);
@@ -606,8 +620,10 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     bool alongRow;
     int32_t fixed, at, k;
   };
-  std::vector<TPair> pairs;
-  std::vector<int32_t> nearest(size_t(cols) * size_t(rows)), second(nearest.size());
+  thread_local std::vector<TPair> pairs;
+  thread_local std::vector<int32_t> nearest, second;
+  nearest.resize(size_t(cols) * size_t(rows));
+  second.resize(nearest.size());
   auto leastReach = [&](auto isSource, auto skipped, int shares) {
     std::fill(nearest.begin(), nearest.end(), std::numeric_limits<int32_t>::max());
     std::fill(second.begin(), second.end(), std::numeric_limits<int32_t>::max());
@@ -642,9 +658,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   // The passes below change only dots that have no value yet: once none is left, the rest of
   // them would change nothing (a trial unpinning of one dot is mostly done by the first pass).
   auto anyLeft = [&] {
-    for (const auto& c : w)
-      for (const auto& d : c)
-        if (d.WorkState == kStateNone) return true;
+    for (const TDotPoint& d : flat)
+      if (d.WorkState == kStateNone) return true;
     return false;
   };
 
@@ -655,42 +670,39 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
                                AnyState(kStateNone, kStateGrowing), 2));
     if (r > passes) break;
     pairPass(AnyState(kStateNone, kStateGrowing), kStateGrowing, r);
-    for (auto& c : w)
-      for (auto& d : c) {
-        if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
-          Average(d);
-          d.WorkState = kStateGrown;
-        } else if (d.WorkState == kStateNone || d.WorkState == kStateGrowing) {
-          ResetWork(d);
-        }
+    for (TDotPoint& d : flat) {
+      if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
+        Average(d);
+        d.WorkState = kStateGrown;
+      } else if (d.WorkState == kStateNone || d.WorkState == kStateGrowing) {
+        ResetWork(d);
       }
+    }
   }
   // Filling passes: one side is enough.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     r = std::max(r, leastReach(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), 1));
     if (r > passes) break;
     pairPass(AnyState(kStateNone, kStateFilling), kStateFilling, r);
-    for (auto& c : w)
-      for (auto& d : c) {
-        if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
-          Average(d);
-          d.WorkState = kStateFilled;
-        } else if (d.WorkState == kStateNone) {
-          ResetWork(d);
-        }
+    for (TDotPoint& d : flat) {
+      if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
+        Average(d);
+        d.WorkState = kStateFilled;
+      } else if (d.WorkState == kStateNone) {
+        ResetWork(d);
       }
+    }
   }
   // Closing pass: whatever is left, from the dots to the right and above, without a limit.
   if (!Circular) {
-    for (auto& c : w)
-      for (auto& d : c)
-        if (d.WorkState == kStateFirst && d.WorkCount > 0) Average(d);
+    for (TDotPoint& d : flat)
+      if (d.WorkState == kStateFirst && d.WorkCount > 0) Average(d);
     if (!anyLeft()) return;
-    scanPass(TStates{{kStateFirst, kStateGrowing, kStateGrown, kStateFilled, kStatePinned}, 5},
+    scanPass(TStates{StateBit(kStateFirst) | StateBit(kStateGrowing) | StateBit(kStateGrown) | StateBit(kStateFilled) |
+                     StateBit(kStatePinned)},
              AnyState(kStateNone, kStateClosing), kStateClosing, 0, false);
-    for (auto& c : w)
-      for (auto& d : c)
-        if (d.WorkState == kStateClosing) Average(d);
+    for (TDotPoint& d : flat)
+      if (d.WorkState == kStateClosing) Average(d);
   }
 }
 
