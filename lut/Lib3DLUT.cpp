@@ -75,15 +75,15 @@ void T3DLut::SetDefault() {
     const float dR = static_cast<float>(NumLevelsRH - 1);
     const float dG = static_cast<float>(NumLevelsGS - 1);
     const float dB = static_cast<float>(NumLevelsBL - 1);
-    const int64_t rows = int64_t(NumLevelsGS) * NumLevelsBL;
-    const int32_t nR = NumLevelsRH, nG = NumLevelsGS;
-    // Rows of red over the loop threads; every node from its own indices.
-    ParallelFor(rows, std::max<int64_t>(1, 4096 / std::max(nR, 1)), [&](int64_t begin, int64_t end) {
-      for (int64_t row = begin; row < end; ++row) {
+    const int32_t nR = std::max(NumLevelsRH, 1), nG = std::max(NumLevelsGS, 1);
+    const int64_t count = int64_t(NumLevelsRH) * NumLevelsGS * NumLevelsBL;
+    // Rows of red over the loop threads (blocks are whole rows); every node from its own indices.
+    ParallelFor(count, nR, [&](int64_t begin, int64_t end) {
+      for (int64_t row = begin / nR; row < end / nR; ++row) {
         const float g = static_cast<float>(row % nG) / dG;
         const float b = static_cast<float>(row / nG) / dB;
         int64_t i = row * nR;
-        for (int r = 0; r < nR; ++r, ++i) {
+        for (int r = 0; r < NumLevelsRH; ++r, ++i) {
           PlaneR[i] = static_cast<float>(r) / dR;
           PlaneG[i] = g;
           PlaneB[i] = b;

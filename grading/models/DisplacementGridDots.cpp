@@ -346,6 +346,29 @@ void TriangleWeights(double fu, double fv, double& w00, double& w10, double& w01
 
 }  // namespace
 
+namespace {
+
+// What a circular lookup needs of its n-gon, the same for every lookup of a grid: computed once
+// per thread and ring count.
+struct TPolygon {
+  int32_t n = 0;
+  double cosHalf = 0;  // cos(pi / n)
+  double edge = 0;     // the length of an edge of the unit n-gon
+};
+
+const TPolygon& PolygonOf(int32_t n) {
+  thread_local TPolygon polygon;
+  if (polygon.n != n) {
+    polygon.cosHalf = std::cos(kPi / n);
+    const double ex = std::cos(2 * kPi / n) - 1, ey = std::sin(2 * kPi / n);
+    polygon.edge = std::hypot(ex, ey);
+    polygon.n = n;
+  }
+  return polygon;
+}
+
+}  // namespace
+
 float T2DEnvelopeDots::Interpolation(float& x, float& y) {
   if (Cols <= 0 || Rows <= 0) return 0;
   if (Dirty) InterpolateUntouchedDots();
@@ -382,11 +405,11 @@ float T2DEnvelopeDots::Interpolation(float& x, float& y) {
       // against the polygon edge, and the spoke fraction along that edge.
       double ck = 1, fsEdge = fs;
       if (n >= 3) {
+        const TPolygon& polygon = PolygonOf(n);
         const double c = std::cos(2 * kPi * fs / n - kPi / n);
-        ck = c / std::cos(kPi / n);
+        ck = c / polygon.cosHalf;
         const double px = std::cos(2 * kPi * fs / n) / ck, py = std::sin(2 * kPi * fs / n) / ck;
-        const double ex = std::cos(2 * kPi / n) - 1, ey = std::sin(2 * kPi / n);
-        fsEdge = std::hypot(px - 1, py) / std::hypot(ex, ey);
+        fsEdge = std::hypot(px - 1, py) / polygon.edge;
       }
       const double rhoP = rho * ck;
       i = TruncI(std::fmod(std::trunc(s), double(n)));
