@@ -90,13 +90,20 @@ void Average(TDotPoint& d) {
 
 // The dots of one row or one column of the work copy, addressed by index along the line. The
 // copy is one array, column after column, so a line is a start and a stride.
+// Beside it, each dot's work state as its bit of a TStates mask, which the scans read.
 struct TLine {
   TDotPoint* first;
+  uint8_t* state;
   int32_t stride;
   bool alongRow;  // index runs over the columns of row `fixed`
   int32_t fixed;
   int32_t length;
   TDotPoint& operator[](int32_t k) const { return first[ptrdiff_t(k) * stride]; }
+  uint8_t State(int32_t k) const { return state[ptrdiff_t(k) * stride]; }
+  void Mark(int32_t k, int16_t s) const {
+    (*this)[k].WorkState = s;
+    state[ptrdiff_t(k) * stride] = static_cast<uint8_t>(StateBit(s));
+  }
   // Pattern coordinate of a dot along this line.
   double Pattern(int32_t k) const { return alongRow ? (*this)[k].U : (*this)[k].V; }
 };
@@ -125,7 +132,7 @@ void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, i
     if (!accept(d)) continue;
     const double t = pattern ? (line.Pattern(m) - line.Pattern(a)) / divisor : double(m - a) / divisor;
     AddShare(d, da, db, t);
-    d.WorkState = mark;
+    line.Mark(m, mark);
   }
 }
 
@@ -560,8 +567,15 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   for (int32_t i = 0; i < cols; ++i) std::copy_n(w[size_t(i)].begin(), rows, flat.begin() + ptrdiff_t(i) * rows);
   TDotPoint* const dots = flat.data();
   auto cell = [&](int32_t i, int32_t j) -> TDotPoint& { return dots[ptrdiff_t(i) * rows + j]; };
+  thread_local std::vector<uint8_t> states;
+  states.resize(flat.size());
+  uint8_t* const state = states.data();
   auto line = [&](bool alongRow, int32_t fixed) {
-    return alongRow ? TLine{dots + fixed, rows, true, fixed, cols} : TLine{dots + ptrdiff_t(fixed) * rows, 1, false, fixed, rows};
+    return alongRow ? TLine{dots + fixed, state + fixed, rows, true, fixed, cols}
+                    : TLine{dots + ptrdiff_t(fixed) * rows, state + ptrdiff_t(fixed) * rows, 1, false, fixed, rows};
+  };
+  auto mirrorStates = [&] {
+    for (size_t k = 0; k < flat.size(); ++k) state[k] = static_cast<uint8_t>(StateBit(flat[k].WorkState));
   };
   // Whichever way this ends, w takes what was done.
   struct TWriteBack {
@@ -588,6 +602,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     }
     d.WorkCount = 0;
   }
+  mirrorStates();
 
   auto forEachDot = [&](auto f) {
     for (int32_t i = 0; i < cols; ++i)
@@ -620,7 +635,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
         for (int32_t dir : {-1, 1}) {
           if (dir == 1 && !bothWays) continue;
           int32_t k = at + dir;
-          while (k >= 0 && k < l.length && skipped(l[k]) && !(pattern && l[k].Barrier)) k += dir;
+          while (k >= 0 && k < l.length && (l.State(k) & skipped.bits) != 0 && !(pattern && l[k].Barrier)) k += dir;
           if (k < 0 || k >= l.length) continue;
           if (pattern && l[k].Barrier) continue;
           f(l, at, k);
@@ -701,6 +716,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
         ResetWork(d);
       }
     }
+    mirrorStates();
   }
   // Filling passes: one side is enough.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
@@ -715,6 +731,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
         ResetWork(d);
       }
     }
+    mirrorStates();
   }
   // Closing pass: whatever is left, from the dots to the right and above, without a limit.
   if (!Circular) {
