@@ -27,13 +27,14 @@ struct Lab {
 // packedSmallY: the packed forms take 903.3 Y for every Y <= epsilon, without the zero test.
 Lab XYZToLab(double X, double Y, double Z, bool packedSmallY) {
   Lab r;
+  // Above the threshold L* and f(Y) share one cube root.
+  const double fy = LabF(Y);
   if (Y > 0.008856)
-    r.L = 116.0 * CubeRoot(Y) - 16.0;
+    r.L = 116.0 * fy - 16.0;
   else if (Y > 0 || packedSmallY)
     r.L = 903.3 * Y;
   else
     r.L = 0;
-  const double fy = LabF(Y);
   r.a = 500.0 * (LabF(X / kXn) - fy);
   r.b = 200.0 * (fy - LabF(Z / kZn));
   return r;

@@ -123,6 +123,20 @@ void LABCMSSingletoBGRA128(cmsHTRANSFORM transform, TBGRAPixel128& pixel, float 
 
 void SoftClip3(float& R, float& G, float& B, float mix, float knee, float limitR, float limitG,
                float limitB);
+// SoftClip3 for a run of colours with one mix, knee and set of limits: what depends on those
+// alone is worked out once. Gives SoftClip3's values, bit for bit.
+class TSoftClip {
+ public:
+  TSoftClip(float mix, float knee, float limitR, float limitG, float limitB);
+  void Apply(float& R, float& G, float& B) const;
+
+ private:
+  float mix_, limitR_, limitG_, limitB_;
+  double t_, s_;            // the knee's threshold and shoulder
+  double amax_, tHigh_;     // above the threshold: the limit (at most 1) and the threshold below it
+  double a2_, k_, atanA_;   // the limit through the shoulder, the slope, atan(k·(A2 - T))
+  double lowFactor_;        // below the threshold: ((1 - T)·ln(1 + T) + T²)
+};
 
 float ContrastSigmoid(float value, float strength);
 float ContrastSigmoidReverse(float value, float strength);

@@ -178,31 +178,46 @@ void LABCMSSingletoBGRA128(cmsHTRANSFORM transform, TBGRAPixel128& pixel, float 
   pixel.A = 255.0f;
 }
 
-void SoftClip3(float& R, float& G, float& B, float mix, float knee, float limitR, float limitG,
-               float limitB) {
-  auto cut = [](double v, double limit) {
-    v = std::min(v, limit);
-    return v > 0 ? v : 0.0;  // negatives and not-a-number become 0
-  };
-  double r = cut(R, limitR), g = cut(G, limitG), b = cut(B, limitB);
-  const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  const double mx = std::max({r, g, b});
-  const double V = mix * mx + (1 - mix) * luma;
+TSoftClip::TSoftClip(float mix, float knee, float limitR, float limitG, float limitB)
+    : mix_(mix), limitR_(limitR), limitG_(limitG), limitB_(limitB) {
   double T = 1.0 - knee, S = 0;
   if (T < 0) {
     S = std::min(-T, 1.0);
     T = 0;
   }
+  t_ = T;
+  s_ = S;
+  const double A = (double(limitR) + limitG + limitB) / 3, Amax = std::min(A, 1.0);
+  if (Amax <= T) T = Amax - 0.001;
+  const double A1 = (1 - T) * std::log(1 + A) + T * A;
+  const double A2 = S * std::log(1 + A1) + (1 - S) * A1;
+  amax_ = Amax;
+  tHigh_ = T;
+  a2_ = A2;
+  k_ = std::atan(A2 - T) / (Amax - T);
+  atanA_ = std::atan(k_ * (A2 - T));
+  lowFactor_ = (1 - t_) * std::log(1 + t_) + t_ * t_;
+}
+
+void TSoftClip::Apply(float& R, float& G, float& B) const {
+  auto cut = [](double v, double limit) {
+    v = std::min(v, limit);
+    return v > 0 ? v : 0.0;  // negatives and not-a-number become 0
+  };
+  const float mix = mix_;
+  double r = cut(R, limitR_), g = cut(G, limitG_), b = cut(B, limitB_);
+  const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const double mx = std::max({r, g, b});
+  const double V = mix * mx + (1 - mix) * luma;
+  const double S = s_;
   double Vn;
-  if (V > T) {
-    const double A = (double(limitR) + limitG + limitB) / 3, Amax = std::min(A, 1.0);
-    if (Amax <= T) T = Amax - 0.001;
-    const double V1 = (1 - T) * std::log(1 + V) + T * V, A1 = (1 - T) * std::log(1 + A) + T * A;
-    const double V2 = S * std::log(1 + V1) + (1 - S) * V1, A2 = S * std::log(1 + A1) + (1 - S) * A1;
-    const double k = std::atan(A2 - T) / (Amax - T);
-    Vn = T + (Amax - T) * std::atan(k * (V2 - T)) / std::atan(k * (A2 - T));
-  } else if (T > 0) {
-    Vn = V * ((1 - T) * std::log(1 + T) + T * T) / T;
+  if (V > t_) {
+    const double T = tHigh_;
+    const double V1 = (1 - T) * std::log(1 + V) + T * V;
+    const double V2 = S * std::log(1 + V1) + (1 - S) * V1;
+    Vn = T + (amax_ - T) * std::atan(k_ * (V2 - T)) / atanA_;
+  } else if (t_ > 0) {
+    Vn = V * lowFactor_ / t_;
   } else {
     Vn = V;
   }
@@ -226,6 +241,11 @@ void SoftClip3(float& R, float& G, float& B, float mix, float knee, float limitR
   R = static_cast<float>(nr);
   G = static_cast<float>(ng);
   B = static_cast<float>(nb);
+}
+
+void SoftClip3(float& R, float& G, float& B, float mix, float knee, float limitR, float limitG,
+               float limitB) {
+  TSoftClip(mix, knee, limitR, limitG, limitB).Apply(R, G, B);
 }
 
 float ContrastSigmoid(float value, float strength) {

@@ -103,11 +103,16 @@ bool SamePlanes(const std::vector<float>& kept, const T3DLut& lut, size_t count)
          std::memcmp(kept.data() + 2 * count, lut.PlaneB, bytes) == 0;
 }
 
+// Copied over the loop threads: the copy comes between two node loops.
 void KeepPlanes(std::vector<float>& kept, const T3DLut& lut, size_t count) {
-  kept.clear();
-  kept.insert(kept.end(), lut.PlaneR, lut.PlaneR + count);
-  kept.insert(kept.end(), lut.PlaneG, lut.PlaneG + count);
-  kept.insert(kept.end(), lut.PlaneB, lut.PlaneB + count);
+  kept.resize(3 * count);
+  float* const out = kept.data();
+  ParallelFor(int64_t(count), lut.NumLevelsRH, [&](int64_t begin, int64_t end) {
+    const size_t bytes = size_t(end - begin) * sizeof(float);
+    std::memcpy(out + begin, lut.PlaneR + begin, bytes);
+    std::memcpy(out + count + begin, lut.PlaneG + begin, bytes);
+    std::memcpy(out + 2 * count + begin, lut.PlaneB + begin, bytes);
+  });
 }
 
 // The dry colour of node i (red fastest): the dry LUT's, or the node's own coordinates.

@@ -239,10 +239,9 @@ void ProcessLUTSoftClip(const T3DLut& src, T3DLut& dest, const TColorModelPrefer
   const bool refused = src.NumLevelsRH != dest.NumLevelsRH;
   ProcessColorModelConversion(&src, &dest, lcsLinearRGB, &prefs);
   if (refused || !(knee > 0.0f || mix > 0.0f)) return;
-  const float limitR = dest.WhiteR, limitG = dest.WhiteG, limitB = dest.WhiteB;
-  ParallelForEach(CubicNodes(dest), Row(dest), [&](int64_t i) {
-    SoftClip3(dest.PlaneR[i], dest.PlaneG[i], dest.PlaneB[i], mix, knee, limitR, limitG, limitB);
-  });
+  const TSoftClip clip(mix, knee, dest.WhiteR, dest.WhiteG, dest.WhiteB);
+  ParallelForEach(CubicNodes(dest), Row(dest),
+                  [&](int64_t i) { clip.Apply(dest.PlaneR[i], dest.PlaneG[i], dest.PlaneB[i]); });
 }
 
 void ProcessLGG(const T3DLut& src, T3DLut& dest, const TLGGValues& values, float strength, float low,

@@ -4,9 +4,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
+
+namespace {
+
+// dest[p][0..count) := source[p][0..count) for each plane in one loop over the loop threads:
+// copies come between node loops, where one thread alone keeps the others waiting.
+void CopyPlanes(float* const* dest, const float* const* source, int planes, int64_t count, int64_t grain) {
+  ParallelFor(count, grain, [&](int64_t begin, int64_t end) {
+    const size_t bytes = size_t(end - begin) * sizeof(float);
+    for (int p = 0; p < planes; ++p) std::memcpy(dest[p] + begin, source[p] + begin, bytes);
+  });
+}
+
+}  // namespace
 
 T3DLut::T3DLut() { ColorModelPreferences.Init(); }
 
@@ -61,14 +75,21 @@ void T3DLut::SetDefault() {
     const float dR = static_cast<float>(NumLevelsRH - 1);
     const float dG = static_cast<float>(NumLevelsGS - 1);
     const float dB = static_cast<float>(NumLevelsBL - 1);
-    int64_t i = 0;
-    for (int b = 0; b < NumLevelsBL; ++b)
-      for (int g = 0; g < NumLevelsGS; ++g)
+    const int32_t nR = std::max(NumLevelsRH, 1), nG = std::max(NumLevelsGS, 1);
+    const int64_t count = int64_t(NumLevelsRH) * NumLevelsGS * NumLevelsBL;
+    // Rows of red over the loop threads (blocks are whole rows); every node from its own indices.
+    ParallelFor(count, nR, [&](int64_t begin, int64_t end) {
+      for (int64_t row = begin / nR; row < end / nR; ++row) {
+        const float g = static_cast<float>(row % nG) / dG;
+        const float b = static_cast<float>(row / nG) / dB;
+        int64_t i = row * nR;
         for (int r = 0; r < NumLevelsRH; ++r, ++i) {
           PlaneR[i] = static_cast<float>(r) / dR;
-          PlaneG[i] = static_cast<float>(g) / dG;
-          PlaneB[i] = static_cast<float>(b) / dB;
+          PlaneG[i] = g;
+          PlaneB[i] = b;
         }
+      }
+    });
   }
   GammaEncoded = true;
   WhiteR = WhiteG = WhiteB = 1.0f;
@@ -99,17 +120,16 @@ void T3DLut::CopyFrom(const T3DLut* src) {
               std::memcmp(PlaneG, src->PlaneG, bytes) != 0 ||
               std::memcmp(PlaneB, src->PlaneB, bytes) != 0;
   }
-  std::memcpy(PlaneR, src->PlaneR, bytes);
-  std::memcpy(PlaneG, src->PlaneG, bytes);
-  std::memcpy(PlaneB, src->PlaneB, bytes);
+  const bool weights = PlaneWeight != nullptr && src->PlaneWeight != nullptr;
+  float* const dest[4] = {PlaneR, PlaneG, PlaneB, PlaneWeight};
+  const float* const source[4] = {src->PlaneR, src->PlaneG, src->PlaneB, src->PlaneWeight};
+  CopyPlanes(dest, source, weights ? 4 : 3, NumPoints, NumLevelsRH);
   WhiteR = src->WhiteR;
   WhiteG = src->WhiteG;
   WhiteB = src->WhiteB;
   GammaEncoded = src->GammaEncoded;
   ColorSpace = src->ColorSpace;
   ColorModelPreferences = src->ColorModelPreferences;
-  if (PlaneWeight != nullptr && src->PlaneWeight != nullptr)
-    std::memcpy(PlaneWeight, src->PlaneWeight, bytes);
   PresetStream.reset();
   if (src->PresetStream) {
     PresetStream = std::make_unique<std::stringstream>(src->PresetStream->str());
@@ -122,10 +142,9 @@ void T3DLut::CopyRGBFrom(const T3DLut& src) {
     ShowMessage("Error in T3DLut.CopyRGBFrom - Sizes mismatch");
     return;
   }
-  const size_t bytes = static_cast<size_t>(NumPoints) * sizeof(float);
-  std::memcpy(PlaneR, src.PlaneR, bytes);
-  std::memcpy(PlaneG, src.PlaneG, bytes);
-  std::memcpy(PlaneB, src.PlaneB, bytes);
+  float* const dest[3] = {PlaneR, PlaneG, PlaneB};
+  const float* const source[3] = {src.PlaneR, src.PlaneG, src.PlaneB};
+  CopyPlanes(dest, source, 3, NumPoints, NumLevelsRH);
 }
 
 void T3DLut::CopyMaskedFrom(const T3DLut& src) {

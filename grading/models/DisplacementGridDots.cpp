@@ -58,18 +58,18 @@ std::string FloatText(double v) {
   return std::string(buffer, result.ptr);
 }
 
-// Matches a dot whose work state is one of up to five states.
+// Matches a dot whose work state is one of a set of states (a bit per state, the pinned state
+// on bit 7): the scans test it for every dot they pass.
 struct TStates {
-  int16_t states[5];
-  int count;
+  uint32_t bits;
   bool operator()(const TDotPoint& d) const {
     const int16_t s = d.WorkState;
-    for (int k = 0; k < count; ++k)
-      if (states[k] == s) return true;
-    return false;
+    const unsigned bit = s == kStatePinned ? 7u : static_cast<unsigned>(s);
+    return bit < 32 && ((bits >> bit) & 1u) != 0;
   }
 };
-TStates AnyState(int16_t a, int16_t b) { return TStates{{a, b, 0, 0, 0}, 2}; }
+constexpr uint32_t StateBit(int16_t s) { return s == kStatePinned ? 1u << 7 : 1u << unsigned(s); }
+TStates AnyState(int16_t a, int16_t b) { return TStates{StateBit(a) | StateBit(b)}; }
 
 void ResetWork(TDotPoint& d) {
   d.X = 0;
@@ -88,14 +88,21 @@ void Average(TDotPoint& d) {
   d.WorkCount = 0;
 }
 
-// The dots of one row or one column of the work copy, addressed by index along the line.
+// The dots of one row or one column of the work copy, addressed by index along the line. The
+// copy is one array, column after column, so a line is a start and a stride.
+// Beside it, each dot's work state as its bit of a TStates mask, which the scans read.
 struct TLine {
-  T2DDotsArray& w;
+  TDotPoint* first;
+  uint8_t* state;
+  int32_t stride;
   bool alongRow;  // index runs over the columns of row `fixed`
   int32_t fixed;
   int32_t length;
-  TDotPoint& operator[](int32_t k) const {
-    return alongRow ? w[size_t(k)][size_t(fixed)] : w[size_t(fixed)][size_t(k)];
+  TDotPoint& operator[](int32_t k) const { return first[ptrdiff_t(k) * stride]; }
+  uint8_t State(int32_t k) const { return state[ptrdiff_t(k) * stride]; }
+  void Mark(int32_t k, int16_t s) const {
+    (*this)[k].WorkState = s;
+    state[ptrdiff_t(k) * stride] = static_cast<uint8_t>(StateBit(s));
   }
   // Pattern coordinate of a dot along this line.
   double Pattern(int32_t k) const { return alongRow ? (*this)[k].U : (*this)[k].V; }
@@ -113,19 +120,19 @@ void AddShare(TDotPoint& d, const TDotPoint& da, const TDotPoint& db, double t) 
 template <class Accept>
 void InterpolateBetween(const TLine& line, int32_t a, int32_t b, bool pattern, int16_t mark,
                         Accept accept) {
-  const TDotPoint da = line[a];
-  const TDotPoint db = line[b];
+  // The dots strictly between a and b are the only ones written.
+  const TDotPoint& da = line[a];
+  const TDotPoint& db = line[b];
   double divisor = pattern ? line.Pattern(b) - line.Pattern(a) : double(b - a);
   // A pattern whose coordinates coincide would divide by nothing.
   if (pattern && std::fabs(divisor) < 0.0000001) divisor = 1;
   const int32_t step = b > a ? 1 : -1;
   for (int32_t m = a + step; m != b; m += step) {
-    TDotPoint d = line[m];
+    TDotPoint& d = line[m];
     if (!accept(d)) continue;
     const double t = pattern ? (line.Pattern(m) - line.Pattern(a)) / divisor : double(m - a) / divisor;
     AddShare(d, da, db, t);
-    d.WorkState = mark;
-    line[m] = d;
+    line.Mark(m, mark);
   }
 }
 
@@ -346,6 +353,29 @@ void TriangleWeights(double fu, double fv, double& w00, double& w10, double& w01
 
 }  // namespace
 
+namespace {
+
+// What a circular lookup needs of its n-gon, the same for every lookup of a grid: computed once
+// per thread and ring count.
+struct TPolygon {
+  int32_t n = 0;
+  double cosHalf = 0;  // cos(pi / n)
+  double edge = 0;     // the length of an edge of the unit n-gon
+};
+
+const TPolygon& PolygonOf(int32_t n) {
+  thread_local TPolygon polygon;
+  if (polygon.n != n) {
+    polygon.cosHalf = std::cos(kPi / n);
+    const double ex = std::cos(2 * kPi / n) - 1, ey = std::sin(2 * kPi / n);
+    polygon.edge = std::hypot(ex, ey);
+    polygon.n = n;
+  }
+  return polygon;
+}
+
+}  // namespace
+
 float T2DEnvelopeDots::Interpolation(float& x, float& y) {
   if (Cols <= 0 || Rows <= 0) return 0;
   if (Dirty) InterpolateUntouchedDots();
@@ -382,11 +412,11 @@ float T2DEnvelopeDots::Interpolation(float& x, float& y) {
       // against the polygon edge, and the spoke fraction along that edge.
       double ck = 1, fsEdge = fs;
       if (n >= 3) {
+        const TPolygon& polygon = PolygonOf(n);
         const double c = std::cos(2 * kPi * fs / n - kPi / n);
-        ck = c / std::cos(kPi / n);
+        ck = c / polygon.cosHalf;
         const double px = std::cos(2 * kPi * fs / n) / ck, py = std::sin(2 * kPi * fs / n) / ck;
-        const double ex = std::cos(2 * kPi / n) - 1, ey = std::sin(2 * kPi / n);
-        fsEdge = std::hypot(px - 1, py) / std::hypot(ex, ey);
+        fsEdge = std::hypot(px - 1, py) / polygon.edge;
       }
       const double rhoP = rho * ck;
       i = TruncI(std::fmod(std::trunc(s), double(n)));
@@ -530,26 +560,49 @@ void T2DEnvelopeDots::PositionToCellFloor(float x, float y, int32_t& col, int32_
 void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   const int32_t cols = Cols, rows = Rows;
   const bool rowsToo = !Circular;  // rings of a circular grid are not interpolated along
+  // The work copy in one array reused from call to call (a grid's resampling runs this once
+  // per tried dot): dot (i, j) at i * rows + j.
+  thread_local std::vector<TDotPoint> flat;
+  flat.resize(size_t(cols) * size_t(rows));
+  for (int32_t i = 0; i < cols; ++i) std::copy_n(w[size_t(i)].begin(), rows, flat.begin() + ptrdiff_t(i) * rows);
+  TDotPoint* const dots = flat.data();
+  auto cell = [&](int32_t i, int32_t j) -> TDotPoint& { return dots[ptrdiff_t(i) * rows + j]; };
+  thread_local std::vector<uint8_t> states;
+  states.resize(flat.size());
+  uint8_t* const state = states.data();
   auto line = [&](bool alongRow, int32_t fixed) {
-    return TLine{w, alongRow, fixed, alongRow ? cols : rows};
+    return alongRow ? TLine{dots + fixed, state + fixed, rows, true, fixed, cols}
+                    : TLine{dots + ptrdiff_t(fixed) * rows, state + ptrdiff_t(fixed) * rows, 1, false, fixed, rows};
   };
+  auto mirrorStates = [&] {
+    for (size_t k = 0; k < flat.size(); ++k) state[k] = static_cast<uint8_t>(StateBit(flat[k].WorkState));
+  };
+  // Whichever way this ends, w takes what was done.
+  struct TWriteBack {
+    const std::vector<TDotPoint>& flat;
+    T2DDotsArray& w;
+    int32_t rows;
+    ~TWriteBack() {
+      for (size_t i = 0; i < w.size(); ++i) std::copy_n(flat.begin() + ptrdiff_t(i) * rows, rows, w[i].begin());
+    }
+  } writeBack{flat, w, rows};
 
   if (Circular)
     for (int32_t i = 0; i < cols; ++i) {
-      w[size_t(i)][0].Pinned = 1;
-      if (!pattern) w[size_t(i)][size_t(rows - 1)].Pinned = 1;
+      cell(i, 0).Pinned = 1;
+      if (!pattern) cell(i, rows - 1).Pinned = 1;
     }
 
-  for (auto& c : w)
-    for (auto& d : c) {
-      if (d.Pinned) {
-        d.WorkState = kStatePinned;
-      } else {
-        d.WorkState = kStateNone;
-        d.X = d.Y = d.Value = 0;
-      }
-      d.WorkCount = 0;
+  for (TDotPoint& d : flat) {
+    if (d.Pinned) {
+      d.WorkState = kStatePinned;
+    } else {
+      d.WorkState = kStateNone;
+      d.X = d.Y = d.Value = 0;
     }
+    d.WorkCount = 0;
+  }
+  mirrorStates();
 
   auto forEachDot = [&](auto f) {
     for (int32_t i = 0; i < cols; ++i)
@@ -558,7 +611,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
 
   // First pass: between neighbouring pinned dots of a row or a column.
   forEachDot([&](int32_t i, int32_t j) {
-    if (!w[size_t(i)][size_t(j)].Pinned) return;
+    if (!cell(i, j).Pinned) return;
     for (bool alongRow : {true, false}) {
       if (alongRow && !rowsToo) continue;
       const TLine l = line(alongRow, alongRow ? j : i);
@@ -568,14 +621,13 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
       if (k >= 0) InterpolateBetween(l, at, k, pattern, kStateFirst, [](const TDotPoint&) { return true; });
     }
   });
-  for (auto& c : w)
-    for (auto& d : c)
-      if (d.WorkState == kStateFirst) Average(d);
+  for (TDotPoint& d : flat)
+    if (d.WorkState == kStateFirst) Average(d);
 
   // Every pair a scan meets: from a source over skipped dots to the first other dot.
   auto forEachPair = [&](auto isSource, auto skipped, bool bothWays, auto f) {
     forEachDot([&](int32_t i, int32_t j) {
-      if (!isSource(w[size_t(i)][size_t(j)])) return;
+      if (!isSource(cell(i, j))) return;
       for (bool alongRow : {true, false}) {
         if (alongRow && !rowsToo) continue;
         const TLine l = line(alongRow, alongRow ? j : i);
@@ -583,7 +635,7 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
         for (int32_t dir : {-1, 1}) {
           if (dir == 1 && !bothWays) continue;
           int32_t k = at + dir;
-          while (k >= 0 && k < l.length && skipped(l[k]) && !(pattern && l[k].Barrier)) k += dir;
+          while (k >= 0 && k < l.length && (l.State(k) & skipped.bits) != 0 && !(pattern && l[k].Barrier)) k += dir;
           if (k < 0 || k >= l.length) continue;
           if (pattern && l[k].Barrier) continue;
           f(l, at, k);
@@ -606,8 +658,10 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
     bool alongRow;
     int32_t fixed, at, k;
   };
-  std::vector<TPair> pairs;
-  std::vector<int32_t> nearest(size_t(cols) * size_t(rows)), second(nearest.size());
+  thread_local std::vector<TPair> pairs;
+  thread_local std::vector<int32_t> nearest, second;
+  nearest.resize(size_t(cols) * size_t(rows));
+  second.resize(nearest.size());
   auto leastReach = [&](auto isSource, auto skipped, int shares) {
     std::fill(nearest.begin(), nearest.end(), std::numeric_limits<int32_t>::max());
     std::fill(second.begin(), second.end(), std::numeric_limits<int32_t>::max());
@@ -642,9 +696,8 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
   // The passes below change only dots that have no value yet: once none is left, the rest of
   // them would change nothing (a trial unpinning of one dot is mostly done by the first pass).
   auto anyLeft = [&] {
-    for (const auto& c : w)
-      for (const auto& d : c)
-        if (d.WorkState == kStateNone) return true;
+    for (const TDotPoint& d : flat)
+      if (d.WorkState == kStateNone) return true;
     return false;
   };
 
@@ -655,42 +708,41 @@ void T2DEnvelopeDots::RecomputeRegular(T2DDotsArray& w, bool pattern) const {
                                AnyState(kStateNone, kStateGrowing), 2));
     if (r > passes) break;
     pairPass(AnyState(kStateNone, kStateGrowing), kStateGrowing, r);
-    for (auto& c : w)
-      for (auto& d : c) {
-        if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
-          Average(d);
-          d.WorkState = kStateGrown;
-        } else if (d.WorkState == kStateNone || d.WorkState == kStateGrowing) {
-          ResetWork(d);
-        }
+    for (TDotPoint& d : flat) {
+      if (d.WorkState == kStateGrowing && d.WorkCount > 1) {
+        Average(d);
+        d.WorkState = kStateGrown;
+      } else if (d.WorkState == kStateNone || d.WorkState == kStateGrowing) {
+        ResetWork(d);
       }
+    }
+    mirrorStates();
   }
   // Filling passes: one side is enough.
   for (int32_t r = 1; r <= passes && anyLeft(); ++r) {
     r = std::max(r, leastReach(AnyState(kStateGrown, kStatePinned), AnyState(kStateNone, kStateFilling), 1));
     if (r > passes) break;
     pairPass(AnyState(kStateNone, kStateFilling), kStateFilling, r);
-    for (auto& c : w)
-      for (auto& d : c) {
-        if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
-          Average(d);
-          d.WorkState = kStateFilled;
-        } else if (d.WorkState == kStateNone) {
-          ResetWork(d);
-        }
+    for (TDotPoint& d : flat) {
+      if (d.WorkState == kStateFilling && d.WorkCount >= 1) {
+        Average(d);
+        d.WorkState = kStateFilled;
+      } else if (d.WorkState == kStateNone) {
+        ResetWork(d);
       }
+    }
+    mirrorStates();
   }
   // Closing pass: whatever is left, from the dots to the right and above, without a limit.
   if (!Circular) {
-    for (auto& c : w)
-      for (auto& d : c)
-        if (d.WorkState == kStateFirst && d.WorkCount > 0) Average(d);
+    for (TDotPoint& d : flat)
+      if (d.WorkState == kStateFirst && d.WorkCount > 0) Average(d);
     if (!anyLeft()) return;
-    scanPass(TStates{{kStateFirst, kStateGrowing, kStateGrown, kStateFilled, kStatePinned}, 5},
+    scanPass(TStates{StateBit(kStateFirst) | StateBit(kStateGrowing) | StateBit(kStateGrown) | StateBit(kStateFilled) |
+                     StateBit(kStatePinned)},
              AnyState(kStateNone, kStateClosing), kStateClosing, 0, false);
-    for (auto& c : w)
-      for (auto& d : c)
-        if (d.WorkState == kStateClosing) Average(d);
+    for (TDotPoint& d : flat)
+      if (d.WorkState == kStateClosing) Average(d);
   }
 }
 

@@ -2,6 +2,8 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "colour/RGBLabXYZ.h"
@@ -132,6 +134,32 @@ TEST(SoftClip, BlackStaysAndTheLargestChannelEndsAtOne) {
   EXPECT_EQ(r, 0);
   EXPECT_EQ(g, 0);
   EXPECT_GT(b, 0);
+}
+
+TEST(SoftClip, ARunsPreparedClipGivesTheBytesOfTheNodeByNodeOne) {
+  // Knees on both sides of 1 (threshold and shoulder), mixes, even and uneven limits, colours
+  // below, inside and above them: hashed against the values of the clip that worked every
+  // constant out at each node.
+  uint64_t h = 14695981039346656037ull;
+  const float knees[] = {0.0f, 0.2f, 0.6f, 1.0f, 2.0f, 4.0f};
+  const float mixes[] = {0.0f, 0.3f, 1.0f};
+  const float limits[][3] = {{1, 1, 1}, {2, 2, 2}, {0.8f, 1.2f, 0.9f}, {1000, 1000, 1000}};
+  for (float knee : knees)
+    for (float mix : mixes)
+      for (const auto& l : limits) {
+        const TSoftClip clip(mix, knee, l[0], l[1], l[2]);
+        for (int i = 0; i < 4096; ++i) {
+          float r = -0.2f + 2.6f * float(i % 16) / 15, g = -0.1f + 1.5f * float((i / 16) % 16) / 15,
+                b = 3.0f * float(i / 256) / 15;
+          clip.Apply(r, g, b);
+          for (float v : {r, g, b}) {
+            uint32_t u;
+            std::memcpy(&u, &v, sizeof u);
+            for (int k = 0; k < 4; ++k) h = (h ^ ((u >> (8 * k)) & 0xFFu)) * 1099511628211ull;
+          }
+        }
+      }
+  EXPECT_EQ(h, 2889676950433296476ull);
 }
 
 TEST(Sigmoid, FixedPointsAndInverse) {

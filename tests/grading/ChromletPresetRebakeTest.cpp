@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParallelLoops.h"
 #include "grading/ChromletPresets.h"
 #include "grading/Controller.h"
 #include "lut/Lib3DLUT.h"
@@ -80,6 +81,41 @@ TEST(PresetRebake, EverySlidersRebakeGivesTheFreshBakesBytes) {
     }
     EXPECT_EQ(hash, expected);
   }
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{});
+}
+
+TEST(PresetRebake, HeavyRebakesAtTheWindowsSizeKeepTheirBytes) {
+  // The window's 33 levels on one and eight loop threads, in both engines: the heaviest
+  // re-bakes against hashes of the bakes before the grid recomputation's work array, the
+  // threaded copies and identities and the circular lookups' kept constants.
+  struct TCase {
+    size_t slider;
+    uint64_t hash;
+  };
+  const TCase cases[] = {{0, 8463148366654638917ull}, {1, 16830323204389412565ull}, {4, 13175477986815200627ull}};
+  testing::MessageCapture capture;
+  const int32_t savedThreads = ParallelLoopThreads();
+  for (const int32_t threads : {1, 8})
+    for (const bool chain : {false, true})
+      for (const TCase& c : cases) {
+        const testing::THeavySlider& slider = testing::kHeavySliders[c.slider];
+        SCOPED_TRACE(std::string(chain ? "effect chain, " : "fixed order, ") + std::to_string(threads) +
+                     " threads, " + slider.Name);
+        SetParallelLoopThreads(threads);
+        EngineSwitch engine(chain);
+        TControllersArray controllers;
+        TChromletPreset preset(&controllers);
+        testing::MakeHeavyPreset(preset);
+        TChromletPresetCalculator calc;
+        calc.Preset = &preset;
+        T3DLut result;
+        BakePreset(calc, result, 33);
+        slider.Move(preset, true);
+        testing::InvalidateForSlider(calc, slider);
+        BakePreset(calc, result, 33);
+        EXPECT_EQ(HashOf(result), c.hash);
+      }
+  SetParallelLoopThreads(savedThreads);
   EXPECT_EQ(capture.Texts(), std::vector<std::string>{});
 }
 
