@@ -693,6 +693,27 @@ TEST_F(TToolPagesFixture, Version2GraphEdits) {
   f.SignalPathImageMouseUp(Qt::RightButton, false, b.x(), b.y());
   EXPECT_EQ(wiring(), now);
   EXPECT_EQ(f.UndoStepsRecorded, steps);
+  // The input wire of a block on the input's path dragged onto the input block would make a
+  // cycle: refused, the wiring as it was and no step in History.
+  int32_t wired1 = -1;
+  for (int32_t i = 1; i < chain.BlockCount() && wired1 < 0; ++i) {
+    const TLUTEffectBlock& blk = chain.Blocks[size_t(i)];
+    if (!blk.Placed || blk.Hidden || blk.Input1 < 0) continue;
+    const TLUTEffectBlock& in = chain.Blocks[size_t(blk.Input1)];
+    if (in.Placed && !in.Hidden && in.Column == blk.Column - 1 && in.Row == blk.Row) wired1 = i;
+  }
+  ASSERT_GE(wired1, 0);
+  const TDiagramRect r = chain.BlockRect(chain.Blocks[size_t(wired1)]);
+  const TDiagramRect s = chain.BlockRect(chain.Blocks[size_t(chain.Blocks[size_t(wired1)].Input1)]);
+  const QPoint wire(s.Right + 2, r.Top + 15);
+  ASSERT_EQ(chain.BlockAtPoint(wire.x(), wire.y()), kWireInput1 + wired1);
+  f.SignalPathImageMouseDown(Qt::LeftButton, wire.x(), wire.y());
+  const QPoint input = centre(0);
+  f.SignalPathImageMouseMove(input.x(), input.y());
+  f.SignalPathImageMouseUp(Qt::LeftButton, false, input.x(), input.y());
+  EXPECT_EQ(wiring(), now);
+  EXPECT_EQ(f.UndoStepsRecorded, steps);
+  EXPECT_EQ(chain.DraggedBlock, -1);
   // Delete the active block: the block feeding it is selected first.
   const int32_t active = chain.ActiveBlock;
   const int32_t feeder = chain.GetInput1Of(active);
