@@ -514,7 +514,14 @@ TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) 
   EXPECT_EQ(f.PageControl1->y(), f.BasicPanel->geometry().bottom() + 1 + 4);
   EXPECT_EQ(f.BottomPanelHeight, 120);
   EXPECT_EQ(f.BottomToolsPanel->height(), 120);
-  EXPECT_LE(f.PageControl1->geometry().bottom(), f.BottomToolsPanel->y());
+  // The bottom panel is the window's, under the tools and the image, the diagram as wide.
+  EXPECT_EQ(f.BottomToolsPanel->parentWidget(), &f);
+  EXPECT_EQ(f.BottomToolsPanel->geometry(), QRect(0, f.height() - 120, f.width(), 120));
+  EXPECT_EQ(f.SignalPathImage->width(), f.width() - 100);
+  EXPECT_LE(f.ToolsPanel->mapTo(&f, f.ToolsPanel->rect().bottomLeft()).y(), f.BottomToolsPanel->y());
+  // The on-image tools row between the pages and the panel.
+  EXPECT_LE(f.PageControl1->geometry().bottom(), f.ToolKivRadioGroup->y());
+  EXPECT_LE(f.ToolKivRadioGroup->geometry().bottom(), f.ToolsPanel->height());
   EXPECT_EQ(f.ABPanel->height(), f.ABGridTabSheet->height() - 10);
   f.ToolsPanel->resize(f.ToolsPanel->width() + 40, f.ToolsPanel->height());
   QTest::qWait(5);
@@ -522,6 +529,12 @@ TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) 
   f.ArrangeV2Layout();  // again: nothing moves twice
   EXPECT_EQ(f.BasicPanel->y(), 41);
   if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB")) f.grab().save(QString::fromUtf8(dir) + "/v2layout.png");
+  // Back: the panel in the tools panel's bottom, the window without a margin.
+  f.ArrangeV1Layout();
+  QTest::qWait(5);
+  EXPECT_EQ(f.BottomToolsPanel->parentWidget(), f.ToolsPanel);
+  EXPECT_EQ(f.contentsMargins().bottom(), 0);
+  EXPECT_EQ(f.BottomToolsPanel->geometry().bottom(), f.ToolsPanel->height() - 1);
 }
 
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"
