@@ -145,6 +145,13 @@ grep -aq "CHMF.Select $cm ChannelMixerTabSheet" "$log" && pass "the click on CM 
   fail "no channel-mixer page after the click on CM ($cmx, $cmy)"
 [ "$(cell CM | awk '{ print $5 }')" = active ] && pass "CM is the active block" || fail "CM: $(cell CM)"
 
+# Shift and a click switch a block off as a double click does; no editing needed.
+read -r wbx wby <<<"$(centre WB)"
+xdotool mousemove --sync "$wbx" "$wby" keydown shift click 1 keyup shift
+sleep 1.5
+shot chain-switch-off
+grep -aq "CHMF.Undo step Switch WB effect Off" "$log" && pass "Shift+click switches WB off" || fail "no switch step for WB"
+
 # Without the experimental mode a drag moves nothing and records nothing.
 graph=$(cells)
 steps=$(undos)

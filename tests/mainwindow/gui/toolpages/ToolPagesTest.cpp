@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -638,6 +639,23 @@ TEST_F(TToolPagesFixture, Version1DiagramIsDrawnAndStructuralEditsRefuse) {
   f.MenuAddEffectClick(5);
   EXPECT_EQ(Preset().Chain->BlockCount(), blocks + 1);
   EXPECT_EQ(f.LastUndoStepName, "Add Channel Mixer");
+}
+
+// Ctrl+Shift+Q's second press: the experimental mode with its items, diagram editing among them.
+TEST_F(TToolPagesFixture, ExperimentalKeyAllowsDiagramEditing) {
+  TChromletMainForm& f = *form;
+  ASSERT_FALSE(f.DiagramEditingAllowed);
+  QAction* blacks = f.PatchgridPopupMenu->findChild<QAction*>(QStringLiteral("PatchgridSampleblacks1"));
+  ASSERT_NE(blacks, nullptr);
+  EXPECT_FALSE(blacks->isVisible());
+  const TKeyModifiers ctrlShift{true, true, false, false};
+  f.FormKeyDown('Q', ctrlShift, false);
+  EXPECT_FALSE(f.DiagramEditingAllowed);
+  f.FormKeyDown('Q', ctrlShift, false);
+  EXPECT_TRUE(f.ExperimentalMode);
+  EXPECT_TRUE(f.DiagramEditingAllowed);
+  EXPECT_TRUE(blacks->isVisible());
+  EXPECT_TRUE(f.windowTitle().contains(QStringLiteral("(Exp)")));
 }
 
 // A version-2 graph: add, move, delete through the diagram's handlers; a refused cycle leaves
