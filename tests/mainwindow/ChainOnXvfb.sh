@@ -145,12 +145,17 @@ grep -aq "CHMF.Select $cm ChannelMixerTabSheet" "$log" && pass "the click on CM 
   fail "no channel-mixer page after the click on CM ($cmx, $cmy)"
 [ "$(cell CM | awk '{ print $5 }')" = active ] && pass "CM is the active block" || fail "CM: $(cell CM)"
 
-# Shift and a click switch a block off as a double click does; no editing needed.
-read -r wbx wby <<<"$(centre WB)"
-xdotool mousemove --sync "$wbx" "$wby" keydown shift click 1 keyup shift
+# Shift and a click switch a block on as a double click does; no editing needed. The channel
+# mixer's caption turns from grey to white.
+shot chain-cm-off
+xdotool mousemove --sync "$cmx" "$cmy" keydown shift click 1 keyup shift
 sleep 1.5
-shot chain-switch-off
-grep -aq "CHMF.Undo step Switch WB effect Off" "$log" && pass "Shift+click switches WB off" || fail "no switch step for WB"
+shot chain-cm-on
+grep -aq "CHMF.Undo step Switch CM effect On" "$log" && pass "Shift+click switches CM on" || fail "no switch step for CM"
+# The caption's middle: no white in it before, white after.
+white() { convert "$1" -crop "20x8+$(($2 - 10))+$(($3 - 4))" +repage -format '%[fx:maxima.r > 0.8 ? 1 : 0]' info:; }
+[ "$(white "$work/chain-cm-off.png" "$cmx" "$cmy")" = 0 ] && [ "$(white "$work/chain-cm-on.png" "$cmx" "$cmy")" = 1 ] &&
+  pass "CM's caption white once on" || fail "CM's caption did not change"
 
 # Without the experimental mode a drag moves nothing and records nothing.
 graph=$(cells)
