@@ -293,8 +293,9 @@ void TChromletMainForm::LogDiagramCells() {
   const QPoint at = SignalPathImage->mapToGlobal(QPoint(0, 0));
   std::string cells = std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(chain.ActiveBlock);
   for (const TLUTEffectBlock& b : chain.Blocks)
-    cells += b.Placed && !b.Hidden ? " " + std::to_string(b.Column) + "," + std::to_string(b.Row) + "," + std::to_string(b.Input1)
-                                   : " -";
+    cells += b.Placed && !b.Hidden
+                 ? " " + std::to_string(b.Column) + "," + std::to_string(b.Row) + "," + std::to_string(b.Input1)
+                 : " -";
   if (cells == DiagramCellsLogged) return;
   DiagramCellsLogged = cells;
   LogScreenRect(SignalPathImage, "SignalPathImage");
@@ -555,7 +556,9 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
       default: break;
     }
     if (sheet != nullptr && PageControl1 != nullptr) PageControl1->setCurrentWidget(sheet);
-    if (DebugMode) DebugLogAdd("CHMF.Select " + std::to_string(index) + " " + (sheet != nullptr ? sheet->objectName().toStdString() : "-"));
+    if (DebugMode)
+      DebugLogAdd("CHMF.Select " + std::to_string(index) + " " +
+                  (sheet != nullptr ? sheet->objectName().toStdString() : std::string("-")));
     DrawSignalPath();
     PagesRadioGroupChange(nullptr);
     PageControl1Change(nullptr);
