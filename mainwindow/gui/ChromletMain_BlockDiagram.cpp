@@ -536,22 +536,17 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
         BindMaskControls();
         if (PagesRadioGroup != nullptr) PagesRadioGroup->SetItemIndex(6);
         sheet = ToolsTabSheet;
-        if (MaskPanel != nullptr) MaskPanel->show();
-        if (MasterPanel != nullptr) MasterPanel->hide();
+        ShowToolsPanels(false, true, false);
         break;
       case 15:
         BindMasterControls();
         sheet = ToolsTabSheet;
-        if (MasterPanel != nullptr) MasterPanel->show();
-        if (MaskPanel != nullptr) MaskPanel->hide();
+        ShowToolsPanels(false, false, true);
         break;
       case 16:
         BindExternalLutControls();
         sheet = ToolsTabSheet;
-        if (IsVersion2Preset()) {
-          if (MaskPanel != nullptr) MaskPanel->hide();
-          if (MasterPanel != nullptr) MasterPanel->hide();
-        }
+        ShowToolsPanels(true, !IsVersion2Preset(), !IsVersion2Preset());
         break;
       default: break;
     }
@@ -565,6 +560,12 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
   } catch (...) {
     ShowMessageProc("Exception in SelectChainEffect");
   }
+}
+
+void TChromletMainForm::ShowToolsPanels(bool externalLut, bool mask, bool master) {
+  if (ExternalLutKivPanel != nullptr) ExternalLutKivPanel->setVisible(externalLut);
+  if (MaskPanel != nullptr) MaskPanel->setVisible(mask);
+  if (MasterPanel != nullptr) MasterPanel->setVisible(master);
 }
 
 void TChromletMainForm::ArrangeV2Layout() {
@@ -594,6 +595,7 @@ void TChromletMainForm::ArrangeV2Layout() {
   if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->hide();
   if (MaskDestinationLabelBox != nullptr) MaskDestinationLabelBox->hide();
   FormResize();
+  ToolsTabSheetResize();
   PlaceSignalPathImage();
   ConvertPresetToV2();
   if (State.Preset && State.Preset->Chain != nullptr) SelectChainEffect(std::max(1, State.Preset->Chain->FindFirstBlockOfType(7)));
@@ -627,6 +629,9 @@ void TChromletMainForm::ArrangeV1Layout() {
   if (MaskDirectOutGlyphSwitch != nullptr) MaskDirectOutGlyphSwitch->hide();
   if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->show();
   if (MaskDestinationLabelBox != nullptr) MaskDestinationLabelBox->show();
+  // The Tools sheet holds all three panels again, in their places.
+  ShowToolsPanels(true, true, true);
+  ToolsTabSheetResize();
   FormResize();
   // The Basic panel's place on its sheet and the A/B panel's height above it.
   if (PageControl1 != nullptr) PageControl1Resize();

@@ -537,6 +537,35 @@ TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) 
   EXPECT_EQ(f.BottomToolsPanel->geometry().bottom(), f.ToolsPanel->height() - 1);
 }
 
+// The version-2 layout shows one Tools panel for the selected block, External LUT and master at
+// the top; the way back shows all three.
+TEST_F(TToolPagesOutputsFixture, Version2ToolsSheetShowsTheSelectedBlocksPanel) {
+  TChromletMainForm& f = *form;
+  f.ArrangeV2Layout();
+  QTest::qWait(5);
+  TLUTEffectChain& chain = *Preset().Chain;
+  const struct {
+    int32_t Type;
+    bool ExternalLut, Mask, Master;
+  } cases[] = {{17, false, true, false}, {15, false, false, true}, {16, true, false, false}};
+  for (const auto& c : cases) {
+    const int32_t block = chain.FindFirstBlockOfType(c.Type);
+    ASSERT_GT(block, 0) << c.Type;
+    f.SelectChainEffect(block);
+    EXPECT_TRUE(f.PageShown(f.ToolsTabSheet)) << c.Type;
+    EXPECT_EQ(f.ExternalLutKivPanel->isVisibleTo(f.ToolsTabSheet), c.ExternalLut) << c.Type;
+    EXPECT_EQ(f.MaskPanel->isVisibleTo(f.ToolsTabSheet), c.Mask) << c.Type;
+    EXPECT_EQ(f.MasterPanel->isVisibleTo(f.ToolsTabSheet), c.Master) << c.Type;
+  }
+  EXPECT_EQ(f.ExternalLutKivPanel->y(), 0);
+  EXPECT_EQ(f.MasterPanel->y(), 0);
+  f.ArrangeV1Layout();
+  for (QWidget* w : std::initializer_list<QWidget*>{f.ExternalLutKivPanel, f.MaskPanel, f.MasterPanel})
+    EXPECT_TRUE(w->isVisibleTo(f.ToolsTabSheet)) << w->objectName().toStdString();
+  EXPECT_GT(f.MasterPanel->y(), f.MaskPanel->y());
+  EXPECT_EQ(f.ExternalLutKivPanel->y(), 4);
+}
+
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"
 // with the master blend at 0 writes a LUT that ffmpeg applies to a Hald image as the identity.
 TEST_F(TToolPagesOutputsFixture, DiagramButtonsAndTheSavedLutIsTheIdentityAtBlendZero) {
