@@ -1098,6 +1098,13 @@ class TChromletMainForm : public QMainWindow,
   TLUTProcessingUnit* CurrentEffect() const;
   int32_t CurrentEffectType() const;
   T3DLut* EffectInputLut(TLUTProcessingUnit* step = nullptr) const;
+  // The experimental mode's items: the chart's black and white sampling, diagram editing.
+  void ShowExperimentalItems();
+  // The Tools sheet's External LUT, mask and master panels shown or hidden.
+  void ShowToolsPanels(bool externalLut, bool mask, bool master);
+  // DEBUG: the version-2 graph's cells, logged when they change.
+  std::string DiagramCellsLogged;
+  void LogDiagramCells();
 
   // ---- The hidden "Discrete Colors" (TabSheet1) and "Operations" (TabSheet2) pages ----
   void CreateHiddenPages();

@@ -12,6 +12,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "components/gui/GSwitch.h"
 #include "components/gui/GlyphScrollBarWithCaption.h"
@@ -53,10 +54,23 @@ namespace {
 
 bool ValidBlock(const TLUTEffectChain& chain, int32_t i) { return i >= 0 && i < chain.BlockCount(); }
 
+std::vector<int32_t> Wiring(const TLUTEffectChain& chain) {
+  std::vector<int32_t> v;
+  for (const TLUTEffectBlock& b : chain.Blocks) v.insert(v.end(), {b.BlockType, b.Input1, b.Input2, b.Input3});
+  v.push_back(chain.OutputBlock);
+  return v;
+}
+
 std::string FormatName(const std::string& format, const std::string& value) {
   std::string s = format;
   if (const size_t at = s.find("%s"); at != std::string::npos) s.replace(at, 2, value);
   return s;
+}
+
+void LogScreenRect(const QWidget* w, const std::string& name) {
+  const QPoint at = w->mapToGlobal(QPoint(0, 0));
+  DebugLogAdd("CHMF.Rect " + name + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+              std::to_string(w->width()) + " " + std::to_string(w->height()));
 }
 
 constexpr int32_t kDiagramHeight = 95;
@@ -107,6 +121,7 @@ void TChromletMainForm::CreateBlockDiagram() {
   }
   AddEffectGlyphSwitch->OnClick = [this](TController*) {
     AddEffectPopupMenu->popup(AddEffectGlyphSwitch->mapToGlobal(QPoint(AddEffectGlyphSwitch->width(), 0)));
+    if (DebugMode) LogScreenRect(AddEffectPopupMenu, "AddEffectPopupMenu");
   };
   CreateDiagramButtons();
   BlockDiagramPopupMenu = new QMenu(this);
@@ -258,6 +273,7 @@ void TChromletMainForm::DrawSignalPath() {
       SignalPathPicture = QImage(w, kDiagramHeight, QImage::Format_RGB32);
     if (UseEffectChain.load() && preset->Chain != nullptr) {
       chromlet::DrawSignalPath(*preset->Chain, SignalPathPicture, DiagramHoverBlock);
+      if (DebugMode) LogDiagramCells();
     } else {
       DrawVersion1Row(SignalPathPicture, SignalRowState());
     }
@@ -269,6 +285,27 @@ void TChromletMainForm::DrawSignalPath() {
     else DebugLogAdd("Exception in DrawSignalPath");
     SignalPathFailureShown = true;
   }
+}
+
+void TChromletMainForm::LogDiagramCells() {
+  const TLUTEffectChain& chain = *State.Preset->Chain;
+  // The blocks' cells for the real-window scripts, each time the graph or its place changes.
+  const QPoint at = SignalPathImage->mapToGlobal(QPoint(0, 0));
+  std::string cells = std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(chain.ActiveBlock);
+  for (const TLUTEffectBlock& b : chain.Blocks)
+    cells += b.Placed && !b.Hidden
+                 ? " " + std::to_string(b.Column) + "," + std::to_string(b.Row) + "," + std::to_string(b.Input1)
+                 : " -";
+  if (cells == DiagramCellsLogged) return;
+  DiagramCellsLogged = cells;
+  LogScreenRect(SignalPathImage, "SignalPathImage");
+  for (int32_t i = 0; i < chain.BlockCount(); ++i) {
+    const TLUTEffectBlock& b = chain.Blocks[size_t(i)];
+    if (b.Placed && !b.Hidden)
+      DebugLogAdd("CHMF.Cell " + std::to_string(i) + " " + std::to_string(b.Column) + " " + std::to_string(b.Row) + " " +
+                  std::to_string(b.Input1) + " " + (i == chain.ActiveBlock ? "active " : "- ") + b.Caption);
+  }
+  DebugLogAdd("CHMF.Cells end");
 }
 
 void TChromletMainForm::ShowSignalPathPicture() {
@@ -352,25 +389,26 @@ void TChromletMainForm::SignalPathImageMouseUp(Qt::MouseButton button, bool shif
         DiagramHoverBlock = target;
         SignalPathImageDblClick();
       } else if (button == Qt::RightButton) {
-        if (!DiagramMenusSilent) BlockDiagramPopupMenu->popup(QCursor::pos());
+        if (!DiagramMenusSilent) {
+          BlockDiagramPopupMenu->popup(QCursor::pos());
+          if (DebugMode) LogScreenRect(BlockDiagramPopupMenu, "BlockDiagramPopupMenu");
+        }
       } else {
         SelectChainEffect(target);
       }
     } else if (source >= 0 && DiagramEditingAllowed) {
       const int32_t block = source % 100;
       const std::string caption = ValidBlock(chain, block) ? chain.Blocks[size_t(block)].Caption : std::string();
-      const int32_t before = UndoStepsRecorded;
-      bool done = false;
-      HoldCalculatorFor([&] {
-        chain.ChangeByUser(source, target);
-        done = true;
-      });
-      if (done) {
+      const std::vector<int32_t> before = Wiring(chain);
+      HoldCalculatorFor([&] { chain.ChangeByUser(source, target); });
+      // A refused rewire (a cycle) leaves the graph as it was and History without a step.
+      if (Wiring(chain) != before) {
         HistogramRefreshPending = true;
         RecordUndoStep(FormatName(source >= 100 ? _("Reconnect %s Block input") : _("Move %s Block"), caption));
         State.UpdateImage(true, false);
+      } else if (DebugMode) {
+        DebugLogAdd("CHMF.Diagram unchanged " + std::to_string(source) + " " + std::to_string(target));
       }
-      (void)before;
     }
     endDrag();
   } catch (...) {
@@ -498,26 +536,24 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
         BindMaskControls();
         if (PagesRadioGroup != nullptr) PagesRadioGroup->SetItemIndex(6);
         sheet = ToolsTabSheet;
-        if (MaskPanel != nullptr) MaskPanel->show();
-        if (MasterPanel != nullptr) MasterPanel->hide();
+        ShowToolsPanels(false, true, false);
         break;
       case 15:
         BindMasterControls();
         sheet = ToolsTabSheet;
-        if (MasterPanel != nullptr) MasterPanel->show();
-        if (MaskPanel != nullptr) MaskPanel->hide();
+        ShowToolsPanels(false, false, true);
         break;
       case 16:
         BindExternalLutControls();
         sheet = ToolsTabSheet;
-        if (IsVersion2Preset()) {
-          if (MaskPanel != nullptr) MaskPanel->hide();
-          if (MasterPanel != nullptr) MasterPanel->hide();
-        }
+        ShowToolsPanels(true, !IsVersion2Preset(), !IsVersion2Preset());
         break;
       default: break;
     }
     if (sheet != nullptr && PageControl1 != nullptr) PageControl1->setCurrentWidget(sheet);
+    if (DebugMode)
+      DebugLogAdd("CHMF.Select " + std::to_string(index) + " " +
+                  (sheet != nullptr ? sheet->objectName().toStdString() : std::string("-")));
     DrawSignalPath();
     PagesRadioGroupChange(nullptr);
     PageControl1Change(nullptr);
@@ -526,9 +562,22 @@ void TChromletMainForm::SelectChainEffect(int32_t index) {
   }
 }
 
+void TChromletMainForm::ShowToolsPanels(bool externalLut, bool mask, bool master) {
+  if (ExternalLutKivPanel != nullptr) ExternalLutKivPanel->setVisible(externalLut);
+  if (MaskPanel != nullptr) MaskPanel->setVisible(mask);
+  if (MasterPanel != nullptr) MasterPanel->setVisible(master);
+}
+
 void TChromletMainForm::ArrangeV2Layout() {
   DiagramV2Layout = true;
   BottomPanelHeight = 120;
+  // The bottom panel leaves the tools panel for the window's bottom edge, so the graph has the
+  // window's width; the window's contents end above it.
+  if (BottomToolsPanel != nullptr && BottomToolsPanel->parentWidget() != this) {
+    BottomToolsPanel->setParent(this);
+    BottomToolsPanel->show();
+  }
+  setContentsMargins(0, 0, 0, BottomPanelHeight);
   // The Basic panel (its raw rows under the sliders) leaves the Transform sheet for the tools
   // panel under the pages row; the pages start below it, the A/B panel takes the sheet.
   if (BasicPanel != nullptr && ToolsPanel != nullptr && BasicPanel->parentWidget() != ToolsPanel) {
@@ -546,6 +595,7 @@ void TChromletMainForm::ArrangeV2Layout() {
   if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->hide();
   if (MaskDestinationLabelBox != nullptr) MaskDestinationLabelBox->hide();
   FormResize();
+  ToolsTabSheetResize();
   PlaceSignalPathImage();
   ConvertPresetToV2();
   if (State.Preset && State.Preset->Chain != nullptr) SelectChainEffect(std::max(1, State.Preset->Chain->FindFirstBlockOfType(7)));
@@ -554,11 +604,7 @@ void TChromletMainForm::ArrangeV2Layout() {
   if (DebugMode)
     for (QWidget* w : std::initializer_list<QWidget*>{SignalPathImage, AddEffectGlyphSwitch, CompareCheckBox, SaveTo3dLutButton,
                                                       ImageFromPhotoshopGlyphSwitch, LutToPhotoshopGlyphSwitch})
-      if (w != nullptr && w->isVisible()) {
-        const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        DebugLogAdd("CHMF.Rect " + w->objectName().toStdString() + " " + std::to_string(at.x()) + " " +
-                    std::to_string(at.y()) + " " + std::to_string(w->width()) + " " + std::to_string(w->height()));
-      }
+      if (w != nullptr && w->isVisible()) LogScreenRect(w, w->objectName().toStdString());
 }
 
 void TChromletMainForm::ArrangeV1Layout() {
@@ -566,6 +612,13 @@ void TChromletMainForm::ArrangeV1Layout() {
   DiagramV2Layout = false;
   BottomPanelHeight = 32;
   PagesTopHeight = 26;
+  // Back into the tools panel before the margin goes: the resize it runs keeps a margin for a
+  // bottom panel still on the window.
+  if (BottomToolsPanel != nullptr && ToolsPanel != nullptr && BottomToolsPanel->parentWidget() != ToolsPanel) {
+    BottomToolsPanel->setParent(ToolsPanel);
+    BottomToolsPanel->show();
+  }
+  setContentsMargins(0, 0, 0, 0);
   if (BasicPanel != nullptr && ABGridTabSheet != nullptr && BasicPanel->parentWidget() != ABGridTabSheet) {
     BasicPanel->setParent(ABGridTabSheet);
     BasicPanel->show();
@@ -576,6 +629,9 @@ void TChromletMainForm::ArrangeV1Layout() {
   if (MaskDirectOutGlyphSwitch != nullptr) MaskDirectOutGlyphSwitch->hide();
   if (MaskDestinationComboBox != nullptr) MaskDestinationComboBox->show();
   if (MaskDestinationLabelBox != nullptr) MaskDestinationLabelBox->show();
+  // The Tools sheet holds all three panels again, in their places.
+  ShowToolsPanels(true, true, true);
+  ToolsTabSheetResize();
   FormResize();
   // The Basic panel's place on its sheet and the A/B panel's height above it.
   if (PageControl1 != nullptr) PageControl1Resize();

@@ -96,6 +96,7 @@ void TChromletMainForm::ProcessCommandLineSettings() {
       case TCommandLineSwitch::MatchingSortOrder: MatchingSortOrder = number(); break;
       case TCommandLineSwitch::Experimental:
         ExperimentalMode = true;
+        ShowExperimentalItems();
         UpdateCaption();
         break;
       case TCommandLineSwitch::ExperimentalSteps: ExperimentalSteps = true; break;

@@ -186,6 +186,7 @@ bool TChromletMainForm::FormKeyDown(int32_t key, const TKeyModifiers& modifiers,
       case TDeveloperAction::ExperimentalOn:
         ExperimentalMode = true;
         State.UpdateLock = 0;
+        ShowExperimentalItems();
         UpdateCaption();
         break;
       case TDeveloperAction::ExperimentalOnAndUpdate:

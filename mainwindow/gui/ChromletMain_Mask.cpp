@@ -367,14 +367,16 @@ void TChromletMainForm::ToolsTabSheetResize() {
   if (ToolsTabSheet == nullptr || MaskPanel == nullptr) return;
   const int32_t W = ToolsTabSheet->width(), H = ToolsTabSheet->height();
   const int32_t masterHeight = 4 * 24 + 36;
-  // The External LUT panel heads the page; the mask panel takes the room below it.
+  // The External LUT panel heads the page; the mask panel takes the room below it. The
+  // version-2 layout shows one of the three at a time, the External LUT and master at the top.
   int32_t top = 4;
   if (ExternalLutKivPanel != nullptr) {
-    ExternalLutKivPanel->move(4, 4);
-    top = ExternalLutKivPanel->y() + ExternalLutKivPanel->height() + 4;
+    ExternalLutKivPanel->move(4, DiagramV2Layout ? 0 : 4);
+    top = 4 + ExternalLutKivPanel->height() + 4;
   }
   MaskPanel->setGeometry(4, top, std::max(0, W - 8), std::max(0, H - masterHeight - 8 - top));
-  MasterPanel->setGeometry(4, MaskPanel->y() + MaskPanel->height() + 4, std::max(0, W - 8), masterHeight);
+  MasterPanel->setGeometry(4, DiagramV2Layout ? 0 : MaskPanel->y() + MaskPanel->height() + 4, std::max(0, W - 8),
+                           masterHeight);
   LayOutMaskPanel();
   CalcMaskChannelHistogram();
   const int32_t w = MasterPanel->width();

@@ -130,7 +130,9 @@ void TChromletMainForm::CreateImageTools() {
 
   auto layout = [this] {
     if (BottomToolsPanel == nullptr || ToolKivRadioGroup == nullptr) return;
-    const int32_t top = BottomToolsPanel->y() - kPaletteHeight - 4;
+    // Above the bottom panel, or the tools panel's bottom once the panel is the window's.
+    const int32_t bottom = BottomToolsPanel->parentWidget() == ToolsPanel ? BottomToolsPanel->y() : ToolsPanel->height();
+    const int32_t top = bottom - kPaletteHeight - 4;
     // The palette takes what it needs up to 56 % of the row, the target-tool group the rest.
     const int32_t row = std::max(0, ToolsPanel->width() - 8);
     const int32_t paletteWidth = std::min(8 * kPaletteButtonWidth, row * 56 / 100);
@@ -141,6 +143,8 @@ void TChromletMainForm::CreateImageTools() {
     CurvesTATTypeRadioGroup->setGeometry(left, top, std::min(width, 6 * 44), kPaletteHeight);
   };
   BottomToolsPanel->installEventFilter(new TToolRowRelay(this, layout));
+  // The version-2 layout's bottom panel is the window's: the tools panel's height places the row.
+  ToolsPanel->installEventFilter(new TToolRowRelay(this, layout));
   layout();
   // The real-window scripts aim at these.
   connect(PageControl1, &QTabWidget::currentChanged, this,

@@ -445,6 +445,14 @@ void TChromletMainForm::UpdateCaption() {
     if (QAction* a = Action(modes[i])) a->setChecked(i == ICCMode);
 }
 
+void TChromletMainForm::ShowExperimentalItems() {
+  if (PatchgridPopupMenu != nullptr)
+    for (const char* name : {"PatchgridSampleblacks1", "PatchgridSamplewhites1", "PatchgridApplyBWcompensation1"})
+      if (QAction* a = PatchgridPopupMenu->findChild<QAction*>(QString::fromLatin1(name))) a->setVisible(true);
+  DiagramEditingAllowed = true;
+  DrawSignalPath();
+}
+
 void TChromletMainForm::ShowNotification(const std::u16string& text) {
   if (Preferences().DisablePopupNotifiers || !PopupNotifier) return;
   Debug("Notification: " + WideToUTF8(text));
@@ -476,10 +484,21 @@ void TChromletMainForm::FormResize() {
   Debug("FormResize start", 1);
   const int clientHeight = ToolsPanel->height();
   const int clientWidth = Splitter1->width();
+  // The version-2 layout's bottom panel spans the window under the tools and the image.
+  const bool bottomOnWindow = BottomToolsPanel->parentWidget() == this;
+  const int32_t belowPages = bottomOnWindow ? 0 : BottomPanelHeight;
+  // The pages end 34 px above the bottom panel in both layouts, the room of the on-image tools'
+  // row: the version-2 pages' lower top (PagesTop) comes off their height.
   PageControl1->setGeometry(4, PagesTop(), std::max(0, ToolsPanel->width() - 8),
-                            std::max(0, clientHeight - BottomPanelHeight - PagesTopHeight - 34));
-  BottomToolsPanel->setGeometry(0, clientHeight - BottomPanelHeight, ToolsPanel->width(), BottomPanelHeight);
-  VersionRadioGroup->setGeometry(BottomToolsPanel->width() - 190, 5, 185, 22);
+                            std::max(0, clientHeight - belowPages - PagesTop() - 34));
+  if (bottomOnWindow) {
+    setContentsMargins(0, 0, 0, BottomPanelHeight);
+    BottomToolsPanel->setGeometry(0, height() - BottomPanelHeight, width(), BottomPanelHeight);
+  } else {
+    BottomToolsPanel->setGeometry(0, clientHeight - BottomPanelHeight, ToolsPanel->width(), BottomPanelHeight);
+  }
+  // Beside the picker's readout; under the diagram's button column in the version-2 layout.
+  VersionRadioGroup->setGeometry(BottomToolsPanel->width() - 190, bottomOnWindow ? BottomPanelHeight - 24 : 5, 185, 22);
   PlaceV2BasicPanel();
   if (!State.FormShown.load()) {
     Debug("FormResize cancel", -1);

@@ -484,7 +484,14 @@ TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) 
   EXPECT_EQ(f.PageControl1->y(), f.BasicPanel->geometry().bottom() + 1 + 4);
   EXPECT_EQ(f.BottomPanelHeight, 120);
   EXPECT_EQ(f.BottomToolsPanel->height(), 120);
-  EXPECT_LE(f.PageControl1->geometry().bottom(), f.BottomToolsPanel->y());
+  // The bottom panel is the window's, under the tools and the image, the diagram as wide.
+  EXPECT_EQ(f.BottomToolsPanel->parentWidget(), &f);
+  EXPECT_EQ(f.BottomToolsPanel->geometry(), QRect(0, f.height() - 120, f.width(), 120));
+  EXPECT_EQ(f.SignalPathImage->width(), f.width() - 100);
+  EXPECT_LE(f.ToolsPanel->mapTo(&f, f.ToolsPanel->rect().bottomLeft()).y(), f.BottomToolsPanel->y());
+  // The on-image tools row between the pages and the panel.
+  EXPECT_LE(f.PageControl1->geometry().bottom(), f.ToolKivRadioGroup->y());
+  EXPECT_LE(f.ToolKivRadioGroup->geometry().bottom(), f.ToolsPanel->height());
   EXPECT_EQ(f.ABPanel->height(), f.ABGridTabSheet->height() - 10);
   f.ToolsPanel->resize(f.ToolsPanel->width() + 40, f.ToolsPanel->height());
   QTest::qWait(5);
@@ -492,6 +499,41 @@ TEST_F(TToolPagesOutputsFixture, Version2LayoutMovesTheBasicPanelAboveThePages) 
   f.ArrangeV2Layout();  // again: nothing moves twice
   EXPECT_EQ(f.BasicPanel->y(), 41);
   if (const char* dir = std::getenv("CHROMLET_LAYOUT_GRAB")) f.grab().save(QString::fromUtf8(dir) + "/v2layout.png");
+  // Back: the panel in the tools panel's bottom, the window without a margin.
+  f.ArrangeV1Layout();
+  QTest::qWait(5);
+  EXPECT_EQ(f.BottomToolsPanel->parentWidget(), f.ToolsPanel);
+  EXPECT_EQ(f.contentsMargins().bottom(), 0);
+  EXPECT_EQ(f.BottomToolsPanel->geometry().bottom(), f.ToolsPanel->height() - 1);
+}
+
+// The version-2 layout shows one Tools panel for the selected block, External LUT and master at
+// the top; the way back shows all three.
+TEST_F(TToolPagesOutputsFixture, Version2ToolsSheetShowsTheSelectedBlocksPanel) {
+  TChromletMainForm& f = *form;
+  f.ArrangeV2Layout();
+  QTest::qWait(5);
+  TLUTEffectChain& chain = *Preset().Chain;
+  const struct {
+    int32_t Type;
+    bool ExternalLut, Mask, Master;
+  } cases[] = {{17, false, true, false}, {15, false, false, true}, {16, true, false, false}};
+  for (const auto& c : cases) {
+    const int32_t block = chain.FindFirstBlockOfType(c.Type);
+    ASSERT_GT(block, 0) << c.Type;
+    f.SelectChainEffect(block);
+    EXPECT_TRUE(f.PageShown(f.ToolsTabSheet)) << c.Type;
+    EXPECT_EQ(f.ExternalLutKivPanel->isVisibleTo(f.ToolsTabSheet), c.ExternalLut) << c.Type;
+    EXPECT_EQ(f.MaskPanel->isVisibleTo(f.ToolsTabSheet), c.Mask) << c.Type;
+    EXPECT_EQ(f.MasterPanel->isVisibleTo(f.ToolsTabSheet), c.Master) << c.Type;
+  }
+  EXPECT_EQ(f.ExternalLutKivPanel->y(), 0);
+  EXPECT_EQ(f.MasterPanel->y(), 0);
+  f.ArrangeV1Layout();
+  for (QWidget* w : std::initializer_list<QWidget*>{f.ExternalLutKivPanel, f.MaskPanel, f.MasterPanel})
+    EXPECT_TRUE(w->isVisibleTo(f.ToolsTabSheet)) << w->objectName().toStdString();
+  EXPECT_GT(f.MasterPanel->y(), f.MaskPanel->y());
+  EXPECT_EQ(f.ExternalLutKivPanel->y(), 4);
 }
 
 // The version-2 layout stacks Compare and the three buttons beside the diagram; "Save 3DLUT"

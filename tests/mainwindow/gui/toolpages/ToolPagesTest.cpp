@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -609,6 +610,23 @@ TEST_F(TToolPagesFixture, Version1DiagramIsDrawnAndStructuralEditsRefuse) {
   EXPECT_EQ(f.LastUndoStepName, "Add Channel Mixer");
 }
 
+// Ctrl+Shift+Q's second press: the experimental mode with its items, diagram editing among them.
+TEST_F(TToolPagesFixture, ExperimentalKeyAllowsDiagramEditing) {
+  TChromletMainForm& f = *form;
+  ASSERT_FALSE(f.DiagramEditingAllowed);
+  QAction* blacks = f.PatchgridPopupMenu->findChild<QAction*>(QStringLiteral("PatchgridSampleblacks1"));
+  ASSERT_NE(blacks, nullptr);
+  EXPECT_FALSE(blacks->isVisible());
+  const TKeyModifiers ctrlShift{true, true, false, false};
+  f.FormKeyDown('Q', ctrlShift, false);
+  EXPECT_FALSE(f.DiagramEditingAllowed);
+  f.FormKeyDown('Q', ctrlShift, false);
+  EXPECT_TRUE(f.ExperimentalMode);
+  EXPECT_TRUE(f.DiagramEditingAllowed);
+  EXPECT_TRUE(blacks->isVisible());
+  EXPECT_TRUE(f.windowTitle().contains(QStringLiteral("(Exp)")));
+}
+
 // A version-2 graph: add, move, delete through the diagram's handlers; a refused cycle leaves
 // the wiring as it was; the drag preview leaves the preset's chain alone.
 TEST_F(TToolPagesFixture, Version2GraphEdits) {
@@ -662,6 +680,27 @@ TEST_F(TToolPagesFixture, Version2GraphEdits) {
   f.SignalPathImageMouseUp(Qt::RightButton, false, b.x(), b.y());
   EXPECT_EQ(wiring(), now);
   EXPECT_EQ(f.UndoStepsRecorded, steps);
+  // The input wire of a block on the input's path dragged onto the input block would make a
+  // cycle: refused, the wiring as it was and no step in History.
+  int32_t wired1 = -1;
+  for (int32_t i = 1; i < chain.BlockCount() && wired1 < 0; ++i) {
+    const TLUTEffectBlock& blk = chain.Blocks[size_t(i)];
+    if (!blk.Placed || blk.Hidden || blk.Input1 < 0) continue;
+    const TLUTEffectBlock& in = chain.Blocks[size_t(blk.Input1)];
+    if (in.Placed && !in.Hidden && in.Column == blk.Column - 1 && in.Row == blk.Row) wired1 = i;
+  }
+  ASSERT_GE(wired1, 0);
+  const TDiagramRect r = chain.BlockRect(chain.Blocks[size_t(wired1)]);
+  const TDiagramRect s = chain.BlockRect(chain.Blocks[size_t(chain.Blocks[size_t(wired1)].Input1)]);
+  const QPoint wire(s.Right + 2, r.Top + 15);
+  ASSERT_EQ(chain.BlockAtPoint(wire.x(), wire.y()), kWireInput1 + wired1);
+  f.SignalPathImageMouseDown(Qt::LeftButton, wire.x(), wire.y());
+  const QPoint input = centre(0);
+  f.SignalPathImageMouseMove(input.x(), input.y());
+  f.SignalPathImageMouseUp(Qt::LeftButton, false, input.x(), input.y());
+  EXPECT_EQ(wiring(), now);
+  EXPECT_EQ(f.UndoStepsRecorded, steps);
+  EXPECT_EQ(chain.DraggedBlock, -1);
   // Delete the active block: the block feeding it is selected first.
   const int32_t active = chain.ActiveBlock;
   const int32_t feeder = chain.GetInput1Of(active);
