@@ -448,17 +448,27 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
     pairs.NeutralFlags[size_t(j)] = p.Neutral;
   }
 
-  int64_t spreadSum = 0;
+  // The squares of all patches in one go: their rows run on the loop threads.
+  std::vector<TAverageSquare> squares;
+  std::vector<int32_t> patches;
   for (int32_t j = 0; j < size; ++j) {
+    if (pairs.Reference.Data[j].A <= 0) continue;
+    const TDotPoint& dot = Grid().Dots[size_t(j % cols)][size_t(j / cols)];
+    squares.push_back({dot.X, ImageRow(dot.Y), radius});
+    patches.push_back(j);
+  }
+  std::vector<TAverageResult> samples(squares.size());
+  image.GetAverageColors(squares.data(), int32_t(squares.size()), samples.data());
+  int64_t spreadSum = 0;
+  for (int32_t j = 0, next = 0; j < size; ++j) {
     TBGRAPixel128& src = pairs.Source.Data[j];
-    if (pairs.Reference.Data[j].A <= 0) {
+    if (next >= int32_t(patches.size()) || patches[size_t(next)] != j) {
       src = {0, 0, 0, 0};
       continue;
     }
-    const TDotPoint& dot = Grid().Dots[size_t(j % cols)][size_t(j / cols)];
-    TRGBAPixel64 average{};
-    int32_t spread = -1;
-    image.GetAverageColor(dot.X, ImageRow(dot.Y), radius, average, spread);
+    const TRGBAPixel64 average = samples[size_t(next)].Average;
+    const int32_t spread = samples[size_t(next)].Spread;
+    ++next;
     src.R = average.R / 65535.0f;
     src.G = average.G / 65535.0f;
     src.B = average.B / 65535.0f;
