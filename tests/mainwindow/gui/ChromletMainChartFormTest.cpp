@@ -237,17 +237,16 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   const T2DEnvelopeDots& g = form->ChartTool->Grid();
   ASSERT_EQ(g.Cols, 6);
   ASSERT_EQ(g.Rows, 4);
-  // Runs of the same photo land 5 to 9 px from the centres on the halved image: the loader's
-  // dither (up to one 8-bit level, unseeded) makes every run's picture a little different, and
-  // the located points follow it.
+  // The located centres are snapped to the projective lattice fitted through all 24 (before,
+  // runs of the same photo landed 5 to 9 px off on the halved image, the loader's unseeded
+  // dither moving each point).
   double farthest = 0;
   for (int k = 0; k < 24; ++k) {
     const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
-    EXPECT_NEAR(d.X, photo.Centres[size_t(k)].X, 10.0) << k;
-    EXPECT_NEAR(TChartTool::ImageRow(d.Y), photo.Centres[size_t(k)].Y, 10.0) << k;
     farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
                                              TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
   }
+  EXPECT_LT(farthest, 3.0);
   std::printf("located: farthest %.2f px from its centre\n", farthest);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   Settle();
@@ -311,6 +310,30 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
   out.Dispose();
+}
+
+TEST_F(TChartFixture, ShiftClickLocatesTheLargePhotoWithinThreePixels) {
+  // 6000 x 4000 is halved twice before the finder: its points come back multiplied by 4.
+  const std::string jpeg = Path("large.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 6000, 4000, jpeg);
+  Show();
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  ASSERT_EQ(form->WorkingImage().Width, 6000);
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  Settle();
+  ASSERT_TRUE(PatchgridAvailable);
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  const T2DEnvelopeDots& g = form->ChartTool->Grid();
+  ASSERT_EQ(g.Cols, 6);
+  double farthest = 0;
+  for (int k = 0; k < 24; ++k) {
+    const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
+    farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
+                                             TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
+  }
+  std::printf("located on 24 MP: farthest %.2f px from its centre (pitch %.0f px)\n", farthest, photo.Pitch);
+  EXPECT_LT(farthest, 3.0);
 }
 
 TEST_F(TChartFixture, DuplicatesAllBlackHaldAndSwatches) {
