@@ -300,7 +300,9 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
     mean5 += d5 / 24;
     std::printf("patch %d: dE2000 %.2f (5 x 5: %.2f)\n", k, d, d5);
     // The cyan (17) lies outside sRGB: clipped to it, the nearest colour is 2.81 away. The white
-    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01.
+    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01: their sampled
+    // references equal Little CMS's, but the matching LUT itself falls short of them there (at
+    // the white's source it gives 0.933 for 0.961, with and without its smoothing).
     EXPECT_LT(d, k == 17 ? 4.0 : (k == 18 || k == 23) ? 3.5 : 2.0) << "patch " << k;
   }
   EXPECT_LT(mean, 1.5);
