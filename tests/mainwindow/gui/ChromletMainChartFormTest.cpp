@@ -35,6 +35,7 @@
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/LogGamma.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
@@ -535,6 +536,27 @@ TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
   form->ExperimentalMode = false;
   CurveDebugViewProc = saved;
   EXPECT_EQ(shown, (std::vector<std::string>{"Source B", "Reference B", "Source B to reference"}));
+  // The analysis runs in bands on the loop threads: one thread lays the same grids.
+  const auto dots = [&] {
+    std::vector<double> out;
+    const T2DEnvelopeDots& g = *form->DisplacementGridBox1->EditedGrid();
+    for (int32_t c = 0; c < g.Cols; ++c)
+      for (int32_t r = 0; r < g.Rows; ++r) out.insert(out.end(), {double(g.Dots[size_t(c)][size_t(r)].X),
+                                                                  double(g.Dots[size_t(c)][size_t(r)].Y)});
+    return out;
+  };
+  std::vector<std::vector<double>> grids[2];
+  const int32_t threads = ParallelLoopThreads();
+  for (int pass = 0; pass < 2; ++pass) {
+    SetParallelLoopThreads(pass == 0 ? 8 : 1);
+    for (void (TChromletMainForm::*command)() : {&TChromletMainForm::EqualizeHue1Click, &TChromletMainForm::EqualizeAB1Click,
+                                                 &TChromletMainForm::MatchABtoreference1Click}) {
+      (form.get()->*command)();
+      grids[pass].push_back(dots());
+    }
+  }
+  SetParallelLoopThreads(threads);
+  EXPECT_EQ(grids[0], grids[1]);
   for (const std::string& m : Messages()) {
     EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
     EXPECT_EQ(m.find("todo"), std::string::npos) << m;
