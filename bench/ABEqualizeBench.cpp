@@ -1,5 +1,6 @@
 // The A/B grids' three equalisation commands of the real window, offscreen, on a 24 MP photo
 // (and a 24 MP reference for the match): each analyses the image and lays the first A/B grid.
+// The analysis runs on the loop threads: CPU is the whole process's, beside the wall time.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchWindow.h"
@@ -24,19 +25,19 @@ void BM_EqualizeHue24MP(benchmark::State& state) {
   TChromletMainForm& f = *Window().form;
   for (auto _ : state) f.EqualizeHue1Click();
 }
-BENCHMARK(BM_EqualizeHue24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EqualizeHue24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_EqualizeAB24MP(benchmark::State& state) {
   TChromletMainForm& f = *Window().form;
   for (auto _ : state) f.EqualizeAB1Click();
 }
-BENCHMARK(BM_EqualizeAB24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EqualizeAB24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MatchABToReference24MP(benchmark::State& state) {
   TChromletMainForm& f = *Window().form;
   for (auto _ : state) f.MatchABtoreference1Click();
 }
-BENCHMARK(BM_MatchABToReference24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatchABToReference24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace chromlet

@@ -1,6 +1,7 @@
 // The colour chart tool's work per bake and per command: the panel's measurement on a 24-patch
-// chart and on a 125 × 125 HALD grid, the chart location on a 24 MP photo (halved twice before
-// the library), and the matching LUT on 140 pairs with its checks against CreateProfileLUT
+// chart (its squares sampled on the loop threads: CPU is the whole process's) and on a 125 × 125
+// HALD grid, the chart location on a 24 MP photo (halved twice before the library, refined on
+// the full picture), and the matching LUT on 140 pairs with its checks against CreateProfileLUT
 // alone.
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,7 @@ void BM_CalculateColorCheckerDeltaE24(benchmark::State& state) {
   TChartScene scene(2048, 1365, 6, 4);
   for (auto _ : state) benchmark::DoNotOptimize(scene.Tool.Measure(scene.Image, nullptr, &scene.Lut, false));
 }
-BENCHMARK(BM_CalculateColorCheckerDeltaE24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateColorCheckerDeltaE24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CalculateColorCheckerDeltaE24NoCompensation(benchmark::State& state) {
   TChartScene scene(2048, 1365, 6, 4);
@@ -64,6 +65,13 @@ void BM_CalculateColorCheckerDeltaE24NoCompensation(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scene.Tool.Measure(scene.Image, nullptr, &scene.Lut, false));
 }
 BENCHMARK(BM_CalculateColorCheckerDeltaE24NoCompensation)->Unit(benchmark::kMillisecond);
+
+// The squares grow with the picture: 6000 x 4000 samples about 3.5 million pixels a bake.
+void BM_CalculateColorCheckerDeltaE24At24MP(benchmark::State& state) {
+  TChartScene scene(6000, 4000, 6, 4);
+  for (auto _ : state) benchmark::DoNotOptimize(scene.Tool.Measure(scene.Image, nullptr, &scene.Lut, false));
+}
+BENCHMARK(BM_CalculateColorCheckerDeltaE24At24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CalculateColorCheckerDeltaEHald125(benchmark::State& state) {
   TChartScene scene(1250, 1250, 125, 125);

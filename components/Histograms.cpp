@@ -15,6 +15,7 @@
 #include "components/Histograms_internal.h"
 #include "components/StripWorkers.h"
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int32_t kStripRows = 64;  // the fewest rows worth a worker
 constexpr int32_t kStripFirst = 255;  // pixels a colour-strip bin averages
+// Whole-image counts on the loop threads: bands of at least this many pixels, at most so many.
+constexpr int64_t kBandPixels = 1 << 16;
+constexpr int64_t kMostBands = 64;
 
 bool HasPixels(const TImage32& image) { return image.Data && image.Width > 0 && image.Height > 0 && image.Size > 0; }
 bool HasData(const TSample32& s) { return s.Data && s.Length > 0; }
@@ -476,22 +480,50 @@ void CalcModelChannelHistograms(const TImage32& image, TSample32& lightness, TSa
   Zero(&x);
   Zero(&y);
   if (!HasPixels(image)) return;
-  TModelConverter convert;
-  int64_t n = 0;
-  auto plane = [](float v, TSample32& s) {
-    if (!HasData(s) || !(v == v)) return;
-    s.Data[std::clamp(NearestInt((double(v) / 200.0 + 0.5) * double(s.Length - 1)), 0, s.Length - 1)] += 1;
+  const TModelConverter convert;
+  // Integer counts per band of rows on the loop threads, summed afterwards: the same counts in
+  // any order, and exact where a float bin would stop counting at 2^24.
+  const int32_t lengths[3] = {HasData(lightness) ? lightness.Length : 0, HasData(x) ? x.Length : 0,
+                              HasData(y) ? y.Length : 0};
+  const int32_t stride = lengths[0] + lengths[1] + lengths[2];
+  const int64_t size = image.Size;
+  const int64_t grain = std::max<int64_t>(kBandPixels, (size + kMostBands - 1) / kMostBands);
+  const int64_t bands = (size + grain - 1) / grain;
+  std::vector<int64_t> counts(size_t(bands * (stride + 1)), 0);
+  auto plane = [](float v, int32_t length, int64_t* bins) {
+    if (length <= 0 || !(v == v)) return;
+    ++bins[std::clamp(NearestInt((double(v) / 200.0 + 0.5) * double(length - 1)), 0, length - 1)];
   };
-  ForCounted(image, [&](TBGRAPixel32 p) {
-    float l, cx, cy;
-    convert(p, l, cx, cy);
-    if (!(l >= margin && l <= 100 - margin)) return;
-    ++n;
-    int32_t bin;
-    if (LightnessBin(l, lightness.Length, bin)) lightness.Data[bin] += 1;
-    plane(cx, x);
-    plane(cy, y);
+  ParallelFor(size, grain, [&](int64_t begin, int64_t end) {
+    int64_t* own = counts.data() + begin / grain * (stride + 1);
+    int64_t* bx = own + lengths[0];
+    int64_t* by = bx + lengths[1];
+    int64_t n = 0;
+    for (int64_t i = begin; i < end; ++i) {
+      const TBGRAPixel32 p = image.Data[i];
+      if (p.A == 0) continue;
+      float l, cx, cy;
+      convert(p, l, cx, cy);
+      if (!(l >= margin && l <= 100 - margin)) continue;
+      ++n;
+      int32_t bin;
+      if (lengths[0] > 0 && LightnessBin(l, lengths[0], bin)) ++own[bin];
+      plane(cx, lengths[1], bx);
+      plane(cy, lengths[2], by);
+    }
+    own[stride] = n;
   });
+  int64_t n = 0;
+  TSample32* samples[3] = {&lightness, &x, &y};
+  for (int64_t band = 0; band < bands; ++band) {
+    const int64_t* own = counts.data() + band * (stride + 1);
+    n += own[stride];
+    if (band == 0) continue;
+    int64_t* sum = counts.data();
+    for (int32_t k = 0; k < stride; ++k) sum[k] += own[k];
+  }
+  for (int32_t s = 0, offset = 0; s < 3; offset += lengths[s], ++s)
+    for (int32_t k = 0; k < lengths[s]; ++k) samples[s]->Data[k] = float(counts[size_t(offset + k)]);
   if (clip) {
     Cap(lightness, double(n) / 64);
     Cap(x, double(n) / 64);

@@ -10,6 +10,7 @@
 #include "colour/RGBLabXYZ.h"
 #include "components/Histograms.h"
 #include "core/DebugShowMessage.h"
+#include "core/ParallelLoops.h"
 #include "lut/Lib3DLUT.h"
 
 namespace chromlet {
@@ -56,9 +57,6 @@ bool PlotPosition(const TPlotTransform& t, float x, float y, int32_t w, int32_t 
 
 void Saturate(uint8_t& b) {
   if (b < 255) ++b;
-}
-void Saturate(uint16_t& w) {
-  if (w < 65535) ++w;
 }
 
 }  // namespace
@@ -179,21 +177,64 @@ void PlotChromaFromColorsSplit(const TImage128& colors, TImage32& image1, TImage
   }
 }
 
+namespace {
+
+// The minimal standard generator's state after n draws from seed 1: a^n mod m.
+uint32_t MinstdStateAfter(uint64_t n) {
+  const uint64_t m = std::minstd_rand::modulus;
+  uint64_t result = 1, power = std::minstd_rand::multiplier;
+  for (; n > 0; n >>= 1) {
+    if (n & 1) result = result * power % m;
+    power = power * power % m;
+  }
+  return uint32_t(result);
+}
+
+}  // namespace
+
 void PlotChromaDistribution64(const TImage32& image, TImage64& plane, const TPlotTransform& t, float lMax, float lMin) {
   if (!HasPixels(image) || !HasPixelsOf(plane)) return;
   const TColorModelRecord& model = CurrentColorModel();
-  // Dither from a fixed seed, so one image always gives the same plot.
-  std::minstd_rand random(1);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int32_t i = 0; i < image.Size; ++i) {
-    const TBGRAPixel32 p = image.Data[i];
-    if (p.A == 0) continue;
-    const float r = (unit(random) + p.R) / 256, g = (unit(random) + p.G) / 256, b = (unit(random) + p.B) / 256;
-    float l, x, y;
-    model.RGBToModel(r, g, b, l, x, y);
-    if (!(l >= lMin && l <= lMax) || !(std::fabs(x) + std::fabs(y) >= 2)) continue;
-    int32_t column, row;
-    if (PlotPosition(t, x, y, plane.Width, plane.Height, column, row)) Saturate(plane.Pixel(column, row).A);
+  // Dither from a fixed seed, so one image always gives the same plot. The image is cut into
+  // bands on the loop threads; each band starts the generator where one pass in scan order would
+  // be there (three draws per opaque pixel) and counts into a plane of its own, so the summed
+  // counts are the one pass's whatever the bands.
+  const int64_t size = image.Size, cells = plane.Size;
+  const int64_t grain = std::max({int64_t(1) << 16, (size + 31) / 32, size * cells / (int64_t(1) << 24)});
+  const int64_t bands = (size + grain - 1) / grain;
+  std::vector<uint64_t> opaque(size_t(bands), 0);
+  ParallelFor(size, grain, [&](int64_t begin, int64_t end) {
+    for (int64_t first = begin; first < end; first += grain) {
+      uint64_t n = 0;
+      for (int64_t i = first, last = std::min(end, first + grain); i < last; ++i) n += image.Data[i].A != 0;
+      opaque[size_t(first / grain)] = n;
+    }
+  });
+  std::vector<uint32_t> seeds(static_cast<size_t>(bands));
+  for (uint64_t band = 0, draws = 0; band < uint64_t(bands); draws += 3 * opaque[band], ++band)
+    seeds[band] = MinstdStateAfter(draws);
+  std::vector<uint32_t> counts(size_t(bands * cells), 0);
+  ParallelFor(size, grain, [&](int64_t begin, int64_t end) {
+    // A block is a run of whole bands: its first band's seed starts it.
+    std::minstd_rand random(seeds[size_t(begin / grain)]);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint32_t* own = counts.data() + begin / grain * cells;
+    for (int64_t i = begin; i < end; ++i) {
+      const TBGRAPixel32 p = image.Data[i];
+      if (p.A == 0) continue;
+      const float r = (unit(random) + p.R) / 256, g = (unit(random) + p.G) / 256, b = (unit(random) + p.B) / 256;
+      float l, x, y;
+      model.RGBToModel(r, g, b, l, x, y);
+      if (!(l >= lMin && l <= lMax) || !(std::fabs(x) + std::fabs(y) >= 2)) continue;
+      int32_t column, row;
+      if (PlotPosition(t, x, y, plane.Width, plane.Height, column, row)) ++own[int64_t(row) * plane.Width + column];
+    }
+  });
+  // A cell counted one by one stops at 65535; so does the sum.
+  for (int64_t k = 0; k < cells; ++k) {
+    uint64_t total = plane.Data[k].A;
+    for (int64_t band = 0; band < bands; ++band) total += counts[size_t(band * cells + k)];
+    plane.Data[k].A = uint16_t(std::min<uint64_t>(total, 65535));
   }
 }
 

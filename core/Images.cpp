@@ -15,6 +15,8 @@
 #include "core/DebugShowMessage.h"
 #include "core/ImagesColorModels.h"
 #include "core/Images_internal.h"
+#include "core/ParallelLoops.h"
+#include "core/Images_internal.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
@@ -224,16 +226,23 @@ void TImage32::HalfSize() {
   h.Init();
   const int32_t nw = Width / 2, nh = Height / 2;
   if (nw > 0 && nh > 0 && !h.Alloc(nw, nh)) return;
-  for (int32_t y = 0; y < nh; ++y) {
-    const TBGRAPixel32* a = Row(2 * y);
-    const TBGRAPixel32* b = Row(2 * y + 1);
-    TBGRAPixel32* dst = h.Row(y);
-    for (int32_t x = 0; x < nw; ++x) {
-      const TBGRAPixel32 p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
-      dst[x] = {uint8_t((p.B + q.B + r.B + s.B) >> 2), uint8_t((p.G + q.G + r.G + s.G) >> 2),
-                uint8_t((p.R + q.R + r.R + s.R) >> 2), uint8_t((p.A + q.A + r.A + s.A) >> 2)};
+  // Each row of the half from its own two rows: on the loop threads, the same bytes. The loop
+  // runs over the half's pixels in whole rows.
+  const auto rows = [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      const TBGRAPixel32* a = Row(2 * y);
+      const TBGRAPixel32* b = Row(2 * y + 1);
+      TBGRAPixel32* dst = h.Row(y);
+      for (int32_t x = 0; x < nw; ++x) {
+        const TBGRAPixel32 p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
+        dst[x] = {uint8_t((p.B + q.B + r.B + s.B) >> 2), uint8_t((p.G + q.G + r.G + s.G) >> 2),
+                  uint8_t((p.R + q.R + r.R + s.R) >> 2), uint8_t((p.A + q.A + r.A + s.A) >> 2)};
+      }
     }
-  }
+  };
+  if (nw > 0 && nh > 0)
+    ParallelFor(int64_t(nw) * nh, int64_t(nw) * 16,
+                [&](int64_t begin, int64_t end) { rows(int32_t(begin / nw), int32_t((end + nw - 1) / nw)); });
   std::free(Data);
   Data = h.Data;
   Width = nw;

@@ -12,6 +12,7 @@
 
 #include "core/DebugShowMessage.h"
 #include "core/Images_internal.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 
 namespace chromlet {
@@ -252,7 +253,10 @@ void TImage64::CopyToImage32(TImage32& destination) const {
   destination.MarginTop = MarginTop;
   destination.MarginBottom = MarginBottom;
   if (!Data || !destination.Data || destination.Size != Size) return;
-  Convert64To32(Data, destination.Data, Size);
+  // Each pixel on its own: in runs on the loop threads, the same bytes.
+  ParallelFor(Size, 1 << 16, [&](int64_t begin, int64_t end) {
+    Convert64To32(Data + begin, destination.Data + begin, int32_t(end - begin));
+  });
 }
 
 void TImage64::MakeThumbnail(TImage32& target, int32_t tw, int32_t th, TColor background) const {

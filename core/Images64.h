@@ -16,6 +16,15 @@ struct TRGBAPixel64 {
 };
 static_assert(sizeof(TRGBAPixel64) == 8);
 
+// A square of side 2 × Radius + 1 about (X, Y), and what GetAverageColor makes of it.
+struct TAverageSquare {
+  int32_t X = 0, Y = 0, Radius = 0;
+};
+struct TAverageResult {
+  TRGBAPixel64 Average{0, 0, 0, 0};
+  int32_t Spread = -1;
+};
+
 // An inclusive or exclusive rectangle as each routine says.
 struct TImageRect {
   int32_t Left, Top, Right, Bottom;
@@ -72,6 +81,8 @@ struct TImage64 : TImageHeader<TRGBAPixel64> {
   // Analysis.
   void GetAverageColor(int32_t x, int32_t y, int32_t radius, TRGBAPixel64& average,
                        int32_t& spread) const;
+  // GetAverageColor of every square, the squares' rows on the loop threads.
+  void GetAverageColors(const TAverageSquare* squares, int32_t count, TAverageResult* results) const;
   void AverageDarkest(int32_t count, TRGBAPixel64& pixel) const;
   int32_t CountDistinctLevels() const;
 

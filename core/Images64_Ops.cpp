@@ -10,6 +10,7 @@
 #include "core/DebugShowMessage.h"
 #include "core/Images64.h"
 #include "core/Images_internal.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 
 #if defined(__SSE2__)
@@ -82,80 +83,150 @@ void TImage64::CropTo(TImage64& target, TImageRect rect) const {
   target.Size = c.Data ? c.Size : 0;
 }
 
+namespace {
+
+// A square's bounds inside the image; false when nothing of it is inside.
+bool SquareBounds(const TImage64& image, int32_t x, int32_t y, int32_t radius, int32_t& x0, int32_t& x1, int32_t& y0,
+                  int32_t& y1) {
+  radius = std::max(radius, 0);
+  x = std::clamp(x, 0, image.Width);
+  y = std::clamp(y, 0, image.Height);
+  x0 = std::max(x - radius, 0), x1 = std::min(x + radius, image.Width - 1);
+  y0 = std::max(y - radius, 0), y1 = std::min(y + radius, image.Height - 1);
+  return x1 >= x0 && y1 >= y0;
+}
+
+// The sums, minima and maxima of the opaque pixels (alpha above 16384) of some rows of a square.
+struct TSquareSums {
+  uint64_t S[4] = {0, 0, 0, 0}, N = 0;
+  uint16_t Max[3] = {0, 0, 0}, Min[3] = {65535, 65535, 65535};
+
+  void AddRow(const TRGBAPixel64* row, int32_t x0, int32_t x1) {
+    if (x1 - x0 < 65535) {
+      // Branch-free, with 32-bit row sums (a row is at most 65535 pixels wide here): a
+      // transparent pixel is masked to 0 for the sums and the maximum and to 65535 for the minimum.
+      uint32_t r = 0, g = 0, b = 0, a = 0, count = 0;
+      uint16_t maxR = Max[0], maxG = Max[1], maxB = Max[2], minR = Min[0], minG = Min[1], minB = Min[2];
+      for (int32_t xx = x0; xx <= x1; ++xx) {
+        const TRGBAPixel64 p = row[xx];
+        const uint16_t keep = p.A > 16384 ? 0xFFFF : 0;
+        const uint16_t pr = p.R & keep, pg = p.G & keep, pb = p.B & keep;
+        r += pr;
+        g += pg;
+        b += pb;
+        a += uint16_t(p.A & keep);
+        count += keep & 1;
+        maxR = std::max(maxR, pr);
+        maxG = std::max(maxG, pg);
+        maxB = std::max(maxB, pb);
+        minR = std::min(minR, uint16_t(pr | uint16_t(~keep)));
+        minG = std::min(minG, uint16_t(pg | uint16_t(~keep)));
+        minB = std::min(minB, uint16_t(pb | uint16_t(~keep)));
+      }
+      S[0] += r, S[1] += g, S[2] += b, S[3] += a, N += count;
+      Max[0] = maxR, Max[1] = maxG, Max[2] = maxB, Min[0] = minR, Min[1] = minG, Min[2] = minB;
+      return;
+    }
+    for (int32_t xx = x0; xx <= x1; ++xx) {
+      const TRGBAPixel64 p = row[xx];
+      if (p.A <= 16384) continue;
+      S[0] += p.R;
+      S[1] += p.G;
+      S[2] += p.B;
+      S[3] += p.A;
+      ++N;
+      const uint16_t c[3] = {p.R, p.G, p.B};
+      for (int k = 0; k < 3; ++k) {
+        Max[k] = std::max(Max[k], c[k]);
+        Min[k] = std::min(Min[k], c[k]);
+      }
+    }
+  }
+
+  void Add(const TSquareSums& o) {
+    for (int k = 0; k < 4; ++k) S[k] += o.S[k];
+    N += o.N;
+    for (int k = 0; k < 3; ++k) {
+      Max[k] = std::max(Max[k], o.Max[k]);
+      Min[k] = std::min(Min[k], o.Min[k]);
+    }
+  }
+
+  // The mean of the opaque pixels and their spread; of all pixels (spread −1) when none is.
+  void Finish(const TImage64& image, int32_t x0, int32_t x1, int32_t y0, int32_t y1, TRGBAPixel64& average,
+              int32_t& spread) const {
+    uint64_t s[4] = {S[0], S[1], S[2], S[3]}, n = N;
+    const bool passed = n > 0;
+    if (!passed) {
+      for (int32_t yy = y0; yy <= y1; ++yy) {
+        const TRGBAPixel64* row = image.Row(yy);
+        for (int32_t xx = x0; xx <= x1; ++xx) {
+          s[0] += row[xx].R;
+          s[1] += row[xx].G;
+          s[2] += row[xx].B;
+          s[3] += row[xx].A;
+          ++n;
+        }
+      }
+    }
+    average = {uint16_t(s[0] / n), uint16_t(s[1] / n), uint16_t(s[2] / n), uint16_t(s[3] / n)};
+    spread = -1;
+    const int64_t sum = int64_t(average.R) + average.G + average.B;
+    if (passed && sum != 0) {
+      const int64_t range = int64_t(Max[0] - Min[0]) + (Max[1] - Min[1]) + (Max[2] - Min[2]);
+      spread = int32_t(range * 1000 / sum);
+    }
+  }
+};
+
+}  // namespace
+
 void TImage64::GetAverageColor(int32_t x, int32_t y, int32_t radius, TRGBAPixel64& average,
                                int32_t& spread) const {
   average = {0, 0, 0, 0};
   spread = -1;
   if (!Data) return;
-  radius = std::max(radius, 0);
-  x = std::clamp(x, 0, Width);
-  y = std::clamp(y, 0, Height);
-  const int32_t x0 = std::max(x - radius, 0), x1 = std::min(x + radius, Width - 1);
-  const int32_t y0 = std::max(y - radius, 0), y1 = std::min(y + radius, Height - 1);
-  if (x1 < x0 || y1 < y0) return;
-  uint64_t s[4] = {0, 0, 0, 0}, n = 0;
-  uint16_t mx[3] = {0, 0, 0}, mn[3] = {65535, 65535, 65535};
-  // Branch-free over a row, with 32-bit row sums (a row is at most 65535 pixels wide here):
-  // a transparent pixel is masked to 0 for the sums and the maximum and to 65535 for the minimum.
-  const bool narrow = x1 - x0 < 65535;
-  for (int32_t yy = y0; yy <= y1 && narrow; ++yy) {
-    const TRGBAPixel64* row = Row(yy);
-    uint32_t r = 0, g = 0, b = 0, a = 0, count = 0;
-    uint16_t maxR = mx[0], maxG = mx[1], maxB = mx[2], minR = mn[0], minG = mn[1], minB = mn[2];
-    for (int32_t xx = x0; xx <= x1; ++xx) {
-      const TRGBAPixel64 p = row[xx];
-      const uint16_t keep = p.A > 16384 ? 0xFFFF : 0;
-      const uint16_t pr = p.R & keep, pg = p.G & keep, pb = p.B & keep;
-      r += pr;
-      g += pg;
-      b += pb;
-      a += uint16_t(p.A & keep);
-      count += keep & 1;
-      maxR = std::max(maxR, pr);
-      maxG = std::max(maxG, pg);
-      maxB = std::max(maxB, pb);
-      minR = std::min(minR, uint16_t(pr | uint16_t(~keep)));
-      minG = std::min(minG, uint16_t(pg | uint16_t(~keep)));
-      minB = std::min(minB, uint16_t(pb | uint16_t(~keep)));
-    }
-    s[0] += r, s[1] += g, s[2] += b, s[3] += a, n += count;
-    mx[0] = maxR, mx[1] = maxG, mx[2] = maxB, mn[0] = minR, mn[1] = minG, mn[2] = minB;
+  int32_t x0, x1, y0, y1;
+  if (!SquareBounds(*this, x, y, radius, x0, x1, y0, y1)) return;
+  TSquareSums sums;
+  for (int32_t yy = y0; yy <= y1; ++yy) sums.AddRow(Row(yy), x0, x1);
+  sums.Finish(*this, x0, x1, y0, y1, average, spread);
+}
+
+void TImage64::GetAverageColors(const TAverageSquare* squares, int32_t count, TAverageResult* results) const {
+  if (squares == nullptr || results == nullptr || count <= 0) return;
+  struct TBounds {
+    int32_t X0 = 0, X1 = -1, Y0 = 0, Y1 = -1;
+    int64_t FirstRow = 0;  // the square's first row among all squares' rows
+  };
+  std::vector<TBounds> bounds(static_cast<size_t>(count));
+  int64_t rows = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    results[k] = {{0, 0, 0, 0}, -1};
+    TBounds& b = bounds[size_t(k)];
+    b.FirstRow = rows;
+    if (Data && SquareBounds(*this, squares[k].X, squares[k].Y, squares[k].Radius, b.X0, b.X1, b.Y0, b.Y1))
+      rows += b.Y1 - b.Y0 + 1;
   }
-  for (int32_t yy = y0; yy <= y1 && !narrow; ++yy) {
-    const TRGBAPixel64* row = Row(yy);
-    for (int32_t xx = x0; xx <= x1; ++xx) {
-      const TRGBAPixel64 p = row[xx];
-      if (p.A <= 16384) continue;
-      s[0] += p.R;
-      s[1] += p.G;
-      s[2] += p.B;
-      s[3] += p.A;
-      ++n;
-      const uint16_t c[3] = {p.R, p.G, p.B};
-      for (int k = 0; k < 3; ++k) {
-        mx[k] = std::max(mx[k], c[k]);
-        mn[k] = std::min(mn[k], c[k]);
-      }
+  if (rows == 0) return;
+  // Every row of every square on its own, then joined per square: sums, minima and maxima join
+  // in any order, so the results are GetAverageColor's.
+  std::vector<TSquareSums> perRow(static_cast<size_t>(rows));
+  ParallelFor(rows, 8, [&](int64_t begin, int64_t end) {
+    const auto from = std::upper_bound(bounds.begin(), bounds.end(), begin,
+                                       [](int64_t r, const TBounds& b) { return r < b.FirstRow; });
+    for (auto k = from - 1; begin < end; ++k) {
+      const int64_t last = k + 1 == bounds.end() ? rows : (k + 1)->FirstRow;
+      for (; begin < std::min(end, last); ++begin)
+        perRow[size_t(begin)].AddRow(Row(k->Y0 + int32_t(begin - k->FirstRow)), k->X0, k->X1);
     }
-  }
-  const bool passed = n > 0;
-  if (!passed) {
-    for (int32_t yy = y0; yy <= y1; ++yy) {
-      const TRGBAPixel64* row = Row(yy);
-      for (int32_t xx = x0; xx <= x1; ++xx) {
-        s[0] += row[xx].R;
-        s[1] += row[xx].G;
-        s[2] += row[xx].B;
-        s[3] += row[xx].A;
-        ++n;
-      }
-    }
-  }
-  average = {uint16_t(s[0] / n), uint16_t(s[1] / n), uint16_t(s[2] / n), uint16_t(s[3] / n)};
-  const int64_t sum = int64_t(average.R) + average.G + average.B;
-  if (passed && sum != 0) {
-    const int64_t range = int64_t(mx[0] - mn[0]) + (mx[1] - mn[1]) + (mx[2] - mn[2]);
-    spread = int32_t(range * 1000 / sum);
+  });
+  for (int32_t k = 0; k < count; ++k) {
+    const TBounds& b = bounds[size_t(k)];
+    if (b.X1 < b.X0 || b.Y1 < b.Y0 || !Data) continue;
+    TSquareSums sums;
+    for (int64_t r = b.FirstRow, n = b.Y1 - b.Y0 + 1; r < b.FirstRow + n; ++r) sums.Add(perRow[size_t(r)]);
+    sums.Finish(*this, b.X0, b.X1, b.Y0, b.Y1, results[k].Average, results[k].Spread);
   }
 }
 

@@ -448,17 +448,27 @@ bool TChartTool::SampleChartColors(const TImage64& image, const T3DLut* stage0, 
     pairs.NeutralFlags[size_t(j)] = p.Neutral;
   }
 
-  int64_t spreadSum = 0;
+  // The squares of all patches in one go: their rows run on the loop threads.
+  std::vector<TAverageSquare> squares;
+  std::vector<int32_t> patches;
   for (int32_t j = 0; j < size; ++j) {
+    if (pairs.Reference.Data[j].A <= 0) continue;
+    const TDotPoint& dot = Grid().Dots[size_t(j % cols)][size_t(j / cols)];
+    squares.push_back({dot.X, ImageRow(dot.Y), radius});
+    patches.push_back(j);
+  }
+  std::vector<TAverageResult> samples(squares.size());
+  image.GetAverageColors(squares.data(), int32_t(squares.size()), samples.data());
+  int64_t spreadSum = 0;
+  for (int32_t j = 0, next = 0; j < size; ++j) {
     TBGRAPixel128& src = pairs.Source.Data[j];
-    if (pairs.Reference.Data[j].A <= 0) {
+    if (next >= int32_t(patches.size()) || patches[size_t(next)] != j) {
       src = {0, 0, 0, 0};
       continue;
     }
-    const TDotPoint& dot = Grid().Dots[size_t(j % cols)][size_t(j / cols)];
-    TRGBAPixel64 average{};
-    int32_t spread = -1;
-    image.GetAverageColor(dot.X, ImageRow(dot.Y), radius, average, spread);
+    const TRGBAPixel64 average = samples[size_t(next)].Average;
+    const int32_t spread = samples[size_t(next)].Spread;
+    ++next;
     src.R = average.R / 65535.0f;
     src.G = average.G / 65535.0f;
     src.B = average.B / 65535.0f;
@@ -699,9 +709,112 @@ bool TChartTool::ExposureOfLabel(const std::string& label, double& value) {
   return ReadLenientNumber(label.substr(at + prefix.size()), value);
 }
 
+// The flat chart's patch centres are one projective image of the 6 x 4 lattice: the least-
+// squares map through all 24 located centres (h33 = 1, the points taken about their mean and
+// scaled) evens out the error of each, which comes from the halved picture and its noise. The
+// points are kept as located when the fit fails or a point lies off it by more than a quarter
+// of the patch step (a chart that is not flat, or a point the finder took from elsewhere).
+void SnapToFittedLattice(TPatchgridPoints& points) {
+  double mx = 0, my = 0;
+  for (const TPatchgridPoint& p : points) mx += p.X, my += p.Y;
+  mx /= 24, my /= 24;
+  double spread = 0;
+  for (const TPatchgridPoint& p : points) spread += (p.X - mx) * (p.X - mx) + (p.Y - my) * (p.Y - my);
+  spread = std::sqrt(spread / 24);
+  if (!(spread > 0)) return;
+  // Normal equations of x (g c + h r + 1) = a c + b r + t and likewise for y.
+  double n[8][9] = {};
+  for (int32_t k = 0; k < 24; ++k) {
+    const double c = k % 6, r = k / 6;
+    const double x = (points[size_t(k)].X - mx) / spread, y = (points[size_t(k)].Y - my) / spread;
+    const double rows[2][9] = {{c, r, 1, 0, 0, 0, -x * c, -x * r, x}, {0, 0, 0, c, r, 1, -y * c, -y * r, y}};
+    for (const auto& row : rows)
+      for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 9; ++j) n[i][j] += row[i] * row[j];
+  }
+  for (int i = 0; i < 8; ++i) {
+    int pivot = i;
+    for (int k = i + 1; k < 8; ++k)
+      if (std::fabs(n[k][i]) > std::fabs(n[pivot][i])) pivot = k;
+    if (!(std::fabs(n[pivot][i]) > 1e-12)) return;
+    std::swap(n[i], n[pivot]);
+    for (int k = 0; k < 8; ++k) {
+      if (k == i) continue;
+      const double f = n[k][i] / n[i][i];
+      for (int j = i; j < 9; ++j) n[k][j] -= f * n[i][j];
+    }
+  }
+  double h[8];
+  for (int i = 0; i < 8; ++i) h[i] = n[i][8] / n[i][i];
+  TPatchgridPoints fitted{};
+  double step = 0, worst = 0;
+  const auto map = [&](double c, double r, double& x, double& y) {
+    const double w = h[6] * c + h[7] * r + 1;
+    x = (h[0] * c + h[1] * r + h[2]) / w * spread + mx;
+    y = (h[3] * c + h[4] * r + h[5]) / w * spread + my;
+  };
+  for (int32_t k = 0; k < 24; ++k) {
+    double x, y, nx, ny;
+    map(k % 6, k / 6, x, y);
+    map(k % 6 + 1, k / 6, nx, ny);
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9 || std::fabs(y) > 1e9) return;
+    step += std::hypot(nx - x, ny - y) / 24;
+    worst = std::max(worst, std::hypot(x - points[size_t(k)].X, y - points[size_t(k)].Y));
+    fitted[size_t(k)] = {int32_t(std::lround(x)), int32_t(std::lround(y))};
+  }
+  if (!(worst <= step / 4)) return;
+  points = fitted;
+}
+
+void RefineCentresOnImage(const TImage32& image, TPatchgridPoints& points) {
+  if (image.Data == nullptr || image.Width <= 0 || image.Height <= 0) return;
+  double pitch = 0;
+  for (int32_t k = 0; k < 24; ++k)
+    if (k % 6 < 5) pitch += std::hypot(points[size_t(k + 1)].X - points[size_t(k)].X, points[size_t(k + 1)].Y - points[size_t(k)].Y) / 20;
+  // A patch is 0.8 of the step, the gap 0.2: a window of 0.96 steps about a centre a little
+  // off holds the whole patch and part of its gap, and no other patch.
+  const int32_t half = int32_t(pitch * 0.48), core = int32_t(pitch / 8), ring = int32_t(pitch * 0.44);
+  if (core < 2) return;
+  for (TPatchgridPoint& point : points) {
+    const int32_t x0 = point.X - half, x1 = point.X + half, y0 = point.Y - half, y1 = point.Y + half;
+    if (x0 < 0 || y0 < 0 || x1 >= image.Width || y1 >= image.Height) continue;
+    // The patch's colour from its middle, the gap's from the window's rim.
+    int64_t patch[3] = {0, 0, 0}, gap[3] = {0, 0, 0}, np = 0, ng = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const int32_t dx = std::abs(x - point.X), dy = std::abs(y - point.Y);
+        const TBGRAPixel32& p = image.Data[int64_t(y) * image.Width + x];
+        if (dx <= core && dy <= core) patch[0] += p.R, patch[1] += p.G, patch[2] += p.B, ++np;
+        else if (dx > ring || dy > ring) gap[0] += p.R, gap[1] += p.G, gap[2] += p.B, ++ng;
+      }
+    if (np == 0 || ng == 0) continue;
+    double pc[3], gc[3], contrast = 0;
+    for (int k = 0; k < 3; ++k) pc[k] = double(patch[k]) / np, gc[k] = double(gap[k]) / ng, contrast += std::fabs(pc[k] - gc[k]);
+    // Too close to the gap's colour for the noise of a photo: the lattice places it.
+    if (contrast < 24) continue;
+    double sx = 0, sy = 0, n = 0;
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) {
+        const TBGRAPixel32& p = image.Data[int64_t(y) * image.Width + x];
+        double toPatch = 0, toGap = 0;
+        const double c[3] = {double(p.R), double(p.G), double(p.B)};
+        for (int k = 0; k < 3; ++k) toPatch += std::fabs(c[k] - pc[k]), toGap += std::fabs(c[k] - gc[k]);
+        if (toPatch < toGap) sx += x, sy += y, n += 1;
+      }
+    // The patch's pixels make most of the window; far fewer means the window missed it.
+    if (n < 0.4 * (2.0 * half + 1) * (2.0 * half + 1)) continue;
+    point = {int32_t(std::lround(sx / n)), int32_t(std::lround(sy / n))};
+  }
+}
+
 bool TChartTool::DetectPatchgrid(const TImage32& image) {
   TPatchgridPoints points{};
   if (!PatchgridLocateChart(image, ChartType, points)) return false;
+  // The finder saw a halved picture: each centre is refined on the full one as the centroid of
+  // its patch, then all are laid on their fitted lattice.
+  SnapToFittedLattice(points);
+  RefineCentresOnImage(image, points);
+  SnapToFittedLattice(points);
   for (int32_t k = 0; k < 24; ++k) {
     const int32_t c = k % 6, r = k / 6;
     if (c >= Grid().Cols || r >= Grid().Rows) continue;

@@ -25,6 +25,7 @@
 #include "grading/models/DisplacementGridDots.h"
 #include "lut/Lib3DLUT.h"
 #include "matching/ColorChecker.h"
+#include "matching/PatchgridDetector.h"
 
 namespace chromlet {
 
@@ -56,6 +57,14 @@ bool ParseCustomChartSide(const std::string& text, int32_t& side);
 
 // ((c shr 1) and $7F7F7F) + ((c shr 2) and $3F3F3F) + $3F3F3F: the label colour of a patch.
 uint32_t LightenedLabelColor(uint32_t color);
+
+// The 24 located centres (row-major, 6 x 4) onto the projective lattice fitted through them all;
+// left as they are when the fit fails or a centre lies off it by over a quarter of a step.
+void SnapToFittedLattice(TPatchgridPoints& points);
+// Each centre onto the centroid of its patch in the full-size picture (the pixels nearer the
+// patch's middle colour than its gap's); patches too like the gap, or cut by the picture's
+// edge, keep theirs.
+void RefineCentresOnImage(const TImage32& image, TPatchgridPoints& points);
 
 // Texts of the chart panel after a measurement.
 struct TChartMeasurement {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +13,7 @@
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
 #include "core/Images.h"
+#include "core/ParallelLoops.h"
 #include "core/Sample32.h"
 #include "core/UnicodeText.h"
 #include "components/gui/KivRadioGroup.h"
@@ -29,15 +31,41 @@ namespace chromlet {
 namespace {
 
 constexpr int32_t kHalveAbove = 1048576;
+constexpr int64_t kBandRows = 32;
 
-// An 8-bit copy of the working image, through the LUT when it has planes.
-bool EightBitCopy(const TImageVBPP& source, const T3DLut* lut, TImage32& image) {
+// body(first row, rows) over runs of whole bands of rows on the loop threads (the loop counts
+// pixels, in grains of whole bands).
+template <typename Body>
+void ForRowBands(int32_t width, int32_t rows, Body&& body) {
+  if (width <= 0 || rows <= 0) return;
+  ParallelFor(int64_t(width) * rows, width * kBandRows, [&](int64_t begin, int64_t end) {
+    const int32_t top = int32_t(begin / width), bottom = int32_t((end + width - 1) / width);
+    body(top, bottom - top);
+  });
+}
+
+// An 8-bit copy of an image, halved when asked and it is above the limit, then through the
+// LUT when it has planes (mapped in bands of rows).
+bool EightBitCopy(const TImageVBPP& source, const T3DLut* lut, TImage32& image, bool halve = false) {
   source.CopyToImage32(image);
   if (image.Data == nullptr || image.Size <= 0) return false;
+  if (halve && image.Size > kHalveAbove) image.HalfSize();
   if (lut != nullptr && lut->PlaneR != nullptr) {
     TImage32 mapped{};
-    mapped.Alloc(image.Width, image.Height);
-    lut->ProcessImage(image, mapped, false);
+    if (!mapped.Alloc(image.Width, image.Height)) {
+      image.Dispose();
+      return false;
+    }
+    ForRowBands(image.Width, image.Height, [&](int32_t top, int32_t rows) {
+      TImage32 from{}, to{};
+      from.ViewRows(image, top, rows);
+      to.ViewRows(mapped, top, rows);
+      lut->ProcessImage(from, to, false);
+    });
+    mapped.MarginLeft = image.MarginLeft;
+    mapped.MarginRight = image.MarginRight;
+    mapped.MarginTop = image.MarginTop;
+    mapped.MarginBottom = image.MarginBottom;
     image.Dispose();
     image = mapped;
   }
@@ -157,10 +185,10 @@ void TChromletMainForm::MatchABtoreference1Click() {
   }
   try {
     TImage32 source{};
+    // The A/B step's input: halved first, then through its input stage.
     if (!EightBitCopy(ImageWithZoom1->Source, State.PresetCalculator ? &State.PresetCalculator->StageLuts[1] : nullptr,
-                      source))
+                      source, true))
       return;
-    if (source.Size > kHalveAbove) source.HalfSize();
     TImage32 ref{};
     ImageWithZoom1->ReferenceImage.CopyToImage32(ref);
     TSample32 sl(256), sx(256), sy(256), rl(256), rx(256), ry(256);

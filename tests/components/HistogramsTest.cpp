@@ -2,12 +2,17 @@
 // faults of small images, and the strip workers giving one thread's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "colour/RGBLabXYZ.h"
 #include "components/Histograms.h"
 #include "components/Histograms_internal.h"
 #include "components/StripWorkers.h"
+#include "core/ParallelLoops.h"
 #include "tests/components/ScopesTestSupport.h"
 #include "tests/support/MessageCapture.h"
 
@@ -229,6 +234,80 @@ TEST(Histograms, ModelChannelHistogramsCountInsideTheMargin) {
   EXPECT_EQ(total, 15);
   // A grey sits at X = 0, half way along: bin 127 or 128 as the model's rounding falls.
   EXPECT_EQ(x[127] + x[128], 15);
+}
+
+
+struct TLoopThreads {
+  explicit TLoopThreads(int32_t n) : saved_(ParallelLoopThreads()) { SetParallelLoopThreads(n); }
+  ~TLoopThreads() { SetParallelLoopThreads(saved_); }
+  int32_t saved_;
+};
+
+// The whole-image counts run in bands on the loop threads; these are the one-pass loops they
+// replaced, in scan order, a float bin and a saturating cell counted one by one.
+void OnePassChannelHistograms(const TImage32& image, float margin, std::vector<float>& out) {
+  const TColorModelRecord& model = CurrentColorModel();
+  out.assign(3 * 256, 0);
+  const auto bin = [](double v) { return std::clamp(int32_t(std::nearbyint(v)), 0, 255); };
+  for (int32_t i = 0; i < image.Size; ++i) {
+    const TBGRAPixel32 p = image.Data[i];
+    if (p.A == 0) continue;
+    float l, x, y;
+    model.RGBToModel(p.R / 255.0f, p.G / 255.0f, p.B / 255.0f, l, x, y);
+    if (!(l >= margin && l <= 100 - margin)) continue;
+    out[size_t(bin(double(l) / 100.0 * 255))] += 1;
+    if (x == x) out[size_t(256 + bin((double(x) / 200.0 + 0.5) * 255))] += 1;
+    if (y == y) out[size_t(512 + bin((double(y) / 200.0 + 0.5) * 255))] += 1;
+  }
+}
+
+void OnePassChromaPlot(const TImage32& image, const TPlotTransform& t, int32_t w, int32_t h, std::vector<uint16_t>& out) {
+  const TColorModelRecord& model = CurrentColorModel();
+  out.assign(size_t(w) * h, 0);
+  std::minstd_rand random(1);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int32_t i = 0; i < image.Size; ++i) {
+    const TBGRAPixel32 p = image.Data[i];
+    if (p.A == 0) continue;
+    const float r = (unit(random) + p.R) / 256, g = (unit(random) + p.G) / 256, b = (unit(random) + p.B) / 256;
+    float l, x, y;
+    model.RGBToModel(r, g, b, l, x, y);
+    if (!(l >= 5 && l <= 95) || !(std::fabs(x) + std::fabs(y) >= 2)) continue;
+    const double c = double(t.OffsetX) + double(t.ScaleX) * x, q = double(t.OffsetY) - double(t.ScaleY) * y;
+    uint16_t& cell = out[size_t(std::clamp(int32_t(std::nearbyint(q)), 0, h - 1) * w +
+                                std::clamp(int32_t(std::nearbyint(c)), 0, w - 2))];
+    if (cell < 65535) ++cell;
+  }
+}
+
+TEST(Histograms, ModelHistogramsAndChromaPlotInBandsGiveTheOnePassCounts) {
+  // Several bands of 65,536 pixels, a third of them transparent (they draw no dither), and a
+  // flat block big enough to saturate its plot cell.
+  TImage32Owner img(700, 480);
+  testing::FillRandom(img.image, 11, true);
+  for (int32_t i = 0; i < 110000; ++i) img.image.Data[180000 + i] = {40, 90, 200, 255};
+  std::vector<float> wantHist;
+  OnePassChannelHistograms(img.image, 10, wantHist);
+  const TPlotTransform t{64.0f / 105, 64.0f / 105, 64, 64};
+  std::vector<uint16_t> wantPlot;
+  OnePassChromaPlot(img.image, t, 128, 128, wantPlot);
+  EXPECT_EQ(*std::max_element(wantPlot.begin(), wantPlot.end()), 65535);
+  for (int32_t threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    TLoopThreads scope(threads);
+    TSample32 l(256), x(256), y(256);
+    CalcModelChannelHistograms(img.image, l, x, false, 10, y);
+    std::vector<float> hist(l.Data, l.Data + 256);
+    hist.insert(hist.end(), x.Data, x.Data + 256);
+    hist.insert(hist.end(), y.Data, y.Data + 256);
+    EXPECT_EQ(hist, wantHist);
+    TImage64Owner plot(128, 128);
+    plot.image.Clear();
+    PlotChromaDistribution64(img.image, plot.image, t, 95, 5);
+    std::vector<uint16_t> cells;
+    for (int32_t k = 0; k < plot.image.Size; ++k) cells.push_back(plot.image.Data[k].A);
+    EXPECT_EQ(cells, wantPlot);
+  }
 }
 
 }  // namespace

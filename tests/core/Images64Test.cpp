@@ -271,6 +271,33 @@ TEST(Image64Analysis, BoundsAverageDarkest) {
   EXPECT_EQ(o.img.CountDistinctLevels(), 8);  // 5, 10, 30, 100, 200, 300, 1000, 2000
 }
 
+TEST(Image64Analysis, AverageColorsOfManySquaresAreEachSquaresAverage) {
+  // Random words and alphas about the 16384 limit; one corner fully transparent.
+  Image64Owner o(300, 200);
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, uint16_t(state >> 12); };
+  for (int32_t k = 0; k < o.img.Size; ++k) o.img.Data[k] = {next(), next(), next(), uint16_t(next() | 0x3000)};
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) o.img.Pixel(x, y).A = 100;
+  const std::vector<TAverageSquare> squares = {
+      {150, 100, 30}, {5, 5, 4},   // inside; all transparent
+      {-50, 50, 10},  {299, 199, 7},  // left of the image (moved onto its edge); the far corner
+      {0, 0, 0},      {10, 190, 25},  // one pixel; clipped at the bottom
+      {300, 50, 3},   {42, 17, 1}};   // on the edge; small
+  std::vector<TAverageResult> many(squares.size());
+  o.img.GetAverageColors(squares.data(), int32_t(squares.size()), many.data());
+  for (size_t k = 0; k < squares.size(); ++k) {
+    SCOPED_TRACE(k);
+    TRGBAPixel64 one{1, 1, 1, 1};
+    int32_t spread = 7;
+    o.img.GetAverageColor(squares[k].X, squares[k].Y, squares[k].Radius, one, spread);
+    EXPECT_EQ((std::vector<int>{many[k].Average.R, many[k].Average.G, many[k].Average.B, many[k].Average.A,
+                                many[k].Spread}),
+              (std::vector<int>{one.R, one.G, one.B, one.A, spread}));
+  }
+  EXPECT_EQ(many[1].Spread, -1);
+}
+
 TEST(Image64Thumbnail, FitsAWidePictureCentred) {
   Image64Owner o(400, 100);
   o.img.Fill({65535, 0, 0, 65535});

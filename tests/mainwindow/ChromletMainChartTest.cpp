@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -353,6 +354,48 @@ TEST(ChartMatching, SourceChecksAndDuplicateColours) {
   EXPECT_FLOAT_EQ(MatchingExtrapolationLimit(10), 2.0f);
   s.Dispose();
   d.Dispose();
+}
+
+TEST(ChartGrid, LocatedCentresSnapToTheirFittedLattice) {
+  // A turned, foreshortened chart: x = (a c + b r + t) / w, w = 1 + 0.03 c + 0.02 r.
+  const auto truth = [](int32_t k, double& x, double& y) {
+    const double c = k % 6, r = k / 6, w = 1 + 0.03 * c + 0.02 * r;
+    x = (900 + 310 * c - 40 * r) / w;
+    y = (700 + 35 * c + 300 * r) / w;
+  };
+  // The finder's error: up to 6 px each way, in a fixed pattern.
+  const int32_t offsets[24][2] = {{5, -3}, {-6, 2}, {1, 6},  {-4, -5}, {6, 1},  {-2, -6}, {3, 4},  {-5, 0},
+                                  {0, -4}, {4, 5},  {-3, 3}, {6, -2},  {-6, -1}, {2, -5}, {-1, 6}, {5, 2},
+                                  {-4, 4}, {1, -6}, {3, -3}, {-5, 5},  {6, 0},  {-2, 3}, {4, -4}, {-3, -2}};
+  TPatchgridPoints points{};
+  double before = 0;
+  for (int32_t k = 0; k < 24; ++k) {
+    double x, y;
+    truth(k, x, y);
+    points[size_t(k)] = {int32_t(std::lround(x)) + offsets[k][0], int32_t(std::lround(y)) + offsets[k][1]};
+    before = std::max(before, std::hypot(points[size_t(k)].X - x, points[size_t(k)].Y - y));
+  }
+  TPatchgridPoints snapped = points;
+  SnapToFittedLattice(snapped);
+  double after = 0;
+  for (int32_t k = 0; k < 24; ++k) {
+    double x, y;
+    truth(k, x, y);
+    after = std::max(after, std::hypot(snapped[size_t(k)].X - x, snapped[size_t(k)].Y - y));
+  }
+  EXPECT_GT(before, 6.5);
+  EXPECT_LT(after, 3.5);
+  // A centre taken from a neighbouring patch is no lattice: the points stay as located.
+  TPatchgridPoints odd = points;
+  odd[7] = odd[8];
+  TPatchgridPoints kept = odd;
+  SnapToFittedLattice(kept);
+  for (int32_t k = 0; k < 24; ++k) EXPECT_EQ(kept[size_t(k)].X, odd[size_t(k)].X);
+  // All at one place: no fit.
+  TPatchgridPoints same{};
+  for (TPatchgridPoint& p : same) p = {40, 40};
+  SnapToFittedLattice(same);
+  EXPECT_EQ(same[23].X, 40);
 }
 
 TEST(ChartGrid, QuarterTurnsMoveTheCornersRound) {

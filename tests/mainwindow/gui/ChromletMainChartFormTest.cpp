@@ -35,6 +35,7 @@
 #include "core/Images64.h"
 #include "core/Images_FreeImage.h"
 #include "core/LogGamma.h"
+#include "core/ParallelLoops.h"
 #include "core/ShowMessageUniversal.h"
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
@@ -237,17 +238,16 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   const T2DEnvelopeDots& g = form->ChartTool->Grid();
   ASSERT_EQ(g.Cols, 6);
   ASSERT_EQ(g.Rows, 4);
-  // Runs of the same photo land 5 to 9 px from the centres on the halved image: the loader's
-  // dither (up to one 8-bit level, unseeded) makes every run's picture a little different, and
-  // the located points follow it.
+  // The located centres are snapped to the projective lattice fitted through all 24 (before,
+  // runs of the same photo landed 5 to 9 px off on the halved image, the loader's unseeded
+  // dither moving each point).
   double farthest = 0;
   for (int k = 0; k < 24; ++k) {
     const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
-    EXPECT_NEAR(d.X, photo.Centres[size_t(k)].X, 10.0) << k;
-    EXPECT_NEAR(TChartTool::ImageRow(d.Y), photo.Centres[size_t(k)].Y, 10.0) << k;
     farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
                                              TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
   }
+  EXPECT_LT(farthest, 3.0);
   std::printf("located: farthest %.2f px from its centre\n", farthest);
   form->ColorCheckerMatchGlyphSwitchClick(false, false, false);
   Settle();
@@ -301,7 +301,9 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
     mean5 += d5 / 24;
     std::printf("patch %d: dE2000 %.2f (5 x 5: %.2f)\n", k, d, d5);
     // The cyan (17) lies outside sRGB: clipped to it, the nearest colour is 2.81 away. The white
-    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01.
+    // (18) and the black (23), the ends of the grey ramp, measured 2.97 and 2.01: their sampled
+    // references equal Little CMS's, but the matching LUT itself falls short of them there (at
+    // the white's source it gives 0.933 for 0.961, with and without its smoothing).
     EXPECT_LT(d, k == 17 ? 4.0 : (k == 18 || k == 23) ? 3.5 : 2.0) << "patch " << k;
   }
   EXPECT_LT(mean, 1.5);
@@ -311,6 +313,30 @@ TEST_F(TChartFixture, LocateMatchExportAndFfmpegMeetsTheReferences) {
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
   out.Dispose();
+}
+
+TEST_F(TChartFixture, ShiftClickLocatesTheLargePhotoWithinThreePixels) {
+  // 6000 x 4000 is halved twice before the finder: its points come back multiplied by 4.
+  const std::string jpeg = Path("large.jpg");
+  const TChartPhoto photo = MakeChartPhoto(folder.path().toStdString(), 6000, 4000, jpeg);
+  Show();
+  form->LoadFile(UTF8ToWide(jpeg), false, false);
+  Settle();
+  ASSERT_EQ(form->WorkingImage().Width, 6000);
+  form->ChartCommandLine(TCommandLineSwitch::Chart, u"0");
+  Settle();
+  ASSERT_TRUE(PatchgridAvailable);
+  form->ColorCheckerGridEditResetGlyphSwitchClick(true, false);
+  const T2DEnvelopeDots& g = form->ChartTool->Grid();
+  ASSERT_EQ(g.Cols, 6);
+  double farthest = 0;
+  for (int k = 0; k < 24; ++k) {
+    const TDotPoint& d = g.Dots[size_t(k % 6)][size_t(k / 6)];
+    farthest = std::max(farthest, std::hypot(d.X - photo.Centres[size_t(k)].X,
+                                             TChartTool::ImageRow(d.Y) - photo.Centres[size_t(k)].Y));
+  }
+  std::printf("located on 24 MP: farthest %.2f px from its centre (pitch %.0f px)\n", farthest, photo.Pitch);
+  EXPECT_LT(farthest, 3.0);
 }
 
 TEST_F(TChartFixture, DuplicatesAllBlackHaldAndSwatches) {
@@ -510,6 +536,27 @@ TEST_F(TChartFixture, ABEqualisationLaysTheFirstGrid) {
   form->ExperimentalMode = false;
   CurveDebugViewProc = saved;
   EXPECT_EQ(shown, (std::vector<std::string>{"Source B", "Reference B", "Source B to reference"}));
+  // The analysis runs in bands on the loop threads: one thread lays the same grids.
+  const auto dots = [&] {
+    std::vector<double> out;
+    const T2DEnvelopeDots& g = *form->DisplacementGridBox1->EditedGrid();
+    for (int32_t c = 0; c < g.Cols; ++c)
+      for (int32_t r = 0; r < g.Rows; ++r) out.insert(out.end(), {double(g.Dots[size_t(c)][size_t(r)].X),
+                                                                  double(g.Dots[size_t(c)][size_t(r)].Y)});
+    return out;
+  };
+  std::vector<std::vector<double>> grids[2];
+  const int32_t threads = ParallelLoopThreads();
+  for (int pass = 0; pass < 2; ++pass) {
+    SetParallelLoopThreads(pass == 0 ? 8 : 1);
+    for (void (TChromletMainForm::*command)() : {&TChromletMainForm::EqualizeHue1Click, &TChromletMainForm::EqualizeAB1Click,
+                                                 &TChromletMainForm::MatchABtoreference1Click}) {
+      (form.get()->*command)();
+      grids[pass].push_back(dots());
+    }
+  }
+  SetParallelLoopThreads(threads);
+  EXPECT_EQ(grids[0], grids[1]);
   for (const std::string& m : Messages()) {
     EXPECT_EQ(m.find("Exception"), std::string::npos) << m;
     EXPECT_EQ(m.find("todo"), std::string::npos) << m;
