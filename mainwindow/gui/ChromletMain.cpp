@@ -148,6 +148,8 @@ void TChromletMainForm::FormCreate() {
       ImageWithZoom1->SetCMSTransform(&DisplayTransforms);
       ImageWithZoom1->OnRenderBefore = [this](TImageWithZoom*) { RenderBefore(); };
     }
+    // The view starts with its pane captions; the main pane's is "After" only while comparing.
+    UpdateViewCaption();
     State.Unmodified = true;
   });
   RunBlock("1.7", "Chromlet: Exception in FormCreate 1.7", [this] { State.CreateDocument(); });

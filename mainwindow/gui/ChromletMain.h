@@ -1571,6 +1571,10 @@ class TChromletMainForm : public QMainWindow,
   TGridPairPictures ABPictures;
   // What the A/B backgrounds read of the window's checks, the grids and the balance.
   TDistributionSettings ABDistributionSettings() const;
+  // A grid pair's distribution: the step's input LUT and its hue twist handed to the plot,
+  // which runs between the calculator's passes; the plot's answer (false: nothing drawn).
+  bool PlotStepDistribution(TLUTProcessingUnit* step, TDistributionSettings s,
+                            const std::function<bool(const T3DLut*, const TDistributionSettings&)>& plot);
   // Redraws what is stale on the visible page only; clears HistogramRefreshPending.
   void UpdateCurrentHistogram();
   // After each calculation: the pending refresh and the chart marks over the grids.

@@ -278,15 +278,11 @@ void TChromletMainForm::PlotCLDistribution(bool recalculate) {
   if (DisplacementGridBoxLA == nullptr || DisplacementGridBoxLB == nullptr || !isVisible()) return;
   const int32_t w = DisplacementGridBoxLA->width(), h = DisplacementGridBoxLA->height();
   if (w <= 0 || h <= 0) return;
-  TDistributionSettings s = CLDistributionSettings();
-  const T3DLut* input = State.Preset ? EffectInputLut(State.Preset->CLGrid) : nullptr;
-  if (input != nullptr) s.HueTwist = input->ColorModelPreferences.Strength;
-  bool drawn = false;
-  {
-    // The stage LUT is the calculator's: read between its passes.
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    drawn = chromlet::PlotCLDistribution(recalculate, State.ViewSource, input, s, w, h, Distributions, CLPictures);
-  }
+  const bool drawn = PlotStepDistribution(
+      State.Preset ? State.Preset->CLGrid : nullptr, CLDistributionSettings(),
+      [&](const T3DLut* input, const TDistributionSettings& s) {
+        return chromlet::PlotCLDistribution(recalculate, State.ViewSource, input, s, w, h, Distributions, CLPictures);
+      });
   if (!drawn) return;
   DisplacementGridBoxLA->SetBackground(Image32ToOpaqueImage(CLPictures.First));
   DisplacementGridBoxLB->SetBackground(Image32ToOpaqueImage(CLPictures.Second));

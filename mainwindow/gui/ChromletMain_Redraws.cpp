@@ -45,15 +45,11 @@ void TChromletMainForm::PlotABDistribution(bool recompute) {
   if (DisplacementGridBox1 == nullptr || !isVisible()) return;
   const int32_t w = DisplacementGridBox1->width(), h = DisplacementGridBox1->height();
   if (w <= 0 || h <= 0) return;
-  TDistributionSettings s = ABDistributionSettings();
-  const T3DLut* input = State.Preset ? EffectInputLut(State.Preset->ABGrid) : nullptr;
-  if (input != nullptr) s.HueTwist = input->ColorModelPreferences.Strength;
-  bool drawn = false;
-  {
-    // The stage LUT is the calculator's: read between its passes.
-    const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
-    drawn = chromlet::PlotABDistribution(recompute, State.ViewSource, input, s, w, h, Distributions, ABPictures);
-  }
+  const bool drawn = PlotStepDistribution(
+      State.Preset ? State.Preset->ABGrid : nullptr, ABDistributionSettings(),
+      [&](const T3DLut* input, const TDistributionSettings& s) {
+        return chromlet::PlotABDistribution(recompute, State.ViewSource, input, s, w, h, Distributions, ABPictures);
+      });
   if (!drawn) return;
   DisplacementGridBox1->SetBackground(Image32ToOpaqueImage(ABPictures.First));
   if (DisplacementGridBox2 != nullptr) {
@@ -63,6 +59,16 @@ void TChromletMainForm::PlotABDistribution(bool recompute) {
     DisplacementGridBox2->update();
   }
   DisplacementGridBox1->update();
+}
+
+bool TChromletMainForm::PlotStepDistribution(
+    TLUTProcessingUnit* step, TDistributionSettings s,
+    const std::function<bool(const T3DLut*, const TDistributionSettings&)>& plot) {
+  const T3DLut* input = step != nullptr ? EffectInputLut(step) : nullptr;
+  if (input != nullptr) s.HueTwist = input->ColorModelPreferences.Strength;
+  // The stage LUT is the calculator's: read between its passes.
+  const TDocumentMutex::TMainScope held(State.DocumentMutex, true);
+  return plot(input, s);
 }
 
 TDistributionPage TChromletMainForm::ShownDistributionPage() const {

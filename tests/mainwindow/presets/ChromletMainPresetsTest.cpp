@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include "core/UnicodeText.h"
 #include "grading/ChromletPresets.h"
 #include "grading/LUTProcessing_CLGrid.h"
+#include "grading/LUTProcessing_ChannelMixer.h"
+#include "grading/LUTProcessing_ModelCurves.h"
 #include "tests/mainwindow/presets/MainFormFixture.h"
 
 namespace chromlet {
@@ -174,6 +177,71 @@ TEST_F(TPresetsFixture, RecentPresetsReachTheSettingsAtOnce) {
   ASSERT_NE(recent->menu(), nullptr);
   ASSERT_EQ(recent->menu()->actions().size(), 1);
   EXPECT_EQ(recent->menu()->actions()[0]->text().toStdU16String(), WPath("kept.chp"));
+}
+
+// Files before version 20 stored the mixer's wheels warped onto the primaries' triangle, so the
+// mix is recomputed from the grid on loading. A version-19 file is the version-1 form without the
+// reserved word after the version and without the blocks added since (each is read only when the
+// version has it).
+TEST_F(TPresetsFixture, AVersion19PresetRecomputesItsMixerFromTheGrid) {
+  UseEffectChain = false;
+  form->NewPreset(false);
+  TChromletPreset& p = *form->State.Preset;
+  // A stored mix that the grid does not give: only the recomputation brings it back to the grid's.
+  TColorMatrix stored;
+  stored.M[1] = 0.3;
+  stored.M[0] = 0.7;
+  p.ChannelMixer->SetMatrix(stored);
+  std::ostringstream out;
+  ASSERT_TRUE(form->WritePresetToStream(out, false));
+  std::string bytes = out.str();
+  ASSERT_EQ(bytes.substr(0, 4), "CHRP");
+  auto word = [&bytes](size_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(word(8), 54);
+  ASSERT_EQ(word(12), 0);
+  const auto load = [&](const std::string& stream) {
+    std::istringstream in(stream);
+    return form->LoadPresetFromStream(in, u"old.chp", false);
+  };
+
+  ASSERT_TRUE(load(bytes));
+  TColorMatrix m;
+  p.ChannelMixer->GetMatrix(m);
+  EXPECT_NEAR(m.M[1], 0.3, 1e-3) << "a current file keeps its stored mix";
+
+  // Where the two model curves that came with versions 24 and 31 lie: after the controllers'
+  // block, both A/B grids and two older curves (read back into the objects that wrote them).
+  std::istringstream scan(bytes);
+  scan.seekg(20);
+  int32_t block = 0;
+  scan.read(reinterpret_cast<char*>(&block), 4);
+  scan.seekg(24 + block);
+  ASSERT_TRUE(p.ABGrid->Highlights->Grid->LoadFromStream(scan, true));
+  ASSERT_TRUE(p.ABGrid->Shadows->Grid->LoadFromStream(scan, false));
+  ASSERT_TRUE(p.ModelCurves->Luminance->Curve->LoadFromStream(scan));
+  ASSERT_TRUE(p.ModelCurves->SatLuma->Curve->LoadFromStream(scan));
+  const auto from = static_cast<size_t>(scan.tellg());
+  ASSERT_TRUE(p.ModelCurves->Saturation->Curve->LoadFromStream(scan));
+  ASSERT_TRUE(p.ModelCurves->LumaSat->Curve->LoadFromStream(scan));
+  const auto to = static_cast<size_t>(scan.tellg());
+  std::string old = bytes;
+  old.erase(from, to - from);
+  const int32_t v19 = 19;
+  std::memcpy(old.data() + 8, &v19, 4);
+  old.erase(12, 4);
+  ASSERT_TRUE(load(old));
+  // The same dots read the old way give another mix; the page's own grid handler agrees with it.
+  p.ChannelMixer->GetMatrix(m);
+  EXPECT_GT(std::abs(m.M[0] - 0.7), 0.05) << "the stored mix stayed";
+  form->ChannelMixerDisplacementGridBoxChange(nullptr);
+  TColorMatrix again;
+  p.ChannelMixer->GetMatrix(again);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(m.M[i], again.M[i], 1e-6) << "element " << i;
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST_F(TViewFixture, ChannelItemsSetTheViewMode) {
 
 TEST_F(TViewFixture, CompareSwitches) {
   ASSERT_NE(form->CompareCheckBox, nullptr);
+  // With comparing off from the start the view carries no caption.
+  EXPECT_FALSE(form->CompareCheckBox->State());
+  EXPECT_EQ(form->ImageWithZoom1->ViewZoomMain.Caption, u"");
   // C behind a modal dialog does nothing.
   QDialog dialog(form.get());
   dialog.setModal(true);
