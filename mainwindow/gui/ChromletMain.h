@@ -1137,6 +1137,12 @@ class TChromletMainForm : public QMainWindow,
                *CurvesColorPickerGlyphSwitch = nullptr;  // ToolsMask1ColorPickerButton: with the Mask page
   // "Reference color used for replace color tools" (packed BGRA).
   uint32_t BrushColor = 0xFF808080u;
+  // The hidden model-curve target panel's colour and its lightness steps: shown with the
+  // model-curve group's items above 0.
+  TKivColorPlate* CurvesPickerColorShape = nullptr;
+  TGlyphSwitch *CurvesColorLMinusGlyphSwitch = nullptr, *CurvesColorLPlusGlyphSwitch = nullptr;
+  // "L-" (minus) or "L+": the shape's colour 2 lighter or darker in SXYe, held to 0..100.
+  void CurvesColorLMinusGlyphSwitchChange(bool minus);
   // What a press on the image started and the colour under the mouse.
   struct TImageMouse {
     bool Down = false;        // a left press on the image, until its release

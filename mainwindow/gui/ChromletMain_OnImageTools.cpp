@@ -18,6 +18,7 @@
 #include "components/gui/Cursors.h"
 #include "components/gui/DisplacementGrid.h"
 #include "components/gui/GSwitch.h"
+#include "components/gui/KivColorPlate.h"
 #include "components/gui/KivComboBox.h"
 #include "components/gui/KivPanel.h"
 #include "components/gui/KivRadioGroup.h"
@@ -122,6 +123,21 @@ void TChromletMainForm::CreateImageTools() {
   group(CurvesTATTypeRadioGroup, "CurvesTATTypeRadioGroup", {"Grey", "Exact", "Color", "Hue", "Sat", "Lum"});
   group(ModelCurvesTATTypeRadioGroup, "ModelCurvesTATTypeRadioGroup", {"Grey", "Exact", "Color", "Hue", "Sat", "Lum"});
   ModelCurvesTATTypeRadioGroup->hide();
+  CurvesPickerColorShape = new TKivColorPlate(ToolsPanel);
+  CurvesPickerColorShape->setObjectName(QStringLiteral("CurvesPickerColorShape"));
+  CurvesPickerColorShape->Loading = true;
+  CurvesPickerColorShape->SetColor(0x808080);
+  CurvesPickerColorShape->Loading = false;
+  CurvesPickerColorShape->hide();
+  for (const bool minus : {true, false}) {
+    auto* button = new TGlyphSwitch(ToolsPanel);
+    button->setObjectName(QString::fromLatin1(minus ? "CurvesColorLMinusGlyphSwitch" : "CurvesColorLPlusGlyphSwitch"));
+    button->SetCaption(minus ? u"L-" : u"L+");
+    button->SetKind(TSwitchKind::skButton);
+    button->OnClick = [this, minus](TController*) { CurvesColorLMinusGlyphSwitchChange(minus); };
+    button->hide();
+    (minus ? CurvesColorLMinusGlyphSwitch : CurvesColorLPlusGlyphSwitch) = button;
+  }
 
   ToolKivRadioGroup->OnChange = [this](TController*) { ToolKivRadioGroupChange(); };
   ABGridTATTypeRadioGroup->OnChange = [this](TController*) { ABGridTATTypeRadioGroupChange(); };
@@ -251,6 +267,9 @@ void TChromletMainForm::ModelCurvesTATTypeRadioGroupChange() {
   try {
     const int32_t item = Selected(ModelCurvesTATTypeRadioGroup);
     if (item < -1) return;
+    for (QWidget* w : std::initializer_list<QWidget*>{CurvesPickerColorShape, CurvesColorLMinusGlyphSwitch,
+                                                      CurvesColorLPlusGlyphSwitch, CurvesColorPickerGlyphSwitch})
+      if (w != nullptr) w->setVisible(item > 0);
     if (CurvesColorPickerGlyphSwitch != nullptr) CurvesColorPickerGlyphSwitch->SetStateSilent(false);
     if (item == -1) {
       ResetPickers();
@@ -262,6 +281,21 @@ void TChromletMainForm::ModelCurvesTATTypeRadioGroupChange() {
   } catch (...) {
     ShowMessageProc("Exception in ModelCurvesTATTypeRadioGroupChange");
   }
+}
+
+void TChromletMainForm::CurvesColorLMinusGlyphSwitchChange(bool minus) {
+  if (CurvesPickerColorShape == nullptr) return;
+  const TColorModelRecord* model = ColorModelRecordOf(gcmSXYe);
+  if (model == nullptr) return;
+  const TColor c = CurvesPickerColorShape->Color();
+  float l = 0, x = 0, y = 0;
+  model->RGBToModel(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f, l, x,
+                    y);
+  l = std::clamp(l + (minus ? -2.0f : 2.0f), 0.0f, 100.0f);
+  float r = 0, g = 0, b = 0;
+  model->ModelToRGB(l, x, y, r, g, b);
+  auto byte = [](float v) { return static_cast<TColor>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  CurvesPickerColorShape->SetColor(byte(r) | byte(g) << 8 | byte(b) << 16);
 }
 
 void TChromletMainForm::CurvesColorPickerGlyphSwitchChange() {

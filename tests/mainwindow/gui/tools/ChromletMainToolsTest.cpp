@@ -863,5 +863,43 @@ TEST_F(TToolsFixture, F6TogglesTheColourPlaneOfTheShownGrid) {
   EXPECT_NE(form->DisplacementGridBox1->Background().pixel(inner) & 0xFFFFFFu, 0x606060u);
 }
 
+// The hidden model-curve target panel: its colour and lightness steps show with the group's
+// items above 0, and each step moves the colour 2 lightness units in SXYe, held to 0..100.
+TEST_F(TToolsFixture, ModelCurveTargetLightnessSteps) {
+  TKivColorPlate* shape = form->CurvesPickerColorShape;
+  ASSERT_NE(shape, nullptr);
+  ASSERT_NE(form->CurvesColorLPlusGlyphSwitch, nullptr);
+  form->ModelCurvesTATTypeRadioGroup->SetItemIndex(2);
+  EXPECT_FALSE(shape->isHidden());
+  EXPECT_FALSE(form->CurvesColorLMinusGlyphSwitch->isHidden());
+  form->ModelCurvesTATTypeRadioGroup->SetItemIndex(0);
+  EXPECT_TRUE(shape->isHidden());
+  EXPECT_TRUE(form->CurvesColorLPlusGlyphSwitch->isHidden());
+
+  const TColorModelRecord* sxye = ColorModelRecordOf(gcmSXYe);
+  ASSERT_NE(sxye, nullptr);
+  auto lightness = [&](TColor c) {
+    float l = 0, x = 0, y = 0;
+    sxye->RGBToModel(float(c & 0xFF) / 255, float((c >> 8) & 0xFF) / 255, float((c >> 16) & 0xFF) / 255, l, x, y);
+    return l;
+  };
+  struct TCase {
+    TColor start;
+    bool minus;
+    float change;  // expected, within the 8-bit rounding
+  } cases[] = {{0x406080, false, 2}, {0x406080, true, -2}, {0xFFFFFF, false, 0}, {0x000000, true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.start << (c.minus ? " L-" : " L+"));
+    shape->SetColor(c.start);
+    form->CurvesColorLMinusGlyphSwitchChange(c.minus);
+    EXPECT_NEAR(lightness(shape->Color()) - lightness(c.start), c.change, 0.3);
+  }
+  // The buttons reach the same handler.
+  shape->SetColor(0x406080);
+  form->ModelCurvesTATTypeRadioGroup->SetItemIndex(1);
+  QTest::mouseClick(form->CurvesColorLPlusGlyphSwitch, Qt::LeftButton);
+  EXPECT_NEAR(lightness(shape->Color()) - lightness(0x406080), 2, 0.3);
+}
+
 }  // namespace
 }  // namespace chromlet
