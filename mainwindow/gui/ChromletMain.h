@@ -1575,7 +1575,9 @@ class TChromletMainForm : public QMainWindow,
 
   // ---- Backgrounds redrawn after a calculation, the A/B backgrounds (ChromletMain_Redraws.cpp) ----
   TGridPairPictures ABPictures;
-  // What the A/B backgrounds read of the window's checks, the grids and the balance.
+  // What every grid plot reads of the View menu's checks, the preferences and the swatches.
+  TDistributionSettings GridPlotSettings() const;
+  // What the A/B backgrounds read besides: the grids and the balance.
   TDistributionSettings ABDistributionSettings() const;
   // A grid pair's distribution: the step's input LUT and its hue twist handed to the plot,
   // which runs between the calculator's passes; the plot's answer (false: nothing drawn).

@@ -254,17 +254,7 @@ void TChromletMainForm::CLGridRotationGlyphScrollBarChangeEnd(TController* sende
 }
 
 TDistributionSettings TChromletMainForm::CLDistributionSettings() const {
-  TDistributionSettings s;
-  auto checked = [this](const char* name) {
-    QAction* a = Action(name);
-    return a != nullptr && a->isChecked();
-  };
-  s.ColorPlane = checked("MenuViewColorPlane");
-  s.ShowDistribution = checked("ColordistributiononABandCLCheckBox");
-  s.ChartPoints = checked("ColorCheckerpoints1");
-  s.BorderColorPlanes = Preferences().BorderColorPlanes;
-  if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
-  s.GlobalSwatches = GlobalSwatchesForPlots();
+  TDistributionSettings s = GridPlotSettings();
   if (DisplacementGridBoxLA != nullptr) {
     s.ZoomX = float(DisplacementGridBoxLA->ZoomX());
     s.ZoomY = float(DisplacementGridBoxLA->ZoomY());

@@ -19,7 +19,7 @@
 
 namespace chromlet {
 
-TDistributionSettings TChromletMainForm::ABDistributionSettings() const {
+TDistributionSettings TChromletMainForm::GridPlotSettings() const {
   TDistributionSettings s;
   auto checked = [this](const char* name) {
     QAction* a = Action(name);
@@ -31,6 +31,11 @@ TDistributionSettings TChromletMainForm::ABDistributionSettings() const {
   s.BorderColorPlanes = Preferences().BorderColorPlanes;
   if (s.ChartPoints) s.ChartPatches = ChartPatchesForPlots();
   s.GlobalSwatches = GlobalSwatchesForPlots();
+  return s;
+}
+
+TDistributionSettings TChromletMainForm::ABDistributionSettings() const {
+  TDistributionSettings s = GridPlotSettings();
   s.DoubleGrid = DoubleCheckBox != nullptr && DoubleCheckBox->Checked();
   if (ShadowsHighlightsBalanceScrollBar != nullptr)
     s.Balance = std::clamp(ShadowsHighlightsBalanceScrollBar->GetValue(), -100, 100);
