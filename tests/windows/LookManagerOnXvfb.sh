@@ -126,7 +126,11 @@ else
   [ "$photo" -gt 20 ] && pass "the photo in the image window ($photo)" || fail "image window $photo"
   # As its close button does.
   /usr/bin/python3 "$root/tests/windows/close_window.py" "$image"
-  sleep 1
+  # The sanitizer build can take several seconds to hand the panel back.
+  for _ in $(seq 1 150); do
+    [ -z "$(xdotool search --onlyvisible --name '^Chromlet image window$' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
   [ -z "$(xdotool search --onlyvisible --name '^Chromlet image window$' 2>/dev/null)" ] && pass "closed" ||
     fail "image window still shown"
   grab "$main" "$work/main-back.png"
@@ -135,10 +139,15 @@ else
   [ "$back" -gt 40 ] && pass "the image panel is back in the main window ($back)" || fail "main window after close $back"
 fi
 xdotool windowfocus --sync "$main" key ctrl+q
-# The looks loaded changed the grade: the close asks "Save 3DLUT before closing Chromlet?"; No.
-sleep 1
-xdotool key alt+n
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+# The looks loaded changed the grade: the close asks "Save 3DLUT before closing Chromlet?"; No,
+# pressed on the question once it is there (a slow build shows it late).
+for _ in $(seq 1 150); do
+  box=$(xdotool search --name '^Confirmation$' 2>/dev/null | head -1)
+  [ -n "$box" ] && { xdotool windowfocus --sync "$box" key alt+n; break; }
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+for _ in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && { fail "still running after Ctrl+Q"; kill -9 $pid; }
 wait $pid 2>/dev/null
 echo "$failures failure(s)"
