@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include "core/Images_FreeImage.h"
@@ -189,6 +190,9 @@ TEST(PipelineAnalyzerFeed, RendererThreadFeedsWhileMainThreadShows) {
     while (!stop) {
       feed.Calc(false, scene.Inputs);
       ++passes;
+      // A pass follows a render, never the last pass at once: back to back, the lock went
+      // straight back to this thread and the main thread's calls waited minutes under TSan.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   CountingSink sink;
