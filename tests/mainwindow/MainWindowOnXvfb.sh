@@ -64,6 +64,15 @@ in_order() {
 
 lines() { [ -f "$log" ] && wc -l <"$log" || echo 0; }
 
+# The photo's box on the image panel's $0B0B0B (the screen's black beyond the window reads
+# alike at this fuzz), right of the tools panel (560) and the splitter (5), below the pane
+# caption: "w h x y" in the shot's own offsets.
+photo_box() {
+  local box
+  box=$(convert "$1" -crop 1000x1000+565+40 +repage -bordercolor '#0B0B0B' -border 1 -fuzz 7% -trim \
+        -format '%w %h %X %Y' info: 2>/dev/null)
+  echo "${box//+/ }"
+}
 # Checks the screen shot: the dark skin in the menu bar and the tools panel, the photo in the
 # image panel at its aspect, its middle in the photo's colours.
 look() {
@@ -73,12 +82,7 @@ look() {
   panel=$(convert "$shot" -crop 300x300+100+200 +repage -scale 1x1! -format '%[fx:int(255*max(r,max(g,b)))]' info:)
   [ "$bar" -le 40 ] && [ "$panel" -le 60 ] && pass "$what: dark menu bar ($bar) and tools panel ($panel)" ||
     fail "$what: menu bar $bar, tools panel $panel (want dark)"
-  # The photo's box on the image panel's $0B0B0B (the screen's black beyond the window reads
-  # alike at this fuzz), right of the tools panel (560) and the splitter (5), below the pane
-  # caption.
-  box=$(convert "$shot" -crop 1000x1000+565+40 +repage -bordercolor '#0B0B0B' -border 1 -fuzz 7% -trim \
-        -format '%w %h %X %Y' info:)
-  read -r w h x y <<<"${box//+/ }"
+  read -r w h x y <<<"$(photo_box "$shot")"
   x=$((x + 565 - 1))
   y=$((y + 40 - 1))
   if [ "$w" -lt 500 ] || [ $((w * 2)) -lt $((h * 3 - 12)) ] || [ $((w * 2)) -gt $((h * 3 + 12)) ]; then
@@ -210,7 +214,16 @@ for block in 1.12 1.7; do
     pass "block $block: the window runs on ($name)"
     xdotool windowfocus --sync "$wid"
     sleep 1.5
-    [ "$block" = 1.12 ] && look "$(shot failed-block-window)" "after block $block"
+    if [ "$block" = 1.12 ]; then
+      # A loaded sanitizer run shows the photo some seconds after the window.
+      for _ in $(seq 1 20); do
+        picture=$(shot failed-block-window)
+        read -r w _ <<<"$(photo_box "$picture")"
+        [ "${w:-0}" -ge 500 ] && break
+        sleep 1
+      done
+      look "$picture" "after block $block"
+    fi
     xdotool windowfocus --sync "$wid" key ctrl+q
   fi
   finish "$pid" 30
