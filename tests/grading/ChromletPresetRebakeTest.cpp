@@ -43,12 +43,10 @@ bool SameBytes(const T3DLut& a, const T3DLut& b) {
 
 // The preset with the first `moved` sliders moved, baked by a calculator that has baked nothing.
 void FreshBake(size_t moved, T3DLut& result) {
-  TControllersArray controllers;
-  TChromletPreset preset(&controllers);
-  testing::MakeHeavyPreset(preset);
+  testing::THeavyBake heavy;
+  TChromletPreset& preset = heavy.preset;
   for (size_t k = 0; k < moved; ++k) testing::kHeavySliders[k].Move(preset, true);
-  TChromletPresetCalculator calc;
-  calc.Preset = &preset;
+  TChromletPresetCalculator& calc = heavy.calc;
   BakePreset(calc, result, kSize);
 }
 
@@ -60,11 +58,9 @@ TEST(PresetRebake, EverySlidersRebakeGivesTheFreshBakesBytes) {
   for (const bool chain : {false, true}) {
     SCOPED_TRACE(chain ? "effect chain" : "fixed order");
     EngineSwitch engine(chain);
-    TControllersArray controllers;
-    TChromletPreset preset(&controllers);
-    testing::MakeHeavyPreset(preset);
-    TChromletPresetCalculator calc;
-    calc.Preset = &preset;
+    testing::THeavyBake heavy;
+    TChromletPreset& preset = heavy.preset;
+    TChromletPresetCalculator& calc = heavy.calc;
     T3DLut result;
     BakePreset(calc, result, kSize);
     uint64_t hash = HashOf(result);
@@ -103,11 +99,9 @@ TEST(PresetRebake, HeavyRebakesAtTheWindowsSizeKeepTheirBytes) {
                      " threads, " + slider.Name);
         SetParallelLoopThreads(threads);
         EngineSwitch engine(chain);
-        TControllersArray controllers;
-        TChromletPreset preset(&controllers);
-        testing::MakeHeavyPreset(preset);
-        TChromletPresetCalculator calc;
-        calc.Preset = &preset;
+        testing::THeavyBake heavy;
+        TChromletPreset& preset = heavy.preset;
+        TChromletPresetCalculator& calc = heavy.calc;
         T3DLut result;
         BakePreset(calc, result, 33);
         slider.Move(preset, true);

@@ -44,11 +44,9 @@ bool SameBytes(const T3DLut& a, const T3DLut& b) {
 std::vector<std::unique_ptr<T3DLut>> BakeInTurn(bool chain, int32_t threads) {
   SetParallelLoopThreads(threads);
   EngineSwitch engine(chain);
-  TControllersArray controllers;
-  TChromletPreset preset(&controllers);
-  testing::MakeHeavyPreset(preset);
-  TChromletPresetCalculator calc;
-  calc.Preset = &preset;
+  testing::THeavyBake heavy;
+  TChromletPreset& preset = heavy.preset;
+  TChromletPresetCalculator& calc = heavy.calc;
   std::vector<std::unique_ptr<T3DLut>> results;
   results.push_back(std::make_unique<T3DLut>());
   BakePreset(calc, *results.back(), kSize);
@@ -101,11 +99,9 @@ TEST(PresetCalculatorThreads, ToolPageViewsGiveTheOneThreadBytes) {
   auto bakeViews = [&](bool chain, int32_t threads) {
     SetParallelLoopThreads(threads);
     EngineSwitch engine(chain);
-    TControllersArray controllers;
-    TChromletPreset preset(&controllers);
-    testing::MakeHeavyPreset(preset);
-    TChromletPresetCalculator calc;
-    calc.Preset = &preset;
+    testing::THeavyBake heavy;
+    TChromletPreset& preset = heavy.preset;
+    TChromletPresetCalculator& calc = heavy.calc;
     std::vector<std::unique_ptr<T3DLut>> results;
     for (const View& view : views) {
       TGridBoxState box;

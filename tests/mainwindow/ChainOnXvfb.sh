@@ -7,24 +7,14 @@
 # Ctrl+Shift+N twice more takes the window back.
 # Usage: ChainOnXvfb.sh <chromlet> <source root> [folder for the screen shots]
 set -uo pipefail
-chromlet=$(realpath "$1")
+source "$(dirname "$0")/../support/OnXvfb.sh"
 root=$(realpath "$2")
-shots=${3:-}
-work=$(mktemp -d)
-trap '[ -n "$shots" ] && cp "$work/temp/Chromlet_debug.log" "$shots/chain-debug.log" 2>/dev/null; rm -rf "$work"' EXIT
-export TEMP="$work/temp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=xcb
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME/Chromlet"
-log="$TEMP/Chromlet_debug.log"
+trap '[ -n "$shots" ] && cp "$log" "$shots/chain-debug.log" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 convert -size 1200x800 gradient:'#c04020-#2050b0' photo.png || exit 1
 cp "$root/tests/data/mainwindow/graded.chp" graded.chp
 
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 window() { timeout "${2:-60}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1; }
-shot() { import -window root "$work/$1.png" && [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/"; }
-rect() { grep -a "CHMF.Rect $1 " "$log" 2>/dev/null | tail -1 | tr -d '\r' | awk '{print $(NF-3), $(NF-2), $(NF-1), $NF}'; }
 # The number of colours of a screen region "x y w h" of a grab.
 colours() { convert "$1" -crop "$4x$5+$2+$3" +repage -format '%k' info:; }
 probe() { ociochecklut "$1" 0.5 0.25 0.1 2>&1 | awk '/^[ ]*-?[0-9.]+[ ]+-?[0-9.]+[ ]+-?[0-9.]+[ ]*$/ { print $1, $2, $3 }' | tail -1; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "grading/ChromletPresets.h"
+#include "grading/Controller.h"
 #include "grading/models/DisplacementGridDots.h"
 #include "grading/models/EnvGraphDots.h"
 #include "grading/LUTProcessing_2DCurves.h"
@@ -168,5 +169,16 @@ inline void InvalidateForSlider(TChromletPresetCalculator& calc, const THeavySli
   else
     InvalidateStagesFrom(calc, slider.Stage);
 }
+
+// The heavy preset on its own controllers, and a calculator reading it.
+struct THeavyBake {
+  TControllersArray controllers;
+  TChromletPreset preset{&controllers};
+  TChromletPresetCalculator calc;
+  THeavyBake() {
+    MakeHeavyPreset(preset);
+    calc.Preset = &preset;
+  }
+};
 
 }  // namespace chromlet::testing
