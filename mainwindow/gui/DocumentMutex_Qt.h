@@ -18,6 +18,7 @@ class TChromletApplication : public QApplication {
 
   // The main window's lock; from this call on the main thread holds it (nullptr: none).
   void SetDocumentMutex(TDocumentMutex* mutex);
+  TDocumentMutex* Document() const { return document_; }
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
