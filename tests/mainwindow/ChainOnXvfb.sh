@@ -55,10 +55,23 @@ shot chain-v1
 [ -z "$(rect SaveTo3dLutButton)" ] && pass "no diagram buttons before the switch" || fail "diagram buttons logged before the switch"
 
 keys ctrl+shift+n ctrl+shift+n
-shot chain-v2
+# A loaded machine lays out and paints the version-2 row later than the keys' pause: wait until
+# every control's rectangle is logged and drawn, up to 30 s.
+v2names="SignalPathImage AddEffectGlyphSwitch CompareCheckBox SaveTo3dLutButton ImageFromPhotoshopGlyphSwitch LutToPhotoshopGlyphSwitch"
+for _ in $(seq 1 60); do
+  shot chain-v2
+  ready=1
+  for name in $v2names; do
+    r=$(rect "$name")
+    # shellcheck disable=SC2086
+    if [ -z "$r" ] || [ "$(colours "$work/chain-v2.png" $r)" -le 2 ]; then ready=0; break; fi
+  done
+  [ $ready = 1 ] && break
+  sleep 0.5
+done
 title=$(xdotool getwindowname "$wid")
 [[ "$title" == *"(EngineV2)"* ]] && pass "the caption shows the engine ($title)" || fail "caption '$title'"
-for name in SignalPathImage AddEffectGlyphSwitch CompareCheckBox SaveTo3dLutButton ImageFromPhotoshopGlyphSwitch LutToPhotoshopGlyphSwitch; do
+for name in $v2names; do
   r=$(rect "$name")
   if [ -z "$r" ]; then
     fail "$name not on the screen"
