@@ -37,8 +37,12 @@ if [ -z "$wid" ]; then
   exit 1
 fi
 xdotool windowfocus --sync "$wid"
-sleep 2
-before=$(shot keys-before)
+# A loaded machine draws the photo later than the window shows: up to 30 s.
+for _ in $(seq 1 60); do
+  sleep 0.5
+  before=$(shot keys-before)
+  photo_shown "$before" && break
+done
 photo_shown "$before" && pass "the photo before the keys" || fail "no photo before the keys"
 xdotool key --delay 120 shift+1 shift+2 shift+3 shift+4 shift+5 shift+6 shift+7 slash 3 1
 xdotool key --delay 120 ctrl+shift+w ctrl+shift+h
