@@ -32,6 +32,10 @@ shot() {
   [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/$1.png"
   echo "$work/$1.png"
 }
+# The brightest channel of the middle of the image panel: the photo, not the panel's near-black.
+drawn() {
+  convert "$1" -crop 200x200+1150+450 +repage -scale 1x1! -format '%[fx:int(255*max(r,max(g,b)))]' info:
+}
 # Red minus blue of the middle of the image panel (0..255 scale).
 warmth() {
   convert "$1" -crop 200x200+1150+450 +repage -scale 1x1! -format '%[fx:int(255*(r-b))]' info:
@@ -48,14 +52,24 @@ fi
 xdotool windowfocus --sync "$wid"
 sleep 3
 xdotool key --delay 200 7
+# A loaded machine draws the photo later than the pauses: up to 30 s for it, then a second more
+# for the bake.
+for _ in $(seq 1 60); do
+  sleep 0.5
+  graded=$(shot extlut-graded)
+  [ "$(drawn "$graded")" -gt 40 ] && break
+done
 sleep 1
 graded=$(shot extlut-graded)
+wg=$(warmth "$graded")
 # The photo itself, as it would be shown without the LUT (the same crop of the grab, later).
 xdotool key --delay 200 shift+8
-sleep 2
-plain=$(shot extlut-off)
-wg=$(warmth "$graded")
-wp=$(warmth "$plain")
+for _ in $(seq 1 60); do
+  sleep 0.5
+  plain=$(shot extlut-off)
+  wp=$(warmth "$plain")
+  [ "$wg" -gt $((wp + 8)) ] && break
+done
 echo "warmth with the LUT $wg, without $wp"
 [ "$wg" -gt $((wp + 8)) ] && pass "the LUT from the command line warms the photo" || fail "no warmer photo ($wg vs $wp)"
 xdotool key --delay 200 shift+8

@@ -115,6 +115,18 @@ shot() {
   [ -n "$shots" ] && mkdir -p "$shots" && cp "$work/$1.png" "$shots/$1.png"
   echo "$work/$1.png"
 }
+# A shot once the photo's box is the photo's (3:2, at least 500 wide): a loaded sanitizer run
+# paints it, or takes a closed menu off it, seconds later. Up to 20 s; the last shot else.
+settled_shot() {
+  local picture w h
+  for _ in $(seq 1 40); do
+    picture=$(shot "$1")
+    read -r w h _ <<<"$(photo_box "$picture")"
+    [ "${w:-0}" -ge 500 ] && [ $((w * 2)) -ge $((h * 3 - 12)) ] && [ $((w * 2)) -le $((h * 3 + 12)) ] && break
+    sleep 0.5
+  done
+  echo "$picture"
+}
 
 # ---- 1. Start-up with a photo, keys, the shot, Ctrl+Q ----
 from=$(($(lines) + 1))
@@ -138,7 +150,7 @@ else
     pass "the File menu reads dark" || fail "the File menu does not read dark"
   xdotool key Escape
   sleep 0.5
-  look "$(shot window)" "start-up"
+  look "$(settled_shot window)" "start-up"
   # Help, About (its last item): the About box over the window; a click closes it.
   xdotool mousemove 236 8 click 1
   sleep 0.7
@@ -214,16 +226,7 @@ for block in 1.12 1.7; do
     pass "block $block: the window runs on ($name)"
     xdotool windowfocus --sync "$wid"
     sleep 1.5
-    if [ "$block" = 1.12 ]; then
-      # A loaded sanitizer run shows the photo some seconds after the window.
-      for _ in $(seq 1 20); do
-        picture=$(shot failed-block-window)
-        read -r w _ <<<"$(photo_box "$picture")"
-        [ "${w:-0}" -ge 500 ] && break
-        sleep 1
-      done
-      look "$picture" "after block $block"
-    fi
+    [ "$block" = 1.12 ] && look "$(settled_shot failed-block-window)" "after block $block"
     xdotool windowfocus --sync "$wid" key ctrl+q
   fi
   finish "$pid" 30
@@ -234,7 +237,8 @@ done
 "$chromlet" DEBUG photo.jpg &
 pid=$!
 wid=$(window '^Chromlet - photo.jpg [(]sRGB[)]$')
-for _ in $(seq 1 100); do [ -e "$idle" ] && break; sleep 0.1; done
+# The event comes with the first bake: a loaded sanitizer run takes many seconds to it.
+for _ in $(seq 1 600); do [ -e "$idle" ] && break; sleep 0.1; done
 sleep 1
 killed=1
 kill -9 "$pid"
@@ -257,7 +261,7 @@ if [ -z "$wid" ]; then
   fail "after kill -9: no window"
 else
   # Until the first bake of this start has begun: slow (sanitizer) builds take seconds more.
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     [ -e "$idle" ] && tail -n +"$from" "$log" | grep -q "MainForm.CalcLut Start" && break
     sleep 0.1
   done
