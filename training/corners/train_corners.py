@@ -324,7 +324,9 @@ def train(a, log):
     folded = folded_copy(model).to(memory_format=torch.channels_last)
     log(f"folded: valid {evaluate(folded, va_imgs, va_tg):.2f} px (float)")
     folded.quant = True
-    log(f"quantised before fine-tune: valid {evaluate(folded, va_imgs, va_tg):.2f} px")
+    before = evaluate(folded, va_imgs, va_tg)
+    log(f"quantised before fine-tune: valid {before:.2f} px")
+    kept = {k: v.clone() for k, v in folded.state_dict().items()}
     qopt = torch.optim.Adam(folded.parameters(), lr=a.lr * 0.05)
     for q in range(qat_steps):
         folded.train()
@@ -338,6 +340,11 @@ def train(a, log):
             log(f"qat step {q + 1}: {corner_error(pred.detach(), torch.from_numpy(tr_tg[np.sort(idx)])):.2f} px")
     qv = evaluate(folded, va_imgs, va_tg)
     log(f"quantised: valid {qv:.2f} px")
+    # The fine-tune can swing the levels away from a better start: keep whichever validates better.
+    if qv > before:
+        folded.load_state_dict(kept)
+        qv = before
+        log(f"fine-tune kept out: valid {qv:.2f} px as quantised before it")
     log(f"training wall {time.time() - t0:.0f}s cpu {time.process_time() - c0:.0f}s")
     return folded, curve, qv
 
