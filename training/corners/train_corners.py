@@ -451,14 +451,19 @@ def heldout(a, weights, log):
                 f"blur {facts['blur_kind']}", f"jpeg {'40-59' if facts['jpeg'] < 60 else '60-79' if facts['jpeg'] < 80 else '80-95'}",
                 f"share {'15-30' if facts['share'] < 0.3 else '30-50' if facts['share'] < 0.5 else '50-70'}"]
         for k in keys:
-            b = bands.setdefault(k, [0, 0, 0])
+            b = bands.setdefault(k, [0, 0, 0, []])
             b[0] += 1
             b[1] += ok
             b[2] += bool(g["accepted"])
+            b[3].append(rel)
     contact_sheets(a, scenes, got, log)
+    # How far a run is from the 2 % limit, accepted or not: the worst corner against the diagonal.
     for k in sorted(bands):
-        n, ok, acc = bands[k]
-        log(f"held-out {k}: {ok}/{n} located ({100 * ok / n:.1f} %), {acc} accepted")
+        n, ok, acc, rels = bands[k]
+        rels = np.array(rels)
+        log(f"held-out {k}: {ok}/{n} located ({100 * ok / n:.1f} %), {acc} accepted; worst corner median "
+            f"{100 * np.median(rels):.1f} % of the diagonal, within 5 % {100 * np.mean(rels <= 0.05):.1f} %, "
+            f"within 10 % {100 * np.mean(rels <= 0.1):.1f} %")
     return ok_total / max(1, len(scenes))
 
 
@@ -550,10 +555,11 @@ def main():
     ap.add_argument("--calibrate-width", type=int, default=1280)
     ap.add_argument("--parity", help="only compare torch and our forward pass on this weight file")
     ap.add_argument("--evaluate", help="only evaluate this weight file")
-    ap.add_argument("--steps", type=int, default=3000, help="training steps")
+    ap.add_argument("--steps", type=int, default=10000, help="training steps")
     ap.add_argument("--qat-steps", type=int, default=200)
     ap.add_argument("--batch", type=int, default=8)
-    ap.add_argument("--lr", type=float, default=2e-3)
+    # 2e-3 held the first thousand steps at the centre's error
+    ap.add_argument("--lr", type=float, default=1e-3)
     ap.add_argument("--frame-width", type=int, default=640, help="training scene width before the squash")
     ap.add_argument("--threads", type=int, default=8)
     ap.add_argument("--workers", type=int, default=4, help="scene generator processes")
